@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cmath>
+
+// A linear ramp that advances one step per call of getNextValue (the engine
+// calls it once per block). The running value is summed in single precision,
+// so after the last step it may miss the target by a rounding error; only
+// once the countdown is spent does getNextValue return the target itself.
+// JUCE's own LinearSmoothedValue snaps to the target on its last step, which
+// would change how many blocks a bypass fade lasts.
+class QvLinearRamp
+{
+public:
+    QvLinearRamp() = default;
+    explicit QvLinearRamp (float initialValue) noexcept : currentValue (initialValue), target (initialValue) {}
+
+    // Sets the ramp length to floor(sampleRate * seconds) steps and jumps to the target.
+    void reset (double sampleRate, double rampLengthInSeconds) noexcept
+    {
+        reset ((int) std::floor (rampLengthInSeconds * sampleRate));
+    }
+
+    void reset (int numSteps) noexcept
+    {
+        stepsToTarget = numSteps;
+        setCurrentAndTargetValue (target);
+    }
+
+    void setCurrentAndTargetValue (float newValue) noexcept
+    {
+        target = currentValue = newValue;
+        countdown = 0;
+    }
+
+    // An unchanged target leaves a running ramp alone.
+    void setTargetValue (float newValue) noexcept
+    {
+        if (newValue == target)
+            return;
+
+        target = newValue;
+        countdown = stepsToTarget;
+
+        if (countdown <= 0)
+            currentValue = target;
+        else
+            step = (target - currentValue) / (float) countdown;
+    }
+
+    float getNextValue() noexcept
+    {
+        if (countdown <= 0)
+            return target;
+
+        --countdown;
+        currentValue += step;
+        return currentValue;
+    }
+
+    bool isSmoothing() const noexcept     { return countdown > 0; }
+    float getCurrentValue() const noexcept { return currentValue; }
+    float getTargetValue() const noexcept  { return target; }
+    int getNumSteps() const noexcept       { return stepsToTarget; }
+    int getCountdown() const noexcept      { return countdown; }
+
+private:
+    float currentValue = 0.0f, target = 0.0f, step = 0.0f;
+    int countdown = 0, stepsToTarget = 0;
+};
