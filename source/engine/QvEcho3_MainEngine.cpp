@@ -1,0 +1,381 @@
+#include "engine/QvEcho3_MainEngine.h"
+#include "engine/QvVdsp.h"
+
+#include <cmath>
+
+namespace
+{
+// 0 -> 0, 0.5 -> 0.1827, 1 -> 1
+float levelSkew (float v) { return (std::exp (2.9957323f * v) - 1.0f) / 19.0f; }
+
+// Modulation amount: exactly 0 at the centre, with a small step either side.
+float bipolarAmount (float v)
+{
+    if (v == 0.5f) return 0.0f;
+    if (v < 0.5f)  return v * 0.999f * 2.0f - 1.0f;
+    return (v - 0.5f) * 0.999f * 2.0f + 0.001f;
+}
+
+float smoothingCoefficient (float ms, float rate)
+{
+    return (float) std::exp (-4.6051702 / ((double) ms * rate * 0.001));
+}
+
+void scaleChannels (juce::AudioBuffer<float>& buffer, int numChannels, float gain, int numSamples)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        vDSP_vsmul (buffer.getReadPointer (ch), 1, &gain, buffer.getWritePointer (ch), 1, (vDSP_Length) numSamples);
+}
+
+// A dry/wet level or amount ramp takes its target from the parameter thread
+// and advances one step per block.
+float stepRamp (QvLinearRamp& ramp, const std::atomic<float>& target)
+{
+    ramp.setTargetValue (target.load (std::memory_order_relaxed));
+    return ramp.getNextValue();
+}
+} // namespace
+
+QvEcho3_MainEngine::QvEcho3_MainEngine() = default;
+
+QvEcho3_MainEngine::~QvEcho3_MainEngine()
+{
+    stopTimer();
+    fxSlot2.reset();
+    fxSlot1.reset();
+    postFilterStage.reset();
+    delayStage.reset();
+    modulationStage.reset();
+    inputStage.reset();
+}
+
+std::unique_ptr<QvEcho3_DelayModeMainProc> QvEcho3_MainEngine::createDelayStage()
+{
+    return std::make_unique<QvEcho3_DelayModeMainProc>();
+}
+
+std::unique_ptr<QvFxLib_FxSlotUnit> QvEcho3_MainEngine::createFxSlot (int slotIndex)
+{
+    return std::make_unique<QvFxLib_FxSlotUnit> (slotIndex);
+}
+
+void QvEcho3_MainEngine::initialise()
+{
+    inputStage = std::make_unique<QvEcho3_InProc>();
+    inputStage->updateSampleRate();
+    inputStage->initialise();
+
+    modulationStage = std::make_unique<QvEcho3_ModSigGenProc>();
+    modulationStage->updateSampleRate();
+    modulationStage->initialise();
+
+    delayStage = createDelayStage();
+
+    postFilterStage = std::make_unique<QvEcho3_PostFilterProc>();
+    postFilterStage->initialise();
+
+    fxSlot1 = createFxSlot (0);
+    fxSlot2 = createFxSlot (1);
+
+    duckerSampleRate = sampleRate;
+    updateDuckerCoefficients();
+
+    for (auto* b : { &modSignals, &dryBuffer, &duckerKeyBuffer })
+        b->setSize (2, minimumBufferSize, false, true, false);
+    gainScratch.setSize (3, minimumBufferSize, false, true, false);
+
+    dryLevelRamp.reset (sampleRate, 0.0004);
+    wetLevelRamp.reset (sampleRate, 0.0004);
+    for (auto* r : { &dryMod1Ramp, &dryMod2Ramp, &wetMod1Ramp, &wetMod2Ramp })
+        r->reset (sampleRate, 0.0005);
+
+    dryLevelRamp.setTargetValue (1.0f);
+    wetLevelRamp.setTargetValue (0.5f);
+
+    limiter.prepare (sampleRate, minimumBufferSize);
+
+    meterLevelLeft = 0.0;
+    meterLevelRight = 0.0;
+}
+
+void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int blockSize)
+{
+    if (newSampleRate != (double) sampleRate)
+    {
+        sampleRate = (float) newSampleRate;
+        duckerSampleRate = sampleRate;
+        updateDuckerCoefficients();
+        limiter.prepare (newSampleRate, blockSize);
+
+        // Targets set since the last block are taken first, so each ramp
+        // jumps to the value its parameter holds now.
+        dryLevelRamp.setTargetValue (settings.dryLevel.load());
+        wetLevelRamp.setTargetValue (settings.wetLevel.load());
+        dryMod1Ramp.setTargetValue (settings.dryMod1.load());
+        dryMod2Ramp.setTargetValue (settings.dryMod2.load());
+        wetMod1Ramp.setTargetValue (settings.wetMod1.load());
+        wetMod2Ramp.setTargetValue (settings.wetMod2.load());
+
+        dryLevelRamp.reset (newSampleRate, 0.0004);
+        wetLevelRamp.reset (newSampleRate, 0.0004);
+        for (auto* r : { &dryMod1Ramp, &dryMod2Ramp, &wetMod1Ramp, &wetMod2Ramp })
+            r->reset (newSampleRate, 0.0005);
+    }
+
+    if (blockSize != maxBlockSize)
+    {
+        growBuffers (blockSize);
+        maxBlockSize = blockSize;
+    }
+
+    setPlayConfigDetails (2, 2, newSampleRate, blockSize);
+
+    inputStage->prepareToPlay (newSampleRate, blockSize);
+    modulationStage->prepareToPlay (newSampleRate, blockSize);
+    delayStage->prepareToPlay (newSampleRate, blockSize);
+    postFilterStage->prepareToPlay (newSampleRate, blockSize);
+    fxSlot1->prepareToPlay (newSampleRate, blockSize);
+    fxSlot2->prepareToPlay (newSampleRate, blockSize);
+}
+
+void QvEcho3_MainEngine::growBuffers (int blockSize)
+{
+    if (blockSize <= minimumBufferSize || blockSize <= dryBuffer.getNumSamples())
+        return;
+
+    for (auto* b : { &modSignals, &dryBuffer, &duckerKeyBuffer, &gainScratch })
+        b->setSize (b->getNumChannels(), blockSize, false, true, false);
+
+    limiter.growBuffers (blockSize);
+}
+
+void QvEcho3_MainEngine::updateDuckerCoefficients()
+{
+    duckerAttackCoef = smoothingCoefficient (duckerAttackMs, duckerSampleRate);
+    duckerReleaseCoef = smoothingCoefficient (duckerReleaseMs, duckerSampleRate);
+}
+
+void QvEcho3_MainEngine::takeOverSettings()
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    fxSlot1Post = settings.fxSlot1Post.load (relaxed);
+    fxSlot2Post = settings.fxSlot2Post.load (relaxed);
+    duckerOn = settings.duckerOn.load (relaxed);
+    duckerKeyFromInput = settings.duckerKeyFromInput.load (relaxed);
+    duckerSens = settings.duckerSens.load (relaxed);
+    limiterOn = settings.limiterOn.load (relaxed);
+
+    const float attackMs = settings.duckerAttackMs.load (relaxed);
+    const float releaseMs = settings.duckerReleaseMs.load (relaxed);
+    if (attackMs != duckerAttackMs || releaseMs != duckerReleaseMs)
+    {
+        duckerAttackMs = attackMs;
+        duckerReleaseMs = releaseMs;
+        updateDuckerCoefficients();
+    }
+}
+
+void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
+{
+    // The host play head is only valid for this block: hand it on now and
+    // take it back at the end, so no stage keeps a pointer past the block.
+    auto* playHead = getPlayHead();
+    delayStage->setPlayHead (playHead);
+    modulationStage->setPlayHead (playHead);
+    fxSlot1->setPlayHead (playHead);
+    fxSlot2->setPlayHead (playHead);
+
+    bool transportRestart = false;
+    bool playing = false;
+    if (playHead != nullptr)
+        if (const auto position = playHead->getPosition())
+            playing = position->getIsPlaying();
+
+    if (playing)
+    {
+        transportRestart = transportStopped;
+        transportStopped = false;
+    }
+    else
+    {
+        transportStopped = true;
+    }
+
+    if (numSamples > maxBlockSize)
+    {
+        maxBlockSize = numSamples;
+        growBuffers (numSamples);
+    }
+
+    takeOverSettings();
+    const float dryAmount1 = stepRamp (dryMod1Ramp, settings.dryMod1);
+    const float dryAmount2 = stepRamp (dryMod2Ramp, settings.dryMod2);
+    const float wetAmount1 = stepRamp (wetMod1Ramp, settings.wetMod1);
+    const float wetAmount2 = stepRamp (wetMod2Ramp, settings.wetMod2);
+
+    modulationStage->generateModSignals (buffer, modSignals, numSamples, mod1On, mod2On);
+
+    for (int ch = 0; ch < 2; ++ch)
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+
+    applyLevel (dryBuffer, stepRamp (dryLevelRamp, settings.dryLevel), dryAmount1, dryAmount2, numSamples);
+
+    if (duckerOn)
+        for (int ch = 0; ch < 2; ++ch)
+            duckerKeyBuffer.copyFrom (ch, 0, duckerKeyFromInput ? buffer : dryBuffer, ch, 0, numSamples);
+
+    const int numChannels = buffer.getNumChannels();
+
+    inputStage->processWithMod (buffer, midi, modSignals, &mod1On, &mod2On, numSamples);
+
+    if (! fxSlot1Post) fxSlot1->process (buffer, midi, numSamples, transportRestart);
+    if (! fxSlot2Post) fxSlot2->process (buffer, midi, numSamples, transportRestart);
+
+    scaleChannels (buffer, numChannels, 0.5f, numSamples);
+    delayStage->processWithModRestart (buffer, midi, modSignals, &mod1On, &mod2On, numSamples, transportRestart);
+    scaleChannels (buffer, numChannels, 2.0f, numSamples);
+
+    if (fxSlot1Post) fxSlot1->process (buffer, midi, numSamples, transportRestart);
+    if (fxSlot2Post) fxSlot2->process (buffer, midi, numSamples, transportRestart);
+
+    postFilterStage->processWithMod (buffer, midi, modSignals, &mod1On, &mod2On, numSamples);
+
+    if (duckerOn)
+        runDucker (buffer, numSamples);
+
+    applyLevel (buffer, stepRamp (wetLevelRamp, settings.wetLevel), wetAmount1, wetAmount2, numSamples);
+
+    for (int ch = 0; ch < 2; ++ch)
+        buffer.addFrom (ch, 0, dryBuffer, ch, 0, numSamples);
+
+    if (limiterOn)
+        limiter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+
+    if (meterUpdatePending.exchange (false, std::memory_order_relaxed))
+        publishMeters (buffer, numSamples);
+
+    delayStage->setPlayHead (nullptr);
+    modulationStage->setPlayHead (nullptr);
+    fxSlot1->setPlayHead (nullptr);
+    fxSlot2->setPlayHead (nullptr);
+}
+
+void QvEcho3_MainEngine::applyLevel (juce::AudioBuffer<float>& target, float level,
+                                     float amount1, float amount2, int numSamples)
+{
+    const bool useMod1 = mod1On && amount1 != 0.0f;
+    const bool useMod2 = mod2On && amount2 != 0.0f;
+    const auto n = (vDSP_Length) numSamples;
+
+    if (! useMod1 && ! useMod2)
+    {
+        scaleChannels (target, 2, level, numSamples);
+        return;
+    }
+
+    float* gain = gainScratch.getWritePointer (0);
+    float* term1 = gainScratch.getWritePointer (1);
+    float* term2 = gainScratch.getWritePointer (2);
+
+    vDSP_vclr (term1, 1, n);
+    vDSP_vclr (term2, 1, n);
+    if (useMod1) vDSP_vsmul (modSignals.getReadPointer (0), 1, &amount1, term1, 1, n);
+    if (useMod2) vDSP_vsmul (modSignals.getReadPointer (1), 1, &amount2, term2, 1, n);
+    vDSP_vadd (term1, 1, term2, 1, gain, 1, n);
+    vDSP_vsadd (gain, 1, &level, gain, 1, n);
+    const float lo = 0.0f, hi = 1.0f;
+    vDSP_vclip (gain, 1, &lo, &hi, gain, 1, n);
+
+    for (int ch = 0; ch < 2; ++ch)
+        vDSP_vmul (target.getReadPointer (ch), 1, gain, 1, target.getWritePointer (ch), 1, n);
+}
+
+void QvEcho3_MainEngine::runDucker (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    float* x0 = buffer.getWritePointer (0);
+    float* x1 = buffer.getWritePointer (1);
+    const float* k0 = duckerKeyBuffer.getReadPointer (0);
+    const float* k1 = duckerKeyBuffer.getReadPointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float k = std::max (std::abs (k1[i]), std::abs (k0[i])) * duckerSens;
+        const float level = k > 0.0f ? (float) (20.0 * std::log10 ((double) k)) : -999.0f;
+        const float over = std::max (0.0f, level - duckerThresholdDb);
+        const float e = duckerEnvelopeDb;
+        const float c = over > e ? duckerAttackCoef : duckerReleaseCoef;
+        float next = over + (e - over) * c;
+        if (std::abs (next) <= 1.0e-8f)
+            next = 0.0f;
+        duckerEnvelopeDb = next;
+
+        const auto gain = (float) std::pow (10.0, 0.05 * (double) (duckerRatioFactor - 1.0f) * (double) next);
+        x0[i] *= gain;
+        x1[i] *= gain;
+    }
+}
+
+void QvEcho3_MainEngine::publishMeters (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    float* previous[2] = { &previousMeterLeft, &previousMeterRight };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float peak = 0.0f;
+        if (numSamples > 0)
+        {
+            const float* data = buffer.getReadPointer (ch);
+            peak = data[0];
+            for (int i = 1; i < numSamples; ++i)
+                peak = std::max (peak, data[i]);
+        }
+
+        const float level = peak < *previous[ch] ? (peak + *previous[ch]) * 0.5f : peak;
+        *previous[ch] = level;
+        publishedMeter[ch].store (level, std::memory_order_relaxed);
+    }
+
+    meterPublished.store (true, std::memory_order_release);
+}
+
+void QvEcho3_MainEngine::timerCallback()
+{
+    if (meterPublished.exchange (false, std::memory_order_acquire))
+    {
+        meterLevelLeft = (double) publishedMeter[0].load (std::memory_order_relaxed);
+        meterLevelRight = (double) publishedMeter[1].load (std::memory_order_relaxed);
+    }
+
+    meterUpdatePending.store (true, std::memory_order_relaxed);
+}
+
+void QvEcho3_MainEngine::parameterChanged (const juce::String& parameterID, float value)
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    inputStage->parameterChanged (parameterID, value);
+    modulationStage->parameterChanged (parameterID, value);
+    delayStage->parameterChanged (parameterID, value);
+
+    if (parameterID == "fxslot1_prepost") settings.fxSlot1Post.store (value > 0.0f, relaxed);
+    if (parameterID == "fxslot2_prepost") settings.fxSlot2Post.store (value > 0.0f, relaxed);
+
+    fxSlot1->parameterChanged (parameterID, value);
+    fxSlot2->parameterChanged (parameterID, value);
+    postFilterStage->parameterChanged (parameterID, value);
+
+    if (parameterID == "ducker_onoff")        settings.duckerOn.store (value > 0.0f, relaxed);
+    else if (parameterID == "ducker_source")  settings.duckerKeyFromInput.store (! (value > 0.0f), relaxed);
+    else if (parameterID == "ducker_sens")    settings.duckerSens.store (1.95f * levelSkew (value), relaxed);
+    else if (parameterID == "ducker_attack")  settings.duckerAttackMs.store (3.0f + 497.0f * levelSkew (value), relaxed);
+    else if (parameterID == "ducker_release") settings.duckerReleaseMs.store (60.0f + 1940.0f * levelSkew (value), relaxed);
+
+    if (parameterID == "output_dry")          settings.dryLevel.store (levelSkew (value), relaxed);
+    else if (parameterID == "output_drymod1") settings.dryMod1.store (bipolarAmount (value), relaxed);
+    else if (parameterID == "output_drymod2") settings.dryMod2.store (bipolarAmount (value), relaxed);
+    else if (parameterID == "output_wet")     settings.wetLevel.store (levelSkew (value), relaxed);
+    else if (parameterID == "output_wetmod1") settings.wetMod1.store (bipolarAmount (value), relaxed);
+    else if (parameterID == "output_wetmod2") settings.wetMod2.store (bipolarAmount (value), relaxed);
+    else if (parameterID == "output_limit")   settings.limiterOn.store (value > 0.0f, relaxed);
+}

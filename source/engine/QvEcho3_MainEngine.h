@@ -1,0 +1,113 @@
+#pragma once
+
+#include "engine/Limiter2.h"
+#include "engine/QvEcho3_InProc.h"
+#include "engine/QvEcho3_ModSigGenProc.h"
+#include "engine/QvEcho3_PostFilterProc.h"
+#include "engine/QvFxProcessorBase.h"
+#include "engine/QvLinearRamp.h"
+#include "delay/QvEcho3_DelayModeMainProc.h"
+#include "fxlib/QvFxLib_FxSlotUnit.h"
+
+#include <atomic>
+#include <memory>
+
+// The audio engine: owns every stage and runs the wet path, the dry mix, the
+// limiter and the meter for each block, in a fixed order.
+//
+// Parameter changes arrive on any thread while a block may run; the handler
+// only stores single atomics, and each block takes them over at its start.
+class QvEcho3_MainEngine : public QvFxProcessorBase,
+                           private juce::Timer
+{
+public:
+    static constexpr int minimumBufferSize = 512;
+
+    QvEcho3_MainEngine();
+    ~QvEcho3_MainEngine() override;
+
+    void updateSampleRate() override { sampleRate = currentRateOr44100(); }
+    void initialise() override;
+    void prepareToPlay (double newSampleRate, int blockSize) override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples) override;
+    void parameterChanged (const juce::String& parameterID, float value) override;
+
+    void growBuffers (int blockSize);
+
+    // Starts the 70 ms display tick on the message thread.
+    void startMeterTimer() { startTimer (70); }
+
+    QvEcho3_InProc& getInputStage() noexcept                 { return *inputStage; }
+    QvEcho3_ModSigGenProc& getModulationStage() noexcept     { return *modulationStage; }
+    QvEcho3_DelayModeMainProc& getDelayStage() noexcept      { return *delayStage; }
+    QvEcho3_PostFilterProc& getPostFilterStage() noexcept    { return *postFilterStage; }
+    QvFxLib_FxSlotUnit& getFxSlot (int index) noexcept       { return index == 0 ? *fxSlot1 : *fxSlot2; }
+    int getWorkBufferSize() const noexcept                   { return dryBuffer.getNumSamples(); }
+
+    // Level meter values, updated on the message thread from the block after each tick.
+    juce::Value meterLevelLeft, meterLevelRight;
+
+    // The level published by the audio thread after the last tick; also what the
+    // next timer tick hands to the meter Values.
+    float getPublishedMeterLevel (int channel) const noexcept
+    {
+        return publishedMeter[channel].load (std::memory_order_relaxed);
+    }
+
+protected:
+    // Stage factories, so a test can observe the order of the chain.
+    virtual std::unique_ptr<QvEcho3_DelayModeMainProc> createDelayStage();
+    virtual std::unique_ptr<QvFxLib_FxSlotUnit> createFxSlot (int slotIndex);
+
+private:
+    void timerCallback() override;
+    void updateDuckerCoefficients();
+    void applyLevel (juce::AudioBuffer<float>& target, float level, float amount1, float amount2, int numSamples);
+    void runDucker (juce::AudioBuffer<float>& buffer, int numSamples);
+    void publishMeters (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void takeOverSettings();
+
+    std::unique_ptr<QvEcho3_InProc> inputStage;
+    std::unique_ptr<QvEcho3_ModSigGenProc> modulationStage;
+    std::unique_ptr<QvEcho3_DelayModeMainProc> delayStage;
+    std::unique_ptr<QvEcho3_PostFilterProc> postFilterStage;
+    std::unique_ptr<QvFxLib_FxSlotUnit> fxSlot1, fxSlot2;
+
+    // Ducker (audio-thread copies; the atomics below are their parameter sources).
+    bool duckerOn = false;
+    const float duckerRatioFactor = 0.02003467f;
+    const float duckerThresholdDb = -40.0f;
+    float duckerSens = 1.0f;
+    float duckerSampleRate = 44100.0f;
+    float duckerEnvelopeDb = 0.0f;
+    float duckerAttackCoef = 0.99919707f, duckerReleaseCoef = 0.99996519f;
+    float duckerAttackMs = 130.0f, duckerReleaseMs = 3000.0f;
+    bool duckerKeyFromInput = false;
+
+    bool transportStopped = false;
+    bool limiterOn = false;
+    Limiter2 limiter;
+
+    juce::AudioBuffer<float> modSignals, dryBuffer, duckerKeyBuffer, gainScratch;
+    bool mod1On = false, mod2On = false;
+    QvLinearRamp dryLevelRamp, wetLevelRamp, dryMod1Ramp, dryMod2Ramp, wetMod1Ramp, wetMod2Ramp;
+
+    float previousMeterLeft = 0.0f, previousMeterRight = 0.0f;
+    bool fxSlot1Post = true, fxSlot2Post = true;
+
+    // Settings written by parameterChanged on any thread.
+    struct Settings
+    {
+        std::atomic<bool> duckerOn { false }, duckerKeyFromInput { false }, limiterOn { false };
+        std::atomic<bool> fxSlot1Post { true }, fxSlot2Post { true };
+        std::atomic<float> duckerSens { 1.0f }, duckerAttackMs { 130.0f }, duckerReleaseMs { 3000.0f };
+        std::atomic<float> dryLevel { 1.0f }, wetLevel { 0.5f };
+        std::atomic<float> dryMod1 { 0.0f }, dryMod2 { 0.0f }, wetMod1 { 0.0f }, wetMod2 { 0.0f };
+    } settings;
+
+    std::atomic<bool> meterUpdatePending { true };
+    std::atomic<float> publishedMeter[2] { { 0.0f }, { 0.0f } };
+    std::atomic<bool> meterPublished { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_MainEngine)
+};

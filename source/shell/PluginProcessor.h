@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/QvEcho3_MainEngine.h"
+#include "engine/QvLinearRamp.h"
+#include "shell/QvParamBase.h"
+
+#include <atomic>
+#include <memory>
+
+// The object the host talks to. Owns the parameter model and the one audio
+// engine, fades the output for bypass and groups parameter changes into
+// undo steps.
+class Qvecho3AudioProcessor : public juce::AudioProcessor,
+                              public QvParamBase,
+                              public PluginSettingState
+{
+public:
+    enum TimerId
+    {
+        undoTransactionTimer = 0,
+        loadGuardTimer = 1,
+        fxRefreshTimer = 2,
+        changeWatchTimer = 3
+    };
+
+    Qvecho3AudioProcessor();
+    ~Qvecho3AudioProcessor() override;
+
+    const juce::String getName() const override { return "QV-Echo3"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 12.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void timerCallback (int timerID) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    QvEcho3_MainEngine& getEngine() noexcept { return *engine; }
+
+    // How many undo groups have been closed; lets tests and the editor see
+    // that a burst of changes ended.
+    int getNumClosedUndoGroups() const noexcept { return closedUndoGroups; }
+
+private:
+    void closeUndoGroupIfQuiet();
+
+    std::unique_ptr<QvEcho3_MainEngine> engine;
+    bool playHeadSet = false;
+
+    // The bypass fade: the target comes from parameterChanged on any thread;
+    // the ramp itself lives on the audio thread.
+    std::atomic<bool> bypassRampActive { false };
+    std::atomic<float> bypassTargetRequest { 1.0f };
+    QvLinearRamp bypassRamp;
+    juce::CriticalSection engineLock;
+
+    // Parameter changes off the message thread only bump this stamp; a
+    // message-thread timer turns a quiet period of 50 ms into a new undo step.
+    std::atomic<juce::uint32> parameterChangeStamp { 0 };
+    juce::uint32 lastSeenChangeStamp = 0;
+    int closedUndoGroups = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Qvecho3AudioProcessor)
+};
