@@ -1,0 +1,188 @@
+#include "engine/QvEcho3_MainEngine.h"
+#include "support/TestPlayHead.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// What the chain's stages saw, in the order they ran.
+struct Trace
+{
+    struct Entry { int stage; float firstSample; bool transportRestart; };
+    std::vector<Entry> entries;
+};
+
+constexpr int delayStageId = 100;
+
+struct RecordingDelayStage : QvEcho3_DelayModeMainProc
+{
+    explicit RecordingDelayStage (Trace& t) : trace (t) {}
+
+    void processWithModRestart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, const juce::AudioBuffer<float>&,
+                                const bool*, const bool*, int, bool transportRestart) override
+    {
+        trace.entries.push_back ({ delayStageId, buffer.getSample (0, 0), transportRestart });
+    }
+
+    Trace& trace;
+};
+
+struct RecordingSlot : QvFxLib_FxSlotUnit
+{
+    RecordingSlot (int index, Trace& t) : QvFxLib_FxSlotUnit (index), trace (t) {}
+
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, int, bool transportRestart) override
+    {
+        trace.entries.push_back ({ slotIndex, buffer.getSample (0, 0), transportRestart });
+    }
+
+    Trace& trace;
+};
+
+struct TracingEngine : QvEcho3_MainEngine
+{
+    Trace trace;
+
+protected:
+    std::unique_ptr<QvEcho3_DelayModeMainProc> createDelayStage() override
+    {
+        return std::make_unique<RecordingDelayStage> (trace);
+    }
+
+    std::unique_ptr<QvFxLib_FxSlotUnit> createFxSlot (int index) override
+    {
+        return std::make_unique<RecordingSlot> (index, trace);
+    }
+};
+
+struct EngineFixture : ::testing::Test
+{
+    EngineFixture()
+    {
+        engine.updateSampleRate();
+        engine.initialise();
+        engine.prepareToPlay (48000.0, 512);
+        engine.setPlayHead (&playHead);
+        engine.startMeterTimer();
+    }
+
+    void run (int numSamples, float value = 0.5f)
+    {
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, numSamples);
+        engine.process (buffer, midi, numSamples);
+        lastOutput.makeCopyOf (buffer);
+    }
+
+    TracingEngine engine;
+    TestPlayHead playHead;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> lastOutput;
+};
+} // namespace
+
+TEST_F (EngineFixture, TransportRestartIsFlaggedOnceAfterAStop)
+{
+    // Playing from the very first block is no restart.
+    playHead.playing = true;
+    const bool sequence[] = { true, true, false, false, true, true };
+    const bool expected[] = { false, false, false, false, true, false };
+
+    for (size_t i = 0; i < std::size (sequence); ++i)
+    {
+        playHead.playing = sequence[i];
+        engine.trace.entries.clear();
+        run (64);
+        ASSERT_FALSE (engine.trace.entries.empty());
+        for (const auto& e : engine.trace.entries)
+            EXPECT_EQ (e.transportRestart, expected[i]) << "block " << i;
+    }
+
+    // No position counts as stopped.
+    playHead.hasPosition = false;
+    run (64);
+    playHead.hasPosition = true;
+    engine.trace.entries.clear();
+    run (64);
+    EXPECT_TRUE (engine.trace.entries.front().transportRestart);
+}
+
+TEST_F (EngineFixture, EffectSlotsRunBeforeOrAfterTheDelayAtHalfLevel)
+{
+    engine.parameterChanged ("fxslot1_prepost", 0.0f);
+    engine.parameterChanged ("fxslot2_prepost", 1.0f);
+    run (64, 0.5f);
+
+    ASSERT_EQ (engine.trace.entries.size(), 3u);
+    EXPECT_EQ (engine.trace.entries[0].stage, 0);
+    EXPECT_EQ (engine.trace.entries[1].stage, delayStageId);
+    EXPECT_EQ (engine.trace.entries[2].stage, 1);
+    EXPECT_FLOAT_EQ (engine.trace.entries[0].firstSample, 0.5f);
+    EXPECT_FLOAT_EQ (engine.trace.entries[1].firstSample, 0.25f); // entered at half level
+    EXPECT_FLOAT_EQ (engine.trace.entries[2].firstSample, 0.5f);  // and left at double
+
+    engine.trace.entries.clear();
+    engine.parameterChanged ("fxslot1_prepost", 1.0f);
+    engine.parameterChanged ("fxslot2_prepost", 0.0f);
+    run (64);
+    ASSERT_EQ (engine.trace.entries.size(), 3u);
+    EXPECT_EQ (engine.trace.entries[0].stage, 1);
+    EXPECT_EQ (engine.trace.entries[1].stage, delayStageId);
+    EXPECT_EQ (engine.trace.entries[2].stage, 0);
+}
+
+TEST_F (EngineFixture, WorkBuffersGrowForLargerBlocksAndNeverShrink)
+{
+    EXPECT_EQ (engine.getWorkBufferSize(), 512);
+    run (512);
+    run (513);
+    EXPECT_EQ (engine.getWorkBufferSize(), 513);
+    run (256);
+    EXPECT_EQ (engine.getWorkBufferSize(), 513);
+    run (8192);
+    EXPECT_EQ (engine.getWorkBufferSize(), 8192);
+    for (int n : { 1, 7, 8192, 3 })
+        run (n);
+    EXPECT_TRUE (lastOutput.findMinMax (0, 0, 3).getEnd() < 10.0f);
+}
+
+TEST_F (EngineFixture, DryAndWetLevelsMixAfterTheirRamps)
+{
+    // Defaults: dry 1 -> gain 1, wet 0.8 -> (e^(2.9957323*0.8) - 1) / 19.
+    engine.parameterChanged ("output_dry", 1.0f);
+    engine.parameterChanged ("output_wet", 0.8f);
+    for (int i = 0; i < 40; ++i)
+        run (32, 0.5f);
+
+    const float wetGain = (std::exp (2.9957323f * 0.8f) - 1.0f) / 19.0f;
+    EXPECT_NEAR (lastOutput.getSample (0, 5), 0.5f * (1.0f + wetGain), 1.0e-5f);
+
+    engine.parameterChanged ("output_dry", 0.0f);
+    engine.parameterChanged ("output_wet", 0.0f);
+    for (int i = 0; i < 40; ++i)
+        run (32, 0.5f);
+    EXPECT_NEAR (lastOutput.getSample (1, 5), 0.0f, 1.0e-6f);
+}
+
+TEST_F (EngineFixture, MetersPublishOnceAfterEachTick)
+{
+    run (64, 0.3f); // the first block after start publishes
+    EXPECT_GT (engine.getPublishedMeterLevel (0), 0.0f);
+    const float first = engine.getPublishedMeterLevel (0);
+
+    run (64, 0.9f); // no tick in between: nothing new
+    EXPECT_EQ (engine.getPublishedMeterLevel (0), first);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+    EXPECT_FLOAT_EQ ((float) (double) engine.meterLevelLeft.getValue(), first);
+
+    run (64, 0.9f);
+    EXPECT_GT (engine.getPublishedMeterLevel (0), first);
+
+    // A falling level halves its distance per publication; negative peaks stay signed.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+    const float high = engine.getPublishedMeterLevel (0);
+    run (64, -0.4f);
+    EXPECT_LT (engine.getPublishedMeterLevel (0), high);
+}

@@ -1,0 +1,231 @@
+#include "shell/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+namespace
+{
+struct ProcessorFixture : ::testing::Test
+{
+    Qvecho3AudioProcessor processor;
+
+    juce::RangedAudioParameter& parameter (int index)
+    {
+        return *dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
+    }
+
+    juce::var storedValue (int index)
+    {
+        return processor.valueTreeState->state.getChildWithProperty ("id", processor.paramIdList[index])
+                   .getProperty ("value");
+    }
+};
+} // namespace
+
+TEST_F (ProcessorFixture, PublishesTheTableInRowOrder)
+{
+    const auto& table = *processor.parameterTable;
+    ASSERT_EQ (processor.getParameters().size(), 269);
+    ASSERT_EQ (processor.paramIdList.size(), 269);
+
+    std::set<juce::String> ids;
+    std::map<juce::String, int> nameCounts;
+
+    for (int i = 0; i < 269; ++i)
+    {
+        auto& p = parameter (i);
+        EXPECT_EQ (p.getParameterID(), table.identifiers[i]);
+        EXPECT_EQ (processor.paramIdList[i], table.identifiers[i]);
+        EXPECT_EQ (p.getName (100), table.displayNames[i]);
+        EXPECT_EQ (p.getLabel(), table.displayNames[i]);
+        EXPECT_EQ (p.getNormalisableRange().start, 0.0f);
+        EXPECT_EQ (p.getNormalisableRange().end, processor.rangeMaxByIndex[i]) << table.identifiers[i];
+        EXPECT_FLOAT_EQ (p.getDefaultValue(), table.defaults[i] / table.ranges[i].end) << table.identifiers[i];
+        EXPECT_TRUE (p.isAutomatable());
+        EXPECT_FALSE (p.isMetaParameter());
+        EXPECT_FALSE (p.isDiscrete());
+        ids.insert (table.identifiers[i]);
+        ++nameCounts[table.displayNames[i]];
+    }
+
+    EXPECT_EQ (ids.size(), 269u);
+    for (const auto& [name, count] : nameCounts)
+        EXPECT_EQ (count, name == "Dummy" ? 2 : 1) << name;
+    EXPECT_EQ (table.displayNames[52], "Dummy");
+    EXPECT_EQ (table.displayNames[66], "Dummy");
+}
+
+TEST_F (ProcessorFixture, RowsMatchTheirDefinitions)
+{
+    struct Row { int index; const char* id; const char* name; float max, step, def; };
+    const Row rows[] = {
+        { 0, "input_level", "Input Level", 1, 0, 1 },
+        { 9, "input_lp", "Input LP", 1, 0, 1 },
+        { 12, "delay_enginetype", "Delay Engine Type", 5, 1, 0 },
+        { 38, "mtap_tap1", "M-Tap Tap1", 1, 1, 1 },
+        { 45, "mtap_tap8", "M-Tap Tap8", 1, 1, 1 },
+        { 52, "lofi_timeoffset", "Dummy", 1, 0, 0 },
+        { 68, "formant_vowelleft", "Formant VowelL", 4, 1, 4 },
+        { 82, "pm_timemul", "PM Time Multiply", 7, 1, 0 },
+        { 107, "delaymain_panlocation", "Simple Pan", 1, 1, 1 },
+        { 133, "fxslot1_fxtype", "FX1 FX Type", 28, 1, 0 },
+        { 138, "fxslot1_knob5", "FX1 Knob5", 1, 0, 0 },
+        { 142, "fxslot1_button4", "FX1 Button4", 1, 1, 0 },
+        { 155, "mod_onoff1", "Mod1 OnOff ", 1, 1, 1 },
+        { 162, "mod_lfo1_rate", "LFO1 Rate ", 1, 0, 0.3f },
+        { 168, "mod_lfo2_phase", "LFO2 Phase ", 1, 0, 0 },
+        { 176, "mod_stepseq1_spd", "Step SEQ1 Speed", 19, 1, 7 },
+        { 193, "mod_stepseq1_step16", "Step SEQ1 Step16", 1, 0, 0 },
+        { 218, "mod_gridseq1_step1", "GridSeq1 Step1", 1, 1, 0 },
+        { 239, "mod_gridseq2_step1", "GridSeq2 Step1", 1, 0, 0 },
+        { 254, "mod_gridseq2_step16", "GridSeq2 Step16", 1, 0, 0 },
+        { 256, "ducker_source", "Ducker Source", 1, 1, 1 },
+        { 263, "output_wet", "Output Wet", 1, 0, 0.8f },
+        { 267, "output_bypass", "Output Bypass", 1, 1, 0 },
+        { 268, "pm_timelink", "PM TimeLink", 1, 1, 0 },
+    };
+
+    const auto& table = *processor.parameterTable;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.id);
+        EXPECT_EQ (table.identifiers[r.index], r.id);
+        EXPECT_EQ (table.displayNames[r.index], r.name);
+        EXPECT_EQ (table.ranges[r.index].end, r.max);
+        EXPECT_EQ (table.ranges[r.index].interval, r.step);
+        EXPECT_EQ (table.defaults[r.index], r.def);
+    }
+
+    int continuous = 0, switches = 0, stepped = 0, modAmounts = 0;
+    for (int i = 0; i < 269; ++i)
+    {
+        const auto& range = table.ranges[i];
+        if (range.interval == 0.0f)      ++continuous;
+        else if (range.end == 1.0f)      ++switches;
+        else                             ++stepped;
+
+        if (table.identifiers[i].endsWith ("mod1") || table.identifiers[i].endsWith ("mod2"))
+        {
+            ++modAmounts;
+            EXPECT_EQ (table.defaults[i], 0.5f) << table.identifiers[i];
+        }
+    }
+    EXPECT_EQ (continuous, 175);
+    EXPECT_EQ (switches, 65);
+    EXPECT_EQ (stepped, 29);
+    EXPECT_EQ (modAmounts, 48);
+}
+
+TEST_F (ProcessorFixture, HostFacingProperties)
+{
+    using Set = juce::AudioChannelSet;
+    auto layout = [] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    EXPECT_TRUE (processor.isBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_FALSE (processor.isBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (processor.isBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (processor.isBusesLayoutSupported (layout (Set::disabled(), Set::stereo())));
+
+    EXPECT_EQ (processor.getTailLengthSeconds(), 12.0);
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "x");
+    EXPECT_EQ (processor.getProgramName (0), juce::String());
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_EQ (processor.getName(), "QV-Echo3");
+}
+
+TEST_F (ProcessorFixture, SetParameterByIndexWritesPlainValuesAndSnapsSteps)
+{
+    struct Case { int index; float normalised; double stored; float plain; };
+    const Case cases[] = {
+        { 133, 1.0f, 28.0, 28.0f },   // fxslot1_fxtype
+        { 0, 0.25f, 0.25, 0.25f },    // input_level
+        { 266, 0.3f, 0.3f, 0.0f },    // output_limit: switch snaps down
+        { 266, 0.5f, 0.5, 1.0f },     // halfway goes up
+        { 239, 0.3f, 0.3f, 0.3f },    // second grid cell is continuous
+        { 218, 0.3f, 0.3f, 0.0f },    // first grid cell is a switch
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (processor.paramIdList[c.index]);
+        processor.setParameterByIndex (c.index, c.normalised);
+        EXPECT_DOUBLE_EQ ((double) storedValue (c.index), c.stored);
+        EXPECT_FLOAT_EQ (processor.valueTreeState->getRawParameterValue (processor.paramIdList[c.index])->load(), c.plain);
+    }
+
+    // Out-of-table indices are ignored.
+    processor.setParameterByIndex (-1, 1.0f);
+    processor.setParameterByIndex (269, 1.0f);
+}
+
+TEST_F (ProcessorFixture, SetParameterByIndexIsUndoable)
+{
+    auto& undo = *processor.undoManager;
+    undo.clearUndoHistory();
+    undo.beginNewTransaction();
+
+    processor.setParameterByIndex (0, 0.25f);
+    EXPECT_TRUE (undo.canUndo());
+    EXPECT_FLOAT_EQ (processor.valueTreeState->getRawParameterValue ("input_level")->load(), 0.25f);
+
+    undo.beginNewTransaction();
+    const int transactions = undo.getNumActionsInCurrentTransaction();
+    processor.setParameterByIndex (0, 0.25f); // same value: no new undo action
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), transactions);
+
+    undo.undo();
+    EXPECT_FLOAT_EQ (processor.valueTreeState->getRawParameterValue ("input_level")->load(), 1.0f);
+}
+
+TEST_F (ProcessorFixture, SnapshotsStartFromNormalisedDefaults)
+{
+    for (const char* snap : { "snap_a", "snap_b" })
+    {
+        auto child = processor.snapshotTree.getChildWithName (snap);
+        ASSERT_TRUE (child.isValid());
+        EXPECT_EQ (child.getNumProperties(), 269);
+        EXPECT_DOUBLE_EQ ((double) child.getProperty ("mod_stepseq1_spd"), (double) (7.0f / 19.0f));
+        EXPECT_DOUBLE_EQ ((double) child.getProperty ("output_wet"), (double) 0.8f);
+    }
+    EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 0);
+}
+
+TEST_F (ProcessorFixture, ChangesCloserThanTheQuietPeriodShareOneUndoGroup)
+{
+    // The timers are driven by hand: the message loop does not run here.
+    const int before = processor.getNumClosedUndoGroups();
+    processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
+    processor.timerCallback (Qvecho3AudioProcessor::undoTransactionTimer); // construction's burst
+    const int settled = processor.getNumClosedUndoGroups();
+    EXPECT_EQ (settled, before + 1);
+
+    std::thread automation ([this] { parameter (0).setValueNotifyingHost (0.3f); });
+    automation.join();
+    processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
+    EXPECT_TRUE (processor.isTimerRunning (Qvecho3AudioProcessor::undoTransactionTimer));
+
+    // Another change before the quiet period ends postpones the group's end.
+    parameter (0).setValueNotifyingHost (0.4f);
+    processor.timerCallback (Qvecho3AudioProcessor::undoTransactionTimer);
+    EXPECT_EQ (processor.getNumClosedUndoGroups(), settled);
+    EXPECT_TRUE (processor.isTimerRunning (Qvecho3AudioProcessor::undoTransactionTimer));
+
+    processor.timerCallback (Qvecho3AudioProcessor::undoTransactionTimer);
+    EXPECT_EQ (processor.getNumClosedUndoGroups(), settled + 1);
+    EXPECT_FALSE (processor.isTimerRunning (Qvecho3AudioProcessor::undoTransactionTimer));
+
+    // Quiet: the watch starts nothing new.
+    processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
+    EXPECT_FALSE (processor.isTimerRunning (Qvecho3AudioProcessor::undoTransactionTimer));
+}
