@@ -98,14 +98,14 @@ void QvEcho3_MainEngine::initialise()
     meterLevelRight = 0.0;
 }
 
-void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int blockSize)
+void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     if (newSampleRate != (double) sampleRate)
     {
         sampleRate = (float) newSampleRate;
         duckerSampleRate = sampleRate;
         updateDuckerCoefficients();
-        limiter.prepare (newSampleRate, blockSize);
+        limiter.prepare (newSampleRate, newBlockSize);
 
         // Targets set since the last block are taken first, so each ramp
         // jumps to the value its parameter holds now.
@@ -122,31 +122,31 @@ void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int blockSize)
             r->reset (newSampleRate, 0.0005);
     }
 
-    if (blockSize != maxBlockSize)
+    if (newBlockSize != maxBlockSize)
     {
-        growBuffers (blockSize);
-        maxBlockSize = blockSize;
+        growBuffers (newBlockSize);
+        maxBlockSize = newBlockSize;
     }
 
-    setPlayConfigDetails (2, 2, newSampleRate, blockSize);
+    setPlayConfigDetails (2, 2, newSampleRate, newBlockSize);
 
-    inputStage->prepareToPlay (newSampleRate, blockSize);
-    modulationStage->prepareToPlay (newSampleRate, blockSize);
-    delayStage->prepareToPlay (newSampleRate, blockSize);
-    postFilterStage->prepareToPlay (newSampleRate, blockSize);
-    fxSlot1->prepareToPlay (newSampleRate, blockSize);
-    fxSlot2->prepareToPlay (newSampleRate, blockSize);
+    inputStage->prepareToPlay (newSampleRate, newBlockSize);
+    modulationStage->prepareToPlay (newSampleRate, newBlockSize);
+    delayStage->prepareToPlay (newSampleRate, newBlockSize);
+    postFilterStage->prepareToPlay (newSampleRate, newBlockSize);
+    fxSlot1->prepareToPlay (newSampleRate, newBlockSize);
+    fxSlot2->prepareToPlay (newSampleRate, newBlockSize);
 }
 
-void QvEcho3_MainEngine::growBuffers (int blockSize)
+void QvEcho3_MainEngine::growBuffers (int newBlockSize)
 {
-    if (blockSize <= minimumBufferSize || blockSize <= dryBuffer.getNumSamples())
+    if (newBlockSize <= minimumBufferSize || newBlockSize <= dryBuffer.getNumSamples())
         return;
 
     for (auto* b : { &modSignals, &dryBuffer, &duckerKeyBuffer, &gainScratch })
-        b->setSize (b->getNumChannels(), blockSize, false, true, false);
+        b->setSize (b->getNumChannels(), newBlockSize, false, true, false);
 
-    limiter.growBuffers (blockSize);
+    limiter.growBuffers (newBlockSize);
 }
 
 void QvEcho3_MainEngine::updateDuckerCoefficients()
@@ -180,16 +180,16 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     // The host play head is only valid for this block: hand it on now and
     // take it back at the end, so no stage keeps a pointer past the block.
-    auto* playHead = getPlayHead();
-    delayStage->setPlayHead (playHead);
-    modulationStage->setPlayHead (playHead);
-    fxSlot1->setPlayHead (playHead);
-    fxSlot2->setPlayHead (playHead);
+    auto* hostPlayHead = getPlayHead();
+    delayStage->setPlayHead (hostPlayHead);
+    modulationStage->setPlayHead (hostPlayHead);
+    fxSlot1->setPlayHead (hostPlayHead);
+    fxSlot2->setPlayHead (hostPlayHead);
 
     bool transportRestart = false;
     bool playing = false;
-    if (playHead != nullptr)
-        if (const auto position = playHead->getPosition())
+    if (hostPlayHead != nullptr)
+        if (const auto position = hostPlayHead->getPosition())
             playing = position->getIsPlaying();
 
     if (playing)

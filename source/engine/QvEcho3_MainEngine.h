@@ -28,11 +28,11 @@ public:
 
     void updateSampleRate() override { sampleRate = currentRateOr44100(); }
     void initialise() override;
-    void prepareToPlay (double newSampleRate, int blockSize) override;
+    void prepareToPlay (double newSampleRate, int newBlockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
 
-    void growBuffers (int blockSize);
+    void growBuffers (int newBlockSize);
 
     // Starts the 70 ms display tick on the message thread.
     void startMeterTimer() { startTimer (70); }

@@ -134,7 +134,6 @@ void Qvecho3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
     else
     {
-        const juce::ScopedLock lock (engineLock);
         engine->process (buffer, midi, numSamples);
     }
 

@@ -65,7 +65,6 @@ private:
     std::atomic<bool> bypassRampActive { false };
     std::atomic<float> bypassTargetRequest { 1.0f };
     QvLinearRamp bypassRamp;
-    juce::CriticalSection engineLock;
 
     // Parameter changes off the message thread only bump this stamp; a
     // message-thread timer turns a quiet period of 50 ms into a new undo step.

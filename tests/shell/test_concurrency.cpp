@@ -1,0 +1,55 @@
+#include "shell/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+// Automation from several threads while the audio thread processes: every
+// value that crosses threads must do so without a race, and the output must
+// stay finite whatever the interleaving.
+TEST (Concurrency, AutomationFromOtherThreadsWhileProcessing)
+{
+    Qvecho3AudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 128);
+    processor.prepareToPlay (48000.0, 128);
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> finite { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        for (int block = 0; block < 400; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 128; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 128; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        finite = false;
+        }
+        running = false;
+    });
+
+    auto automate = [&] (int seed)
+    {
+        juce::Random random (seed);
+        auto& params = processor.getParameters();
+        while (running)
+        {
+            auto* p = params[random.nextInt (params.size())];
+            p->setValueNotifyingHost (random.nextFloat());
+            params[267]->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
+        }
+    };
+
+    std::thread host1 (automate, 1), host2 (automate, 2);
+    audio.join();
+    host1.join();
+    host2.join();
+
+    EXPECT_TRUE (finite.load());
+}
