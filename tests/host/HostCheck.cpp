@@ -81,8 +81,8 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (LoadedFormat& loaded)
     return instance;
 }
 
-// Hosting adds a bypass parameter of its own for formats that require one, so
-// that one does not count as the plug-in's.
+// The format wrappers add a bypass of their own (VST3's bypass parameter,
+// LV2's enabled port), which the host lists with the plug-in's parameters.
 juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
 {
     juce::Array<juce::AudioProcessorParameter*> result;
