@@ -18,3 +18,11 @@ if [ "${QVECHO3_SKIP_SANITIZERS:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 fi
+
+# Opt-in: the suite under ThreadSanitizer (for changes to cross-thread code).
+if [ "${QVECHO3_TSAN:-0}" = "1" ]; then
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVECHO3_TSAN=ON \
+        -DQVECHO3_BUILD_PLUGIN_FORMATS=OFF -DQVECHO3_BUILD_BENCH=OFF
+  cmake --build build-tsan -j"$jobs" --target qvecho3_tests
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs"
+fi
