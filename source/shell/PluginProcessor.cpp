@@ -218,16 +218,6 @@ juce::AudioProcessorEditor* Qvecho3AudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void Qvecho3AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    juce::ignoreUnused (destData);
-}
-
-void Qvecho3AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    juce::ignoreUnused (data, sizeInBytes);
-}
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new Qvecho3AudioProcessor();

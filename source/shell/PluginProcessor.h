@@ -5,6 +5,7 @@
 #include "shell/QvParamBase.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // The object the host talks to. Owns the parameter model and the one audio
@@ -48,6 +49,12 @@ public:
     void timerCallback (int timerID) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // The whole user-visible state as one "QVECHO3" element: the host's project
+    // and the preset files both store it.
+    void writeStateToXml (juce::XmlElement& xml);
+    juce::XmlElement createStateXml();
+    void restoreStateFromXml (const juce::XmlElement* xml);
+
     QvEcho3_MainEngine& getEngine() noexcept { return *engine; }
 
     // How many undo groups have been closed; lets tests and the editor see
@@ -72,5 +79,9 @@ private:
     juce::uint32 lastSeenChangeStamp = 0;
     int closedUndoGroups = 0;
 
+    void runOnMessageThread (const std::function<void()>& work);
+    void startTimerOnMessageThread (int timerID, int intervalMs);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Qvecho3AudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Qvecho3AudioProcessor)
 };
