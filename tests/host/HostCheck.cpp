@@ -7,8 +7,7 @@
 // Usage: qvecho3_hostcheck load|state vst3 <path to .vst3 bundle>
 //        qvecho3_hostcheck load|state lv2  <path to .lv2 bundle> <plug-in URI>
 // "load" covers everything but whether parameter values survive a state
-// round trip; "state" checks that, and exits with 77 (skipped) while the
-// plug-in's state does not depend on its parameters.
+// round trip; "state" checks that.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -208,11 +207,7 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instan
     throw CheckFailed { "the host sees no parameter named '" + name + "'" };
 }
 
-constexpr int skipped = 77;
-
-// Returns skipped while the plug-in's state does not depend on its parameters
-// at all, so nothing can be compared yet.
-int checkParameterRoundTrip (LoadedFormat& loaded)
+void checkParameterRoundTrip (LoadedFormat& loaded)
 {
     // Continuous parameters over 0..1, so any normalised value is exact in
     // every format, whatever step information the format carries.
@@ -227,10 +222,7 @@ int checkParameterRoundTrip (LoadedFormat& loaded)
     auto target = prepared (loaded);
     settle (*target);
     if (saveState (*target) == state)
-    {
-        std::cout << "SKIP: the plug-in saves the same state whatever its parameters\n";
-        return skipped;
-    }
+        throw CheckFailed { "the saved state does not depend on the parameters" };
 
     target->setStateInformation (state.getData(), (int) state.getSize());
     settle (*target);
@@ -244,7 +236,6 @@ int checkParameterRoundTrip (LoadedFormat& loaded)
 
     target->releaseResources();
     source->releaseResources();
-    return 0;
 }
 } // namespace
 
@@ -271,8 +262,8 @@ int main (int argc, char** argv)
         auto loaded = findPlugin (formatName, juce::StringArray (args.begin() + 2, args.size() - 2));
         if (check == "load")
             checkLoadProcessAndStateTransfer (loaded);
-        else if (checkParameterRoundTrip (loaded) == skipped)
-            return skipped;
+        else
+            checkParameterRoundTrip (loaded);
     }
     catch (const CheckFailed& failure)
     {
