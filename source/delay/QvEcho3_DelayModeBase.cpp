@@ -1,5 +1,6 @@
 #include "delay/QvEcho3_DelayModeBase.h"
 
+#include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
 #include <cmath>
@@ -8,12 +9,6 @@ const float noteLengthTimes[22] = {
     240.0f, 180.0f, 159.84f, 120.0f, 90.0f, 79.92f, 60.0f, 45.0f, 39.96f, 30.0f, 22.5f,
     19.98f, 15.0f, 11.25f, 9.99f, 7.5f, 5.625f, 4.995f, 3.75f, 2.8125f, 2.4975f, 1.875f
 };
-
-namespace
-{
-    // 20^v, the curve of the frequency and offset knobs.
-    float twentyToThe (float v) noexcept { return std::exp (2.9957323f * v); }
-}
 
 QvEcho3_DelayModeBase::QvEcho3_DelayModeBase()
 {
@@ -282,12 +277,6 @@ void QvEcho3_DelayModeBase::applyTimeOffset (int numSamples) noexcept
     }
 }
 
-float QvEcho3_DelayModeBase::timeModDepthFor (float v) noexcept
-{
-    const float x = 2.0f * v - 1.0f;
-    return x * x * x;
-}
-
 float QvEcho3_DelayModeBase::feedbackModDepthFor (float v) noexcept
 {
     if (v == 0.5f)
@@ -302,17 +291,17 @@ float QvEcho3_DelayModeBase::feedbackAmountFor (float v) noexcept
 
 float QvEcho3_DelayModeBase::lowCutFor (float v) noexcept
 {
-    return 20.0f + 3480.0f * (twentyToThe (v) - 1.0f) / 19.0f;
+    return 20.0f + 3480.0f * levelSkew (v);
 }
 
 float QvEcho3_DelayModeBase::highCutFor (float v) noexcept
 {
-    return 300.0f + 16700.0f * (twentyToThe (v) - 1.0f) / 19.0f;
+    return 300.0f + 16700.0f * levelSkew (v);
 }
 
 float QvEcho3_DelayModeBase::timeOffsetFactorFor (float v) noexcept
 {
-    return 1.0f + 0.33f * (twentyToThe (v) - 1.0f) / 19.0f;
+    return 1.0f + 0.33f * levelSkew (v);
 }
 
 void QvEcho3_DelayModeBase::allocateRings (int numChannels, int length)

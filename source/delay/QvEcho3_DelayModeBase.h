@@ -90,7 +90,6 @@ protected:
     void applyTimeOffset (int numSamples) noexcept;
 
     // Shared parameter transforms of plain values 0..1.
-    static float timeModDepthFor (float v) noexcept;
     static float feedbackModDepthFor (float v) noexcept;
     static float feedbackAmountFor (float v) noexcept;
     static float lowCutFor (float v) noexcept;

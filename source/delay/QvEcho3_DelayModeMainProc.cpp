@@ -1,5 +1,6 @@
 #include "delay/QvEcho3_DelayModeMainProc.h"
 
+#include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
 #include <algorithm>
@@ -86,30 +87,6 @@ namespace
         const auto it = std::lower_bound (routes.begin(), routes.end(), id,
                                           [] (const Route& r, const char* key) { return std::strcmp (r.id, key) < 0; });
         return it != routes.end() && std::strcmp (it->id, id) == 0 ? &*it : nullptr;
-    }
-
-    float twentyToThe (float v) noexcept { return std::exp (2.9957323f * v); }
-
-    // Exactly 0 at the centre, cubic with its sign elsewhere.
-    float panModAmountFor (float v) noexcept
-    {
-        if (v == 0.5f)
-            return 0.0f;
-        if (v > 0.5f)
-        {
-            const float x = 2.0f * v - 1.0f;
-            return x * x * x;
-        }
-        const float x = 1.0f - 2.0f * v;
-        return -(x * x * x);
-    }
-
-    // Exactly 0 at the centre, linear with a step of 0.001 on either side.
-    float outputModAmountFor (float v) noexcept
-    {
-        if (v == 0.5f)
-            return 0.0f;
-        return v > 0.5f ? 2.0f * 0.999f * (v - 0.5f) + 0.001f : 2.0f * 0.999f * v - 1.0f;
     }
 }
 
@@ -453,17 +430,17 @@ void QvEcho3_DelayModeMainProc::parameterChanged (const juce::String& parameterI
             {
                 case outGain:
                 {
-                    const double decibels = 20.0 * (twentyToThe (value) - 1.0f) / 19.0;
+                    const double decibels = 20.0 * (double) levelSkew (value);
                     gainTarget.store ((float) std::pow (10.0, decibels / 20.0));
                     break;
                 }
-                case outLevel:       outputLevelTarget.store ((twentyToThe (value) - 1.0f) / 19.0f); break;
+                case outLevel:       outputLevelTarget.store (levelSkew (value)); break;
                 case outPan:         panTarget.store (value); break;
                 case outPanLocation: panBeforeEngine.store (value <= 0.0f); break;
-                case outPanMod1:     panMod1Target.store (panModAmountFor (value)); break;
-                case outPanMod2:     panMod2Target.store (panModAmountFor (value)); break;
-                case outLevelMod1:   outputMod1Target.store (outputModAmountFor (value)); break;
-                case outLevelMod2:   outputMod2Target.store (outputModAmountFor (value)); break;
+                case outPanMod1:     panMod1Target.store (bipolarCube (value)); break;
+                case outPanMod2:     panMod2Target.store (bipolarCube (value)); break;
+                case outLevelMod1:   outputMod1Target.store (bipolarAmount (value)); break;
+                case outLevelMod2:   outputMod2Target.store (bipolarAmount (value)); break;
                 default: break;
             }
             break;

@@ -1,5 +1,6 @@
 #include "delay/QvSimpleDelayUnit.h"
 
+#include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
 #include <cmath>
@@ -76,8 +77,8 @@ void QvSimpleDelayUnit::applyParameter (int index, float value)
     {
         case timeRangeIndex:       timeRange = (int) value; updateDelayTime(); break;
         case delayTimeIndex:       timeValue = value; updateDelayTime(); break;
-        case timeMod1Index:        timeModDepth1.setTargetValue (timeModDepthFor (value)); break;
-        case timeMod2Index:        timeModDepth2.setTargetValue (timeModDepthFor (value)); break;
+        case timeMod1Index:        timeModDepth1.setTargetValue (bipolarCube (value)); break;
+        case timeMod2Index:        timeModDepth2.setTargetValue (bipolarCube (value)); break;
         case timeSyncIndex:        syncOn = value > 0.0f; updateDelayTime(); break;
         case pingPongIndex:        pingPongOn = value > 0.0f; break;
         case timeOffsetIndex:
