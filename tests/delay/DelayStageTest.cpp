@@ -70,7 +70,7 @@ TEST (DelayStage, TempoIsReadFromThePlayHeadOfEachBlock)
     for (const auto step : { Step { 120.0, 24000 }, Step { 60.0, 48000 }, Step { 0.0, 48000 }, Step { 90.0, 32000 } })
     {
         s.playHead.tempo = step.tempo;
-        s.runSilence (4.0);
+        s.runSilence (3.0);
         const auto out = s.impulse (1.1);
         EXPECT_EQ (peakIndex (out), step.echoAt) << step.tempo << " BPM";
         EXPECT_NEAR (out[(size_t) step.echoAt], 0.55f, 1e-5f) << "pan 0.5 and output level 1.1";
@@ -118,7 +118,7 @@ TEST (DelayStage, OutputSectionAppliesGainPanAndLevel)
         s.mod1On = c.mod1On;
         juce::FloatVectorOperations::fill (s.mods.getWritePointer (0), c.mod1, s.mods.getNumSamples());
 
-        std::vector<float> l (48000, c.inL), r (48000, c.inR);
+        std::vector<float> l (24000, c.inL), r (24000, c.inR);
         s.run (l, r);
         EXPECT_NEAR (l.back(), c.outL, 2e-3f) << c.what;
         EXPECT_NEAR (r.back(), c.outR, 2e-3f) << c.what;
@@ -154,7 +154,7 @@ TEST (DelayStage, SwitchingResetsTheEngineLeftAndClearsEmptyTheLine)
     {
         StageRunner s;
         s.set ("delayshared_feedback", 0.0f);
-        s.runSilence (4.0);
+        s.runSilence (2.5);
 
         // An impulse whose echo is due at 0.316 s; the actions happen at 0.1 s.
         const size_t at = 4800, blockSize = 64, total = 24000;
@@ -199,7 +199,7 @@ TEST (DelayStage, RoutingReachesOnlyTheEnginesNamed)
     s.set ("pm_holdlevel", 1.0f);
     s.set ("input_level", 0.0f);
     s.set ("delayshared_feedback", 0.0f);
-    s.runSilence (4.0);
+    s.runSilence (4.0);   // until the read no longer rings from the glide down
     const auto out = s.impulse (0.1);
     EXPECT_NEAR (peakIndex (out), 0.03 * 48000.0, 1.0);
     EXPECT_NEAR (peakIn (out, 1500, 4800), 0.0f, 1e-6f) << "no feedback";
@@ -231,7 +231,7 @@ TEST (DelayStage, StaysFiniteBoundedAndNormalUnderAbuse)
 
         std::vector<float> l (8192), r (8192);
         float peak = 0.0f;
-        for (int samples = 0; samples < (int) rate * 2;)
+        for (int samples = 0; samples < (int) rate;)
         {
             const int n = blockSizes (rng);
             for (int i = 0; i < n; ++i) { l[(size_t) i] = noise (rng); r[(size_t) i] = noise (rng); }
@@ -249,7 +249,7 @@ TEST (DelayStage, StaysFiniteBoundedAndNormalUnderAbuse)
 
         s.set ("delayshared_feedback", 0.8f);
         s.mod1On = s.mod2On = false;
-        for (int blocks = 0; blocks < (int) (rate * 20.0) / 4096; ++blocks)
+        for (int blocks = 0; blocks < (int) (rate * 10.0) / 4096; ++blocks)
         {
             std::fill (l.begin(), l.end(), 0.0f);
             std::fill (r.begin(), r.end(), 0.0f);

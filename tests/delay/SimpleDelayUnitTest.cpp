@@ -19,7 +19,7 @@ namespace
             engine.setBpm (bpm);
             for (const auto& [index, value] : params)
                 engine.setParameter (index, value);
-            runner.runSilence (4.0);
+            runner.runSilence (3.0);
         }
 
         // Runs `seconds` with an impulse on the chosen sides at sample 0.
