@@ -230,8 +230,8 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
             getEngine (k).setBpm (bpm);
     }
 
-    const bool on1 = mod1On != nullptr && *mod1On;
-    const bool on2 = mod2On != nullptr && *mod2On;
+    const bool on1 = *mod1On;
+    const bool on2 = *mod2On;
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 

@@ -49,10 +49,10 @@ public:
     // memory at its next block; an index outside 0..5 requests nothing.
     void requestClearOfCurrentEngine();
 
+private:
     // engine 0 SIMPLE, 1 DUAL, 2 M-TAP, 3 LOFI, 4 FORMANT, 5 PM; others are limited to 0..5.
     QvEcho3_DelayModeBase& getEngine (int index) noexcept;
 
-private:
     void processPart (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                       bool mod1On, bool mod2On, int numSamples, bool transportRestart);
     void applyPan (float* left, float* right, const float* mod1, const float* mod2,
