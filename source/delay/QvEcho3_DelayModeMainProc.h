@@ -30,6 +30,7 @@ public:
 
     void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using QvFxProcessorBase::processBlock;
     void reset() override {}
     void updateSampleRate() override;
     void processWithModRestart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
