@@ -1,14 +1,94 @@
 #pragma once
 
 #include "engine/QvFxProcessorBase.h"
+#include "engine/QvLinearRamp.h"
 
-// Delay stage hosting the delay engines. For now it passes the block through.
+#include "delay/QvDualDelayUnit.h"
+#include "delay/QvFormantDelayUnit.h"
+#include "delay/QvLofiDelayUnit.h"
+#include "delay/QvMTapDelayUnit.h"
+#include "delay/QvPmDelayUnit3.h"
+#include "delay/QvSimpleDelayUnit.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The delay stage of the wet path: runs one of the six delay engines on the
+// block, resets the engine left by a switch, hands host tempo changes to all
+// engines, and applies a modulatable pan (before or after the engine), a boost
+// gain and a modulatable output level.
+//
+// parameterChanged may run on any thread during processing: it posts single
+// values that the audio thread picks up at its next block.
 class QvEcho3_DelayModeMainProc : public QvFxProcessorBase
 {
 public:
-    QvEcho3_DelayModeMainProc() { updateSampleRate(); }
-    void updateSampleRate() override { sampleRate = currentRateOr44100(); }
-    void prepareToPlay (double newRate, int) override { sampleRate = (float) newRate; }
-    void processWithModRestart (juce::AudioBuffer<float>&, juce::MidiBuffer&, const juce::AudioBuffer<float>&,
-                                const bool*, const bool*, int, bool) override {}
+    static constexpr int numEngines = 6;
+
+    QvEcho3_DelayModeMainProc();
+    ~QvEcho3_DelayModeMainProc() override;
+
+    void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using QvFxProcessorBase::processBlock;
+    void reset() override {}
+    void updateSampleRate() override;
+    void processWithModRestart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                const juce::AudioBuffer<float>& modSignals,
+                                const bool* mod1On, const bool* mod2On, int numSamples,
+                                bool transportRestart) override;
+    void parameterChanged (const juce::String& parameterID, float value) override;
+
+    // Sizes the work buffers of the stage and its engines for blocks of up to
+    // numSamples. Blocks larger than that are processed in parts.
+    void ensureBlockSize (int numSamples);
+
+    // The selected engine index as set (not limited to 0..5).
+    int getCurrentEngineIndex() const noexcept;
+
+    // For the editor's preset loading: the selected engine clears its delay
+    // memory at its next block; an index outside 0..5 requests nothing.
+    void requestClearOfCurrentEngine();
+
+private:
+    // engine 0 SIMPLE, 1 DUAL, 2 M-TAP, 3 LOFI, 4 FORMANT, 5 PM; others are limited to 0..5.
+    QvEcho3_DelayModeBase& getEngine (int index) noexcept;
+
+    void processPart (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                      bool mod1On, bool mod2On, int numSamples, bool transportRestart);
+    void applyPan (float* left, float* right, const float* mod1, const float* mod2,
+                   bool mod1On, bool mod2On, float pan, float amount1, float amount2, int numSamples) noexcept;
+    void applyOutputLevel (float* left, float* right, const float* mod1, const float* mod2,
+                           bool mod1On, bool mod2On, float level, float amount1, float amount2, int numSamples) noexcept;
+    void takeRampTargets() noexcept;
+    void resetRamps();
+    void selectEngine (int index) noexcept;
+
+    // The engine selection: current and previous index packed in one atomic, so
+    // a switch and the audio thread's taking of the engine to reset never
+    // see half an update. previous = noEngine when nothing waits for a reset.
+    static constexpr std::int32_t noEngine = -1;
+    static std::uint64_t packSelection (std::int32_t current, std::int32_t previous) noexcept;
+    static std::int32_t currentOf (std::uint64_t selection) noexcept;
+    static std::int32_t previousOf (std::uint64_t selection) noexcept;
+
+    QvLinearRamp gainRamp, outputLevelRamp, panRamp, outputMod1Ramp, outputMod2Ramp, panMod1Ramp, panMod2Ramp;
+    juce::AudioBuffer<float> panScratch;
+    juce::AudioBuffer<float> onesBuffer;
+    std::atomic<bool> panBeforeEngine { false };
+    std::atomic<std::uint64_t> engineSelection;
+
+    QvSimpleDelayUnit simpleEngine;
+    QvDualDelayUnit dualEngine;
+    QvMTapDelayUnit mTapEngine;
+    QvLofiDelayUnit lofiEngine;
+    QvFormantDelayUnit formantEngine;
+    QvPmDelayUnit3 pmEngine;
+
+    // Ramp targets posted by parameterChanged.
+    std::atomic<float> gainTarget { 1.0f }, outputLevelTarget { 1.0f }, panTarget { 0.5f };
+    std::atomic<float> outputMod1Target { 0.0f }, outputMod2Target { 0.0f };
+    std::atomic<float> panMod1Target { 0.0f }, panMod2Target { 0.0f };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_DelayModeMainProc)
 };

@@ -1,21 +1,11 @@
 #include "engine/QvEcho3_MainEngine.h"
+#include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
 #include <cmath>
 
 namespace
 {
-// 0 -> 0, 0.5 -> 0.1827, 1 -> 1
-float levelSkew (float v) { return (std::exp (2.9957323f * v) - 1.0f) / 19.0f; }
-
-// Modulation amount: exactly 0 at the centre, with a small step either side.
-float bipolarAmount (float v)
-{
-    if (v == 0.5f) return 0.0f;
-    if (v < 0.5f)  return v * 0.999f * 2.0f - 1.0f;
-    return (v - 0.5f) * 0.999f * 2.0f + 0.001f;
-}
-
 float smoothingCoefficient (float ms, float rate)
 {
     return (float) std::exp (-4.6051702 / ((double) ms * rate * 0.001));

@@ -19,6 +19,19 @@ struct BypassHarness
             p->setPlayConfigDetails (2, 2, rate, blockSize);
             p->prepareToPlay (rate, blockSize);
         }
+
+        // Half a second in step, so the delay's echoes are in the wet path
+        // and a processed block no longer equals its input.
+        for (int i = 0; i < (int) (rate * 0.5) / blockSize; ++i)
+        {
+            juce::AudioBuffer<float> a (2, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < blockSize; ++n)
+                    a.setSample (ch, n, random.nextFloat() - 0.5f);
+            juce::AudioBuffer<float> b (a);
+            subject.processBlock (a, midi);
+            twin.processBlock (b, midi);
+        }
     }
 
     void setBypass (bool on)

@@ -1,0 +1,326 @@
+#include "delay/QvEcho3_DelayModeBase.h"
+
+#include "engine/QvParamCurves.h"
+#include "engine/QvVdsp.h"
+
+#include <cmath>
+
+const float noteLengthTimes[22] = {
+    240.0f, 180.0f, 159.84f, 120.0f, 90.0f, 79.92f, 60.0f, 45.0f, 39.96f, 30.0f, 22.5f,
+    19.98f, 15.0f, 11.25f, 9.99f, 7.5f, 5.625f, 4.995f, 3.75f, 2.8125f, 2.4975f, 1.875f
+};
+
+QvEcho3_DelayModeBase::QvEcho3_DelayModeBase()
+{
+    for (int line = 0; line < 2; ++line)
+    {
+        timeSmoothers[2 * line].setCutoff (1.0f, sampleRate);
+        timeSmoothers[2 * line + 1].setCutoff (0.5f, sampleRate);
+    }
+}
+
+void QvEcho3_DelayModeBase::process (float*, float*, const juce::AudioBuffer<float>&, bool, bool, int, bool) {}
+void QvEcho3_DelayModeBase::setSampleRate (float) {}
+void QvEcho3_DelayModeBase::setBpm (float) {}
+void QvEcho3_DelayModeBase::reset() {}
+void QvEcho3_DelayModeBase::clearBuffers() {}
+void QvEcho3_DelayModeBase::applyParameter (int, float) {}
+
+void QvEcho3_DelayModeBase::setParameter (int index, float value)
+{
+    if (index < 0 || index >= maxParameters)
+        return;
+
+    postedValues[(size_t) index].store (value, std::memory_order_relaxed);
+    postedMask.fetch_or (std::uint32_t (1) << index, std::memory_order_release);
+}
+
+void QvEcho3_DelayModeBase::requestClear()
+{
+    clearRequested.store (true, std::memory_order_release);
+}
+
+void QvEcho3_DelayModeBase::takePendingParameters() noexcept
+{
+    auto mask = postedMask.exchange (0, std::memory_order_acquire);
+
+    for (int index = 0; mask != 0; ++index, mask >>= 1)
+        if ((mask & 1u) != 0)
+            applyParameter (index, postedValues[(size_t) index].load (std::memory_order_relaxed));
+}
+
+void QvEcho3_DelayModeBase::handleClearAndRestart (bool restart)
+{
+    if (clearRequested.exchange (false, std::memory_order_acquire))
+        clearBuffers();
+
+    if (restart)
+        clearBuffers();
+}
+
+void QvEcho3_DelayModeBase::setMaxBlockSize (int numSamples)
+{
+    if (numSamples <= defaultBlockSize || numSamples == timeSignal.getNumSamples())
+        return;
+
+    for (auto* buffer : { &timeSignal, &modScratch, &feedbackSignal })
+    {
+        buffer->setSize (buffer->getNumChannels(), numSamples);
+        buffer->clear();
+    }
+}
+
+void QvEcho3_DelayModeBase::OffsetSmoother::setCorner (float hz, float rate) noexcept
+{
+    const double c = std::cos (2.0 * juce::MathConstants<double>::pi * hz / rate);
+    const double k = 2.0 - c - std::sqrt ((2.0 - c) * (2.0 - c) - 1.0);
+    a = (float) k;
+    b = (float) (1.0 - k);
+    bTimesTarget = b * target;
+}
+
+bool QvEcho3_DelayModeBase::setCommonSampleRate (float newSampleRate)
+{
+    // Posted values become ramp targets first, so that the ramps jump to them.
+    takePendingParameters();
+
+    if (newSampleRate == sampleRate)
+        return false;
+
+    sampleRate = newSampleRate;
+
+    feedbackLowCut.setSampleRate (sampleRate);
+    feedbackHighCut.setSampleRate (sampleRate);
+
+    for (auto& smoother : timeSmoothers)
+    {
+        smoother.state = 0.0;
+        smoother.setCutoff (1.0f, sampleRate);
+    }
+
+    const double rate = sampleRate;
+    delayTimeRamp.reset (rate, rampTime);
+    timeModDepth1.reset (rate, 0.001);
+    timeModDepth2.reset (rate, 0.001);
+    feedbackModDepth1.reset (rate, 0.0005);
+    feedbackModDepth2.reset (rate, 0.0005);
+    feedbackRamp.reset (rate, 0.0004);
+    crossFeedbackRamp.reset (rate, 0.0004);
+    lowCutRamp.reset (rate, 0.0004);
+    highCutRamp.reset (rate, 0.0004);
+    feedbackDip.reset (rate, 0.0007);
+
+    offsetSmoother.setCorner ((float) (0.5 / rampTime), sampleRate);
+    return true;
+}
+
+void QvEcho3_DelayModeBase::updateDelayTime()
+{
+    float t = 0.0f;
+
+    if (syncOn)
+    {
+        const int index = juce::jlimit (0, 21, (int) (21.0f - 21.0f * timeValue));
+        t = juce::jlimit (0.03f, 4.0f, noteLengthTimes[index] / bpm);
+        delayTimeRamp.setTargetValue (t);
+    }
+    else if (timeRange >= 0 && timeRange <= 2)
+    {
+        const float v = timeValue;
+        if (timeRange == 0)
+            t = std::exp (2.3025851f * v - 3.506558f);
+        else if (timeRange == 1)
+            t = std::exp (2.3025851f * v - 2.3025851f);
+        else
+            t = std::exp (1.3862944f * v - 0.22314353f);
+
+        t = juce::jmin (t, 4.0f);
+        delayTimeRamp.setTargetValue (t);
+    }
+
+    feedbackDip.setTargetValue (0.99f - 0.59f * (t - 0.03f) / 3.17f);
+}
+
+void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On, bool mod2On,
+                                                        const float* mod1, const float* mod2,
+                                                        float baseTime, float depth1, float depth2,
+                                                        int numSamples, int line) noexcept
+{
+    const auto n = (vDSP_Length) numSamples;
+    vDSP_vfill (&baseTime, out, 1, n);
+    timeSmoothers[2 * line].run (out, numSamples, denormalOffset);
+
+    auto& second = timeSmoothers[2 * line + 1];
+    const bool active1 = mod1On && depth1 != 0.0f;
+    const bool active2 = mod2On && depth2 != 0.0f;
+
+    if (! active1 && ! active2)
+    {
+        // The next modulated block glides up from 0 again.
+        second.state = 0.0;
+        return;
+    }
+
+    float* term1 = modScratch.getWritePointer (0);
+    float* term2 = modScratch.getWritePointer (1);
+    const float* terms = term1;
+
+    if (active1)
+        juce::FloatVectorOperations::copyWithMultiply (term1, mod1, depth1, numSamples);
+    if (active2)
+        juce::FloatVectorOperations::copyWithMultiply (term2, mod2, depth2, numSamples);
+
+    if (active1 && active2)
+    {
+        float* sum = modScratch.getWritePointer (2);
+        const float lo = -1.0f, hi = 1.0f;
+        vDSP_vadd (term1, 1, term2, 1, sum, 1, n);
+        vDSP_vclip (sum, 1, &lo, &hi, sum, 1, n);
+        terms = sum;
+    }
+    else if (active2)
+    {
+        terms = term2;
+    }
+
+    const float lo = 0.005f, hi = 4.0f;
+    vDSP_vadd (out, 1, terms, 1, out, 1, n);
+    vDSP_vclip (out, 1, &lo, &hi, out, 1, n);
+    second.run (out, numSamples, denormalOffset);
+}
+
+void QvEcho3_DelayModeBase::makeFeedbackSignal (float* out, bool mod1On, bool mod2On,
+                                                const float* mod1, const float* mod2,
+                                                float baseFeedback, float depth1, float depth2,
+                                                int numSamples) noexcept
+{
+    const auto n = (vDSP_Length) numSamples;
+    vDSP_vfill (&baseFeedback, out, 1, n);
+
+    const bool active1 = mod1On && depth1 != 0.0f;
+    const bool active2 = mod2On && depth2 != 0.0f;
+
+    // The first block after construction carries no feedback modulation.
+    if (feedbackModArmed && (active1 || active2))
+    {
+        float* term1 = modScratch.getWritePointer (0);
+        float* term2 = modScratch.getWritePointer (1);
+        const float* terms = active1 ? term1 : term2;
+
+        if (active1)
+            juce::FloatVectorOperations::copyWithMultiply (term1, mod1, depth1, numSamples);
+        if (active2)
+            juce::FloatVectorOperations::copyWithMultiply (term2, mod2, depth2, numSamples);
+
+        if (active1 && active2)
+        {
+            float* sum = modScratch.getWritePointer (2);
+            const float lo = -1.0f, hi = 1.0f;
+            vDSP_vadd (term1, 1, term2, 1, sum, 1, n);
+            vDSP_vclip (sum, 1, &lo, &hi, sum, 1, n);
+            terms = sum;
+        }
+
+        const float lo = 0.0f, hi = 1.1f;
+        vDSP_vadd (out, 1, terms, 1, out, 1, n);
+        vDSP_vclip (out, 1, &lo, &hi, out, 1, n);
+    }
+
+    feedbackModArmed = true;
+}
+
+float QvEcho3_DelayModeBase::nextFeedbackDip() noexcept
+{
+    if (! feedbackDip.isSmoothing() && feedbackDip.getTargetValue() != 1.0f)
+        feedbackDip.setTargetValue (1.0f);
+
+    return feedbackDip.getNextValue();
+}
+
+void QvEcho3_DelayModeBase::stepFeedbackCutoffs() noexcept
+{
+    if (lowCutRamp.isSmoothing())
+        feedbackLowCut.setCutoff (lowCutRamp.getNextValue());
+    if (highCutRamp.isSmoothing())
+        feedbackHighCut.setCutoff (highCutRamp.getNextValue());
+}
+
+void QvEcho3_DelayModeBase::applyTimeOffset (int numSamples) noexcept
+{
+    const float factor = offsetSmoother.step();
+    const float* left = timeSignal.getReadPointer (0);
+    float* right = timeSignal.getWritePointer (1);
+
+    if (factor > 1.0001f || factor != previousOffsetFactor)
+    {
+        if (factor == previousOffsetFactor)
+        {
+            juce::FloatVectorOperations::copyWithMultiply (right, left, factor, numSamples);
+        }
+        else
+        {
+            // A linear gain from the previous factor towards the new one.
+            float gain = previousOffsetFactor;
+            const float increment = (factor - previousOffsetFactor) / (float) numSamples;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                right[i] = left[i] * gain;
+                gain += increment;
+            }
+        }
+
+        previousOffsetFactor = factor;
+    }
+    else
+    {
+        juce::FloatVectorOperations::copy (right, left, numSamples);
+    }
+}
+
+float QvEcho3_DelayModeBase::feedbackModDepthFor (float v) noexcept
+{
+    if (v == 0.5f)
+        return 0.0f;
+    return v > 0.5f ? std::pow (2.0f * v - 1.0f, 2.5f) : -std::pow (1.0f - 2.0f * v, 2.5f);
+}
+
+float QvEcho3_DelayModeBase::feedbackAmountFor (float v) noexcept
+{
+    return std::pow (v, 0.7f) * 1.1f;
+}
+
+float QvEcho3_DelayModeBase::lowCutFor (float v) noexcept
+{
+    return 20.0f + 3480.0f * levelSkew (v);
+}
+
+float QvEcho3_DelayModeBase::highCutFor (float v) noexcept
+{
+    return 300.0f + 16700.0f * levelSkew (v);
+}
+
+float QvEcho3_DelayModeBase::timeOffsetFactorFor (float v) noexcept
+{
+    return 1.0f + 0.33f * levelSkew (v);
+}
+
+void QvEcho3_DelayModeBase::allocateRings (int numChannels, int length)
+{
+    jassert (numChannels <= maxDelayChannels);
+
+    // The first write lands on the extra frame `length`; from then on the ring
+    // runs over frames 0 .. length - 1.
+    delayBuffer.setSize (numChannels, length + 1);
+    delayBuffer.clear();
+
+    for (int ch = 0; ch < maxDelayChannels; ++ch)
+        rings[ch] = ch < numChannels ? DelayRing { delayBuffer.getWritePointer (ch), length, length, 0 } : DelayRing {};
+
+    allpassState[0] = allpassState[1] = 0.0f;
+}
+
+void QvEcho3_DelayModeBase::clearRings() noexcept
+{
+    for (auto& ring : rings)
+        ring.written = 0;
+}

@@ -1,0 +1,256 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "engine/QvLinearRamp.h"
+#include "engine/QvOnePoleCores.h"
+
+// Tempo-synchronised note lengths, in seconds at 1 BPM (divide by the tempo),
+// index 0 = 1/1 down to 21 = 1/128.
+extern const float noteLengthTimes[22];
+
+// Common base of the delay engines: the stereo delay memory with its
+// all-pass-interpolated read, the delay-time and feedback control signals and
+// the filtered, saturated feedback path.
+//
+// Threads: setParameter and requestClear may be called from any thread while
+// the audio thread runs process. They only post values; the engine applies
+// them on the audio thread at the start of its next block. Everything else is
+// called on the audio thread or while the engine is not processing.
+class QvEcho3_DelayModeBase
+{
+public:
+    QvEcho3_DelayModeBase();
+    virtual ~QvEcho3_DelayModeBase() = default;
+
+    // One block in place; the output is fully wet.
+    virtual void process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                          bool mod1On, bool mod2On, int numSamples, bool restart);
+    virtual void setSampleRate (float newSampleRate);
+    virtual void setBpm (float newBpm);
+    virtual void reset();
+    virtual void clearBuffers();
+
+    // Thread-safe: the latest value of each index is applied at the next block.
+    virtual void setParameter (int index, float value);
+
+    // Thread-safe: the delay memory is cleared at the start of the next block.
+    virtual void requestClear();
+
+    // Sizes the per-block work buffers for blocks of up to numSamples
+    // (never fewer than 512). Not for the audio thread.
+    virtual void setMaxBlockSize (int numSamples);
+    int getMaxBlockSize() const noexcept { return timeSignal.getNumSamples(); }
+
+    float getSampleRate() const noexcept { return sampleRate; }
+
+    static constexpr int maxParameters = 32;
+    static constexpr int defaultBlockSize = 512;
+
+protected:
+    // Applies one posted parameter value, on the audio thread.
+    virtual void applyParameter (int index, float value);
+
+    // Applies everything posted since the last call, in index order.
+    void takePendingParameters() noexcept;
+
+    // Block start: a pending clear request, then the transport restart.
+    void handleClearAndRestart (bool restart);
+
+    // Common part of every engine's sample-rate change; false when the rate is
+    // unchanged and nothing was done. The engine allocates its memory after it.
+    bool setCommonSampleRate (float newSampleRate);
+
+    void updateDelayTime();
+
+    void makeDelayTimeSignal (float* out, bool mod1On, bool mod2On, const float* mod1, const float* mod2,
+                              float baseTime, float depth1, float depth2, int numSamples) noexcept
+    {
+        makeDelayTimeSignalForLine (out, mod1On, mod2On, mod1, mod2, baseTime, depth1, depth2, numSamples, 0);
+    }
+
+    void makeDelayTimeSignalForLine (float* out, bool mod1On, bool mod2On, const float* mod1, const float* mod2,
+                                     float baseTime, float depth1, float depth2, int numSamples, int line) noexcept;
+
+    void makeFeedbackSignal (float* out, bool mod1On, bool mod2On, const float* mod1, const float* mod2,
+                             float baseFeedback, float depth1, float depth2, int numSamples) noexcept;
+
+    // The feedback multiplier of this block: follows a dip, then recovers to 1.
+    float nextFeedbackDip() noexcept;
+
+    // Steps the cut-off ramps and moves the feedback filters while they run.
+    void stepFeedbackCutoffs() noexcept;
+
+    // Steps the offset smoother and derives channel 1 of timeSignal from channel 0.
+    void applyTimeOffset (int numSamples) noexcept;
+
+    // Shared parameter transforms of plain values 0..1.
+    static float feedbackModDepthFor (float v) noexcept;
+    static float feedbackAmountFor (float v) noexcept;
+    static float lowCutFor (float v) noexcept;
+    static float highCutFor (float v) noexcept;
+    static float timeOffsetFactorFor (float v) noexcept;
+
+    //==========================================================================
+    // Delay memory: each channel is a ring of `length` frames in delayBuffer.
+    // A clear leaves the memory alone and zeroes the count of frames written
+    // since; a read of an older frame yields 0, exactly as if the memory had
+    // been wiped, without a memset of megabytes on the audio thread.
+    struct DelayRing
+    {
+        float* data = nullptr;
+        int length = 0;
+        int write = 0;
+        int written = 0;   // frames written since the last clear, saturating at length
+    };
+
+    struct ReadCache
+    {
+        float time = 0.0f;
+        int whole = 0;
+        float allpassCoefficient = 0.0f;
+    };
+
+    // Sizes delayBuffer to numChannels x (length + 1) frames, all reading as silence.
+    void allocateRings (int numChannels, int length);
+    void clearRings() noexcept;
+
+    // The delayed sample of a channel at t seconds through the all-pass
+    // interpolator of the given side; reads come before the sample's write.
+    float readDelay (int channel, int side, float t) noexcept
+    {
+        auto& cache = readCache[side];
+        if (t != cache.time)
+        {
+            cache.time = t;
+            const float d = t * sampleRate;
+            const float whole = std::floor (d);
+            cache.whole = (int) whole;
+            cache.allpassCoefficient = 1.0f - (d - whole);
+        }
+
+        const auto& ring = rings[channel];
+        int p = ring.write - cache.whole;
+        if (p < 0) p += ring.length;
+        int p1 = p - 1;
+        if (p1 < 0) p1 += ring.length;
+
+        float x0 = ring.data[p], x1 = ring.data[p1];
+        if (ring.written < ring.length)
+        {
+            if (cache.whole > ring.written) x0 = 0.0f;
+            if (cache.whole + 1 > ring.written) x1 = 0.0f;
+        }
+
+        const float a = cache.allpassCoefficient;
+        float& s = allpassState[side];
+        const float y = a * x0 + x1 - a * s;
+        s = y + denormalOffset;
+        return y;
+    }
+
+    void writeDelay (int channel, float x) noexcept
+    {
+        auto& ring = rings[channel];
+        ring.data[ring.write] = x;
+        if (++ring.write >= ring.length)
+            ring.write = 0;
+        if (ring.written < ring.length)
+            ++ring.written;
+    }
+
+    // Low cut, high cut and saturation of one side's feedback input.
+    float feedbackPath (int side, float f) noexcept
+    {
+        float& zl = feedbackLowCut.state[side];
+        float v = (f - zl) * feedbackLowCut.coefficient;
+        const float l = zl + v;
+        zl = l + v + denormalOffset;
+        const float h = f - l;
+
+        float& zh = feedbackHighCut.state[side];
+        v = (h - zh) * feedbackHighCut.coefficient;
+        const float y = zh + v;
+        zh = y + v + denormalOffset;
+
+        return juce::jlimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (y));
+    }
+
+    //==========================================================================
+    // Fixed one-pole low-pass over the delay time. The state is kept in double
+    // precision: in single precision the last steps round away and the time
+    // stalls samples short of its target, so synced echoes drift off the beat.
+    struct TimeSmoother
+    {
+        float cutoff = 1.0f;
+        double coefficient = 0.0;
+        double state = 0.0;
+
+        void setCutoff (float hz, float rate) noexcept
+        {
+            cutoff = hz;
+            coefficient = OnePoleLpCore::coefficientFor (hz, 1.0f / rate);
+        }
+
+        void run (float* samples, int numSamples, double offset) noexcept
+        {
+            const double g = coefficient;
+            double z = state;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double v = ((double) samples[i] - z) * g;
+                const double y = z + v;
+                z = y + v + offset;
+                samples[i] = (float) y;
+            }
+            state = z;
+        }
+    };
+
+    // Block-stepped one-pole smoother of the time-offset factor.
+    struct OffsetSmoother
+    {
+        float b = 1.0f, a = 0.0f, bTimesTarget = 0.0f, state = 0.0f, target = 0.0f;
+
+        void setTarget (float t) noexcept { target = t; bTimesTarget = b * t; }
+        void setCorner (float hz, float rate) noexcept;
+        float step() noexcept { state = a * state + bTimesTarget; return state; }
+    };
+
+    float sampleRate = 44100.0f;
+    float bpm = 120.0f;
+    float denormalOffset = 1e-25f;
+    juce::AudioBuffer<float> delayBuffer;
+    juce::AudioBuffer<float> timeSignal;
+    juce::AudioBuffer<float> modScratch;
+    juce::AudioBuffer<float> feedbackSignal;
+    TimeSmoother timeSmoothers[4];
+    OnePoleHpCore feedbackLowCut;
+    OnePoleLpCore feedbackHighCut;
+    OffsetSmoother offsetSmoother;
+    QvLinearRamp delayTimeRamp, feedbackRamp, crossFeedbackRamp, feedbackDip, lowCutRamp, highCutRamp;
+    QvLinearRamp timeModDepth1, timeModDepth2, feedbackModDepth1, feedbackModDepth2;
+    double rampTime = 0.0008;
+    int timeRange = 1;
+    bool syncOn = false;
+    bool pingPongOn = false;
+    float allpassState[2] = { 0.0f, 0.0f };
+    float timeValue = 0.5f;
+    float previousOffsetFactor = 1.0f;
+    ReadCache readCache[2];
+    static constexpr int maxDelayChannels = 4;
+    DelayRing rings[maxDelayChannels];
+    std::atomic<bool> clearRequested { false };
+    bool feedbackModArmed = false;
+
+private:
+    std::array<std::atomic<float>, maxParameters> postedValues {};
+    std::atomic<std::uint32_t> postedMask { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (QvEcho3_DelayModeBase)
+};

@@ -1,0 +1,448 @@
+#include "delay/QvEcho3_DelayModeMainProc.h"
+
+#include "engine/QvParamCurves.h"
+#include "engine/QvVdsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+    enum class Receiver { engineSelector, shared, simple, dual, mTap, lofi, formant, pm, output };
+
+    enum OutputParameter { outPan, outPanLocation, outPanMod1, outPanMod2, outLevel, outLevelMod1, outLevelMod2, outGain };
+
+    struct Route
+    {
+        const char* id;
+        Receiver receiver;
+        int index;   // engine parameter index, shared slot, or OutputParameter
+    };
+
+    // Engine parameter index of each shared identifier (feedback, fbmod1,
+    // fbmod2, xfeedback, fbhp, fblp) in SIMPLE, DUAL, M-TAP, LOFI and FORMANT.
+    constexpr int sharedIndices[5][6] = {
+        { 7, 8, 9, 10, 11, 12 },
+        { 12, 13, 14, 15, 16, 17 },
+        { 7, 8, 9, 20, 10, 11 },
+        { 7, 8, 9, 10, 11, 12 },
+        { 7, 8, 9, 10, 11, 12 },
+    };
+
+    std::vector<Route> buildRoutes()
+    {
+        std::vector<Route> routes;
+        auto add = [&routes] (Receiver receiver, std::initializer_list<std::pair<const char*, int>> entries)
+        {
+            for (const auto& [id, index] : entries)
+                routes.push_back ({ id, receiver, index });
+        };
+
+        add (Receiver::engineSelector, { { "delay_enginetype", 0 } });
+        add (Receiver::shared, { { "delayshared_feedback", 0 }, { "delayshared_fbmod1", 1 }, { "delayshared_fbmod2", 2 },
+                                 { "delayshared_xfeedback", 3 }, { "delayshared_fbhp", 4 }, { "delayshared_fblp", 5 } });
+        add (Receiver::simple, { { "simple_timerange", 0 }, { "simple_delaytime", 1 }, { "simple_timemod1", 2 },
+                                 { "simple_timemod2", 3 }, { "simple_timesync", 4 }, { "simple_timepingpong", 5 },
+                                 { "simple_timeoffset", 6 } });
+        add (Receiver::dual, { { "dual_timerange1", 0 }, { "dual_delaytime1", 1 }, { "dual_time1mod1", 2 },
+                               { "dual_time1mod2", 3 }, { "dual_time1sync", 4 }, { "dual_timepingpong", 5 },
+                               { "dual_timerange2", 6 }, { "dual_delaytime2", 7 }, { "dual_time2mod1", 8 },
+                               { "dual_time2mod2", 9 }, { "dual_time2sync", 10 }, { "dual_timepingpong2", 11 } });
+        add (Receiver::mTap, { { "mtap_timerange", 0 }, { "mtap_delaytime", 1 }, { "mtap_timemod1", 2 },
+                               { "mtap_timemod2", 3 }, { "mtap_timesync", 4 }, { "mtap_spread", 6 },
+                               { "mtap_tap1", 12 }, { "mtap_tap2", 13 }, { "mtap_tap3", 14 }, { "mtap_tap4", 15 },
+                               { "mtap_tap5", 16 }, { "mtap_tap6", 17 }, { "mtap_tap7", 18 }, { "mtap_tap8", 19 } });
+        add (Receiver::lofi, { { "lofi_timerange", 0 }, { "lofi_delaytime", 1 }, { "lofi_timemod1", 2 },
+                               { "lofi_timemod2", 3 }, { "lofi_timesync", 4 }, { "lofi_timepingpong", 5 },
+                               { "lofi_timeoffset", 6 }, { "lofi_bit", 13 }, { "lofi_bitmod1", 14 },
+                               { "lofi_bitmod2", 15 }, { "lofi_resample", 16 }, { "lofi_rsmod1", 17 },
+                               { "lofi_rsmod2", 18 }, { "lofi_lofiprepost", 19 } });
+        add (Receiver::formant, { { "formant_timerange", 0 }, { "formant_delaytime", 1 }, { "formant_timemod1", 2 },
+                                  { "formant_timemod2", 3 }, { "formant_timesync", 4 }, { "formant_timepingpong", 5 },
+                                  { "formant_vowelleft", 13 }, { "formant_vowelleftmod1", 14 },
+                                  { "formant_vowelleftmod2", 15 }, { "formant_vowelright", 16 },
+                                  { "formant_vowelrightmod1", 17 }, { "formant_vowelrightmod2", 18 },
+                                  { "formant_vowelprepost", 19 }, { "formant_vowelsmooth", 20 } });
+        add (Receiver::pm, { { "pm_delaytime1", 0 }, { "pm_time1mod1", 1 }, { "pm_time1mod2", 2 },
+                             { "pm_delaytime2", 3 }, { "pm_time2mod1", 4 }, { "pm_time2mod2", 5 },
+                             { "pm_timeadjust", 6 }, { "pm_timemul", 7 }, { "pm_hold", 8 }, { "pm_holdrev", 9 },
+                             { "pm_fb1", 10 }, { "pm_fb1mod1", 11 }, { "pm_fb1mod2", 12 }, { "pm_fbhicut1", 13 },
+                             { "pm_fb2", 14 }, { "pm_fb2mod1", 15 }, { "pm_fb2mod2", 16 }, { "pm_fbhicut2", 17 },
+                             { "pm_mix1", 18 }, { "pm_mix2", 19 }, { "pm_pan1", 20 }, { "pm_pan2", 21 },
+                             { "pm_phaseinv1", 22 }, { "pm_phaseinv2", 23 }, { "pm_timelink", 24 } });
+        add (Receiver::output, { { "delaymain_pan", outPan }, { "delaymain_panlocation", outPanLocation },
+                                 { "delaymain_panmod1", outPanMod1 }, { "delaymain_panmod2", outPanMod2 },
+                                 { "delaymain_out", outLevel }, { "delaymain_outmod1", outLevelMod1 },
+                                 { "delaymain_outmod2", outLevelMod2 }, { "delaymain_gain", outGain } });
+
+        std::sort (routes.begin(), routes.end(), [] (const Route& a, const Route& b) { return std::strcmp (a.id, b.id) < 0; });
+        return routes;
+    }
+
+    const Route* findRoute (const char* id) noexcept
+    {
+        static const std::vector<Route> routes = buildRoutes();
+        const auto it = std::lower_bound (routes.begin(), routes.end(), id,
+                                          [] (const Route& r, const char* key) { return std::strcmp (r.id, key) < 0; });
+        return it != routes.end() && std::strcmp (it->id, id) == 0 ? &*it : nullptr;
+    }
+}
+
+//==============================================================================
+std::uint64_t QvEcho3_DelayModeMainProc::packSelection (std::int32_t current, std::int32_t previous) noexcept
+{
+    return (std::uint64_t) (std::uint32_t) current | ((std::uint64_t) (std::uint32_t) previous << 32);
+}
+
+std::int32_t QvEcho3_DelayModeMainProc::currentOf (std::uint64_t selection) noexcept
+{
+    return (std::int32_t) (std::uint32_t) (selection & 0xffffffffu);
+}
+
+std::int32_t QvEcho3_DelayModeMainProc::previousOf (std::uint64_t selection) noexcept
+{
+    return (std::int32_t) (std::uint32_t) (selection >> 32);
+}
+
+QvEcho3_DelayModeMainProc::QvEcho3_DelayModeMainProc()
+    : engineSelection (packSelection (0, noEngine))
+{
+    updateSampleRate();
+
+    for (int k = 0; k < numEngines; ++k)
+        getEngine (k).setSampleRate (sampleRate);
+
+    // The ramps start from 0: the first blocks glide in from silence and hard left.
+    resetRamps();
+    takeRampTargets();
+
+    panScratch.setSize (3, QvEcho3_DelayModeBase::defaultBlockSize);
+    panScratch.clear();
+    onesBuffer.setSize (1, QvEcho3_DelayModeBase::defaultBlockSize);
+    juce::FloatVectorOperations::fill (onesBuffer.getWritePointer (0), 1.0f, onesBuffer.getNumSamples());
+}
+
+QvEcho3_DelayModeMainProc::~QvEcho3_DelayModeMainProc() = default;
+
+void QvEcho3_DelayModeMainProc::updateSampleRate()
+{
+    sampleRate = currentRateOr44100();
+    maxBlockSize = 0;
+}
+
+void QvEcho3_DelayModeMainProc::resetRamps()
+{
+    const double rate = sampleRate;
+    gainRamp.reset (rate, 0.0004);
+    outputLevelRamp.reset (rate, 0.0004);
+    panRamp.reset (rate, 0.0008);
+    for (auto* ramp : { &outputMod1Ramp, &outputMod2Ramp, &panMod1Ramp, &panMod2Ramp })
+        ramp->reset (rate, 0.0005);
+}
+
+void QvEcho3_DelayModeMainProc::takeRampTargets() noexcept
+{
+    gainRamp.setTargetValue (gainTarget.load (std::memory_order_relaxed));
+    outputLevelRamp.setTargetValue (outputLevelTarget.load (std::memory_order_relaxed));
+    panRamp.setTargetValue (panTarget.load (std::memory_order_relaxed));
+    outputMod1Ramp.setTargetValue (outputMod1Target.load (std::memory_order_relaxed));
+    outputMod2Ramp.setTargetValue (outputMod2Target.load (std::memory_order_relaxed));
+    panMod1Ramp.setTargetValue (panMod1Target.load (std::memory_order_relaxed));
+    panMod2Ramp.setTargetValue (panMod2Target.load (std::memory_order_relaxed));
+}
+
+void QvEcho3_DelayModeMainProc::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    if (newSampleRate != (double) sampleRate)
+    {
+        sampleRate = (float) newSampleRate;
+
+        for (int k = 0; k < numEngines; ++k)
+            getEngine (k).setSampleRate (sampleRate);
+
+        // Targets posted so far become the values the ramps jump to.
+        takeRampTargets();
+        resetRamps();
+    }
+
+    if (maximumExpectedSamplesPerBlock != maxBlockSize)
+    {
+        ensureBlockSize (maximumExpectedSamplesPerBlock);
+        maxBlockSize = maximumExpectedSamplesPerBlock;
+    }
+
+    setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void QvEcho3_DelayModeMainProc::ensureBlockSize (int numSamples)
+{
+    if (numSamples <= QvEcho3_DelayModeBase::defaultBlockSize)
+        return;
+
+    for (int k = 0; k < numEngines; ++k)
+        getEngine (k).setMaxBlockSize (numSamples);
+
+    panScratch.setSize (3, numSamples);
+    panScratch.clear();
+    onesBuffer.setSize (1, numSamples);
+    juce::FloatVectorOperations::fill (onesBuffer.getWritePointer (0), 1.0f, numSamples);
+}
+
+QvEcho3_DelayModeBase& QvEcho3_DelayModeMainProc::getEngine (int index) noexcept
+{
+    switch (index)
+    {
+        case 1: return dualEngine;
+        case 2: return mTapEngine;
+        case 3: return lofiEngine;
+        case 4: return formantEngine;
+        default: break;
+    }
+    return index <= 0 ? static_cast<QvEcho3_DelayModeBase&> (simpleEngine) : pmEngine;
+}
+
+int QvEcho3_DelayModeMainProc::getCurrentEngineIndex() const noexcept
+{
+    return currentOf (engineSelection.load (std::memory_order_acquire));
+}
+
+void QvEcho3_DelayModeMainProc::requestClearOfCurrentEngine()
+{
+    const int index = getCurrentEngineIndex();
+    if (index >= 0 && index < numEngines)
+        getEngine (index).requestClear();
+}
+
+//==============================================================================
+void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
+                                                       const juce::AudioBuffer<float>& modSignals,
+                                                       const bool* mod1On, const bool* mod2On, int numSamples,
+                                                       bool transportRestart)
+{
+    // The play head is valid only for this block: read it now, keep nothing.
+    const double hostBpm = readHostBpm (getPlayHead());
+    if (hostBpm > 0.0 && (float) hostBpm != bpm)
+    {
+        bpm = (float) hostBpm;
+        for (int k = 0; k < numEngines; ++k)
+            getEngine (k).setBpm (bpm);
+    }
+
+    const bool on1 = *mod1On;
+    const bool on2 = *mod2On;
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+
+    // The work buffers were sized when prepared; a block beyond that (which a
+    // host should not send) runs in parts rather than allocating here.
+    const int capacity = panScratch.getNumSamples();
+    if (numSamples <= capacity)
+    {
+        processPart (left, right, modSignals, on1, on2, numSamples, transportRestart);
+        return;
+    }
+
+    for (int offset = 0; offset < numSamples; offset += capacity)
+    {
+        const int length = juce::jmin (capacity, numSamples - offset);
+        const juce::AudioBuffer<float> modPart (const_cast<float* const*> (modSignals.getArrayOfReadPointers()),
+                                                modSignals.getNumChannels(), offset, length);
+        processPart (left + offset, right + offset, modPart, on1, on2, length, transportRestart && offset == 0);
+    }
+}
+
+void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                                             bool mod1On, bool mod2On, int numSamples, bool transportRestart)
+{
+    takeRampTargets();
+    const float gain = gainRamp.getNextValue();
+    const float level = outputLevelRamp.getNextValue();
+    const float pan = panRamp.getNextValue();
+    const float outAmount1 = outputMod1Ramp.getNextValue();
+    const float outAmount2 = outputMod2Ramp.getNextValue();
+    const float panAmount1 = panMod1Ramp.getNextValue();
+    const float panAmount2 = panMod2Ramp.getNextValue();
+
+    const float* mod1 = modSignals.getReadPointer (0);
+    const float* mod2 = modSignals.getReadPointer (1);
+    const bool panFirst = panBeforeEngine.load (std::memory_order_relaxed);
+
+    if (panFirst)
+        applyPan (left, right, mod1, mod2, mod1On, mod2On, pan, panAmount1, panAmount2, numSamples);
+
+    const auto selection = engineSelection.load (std::memory_order_acquire);
+    const int current = currentOf (selection);
+    getEngine (current).process (left, right, modSignals, mod1On, mod2On, numSamples, transportRestart);
+
+    // The engine left by a switch is reset after the new one has run. The
+    // previous index is taken together with the current one, so a switch
+    // made meanwhile is neither lost nor resets the engine that now runs.
+    auto taken = engineSelection.load (std::memory_order_acquire);
+    while (previousOf (taken) != noEngine
+           && ! engineSelection.compare_exchange_weak (taken, packSelection (currentOf (taken), noEngine),
+                                                       std::memory_order_acq_rel))
+    {
+    }
+
+    const int previous = previousOf (taken);
+    if (previous >= 0 && previous < numEngines)
+        getEngine (previous).reset();
+
+    if (gain > 1.0f)
+    {
+        juce::FloatVectorOperations::multiply (left, gain, numSamples);
+        juce::FloatVectorOperations::multiply (right, gain, numSamples);
+    }
+
+    if (! panFirst)
+        applyPan (left, right, mod1, mod2, mod1On, mod2On, pan, panAmount1, panAmount2, numSamples);
+
+    applyOutputLevel (left, right, mod1, mod2, mod1On, mod2On, level * 1.1f, outAmount1, outAmount2, numSamples);
+}
+
+void QvEcho3_DelayModeMainProc::applyPan (float* left, float* right, const float* mod1, const float* mod2,
+                                          bool mod1On, bool mod2On, float pan, float amount1, float amount2,
+                                          int numSamples) noexcept
+{
+    const bool use1 = mod1On && amount1 != 0.0f;
+    const bool use2 = mod2On && amount2 != 0.0f;
+
+    if (! use1 && ! use2)
+    {
+        juce::FloatVectorOperations::multiply (left, 1.0f - pan, numSamples);
+        juce::FloatVectorOperations::multiply (right, pan, numSamples);
+        return;
+    }
+
+    const auto n = (vDSP_Length) numSamples;
+    float* position = panScratch.getWritePointer (0);
+    float* term = panScratch.getWritePointer (1);
+    float* leftGain = panScratch.getWritePointer (2);
+
+    if (use1)
+        juce::FloatVectorOperations::copyWithMultiply (position, mod1, amount1, numSamples);
+    if (use2)
+    {
+        if (use1)
+        {
+            juce::FloatVectorOperations::copyWithMultiply (term, mod2, amount2, numSamples);
+            vDSP_vadd (position, 1, term, 1, position, 1, n);
+        }
+        else
+        {
+            juce::FloatVectorOperations::copyWithMultiply (position, mod2, amount2, numSamples);
+        }
+    }
+
+    const float lo = 0.0f, hi = 1.0f;
+    vDSP_vsadd (position, 1, &pan, position, 1, n);
+    vDSP_vclip (position, 1, &lo, &hi, position, 1, n);
+    vDSP_vsub (position, 1, onesBuffer.getReadPointer (0), 1, leftGain, 1, n);
+    vDSP_vmul (left, 1, leftGain, 1, left, 1, n);
+    vDSP_vmul (right, 1, position, 1, right, 1, n);
+}
+
+void QvEcho3_DelayModeMainProc::applyOutputLevel (float* left, float* right, const float* mod1, const float* mod2,
+                                                  bool mod1On, bool mod2On, float level, float amount1, float amount2,
+                                                  int numSamples) noexcept
+{
+    const bool use1 = mod1On && amount1 != 0.0f;
+    const bool use2 = mod2On && amount2 != 0.0f;
+
+    if (! use1 && ! use2)
+    {
+        juce::FloatVectorOperations::multiply (left, level, numSamples);
+        juce::FloatVectorOperations::multiply (right, level, numSamples);
+        return;
+    }
+
+    const auto n = (vDSP_Length) numSamples;
+    float* factor = panScratch.getWritePointer (0);
+    float* term = panScratch.getWritePointer (1);
+
+    if (use1)
+        juce::FloatVectorOperations::copyWithMultiply (factor, mod1, amount1, numSamples);
+    if (use2)
+    {
+        if (use1)
+        {
+            juce::FloatVectorOperations::copyWithMultiply (term, mod2, amount2, numSamples);
+            vDSP_vadd (factor, 1, term, 1, factor, 1, n);
+        }
+        else
+        {
+            juce::FloatVectorOperations::copyWithMultiply (factor, mod2, amount2, numSamples);
+        }
+    }
+
+    // The modulated factor never exceeds 1, also where the plain one would.
+    const float lo = 0.0f, hi = 1.0f;
+    vDSP_vsadd (factor, 1, &level, factor, 1, n);
+    vDSP_vclip (factor, 1, &lo, &hi, factor, 1, n);
+    vDSP_vmul (left, 1, factor, 1, left, 1, n);
+    vDSP_vmul (right, 1, factor, 1, right, 1, n);
+}
+
+//==============================================================================
+void QvEcho3_DelayModeMainProc::selectEngine (int index) noexcept
+{
+    auto selection = engineSelection.load (std::memory_order_acquire);
+    for (;;)
+    {
+        const int current = currentOf (selection);
+        if (index == current)
+            return;
+
+        if (engineSelection.compare_exchange_weak (selection, packSelection (index, current),
+                                                   std::memory_order_acq_rel))
+            return;
+    }
+}
+
+void QvEcho3_DelayModeMainProc::parameterChanged (const juce::String& parameterID, float value)
+{
+    const auto* route = findRoute (parameterID.toRawUTF8());
+    if (route == nullptr)
+        return;
+
+    switch (route->receiver)
+    {
+        case Receiver::engineSelector:
+            selectEngine ((int) value);
+            break;
+
+        case Receiver::shared:
+            for (int k = 0; k < 5; ++k)
+                getEngine (k).setParameter (sharedIndices[k][route->index], value);
+            break;
+
+        case Receiver::simple:  simpleEngine.setParameter (route->index, value); break;
+        case Receiver::dual:    dualEngine.setParameter (route->index, value); break;
+        case Receiver::mTap:    mTapEngine.setParameter (route->index, value); break;
+        case Receiver::lofi:    lofiEngine.setParameter (route->index, value); break;
+        case Receiver::formant: formantEngine.setParameter (route->index, value); break;
+        case Receiver::pm:      pmEngine.setParameter (route->index, value); break;
+
+        case Receiver::output:
+            switch (route->index)
+            {
+                case outGain:
+                {
+                    const double decibels = 20.0 * (double) levelSkew (value);
+                    gainTarget.store ((float) std::pow (10.0, decibels / 20.0));
+                    break;
+                }
+                case outLevel:       outputLevelTarget.store (levelSkew (value)); break;
+                case outPan:         panTarget.store (value); break;
+                case outPanLocation: panBeforeEngine.store (value <= 0.0f); break;
+                case outPanMod1:     panMod1Target.store (bipolarCube (value)); break;
+                case outPanMod2:     panMod2Target.store (bipolarCube (value)); break;
+                case outLevelMod1:   outputMod1Target.store (bipolarAmount (value)); break;
+                case outLevelMod2:   outputMod2Target.store (bipolarAmount (value)); break;
+                default: break;
+            }
+            break;
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "delay/QvEcho3_DelayModeBase.h"
+
+// Delay engine "SIMPLE": one stereo line with a right-side time offset,
+// ping-pong and cross-feedback.
+class QvSimpleDelayUnit : public QvEcho3_DelayModeBase
+{
+public:
+    QvSimpleDelayUnit();
+
+    void process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                  bool mod1On, bool mod2On, int numSamples, bool restart) override;
+    void setSampleRate (float newSampleRate) override;
+    void setBpm (float newBpm) override;
+    void reset() override;
+    void clearBuffers() override;
+
+    enum ParameterIndex
+    {
+        timeRangeIndex, delayTimeIndex, timeMod1Index, timeMod2Index, timeSyncIndex, pingPongIndex,
+        timeOffsetIndex, feedbackIndex, feedbackMod1Index, feedbackMod2Index, crossFeedbackIndex,
+        feedbackLowCutIndex, feedbackHighCutIndex
+    };
+
+protected:
+    void applyParameter (int index, float value) override;
+    void allocateDelayBuffer();
+
+    int delayLength = 0;
+};

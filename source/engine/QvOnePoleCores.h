@@ -1,0 +1,92 @@
+#pragma once
+
+#include <vector>
+
+// First-order high-pass and low-pass cores in zero-delay-feedback form. The
+// coefficient uses a three-term tangent series instead of tan(), so high
+// cut-offs sound lower than their nominal value; owners rely on that voicing.
+//
+// Fields are public on purpose: the delay engines run the sample step inline
+// in their own loops and drive the cut-off and memory themselves.
+template <bool isHighPass>
+class QvOnePoleCore
+{
+public:
+    static constexpr int tableSize = 2048;
+
+    QvOnePoleCore();
+
+    // G of a cut-off in Hz at the given inverse sample rate.
+    static float coefficientFor (float cutoffHz, float inverseRate) noexcept
+    {
+        const float t = cutoffHz * 6.2831855f * inverseRate * 0.5f;
+        const float t2 = t * t;
+        const float g = t + 0.333333f * t * t2 + 0.133333f * t * t2 * t2;
+        return g / (1.0f + g);
+    }
+
+    // Prepares for a rate: coefficient, cut-off smoother pole, memory cleared.
+    void setSampleRate (float newRate) noexcept;
+
+    // Only the cut-off and its coefficient change; memory and smoother stay.
+    void setCutoff (float newCutoff) noexcept
+    {
+        cutoff = newCutoff;
+        coefficient = coefficientFor (cutoff, inverseSampleRate);
+    }
+
+    float processSample (int channel, float x) noexcept
+    {
+        return step (state[channel], coefficient, x);
+    }
+
+    void process (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = step (state[0], coefficient, samples[i]);
+    }
+
+    // Cut-off moved per sample by modulation values in -1..1 (the caller clips),
+    // re-evaluated on one sample out of 17 and smoothed before use.
+    void processModulated (float* samples, const float* modulation, int numSamples) noexcept;
+
+    void reset() noexcept
+    {
+        if (state[0] != 0.0f || state[1] != 0.0f)
+            state[0] = state[1] = 0.0f;
+        modCounter = 0;
+    }
+
+    float sampleRate = 44100.0f;
+    float inverseSampleRate = 1.0f / 44100.0f;
+    float state[2] = { 0.0f, 0.0f };
+    float coefficient = 0.0f;
+    float cutoff = 0.0f;
+    float denormalOffset = 1e-25f;
+    float smoothingGain = 0.13258302f;
+    float smoothingPole = 0.867417f;
+    float smoothingInput = 0.0f;
+    float smoothedCutoff = 0.0f;
+    float modulatedCutoff = 0.0f;
+    int modCounter = 0;
+    float modCoefficient = 0.0f;
+    std::vector<float> cutoffTable;
+
+private:
+    float step (float& z, float g, float x) const noexcept
+    {
+        const float v = (x - z) * g;
+        const float lp = z + v;
+        z = lp + v + denormalOffset;
+        if constexpr (isHighPass)
+            return x - lp;
+        else
+            return lp;
+    }
+};
+
+class OnePoleHpCore : public QvOnePoleCore<true> {};
+class OnePoleLpCore : public QvOnePoleCore<false> {};
+
+extern template class QvOnePoleCore<true>;
+extern template class QvOnePoleCore<false>;

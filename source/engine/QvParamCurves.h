@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cmath>
+
+// Knob curves shared by the stages' parameter conversions.
+
+// 20^v, the exponential knob curve.
+inline float twentyToThe (float v) noexcept { return std::exp (2.9957323f * v); }
+
+// 0 -> 0, 0.5 -> 0.1827, 1 -> 1
+inline float levelSkew (float v) noexcept { return (twentyToThe (v) - 1.0f) / 19.0f; }
+
+// Modulation amount: exactly 0 at the centre, with a small step either side.
+inline float bipolarAmount (float v) noexcept
+{
+    if (v == 0.5f) return 0.0f;
+    if (v < 0.5f)  return v * 0.999f * 2.0f - 1.0f;
+    return (v - 0.5f) * 0.999f * 2.0f + 0.001f;
+}
+
+// Modulation depth: (2v - 1)^3, 0 at the centre and flat around it, -1 .. 1.
+inline float bipolarCube (float v) noexcept
+{
+    const float x = 2.0f * v - 1.0f;
+    return x * x * x;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "delay/QvEcho3_DelayModeMainProc.h"
+
+#include <cmath>
+#include <vector>
+
+// Drives one delay engine directly, in blocks, with a stereo input.
+struct EngineRunner
+{
+    explicit EngineRunner (QvEcho3_DelayModeBase& e, int block = 64) : engine (e), blockSize (block)
+    {
+        mods.setSize (2, 8192);
+        mods.clear();
+    }
+
+    // Runs the inputs in place (both the same length); they become the output.
+    void run (std::vector<float>& left, std::vector<float>& right, bool restartFirst = false)
+    {
+        const int total = (int) left.size();
+        for (int pos = 0; pos < total; pos += blockSize)
+        {
+            const int n = std::min (blockSize, total - pos);
+            engine.process (left.data() + pos, right.data() + pos, mods, mod1On, mod2On, n, restartFirst && pos == 0);
+        }
+    }
+
+    void runSilence (double seconds)
+    {
+        std::vector<float> l ((size_t) (seconds * engine.getSampleRate()), 0.0f), r (l);
+        run (l, r);
+    }
+
+    QvEcho3_DelayModeBase& engine;
+    int blockSize;
+    juce::AudioBuffer<float> mods;
+    bool mod1On = false, mod2On = false;
+};
+
+inline int peakIndex (const std::vector<float>& x, int from = 0, int to = -1)
+{
+    if (to < 0) to = (int) x.size();
+    int best = from;
+    for (int i = from; i < to; ++i)
+        if (std::abs (x[(size_t) i]) > std::abs (x[(size_t) best]))
+            best = i;
+    return best;
+}
+
+inline float peakIn (const std::vector<float>& x, int from, int to)
+{
+    float m = 0.0f;
+    for (int i = std::max (0, from); i < std::min ((int) x.size(), to); ++i)
+        m = std::max (m, std::abs (x[(size_t) i]));
+    return m;
+}
+
+// A play head that reports a fixed tempo (0 = none).
+struct FixedTempoPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (tempo > 0.0)
+            info.setBpm (tempo);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double tempo = 120.0;
+};
