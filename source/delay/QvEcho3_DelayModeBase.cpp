@@ -98,6 +98,12 @@ bool QvEcho3_DelayModeBase::setCommonSampleRate (float newSampleRate)
         smoother.setCutoff (1.0f, sampleRate);
     }
 
+    resetRampLengths();
+    return true;
+}
+
+void QvEcho3_DelayModeBase::resetRampLengths() noexcept
+{
     const double rate = sampleRate;
     delayTimeRamp.reset (rate, rampTime);
     timeModDepth1.reset (rate, 0.001);
@@ -111,7 +117,6 @@ bool QvEcho3_DelayModeBase::setCommonSampleRate (float newSampleRate)
     feedbackDip.reset (rate, 0.0007);
 
     offsetSmoother.setCorner ((float) (0.5 / rampTime), sampleRate);
-    return true;
 }
 
 void QvEcho3_DelayModeBase::updateDelayTime()
@@ -141,6 +146,29 @@ void QvEcho3_DelayModeBase::updateDelayTime()
     feedbackDip.setTargetValue (0.99f - 0.59f * (t - 0.03f) / 3.17f);
 }
 
+const float* QvEcho3_DelayModeBase::modulationTerms (bool active1, bool active2, const float* mod1, const float* mod2,
+                                                    float depth1, float depth2, int numSamples) noexcept
+{
+    float* term1 = modScratch.getWritePointer (0);
+    float* term2 = modScratch.getWritePointer (1);
+
+    if (active1)
+        juce::FloatVectorOperations::copyWithMultiply (term1, mod1, depth1, numSamples);
+    if (active2)
+        juce::FloatVectorOperations::copyWithMultiply (term2, mod2, depth2, numSamples);
+
+    if (! (active1 && active2))
+        return active1 ? term1 : term2;
+
+    // Both sources together stay within one source's reach.
+    float* sum = modScratch.getWritePointer (2);
+    const float lo = -1.0f, hi = 1.0f;
+    const auto n = (vDSP_Length) numSamples;
+    vDSP_vadd (term1, 1, term2, 1, sum, 1, n);
+    vDSP_vclip (sum, 1, &lo, &hi, sum, 1, n);
+    return sum;
+}
+
 void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On, bool mod2On,
                                                         const float* mod1, const float* mod2,
                                                         float baseTime, float depth1, float depth2,
@@ -161,27 +189,7 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
         return;
     }
 
-    float* term1 = modScratch.getWritePointer (0);
-    float* term2 = modScratch.getWritePointer (1);
-    const float* terms = term1;
-
-    if (active1)
-        juce::FloatVectorOperations::copyWithMultiply (term1, mod1, depth1, numSamples);
-    if (active2)
-        juce::FloatVectorOperations::copyWithMultiply (term2, mod2, depth2, numSamples);
-
-    if (active1 && active2)
-    {
-        float* sum = modScratch.getWritePointer (2);
-        const float lo = -1.0f, hi = 1.0f;
-        vDSP_vadd (term1, 1, term2, 1, sum, 1, n);
-        vDSP_vclip (sum, 1, &lo, &hi, sum, 1, n);
-        terms = sum;
-    }
-    else if (active2)
-    {
-        terms = term2;
-    }
+    const float* terms = modulationTerms (active1, active2, mod1, mod2, depth1, depth2, numSamples);
 
     const float lo = 0.005f, hi = 4.0f;
     vDSP_vadd (out, 1, terms, 1, out, 1, n);
@@ -203,23 +211,7 @@ void QvEcho3_DelayModeBase::makeFeedbackSignal (float* out, bool mod1On, bool mo
     // The first block after construction carries no feedback modulation.
     if (feedbackModArmed && (active1 || active2))
     {
-        float* term1 = modScratch.getWritePointer (0);
-        float* term2 = modScratch.getWritePointer (1);
-        const float* terms = active1 ? term1 : term2;
-
-        if (active1)
-            juce::FloatVectorOperations::copyWithMultiply (term1, mod1, depth1, numSamples);
-        if (active2)
-            juce::FloatVectorOperations::copyWithMultiply (term2, mod2, depth2, numSamples);
-
-        if (active1 && active2)
-        {
-            float* sum = modScratch.getWritePointer (2);
-            const float lo = -1.0f, hi = 1.0f;
-            vDSP_vadd (term1, 1, term2, 1, sum, 1, n);
-            vDSP_vclip (sum, 1, &lo, &hi, sum, 1, n);
-            terms = sum;
-        }
+        const float* terms = modulationTerms (active1, active2, mod1, mod2, depth1, depth2, numSamples);
 
         const float lo = 0.0f, hi = 1.1f;
         vDSP_vadd (out, 1, terms, 1, out, 1, n);

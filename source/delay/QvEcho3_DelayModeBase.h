@@ -80,6 +80,13 @@ protected:
     void makeFeedbackSignal (float* out, bool mod1On, bool mod2On, const float* mod1, const float* mod2,
                              float baseFeedback, float depth1, float depth2, int numSamples) noexcept;
 
+    // The scaled sum of the active modulation sources, in modScratch.
+    const float* modulationTerms (bool active1, bool active2, const float* mod1, const float* mod2,
+                                  float depth1, float depth2, int numSamples) noexcept;
+
+    // Ramp lengths for the current sample rate; each ramp jumps to its target.
+    void resetRampLengths() noexcept;
+
     // The feedback multiplier of this block: follows a dip, then recovers to 1.
     float nextFeedbackDip() noexcept;
 

@@ -18,19 +18,7 @@ QvSimpleDelayUnit::QvSimpleDelayUnit()
     feedbackHighCut.setCutoff (18000.0f);
 
     // Every ramp starts at 0 and glides to its first target.
-    const double rate = sampleRate;
-    delayTimeRamp.reset (rate, rampTime);
-    timeModDepth1.reset (rate, 0.001);
-    timeModDepth2.reset (rate, 0.001);
-    feedbackModDepth1.reset (rate, 0.0005);
-    feedbackModDepth2.reset (rate, 0.0005);
-    feedbackRamp.reset (rate, 0.0004);
-    crossFeedbackRamp.reset (rate, 0.0004);
-    feedbackDip.reset (rate, 0.0007);
-    lowCutRamp.reset (rate, 0.0004);
-    highCutRamp.reset (rate, 0.0004);
-
-    offsetSmoother.setCorner ((float) (0.5 / rampTime), sampleRate);
+    resetRampLengths();
     offsetSmoother.setTarget (1.0f);
     feedbackRamp.setTargetValue (0.5f);
     lowCutRamp.setTargetValue (20.0f);
