@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -182,6 +183,51 @@ void checkLoadProcessAndStateTransfer (LoadedFormat& loaded)
     instance->releaseResources();
 }
 
+// With the default patch the plug-in is an echo: after its time glide has
+// settled, an impulse returns once after the default delay time
+// (e^(ln 10 * (0.5 - 1)) s) and nothing is heard in between.
+void checkDefaultEcho (LoadedFormat& loaded)
+{
+    auto instance = prepared (loaded);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    const int settleBlocks = (int) (3.0 * sampleRate) / blockSize;
+    for (int b = 0; b < settleBlocks; ++b)
+    {
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+    }
+
+    const int expectedEcho = (int) std::lround (std::exp (2.3025851 * -0.5) * sampleRate);
+    const int total = expectedEcho + 2 * blockSize;
+    std::vector<float> left;
+    left.reserve ((size_t) total);
+
+    for (int pos = 0; pos < total; pos += blockSize)
+    {
+        buffer.clear();
+        if (pos == 0)
+            buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+        instance->processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+
+    int loudest = 1;
+    for (int i = 1; i < total; ++i)
+        if (std::abs (left[(size_t) i]) > std::abs (left[(size_t) loudest]))
+            loudest = i;
+
+    require (std::abs (loudest - expectedEcho) <= 2,
+             "first echo at sample " + juce::String (loudest) + ", expected " + juce::String (expectedEcho));
+    require (std::abs (left[(size_t) loudest]) > 0.05f, "the echo is too quiet: " + juce::String (left[(size_t) loudest]));
+
+    for (int i = 8; i < expectedEcho - 8; ++i)
+        require (std::abs (left[(size_t) i]) < 1.0e-3f, "output before the first echo at sample " + juce::String (i));
+
+    instance->releaseResources();
+}
+
 void runOneBlock (juce::AudioPluginInstance& instance)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -261,7 +307,10 @@ int main (int argc, char** argv)
     {
         auto loaded = findPlugin (formatName, juce::StringArray (args.begin() + 2, args.size() - 2));
         if (check == "load")
+        {
             checkLoadProcessAndStateTransfer (loaded);
+            checkDefaultEcho (loaded);
+        }
         else
             checkParameterRoundTrip (loaded);
     }
