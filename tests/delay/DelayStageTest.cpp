@@ -53,7 +53,7 @@ namespace
         }
 
         QvEcho3_DelayModeMainProc stage;
-        FixedTempoPlayHead playHead;
+        TestPlayHead playHead { true };
         juce::AudioBuffer<float> mods;
         bool mod1On = false, mod2On = false;
     };
@@ -69,7 +69,7 @@ TEST (DelayStage, TempoIsReadFromThePlayHeadOfEachBlock)
     struct Step { double tempo; int echoAt; };
     for (const auto step : { Step { 120.0, 24000 }, Step { 60.0, 48000 }, Step { 0.0, 48000 }, Step { 90.0, 32000 } })
     {
-        s.playHead.tempo = step.tempo;
+        s.playHead.bpm = step.tempo;
         s.runSilence (3.0);
         const auto out = s.impulse (1.1);
         EXPECT_EQ (peakIndex (out), step.echoAt) << step.tempo << " BPM";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delay/QvEcho3_DelayModeMainProc.h"
+#include "support/TestPlayHead.h"
 
 #include <cmath>
 #include <vector>
@@ -54,18 +55,3 @@ inline float peakIn (const std::vector<float>& x, int from, int to)
         m = std::max (m, std::abs (x[(size_t) i]));
     return m;
 }
-
-// A play head that reports a fixed tempo (0 = none).
-struct FixedTempoPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (tempo > 0.0)
-            info.setBpm (tempo);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    double tempo = 120.0;
-};

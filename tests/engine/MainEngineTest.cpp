@@ -167,22 +167,29 @@ TEST_F (EngineFixture, DryAndWetLevelsMixAfterTheirRamps)
 
 TEST_F (EngineFixture, MetersPublishOnceAfterEachTick)
 {
+    // The tick that hands a published level to the meter Value also arms the
+    // next publication, so seeing the Value change means a tick has passed.
+    auto waitForMeterValue = [this] (float expected)
+    {
+        for (int i = 0; i < 100 && (float) (double) engine.meterLevelLeft.getValue() != expected; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return (float) (double) engine.meterLevelLeft.getValue();
+    };
+
     run (64, 0.3f); // the first block after start publishes
-    EXPECT_GT (engine.getPublishedMeterLevel (0), 0.0f);
     const float first = engine.getPublishedMeterLevel (0);
+    EXPECT_GT (first, 0.0f);
 
     run (64, 0.9f); // no tick in between: nothing new
     EXPECT_EQ (engine.getPublishedMeterLevel (0), first);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
-    EXPECT_FLOAT_EQ ((float) (double) engine.meterLevelLeft.getValue(), first);
-
+    EXPECT_EQ (waitForMeterValue (first), first);
     run (64, 0.9f);
-    EXPECT_GT (engine.getPublishedMeterLevel (0), first);
-
-    // A falling level halves its distance per publication; negative peaks stay signed.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
     const float high = engine.getPublishedMeterLevel (0);
+    EXPECT_GT (high, first);
+
+    // A falling level halves its distance per publication.
+    EXPECT_EQ (waitForMeterValue (high), high);
     run (64, -0.4f);
     EXPECT_LT (engine.getPublishedMeterLevel (0), high);
 }

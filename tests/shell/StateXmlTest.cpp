@@ -376,16 +376,21 @@ TEST (State, RestoreEdgeCasesAndTimers)
     Qvecho3AudioProcessor processor;
     const auto snapshotsBefore = processor.snapshotTree.createCopy();
 
-    // Another tag: only the load guard, for 300 ms; no effect refresh.
+    using Timer = Qvecho3AudioProcessor::TimerId;
+    processor.stopTimer (Timer::fxRefreshTimer);
+
+    // Another tag: only the load guard, for 300 ms; no effect refresh. The
+    // timers are fired by hand so that a slow machine cannot reorder them.
     processor.paramLoadBusy = true;
     const juce::XmlElement other ("SOMETHING");
     processor.restoreStateFromXml (&other);
     EXPECT_TRUE (processor.stateLoadGuard);
     processor.restoreStateFromXml (nullptr);
-    pumpMessages (150);
-    EXPECT_TRUE (processor.stateLoadGuard);
+    EXPECT_TRUE (processor.isTimerRunning (Timer::loadGuardTimer));
+    EXPECT_EQ (processor.getTimerInterval (Timer::loadGuardTimer), 300);
+    EXPECT_FALSE (processor.isTimerRunning (Timer::fxRefreshTimer));
     EXPECT_TRUE ((bool) processor.paramLoadBusy.getValue());
-    pumpMessages (250);
+    processor.timerCallback (Timer::loadGuardTimer);
     EXPECT_FALSE (processor.stateLoadGuard);
 
     // Tag in other letter case, no child: snapshots kept, index from the state.
@@ -395,7 +400,8 @@ TEST (State, RestoreEdgeCasesAndTimers)
     EXPECT_EQ (normalised (processor, "input_hp"), 0.25f);
     EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 0);
     EXPECT_TRUE (snapshotsBefore.isEquivalentTo (processor.snapshotTree));
-    pumpMessages (150);
+    EXPECT_EQ (processor.getTimerInterval (Timer::fxRefreshTimer), 80);
+    processor.timerCallback (Timer::fxRefreshTimer);
     EXPECT_FALSE ((bool) processor.paramLoadBusy.getValue()) << "the effect refresh ends the load";
 
     auto otherChild = juce::XmlDocument::parse ("<QVECHO3 snapshot_index=\"-2147483648\"><other x=\"1\"/></QVECHO3>");
@@ -468,7 +474,8 @@ TEST (State, HostThreadHandsTheWorkToTheMessageThread)
     EXPECT_FALSE (recorder.onMessageThread);
     EXPECT_EQ (normalised (processor, "input_hp"), 0.25f);
     EXPECT_TRUE (processor.stateLoadGuard);
-    pumpMessages (400);
+    for (int i = 0; i < 100 && processor.stateLoadGuard; ++i)
+        pumpMessages (50);
     EXPECT_FALSE (processor.stateLoadGuard);
 
     processor.valueTreeState->removeParameterListener ("input_hp", &recorder);

@@ -2,9 +2,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// A host play head whose transport and tempo a test sets directly.
+// A host play head whose transport and tempo a test sets directly; a tempo
+// of 0 or less is not reported at all.
 struct TestPlayHead : juce::AudioPlayHead
 {
+    TestPlayHead() = default;
+    explicit TestPlayHead (bool isPlaying) : playing (isPlaying) {}
+
     bool playing = false;
     double bpm = 120.0;
     bool hasPosition = true;
@@ -16,7 +20,8 @@ struct TestPlayHead : juce::AudioPlayHead
 
         PositionInfo info;
         info.setIsPlaying (playing);
-        info.setBpm (bpm);
+        if (bpm > 0.0)
+            info.setBpm (bpm);
         return info;
     }
 };
