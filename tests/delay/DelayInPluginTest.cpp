@@ -17,7 +17,8 @@ namespace
 // With the default patch (wet level raised to 1, dry off), an impulse comes
 // back once the time smoothing has settled, at the default time of
 // 10^-0.5 s and at the chain's level: x0.5 into the stage, the engine's echo,
-// centre pan x0.5, output level x1.1, x2 after the stage.
+// centre pan x0.5, output level x1.1, x2 after the stage. Hosts may prepare
+// again at another rate without releasing first; the echo follows the rate.
 TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
 {
     Qvecho3AudioProcessor processor;
@@ -25,36 +26,43 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
     setPlainValue (processor, "output_dry", 0.0f);
 
     const int blockSize = 64;
-    processor.setPlayConfigDetails (2, 2, 48000.0, blockSize);
-    processor.prepareToPlay (48000.0, blockSize);
-
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, blockSize);
-    for (int b = 0; b < 4 * 48000 / blockSize; ++b)
-    {
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-    }
 
-    std::vector<float> left (313 * 64, 0.0f), right (313 * 64, 0.0f);   // whole blocks
-    left[0] = right[0] = 1.0f;
-    for (int pos = 0; pos < (int) left.size(); pos += blockSize)
+    for (const double rate : { 48000.0, 96000.0, 44100.0 })
     {
-        float* channels[] = { left.data() + pos, right.data() + pos };
-        juce::AudioBuffer<float> view (channels, 2, blockSize);
-        processor.processBlock (view, midi);
-    }
+        SCOPED_TRACE (rate);
+        processor.setPlayConfigDetails (2, 2, rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
 
-    const double echoAt = 0.31622777 * 48000.0;
-    for (const auto* out : { &left, &right })
-    {
-        EXPECT_NEAR (peakIndex (*out, 100), echoAt, 1.0);
+        // Long enough for the time to settle and any earlier echoes to die away.
+        for (int b = 0; b < (int) (12 * rate) / blockSize; ++b)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
 
-        // The all-pass read spreads the echo over neighbouring samples; its sum is the level.
-        float sum = 0.0f;
-        for (int i = (int) echoAt - 4; i < (int) echoAt + 8; ++i)
-            sum += (*out)[(size_t) i];
-        EXPECT_NEAR (sum, 0.5f * 2.0f * 0.5f * 1.1f, 0.005f);
-        EXPECT_LT (peakIn (*out, 100, (int) echoAt - 4), 1e-4f);
+        const double echoAt = 0.31622777 * rate;
+        const int length = ((int) echoAt / blockSize + 2) * blockSize; // whole blocks
+        std::vector<float> left ((size_t) length, 0.0f), right ((size_t) length, 0.0f);
+        left[0] = right[0] = 1.0f;
+        for (int pos = 0; pos < length; pos += blockSize)
+        {
+            float* channels[] = { left.data() + pos, right.data() + pos };
+            juce::AudioBuffer<float> view (channels, 2, blockSize);
+            processor.processBlock (view, midi);
+        }
+
+        for (const auto* out : { &left, &right })
+        {
+            EXPECT_NEAR (peakIndex (*out, 100), echoAt, 1.0);
+
+            // The all-pass read spreads the echo over neighbouring samples; its sum is the level.
+            float sum = 0.0f;
+            for (int i = (int) echoAt - 4; i < (int) echoAt + 8; ++i)
+                sum += (*out)[(size_t) i];
+            EXPECT_NEAR (sum, 0.5f * 2.0f * 0.5f * 1.1f, 0.005f);
+            EXPECT_LT (peakIn (*out, 100, (int) echoAt - 4), 1e-4f);
+        }
     }
 }
