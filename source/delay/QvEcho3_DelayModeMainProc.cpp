@@ -1,4 +1,5 @@
 #include "delay/QvEcho3_DelayModeMainProc.h"
+#include "engine/QvModulatedControl.h"
 
 #include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
@@ -318,27 +319,9 @@ void QvEcho3_DelayModeMainProc::applyPan (float* left, float* right, const float
 
     const auto n = (vDSP_Length) numSamples;
     float* position = panScratch.getWritePointer (0);
-    float* term = panScratch.getWritePointer (1);
     float* leftGain = panScratch.getWritePointer (2);
 
-    if (use1)
-        juce::FloatVectorOperations::copyWithMultiply (position, mod1, amount1, numSamples);
-    if (use2)
-    {
-        if (use1)
-        {
-            juce::FloatVectorOperations::copyWithMultiply (term, mod2, amount2, numSamples);
-            vDSP_vadd (position, 1, term, 1, position, 1, n);
-        }
-        else
-        {
-            juce::FloatVectorOperations::copyWithMultiply (position, mod2, amount2, numSamples);
-        }
-    }
-
-    const float lo = 0.0f, hi = 1.0f;
-    vDSP_vsadd (position, 1, &pan, position, 1, n);
-    vDSP_vclip (position, 1, &lo, &hi, position, 1, n);
+    makeModulatedControl (position, panScratch.getWritePointer (1), pan, mod1, amount1, use1, mod2, amount2, use2, numSamples);
     vDSP_vsub (position, 1, onesBuffer.getReadPointer (0), 1, leftGain, 1, n);
     vDSP_vmul (left, 1, leftGain, 1, left, 1, n);
     vDSP_vmul (right, 1, position, 1, right, 1, n);
@@ -360,27 +343,9 @@ void QvEcho3_DelayModeMainProc::applyOutputLevel (float* left, float* right, con
 
     const auto n = (vDSP_Length) numSamples;
     float* factor = panScratch.getWritePointer (0);
-    float* term = panScratch.getWritePointer (1);
-
-    if (use1)
-        juce::FloatVectorOperations::copyWithMultiply (factor, mod1, amount1, numSamples);
-    if (use2)
-    {
-        if (use1)
-        {
-            juce::FloatVectorOperations::copyWithMultiply (term, mod2, amount2, numSamples);
-            vDSP_vadd (factor, 1, term, 1, factor, 1, n);
-        }
-        else
-        {
-            juce::FloatVectorOperations::copyWithMultiply (factor, mod2, amount2, numSamples);
-        }
-    }
 
     // The modulated factor never exceeds 1, also where the plain one would.
-    const float lo = 0.0f, hi = 1.0f;
-    vDSP_vsadd (factor, 1, &level, factor, 1, n);
-    vDSP_vclip (factor, 1, &lo, &hi, factor, 1, n);
+    makeModulatedControl (factor, panScratch.getWritePointer (1), level, mod1, amount1, use1, mod2, amount2, use2, numSamples);
     vDSP_vmul (left, 1, factor, 1, left, 1, n);
     vDSP_vmul (right, 1, factor, 1, right, 1, n);
 }

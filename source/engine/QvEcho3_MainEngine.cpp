@@ -1,5 +1,6 @@
 #include "engine/QvEcho3_MainEngine.h"
 #include "engine/QvParamCurves.h"
+#include "engine/QvModulatedControl.h"
 #include "engine/QvVdsp.h"
 
 #include <cmath>
@@ -265,17 +266,8 @@ void QvEcho3_MainEngine::applyLevel (juce::AudioBuffer<float>& target, float lev
     }
 
     float* gain = gainScratch.getWritePointer (0);
-    float* term1 = gainScratch.getWritePointer (1);
-    float* term2 = gainScratch.getWritePointer (2);
-
-    vDSP_vclr (term1, 1, n);
-    vDSP_vclr (term2, 1, n);
-    if (useMod1) vDSP_vsmul (modSignals.getReadPointer (0), 1, &amount1, term1, 1, n);
-    if (useMod2) vDSP_vsmul (modSignals.getReadPointer (1), 1, &amount2, term2, 1, n);
-    vDSP_vadd (term1, 1, term2, 1, gain, 1, n);
-    vDSP_vsadd (gain, 1, &level, gain, 1, n);
-    const float lo = 0.0f, hi = 1.0f;
-    vDSP_vclip (gain, 1, &lo, &hi, gain, 1, n);
+    makeModulatedControl (gain, gainScratch.getWritePointer (1), level, modSignals.getReadPointer (0), amount1, useMod1,
+                          modSignals.getReadPointer (1), amount2, useMod2, numSamples);
 
     for (int ch = 0; ch < 2; ++ch)
         vDSP_vmul (target.getReadPointer (ch), 1, gain, 1, target.getWritePointer (ch), 1, n);
