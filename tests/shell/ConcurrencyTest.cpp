@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-// Automation from several threads while the audio thread processes: every
-// value that crosses threads must do so without a race, and the output must
-// stay finite whatever the interleaving.
-TEST (Concurrency, AutomationFromOtherThreadsWhileProcessing)
+// What a host does at once: the audio thread processes while automation
+// arrives from two other threads, a background thread saves and restores the
+// state, and the message thread opens and closes the editor. Every value that
+// crosses threads must do so without a race (run under ThreadSanitizer), and
+// the output must stay finite whatever the interleaving.
+TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
 {
     Qvecho3AudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, 48000.0, 128);
@@ -47,9 +49,29 @@ TEST (Concurrency, AutomationFromOtherThreadsWhileProcessing)
     };
 
     std::thread host1 (automate, 1), host2 (automate, 2);
+
+    std::thread stateThread ([&]
+    {
+        juce::MemoryBlock state;
+        while (running)
+        {
+            processor.getStateInformation (state);
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        }
+    });
+
+    // The message thread keeps serving the state hand-over and opens and
+    // closes the editor meanwhile.
+    while (running)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
     audio.join();
     host1.join();
     host2.join();
+    stateThread.join();
 
     EXPECT_TRUE (finite.load());
 }
