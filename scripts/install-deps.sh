@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libglu1-mesa-dev mesa-common-dev
-  xvfb xauth fonts-dejavu-core lilv-utils lv2-dev
+  xvfb xauth fonts-dejavu-core
 )
 
 missing=()
