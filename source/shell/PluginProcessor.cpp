@@ -98,8 +98,6 @@ void Qvecho3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    playHeadSet = true;
-
     if (numSamples == 0 || buffer.getNumChannels() < 2)
         return;
 

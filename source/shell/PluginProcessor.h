@@ -65,7 +65,6 @@ private:
     void closeUndoGroupIfQuiet();
 
     std::unique_ptr<QvEcho3_MainEngine> engine;
-    bool playHeadSet = false;
 
     // The bypass fade: the target comes from parameterChanged on any thread;
     // the ramp itself lives on the audio thread.
