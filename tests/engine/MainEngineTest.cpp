@@ -193,3 +193,42 @@ TEST_F (EngineFixture, MetersPublishOnceAfterEachTick)
     run (64, -0.4f);
     EXPECT_LT (engine.getPublishedMeterLevel (0), high);
 }
+
+TEST_F (EngineFixture, DuckerLowersTheWetPathByTheKeyAboveItsThreshold)
+{
+    // Sensitivity 1.95 x s(v) = 1 for this v.
+    const float unitSensitivity = std::log (19.0f / 1.95f + 1.0f) / std::log (20.0f);
+
+    struct Case { const char* what; float input, sens, source, dry, expectedDb; };
+    const Case cases[] = {
+        { "key 30 dB over the threshold", 0.31622777f, unitSensitivity, 0.0f, 0.0f, -29.399f },
+        { "key at the threshold", 0.01f, unitSensitivity, 0.0f, 0.0f, 0.0f },
+        { "no sensitivity", 0.31622777f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "key from a silent dry signal", 0.31622777f, unitSensitivity, 1.0f, 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TracingEngine e;
+        e.updateSampleRate();
+        e.initialise();
+        e.parameterChanged ("ducker_onoff", 1.0f);
+        e.parameterChanged ("ducker_sens", c.sens);
+        e.parameterChanged ("ducker_source", c.source);
+        e.parameterChanged ("output_dry", c.dry);
+        e.parameterChanged ("output_wet", 1.0f);
+        e.prepareToPlay (48000.0, 512); // a new rate: the levels jump to their targets
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int block = 0; block < 200; ++block) // about 2 s: the envelope settles
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), c.input, 512);
+            e.process (buffer, midi, 512);
+        }
+
+        const float gainDb = juce::Decibels::gainToDecibels (buffer.getSample (0, 511) / c.input, -200.0f);
+        EXPECT_NEAR (gainDb, c.expectedDb, 0.01f);
+    }
+}
