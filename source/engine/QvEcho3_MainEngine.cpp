@@ -73,7 +73,7 @@ void QvEcho3_MainEngine::initialise()
 
     for (auto* b : { &modSignals, &dryBuffer, &duckerKeyBuffer })
         b->setSize (2, minimumBufferSize, false, true, false);
-    gainScratch.setSize (3, minimumBufferSize, false, true, false);
+    gainScratch.setSize (2, minimumBufferSize, false, true, false);
 
     dryLevelRamp.reset (sampleRate, 0.0004);
     wetLevelRamp.reset (sampleRate, 0.0004);

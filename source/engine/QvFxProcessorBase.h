@@ -52,8 +52,6 @@ public:
     virtual void initialise() {}
 
     float getStageSampleRate() const noexcept { return sampleRate; }
-    int getMaxBlockSize() const noexcept { return maxBlockSize; }
-    float getBpm() const noexcept { return bpm; }
 
     // The host tempo of the current block, or 0 when the play head reports none.
     // The play head is only valid during the block it was handed over for.
