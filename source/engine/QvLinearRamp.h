@@ -26,6 +26,9 @@ public:
         setCurrentAndTargetValue (target);
     }
 
+    // Length of the glides later targets start; a glide under way keeps its pace.
+    void setStepCount (int numSteps) noexcept { stepsToTarget = numSteps; }
+
     void setCurrentAndTargetValue (float newValue) noexcept
     {
         target = currentValue = newValue;

@@ -1,8 +1,42 @@
 #pragma once
 
-#include "fxlib/QvFxLib_FxProcBase.h"
+#include "fxlib/QvFxLib_ModFrame.h"
 
-// The "Comb" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_CombProc : public QvFxLib_BlankProc
+// One channel of the comb: a line of 3 to 30 ms whose read is fed back
+// through an 8 kHz low-pass, the soft saturator and an 80 Hz high-pass. The
+// loop has no gain of its own: the filters and the saturator set how long it
+// rings, and "FB" scales what leaves the comb.
+class QvFxLib_CombCore
 {
+public:
+    explicit QvFxLib_CombCore (float rate);
+
+    void setSampleRate (float rate);
+    void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
+    void reset() noexcept;
+    void process (float* in, const float* phases, int n) noexcept;
+
+    float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
+    QvLinearRamp timeRamp, dryRamp, outputRamp, modRamp;
+
+private:
+    void resetRamps (float rate) noexcept;
+    void clearMemory() noexcept;
+
+    float sampleRate = 44100.0f;
+    QvFxLib_OnePole loopLowPass, loopHighPass;
+    QvDelayRing line;
+    QvAllpassReader reader;
+    std::vector<float> work;
+};
+
+// "Comb": a resonating comb filter swept by the LFO over a range set by
+// "Mod", with a linear dry/wet. Width is off by default.
+class QvFxLib_CombProc : public QvFxLib_LfoEffect<QvFxLib_CombCore>
+{
+public:
+    QvFxLib_CombProc() : QvFxLib_LfoEffect (0.05f, 20.0f, false) {}
+
+protected:
+    void applyParameter (int index, float value) override;
 };

@@ -1,8 +1,47 @@
 #pragma once
 
-#include "fxlib/QvFxLib_FxProcBase.h"
+#include "fxlib/QvFxLib_ModFrame.h"
 
-// The "Flanger" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_FlangerProc : public QvFxLib_BlankProc
+// One channel of the flanger: a 500 ms line read 1 sample + 2 ms + an
+// LFO-swept 7 ms + a manual 8 ms scaled by 1 - Mod back, with strong
+// feedback through the soft saturator and an 80 Hz high-pass.
+class QvFxLib_FlangerCore
 {
+public:
+    explicit QvFxLib_FlangerCore (float rate);
+
+    void setSampleRate (float rate);
+    void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
+    void reset() noexcept;
+    void process (float* in, const float* phases, int n) noexcept;
+
+    float delayAt (float t, float m) const noexcept
+    {
+        return 1.0f + baseDelay + sweep * t * t + manualRange * (1.0f - m);
+    }
+
+    float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
+    QvLinearRamp dryRamp, feedbackRamp, modRamp;
+
+private:
+    void updateLengths() noexcept;
+    void clearMemory() noexcept;
+
+    float sampleRate = 44100.0f;
+    float baseDelay = 0.0f, sweep = 0.0f, manualRange = 0.0f;
+    QvFxLib_OnePole feedbackHighPass;
+    QvDelayRing line;
+    QvAllpassReader reader;
+    std::vector<float> work;
+};
+
+// "Flanger": a very short swept delay with strong saturated feedback; "Mod"
+// shortens the delay the sweep centres on. Width is off by default.
+class QvFxLib_FlangerProc : public QvFxLib_LfoEffect<QvFxLib_FlangerCore>
+{
+public:
+    QvFxLib_FlangerProc() : QvFxLib_LfoEffect (0.05f, 10.0f, false) {}
+
+protected:
+    void applyParameter (int index, float value) override;
 };

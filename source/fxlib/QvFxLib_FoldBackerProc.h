@@ -1,8 +1,43 @@
 #pragma once
 
-#include "fxlib/QvFxLib_FxProcBase.h"
+#include "fxlib/QvFxLib_ModFrame.h"
 
-// The "Clipper" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_FoldBackerProc : public QvFxLib_BlankProc
+// One channel of the clipper: biased (near-silent samples muted while a bias
+// is set), hard-clipped or folded at the threshold, darkened by a one-pole
+// low-pass and mixed with the dry signal.
+class QvFxLib_FoldBackerCore
 {
+public:
+    explicit QvFxLib_FoldBackerCore (float rate);
+
+    void setSampleRate (float rate);
+    void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
+    void reset() noexcept;
+    void process (float* x, int n) noexcept;
+
+    // A sample above t or below -t folded back into [-t, t] as a triangle.
+    static float fold (float h, float t) noexcept
+    {
+        if (h >= -t && h <= t)
+            return h;
+        return std::abs (std::abs (std::fmod (h - t, 4.0f * t)) - 2.0f * t) - t;
+    }
+
+    float getFilterCutoff() const noexcept { return lowPass.cutoff; }
+
+    float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
+    bool foldOn = false;
+    float biasSign = 1.0f;
+    QvLinearRamp dryRamp, thresholdRamp, biasRamp, cutoffRamp;
+
+private:
+    QvFxLib_OnePole lowPass;
+    std::vector<float> work;
+};
+
+// "Clipper": hard clip or, with "Fold", triangle fold-back at a threshold.
+class QvFxLib_FoldBackerProc : public QvFxLib_CoreEffect<QvFxLib_FoldBackerCore, 2>
+{
+protected:
+    void applyParameter (int index, float value) override;
 };

@@ -1,8 +1,65 @@
 #pragma once
 
-#include "fxlib/QvFxLib_FxProcBase.h"
+#include "fxlib/QvFxLib_ModFrame.h"
 
-// The "Freq Shift" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_FreqShifterProc : public QvFxLib_BlankProc
+// One channel of the frequency shifter: a quadrature network of second-order
+// all-passes splits the signal into two paths 90 degrees apart; multiplied by
+// a sine and its quarter-cycle-ahead copy and subtracted, they leave one
+// sideband, every partial moved up by the oscillator frequency. The result
+// feeds back into the network once per block.
+class QvFxLib_FreqShifterCore
 {
+public:
+    explicit QvFxLib_FreqShifterCore (float rate);
+
+    void setSampleRate (float rate);
+    void allocate (int maxBlock);
+    void reset() noexcept;
+    void process (float* in, const float* phases, int n) noexcept;
+
+    bool active = false;
+    float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
+    QvLinearRamp dryRamp, feedbackRamp;
+
+private:
+    struct Section
+    {
+        float c, d, s1 = 0.0f, s2 = 0.0f;
+
+        float process (float u) noexcept
+        {
+            const float y = c * u + s1;
+            s1 = d * u + s2 - d * y;
+            s2 = u - c * y;
+            if (std::abs (s1) <= 1.0e-8f) s1 = 0.0f;
+            if (std::abs (s2) <= 1.0e-8f) s2 = 0.0f;
+            return y;
+        }
+    };
+
+    float oscillator (float a, float phase) const noexcept;
+    void clearMemory() noexcept;
+
+    float sampleRate = 44100.0f;
+    float table[257];
+    float oscA = 0.0f, oscB = 0.0f;
+    int countdown = 0;
+    Section sections[4] = { { 0.94657f, -1.94632f }, { 0.06338f, -0.83774f },
+                            { -0.260502f, 0.02569f }, { 0.870686f, -1.8685f } };
+    std::vector<float> work, feedback;
+};
+
+// "Freq Shift": moves every partial up by 10 to 200 Hz ("Shift"); at 0 it
+// passes the signal untouched. "Offset" sets the right oscillator up to half a
+// cycle ahead of the left one.
+class QvFxLib_FreqShifterProc : public QvFxLib_LfoEffect<QvFxLib_FreqShifterCore>
+{
+public:
+    QvFxLib_FreqShifterProc() : QvFxLib_LfoEffect (10.0f, 200.0f, false) { widthOffset = 0.0f; }
+
+    float getChannelOffset() const noexcept { return widthOffset; }
+
+protected:
+    void applyParameter (int index, float value) override;
+    void resetEffect() override;
 };

@@ -1,8 +1,28 @@
 #pragma once
 
-#include "fxlib/QvFxLib_FxProcBase.h"
+#include "fxlib/QvFxLib_ModFrame.h"
 
-// The "HPLP" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_OnePoleFilterProc : public QvFxLib_BlankProc
+// "HPLP": a first-order high-pass ("Lo Cut") and low-pass ("Hi Cut") per
+// channel, then a gain and a volume, over the whole signal. It keeps its
+// state when the slot moves to another effect and back.
+class QvFxLib_OnePoleFilterProc : public QvFxLib_FxProcBase
 {
+public:
+    QvFxLib_OnePoleFilterProc();
+
+    void initialise() override;
+
+    float getLowCut (int channel) const noexcept { return highPass[channel].cutoff; }
+    float getHighCut (int channel) const noexcept { return lowPass[channel].cutoff; }
+
+protected:
+    void applyParameter (int index, float value) override;
+    void sampleRateChanged() override;
+    void processPart (float* l, float* r, int n, bool) override;
+
+private:
+    void setUpForRate();
+
+    QvLinearRamp lowCutRamp, highCutRamp, gainRamp, volumeRamp;
+    QvFxLib_OnePole highPass[2], lowPass[2];
 };

@@ -1,8 +1,47 @@
 #pragma once
 
-#include "fxlib/QvFxLib_FxProcBase.h"
+#include "fxlib/QvFxLib_ModFrame.h"
 
-// The "OverDrive" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_OverDriveProc : public QvFxLib_BlankProc
+// One channel of the overdrive: partial rectification, a drive factor and a
+// sine-shaped waveshaper normalised so a full-scale input keeps full scale
+// at low drive, then a one-pole low-pass, the dry mix and the volume.
+class QvFxLib_OverDriveCore
 {
+public:
+    explicit QvFxLib_OverDriveCore (float rate);
+
+    void setSampleRate (float rate);
+    void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
+    void reset() noexcept;
+    void process (float* x, int n, bool sounding) noexcept;
+
+    static float sinApprox (float a) noexcept { return 1.2732395f * a - 0.40528473f * a * std::abs (a); }
+
+    // The shaper of a driven sample: its phase brought into [-pi, pi] in one
+    // step (a finite phase of any size; anything else gives 0), then sinApprox.
+    static float shape (float w) noexcept
+    {
+        if (! std::isfinite (w))
+            return 0.0f;
+        return sinApprox (std::remainder (w, 6.2831855f));
+    }
+
+    float getFilterCutoff() const noexcept { return lowPass.cutoff; }
+
+    float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
+    QvLinearRamp rectRamp, dryRamp, driveRamp, cutoffRamp, volumeRamp;
+
+private:
+    void stepCutoff() noexcept;
+
+    QvFxLib_OnePole lowPass;
+    std::vector<float> work;
+};
+
+// "OverDrive": a sine-shaped overdrive with rectification; silent blocks pass untouched.
+class QvFxLib_OverDriveProc : public QvFxLib_CoreEffect<QvFxLib_OverDriveCore, 2>
+{
+protected:
+    void applyParameter (int index, float value) override;
+    void processPart (float* l, float* r, int n, bool) override;
 };

@@ -1,8 +1,55 @@
 #pragma once
 
-#include "fxlib/QvFxLib_FxProcBase.h"
+#include "fxlib/QvFxLib_ModFrame.h"
 
-// The "Phaser" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_PhaserProc : public QvFxLib_BlankProc
+// One channel of the phaser: three first-order all-pass stages whose break
+// frequencies the LFO sweeps upward together, with the chain's output fed
+// back through the soft saturator and a 100 Hz high-pass.
+class QvFxLib_PhaserCore
 {
+public:
+    static constexpr int numStages = 3;
+
+    explicit QvFxLib_PhaserCore (float rate);
+
+    void setSampleRate (float rate);
+    void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
+    void reset() noexcept;
+    void process (float* in, const float* phases, int n) noexcept;
+
+    // Break frequency of stage k at a sweep amount h (Mod x triangle squared).
+    static float stageFrequency (int k, float h) noexcept { return lowest[k] + span[k] * h; }
+
+    float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
+    QvLinearRamp dryRamp, feedbackRamp, modRamp;
+
+private:
+    struct Stage
+    {
+        float c = 0.0f, u1 = 0.0f, y1 = 0.0f;
+        int countdown = 0;
+    };
+
+    static constexpr float lowest[numStages] = { 33.0f, 48.0f, 98.0f };
+    static constexpr float span[numStages] = { 3267.0f, 4752.0f, 9702.0f };
+
+    void resetRamps (float rate) noexcept;
+    void clearMemory() noexcept;
+
+    float sampleRate = 44100.0f, inverseRate = 1.0f / 44100.0f;
+    Stage stages[numStages];
+    float feedbackSample = 0.0f;
+    QvFxLib_OnePole feedbackHighPass;
+    std::vector<float> work;
+};
+
+// "Phaser": moving notches from three swept all-pass stages mixed with the
+// dry signal. Width is off by default.
+class QvFxLib_PhaserProc : public QvFxLib_LfoEffect<QvFxLib_PhaserCore>
+{
+public:
+    QvFxLib_PhaserProc() : QvFxLib_LfoEffect (0.05f, 20.0f, false) {}
+
+protected:
+    void applyParameter (int index, float value) override;
 };

@@ -1,0 +1,96 @@
+#include "fxlib/QvFxLib_FoldBackerProc.h"
+
+QvFxLib_FoldBackerCore::QvFxLib_FoldBackerCore (float rate)
+{
+    const float sr = rate > 0.0f ? rate : 44100.0f;
+    for (auto* r : { &dryRamp, &thresholdRamp, &biasRamp, &cutoffRamp })
+        QvFxMod::resetRamp (*r, sr, 0.0004);
+    thresholdRamp.setTargetValue (1.0f);
+    cutoffRamp.setTargetValue (18000.0f);
+    lowPass.cutoff = 16000.0f;
+    lowPass.setSampleRate (sr);
+    allocate (QvFxLib_FxProcBase::defaultBlockSize);
+}
+
+void QvFxLib_FoldBackerCore::setSampleRate (float rate)
+{
+    for (auto* r : { &dryRamp, &thresholdRamp, &biasRamp, &cutoffRamp })
+        QvFxMod::resetRamp (*r, rate, 0.0004);
+    // The filter takes the cut-off the ramp now holds, not the one it last
+    // stepped to: "HiDamp" must sound as it reads at the new rate.
+    lowPass.cutoff = cutoffRamp.getTargetValue();
+    lowPass.setSampleRate (rate);
+}
+
+void QvFxLib_FoldBackerCore::reset() noexcept
+{
+    gain = 1.0f;
+    wet = 1.0f;
+    appliedGain = 1.0f;
+    foldOn = false;
+    biasSign = 1.0f;
+    thresholdRamp.setTargetValue (1.0f);
+    biasRamp.setTargetValue (0.0f);
+    cutoffRamp.setTargetValue (18000.0f);
+    dryRamp.setTargetValue (fastSqrt (0.0f));
+}
+
+void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
+{
+    const float t = thresholdRamp.getNextValue();
+    const float b = biasRamp.getNextValue();
+    float* w = work.data();
+
+    if (b != 0.0f)
+    {
+        const float offset = biasSign * b;
+        for (int i = 0; i < n; ++i)
+            w[i] = (x[i] > 0.01f || x[i] < -0.01f) ? x[i] + offset : 0.0f;
+    }
+    else
+    {
+        std::copy (x, x + n, w);
+    }
+
+    if (foldOn)
+    {
+        for (int i = 0; i < n; ++i)
+            w[i] = fold (w[i], t);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            w[i] = juce::jlimit (-t, t, w[i]);
+    }
+
+    if (cutoffRamp.isSmoothing())
+        lowPass.setCutoff (cutoffRamp.getNextValue());
+    lowPass.lowPass (w, n);
+    if (! std::isfinite (lowPass.state))
+        lowPass.state = 0.0f;
+
+    QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, dryRamp);
+}
+
+void QvFxLib_FoldBackerProc::applyParameter (int index, float value)
+{
+    const float v = QvFxMod::knob (value);
+
+    switch (index)
+    {
+        case 0: forEachCore ([t = 0.1f + 0.9f * v] (auto& c) { c.thresholdRamp.setTargetValue (t); }); break;
+        case 1: forEachCore ([b = QvFxMod::curve20 (v) * 0.33f] (auto& c) { c.biasRamp.setTargetValue (b); }); break;
+        case 2: forEachCore ([f = QvFxMod::hiDampCutoff (v)] (auto& c) { c.cutoffRamp.setTargetValue (f); }); break;
+        case 3: forEachCore ([g = QvFxMod::gainFor (v, 16.0f)] (auto& c) { c.gain = g; }); break;
+        case 4:
+            forEachCore ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
+            {
+                c.dryRamp.setTargetValue (d);
+                c.wet = w;
+            });
+            break;
+        case 5: forEachCore ([on = value > 0.0f] (auto& c) { c.foldOn = on; }); break;
+        case 6: forEachCore ([s = value > 0.0f ? -1.0f : 1.0f] (auto& c) { c.biasSign = s; }); break;
+        default: break;
+    }
+}

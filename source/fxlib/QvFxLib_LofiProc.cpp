@@ -1,0 +1,89 @@
+#include "fxlib/QvFxLib_LofiProc.h"
+
+QvFxLib_LofiCore::QvFxLib_LofiCore (float rate)
+{
+    sampleRate = rate > 0.0f ? rate : 44100.0f;
+    lowPass.cutoff = 18000.0f;
+    lowPass.setSampleRate (sampleRate);
+    QvFxMod::resetRamp (lofiRamp, sampleRate, 0.0004);
+    QvFxMod::resetRamp (dryRamp, sampleRate, 0.0004);
+    QvFxMod::resetRamp (depthRamp, sampleRate, 0.01);
+    QvFxMod::resetRamp (cutoffRamp, sampleRate, 0.0004);
+    cutoffRamp.setTargetValue (18000.0f);
+    allocate (QvFxLib_FxProcBase::defaultBlockSize);
+}
+
+void QvFxLib_LofiCore::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    QvFxMod::resetRamp (lofiRamp, rate, 0.0004);
+    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
+    QvFxMod::resetRamp (depthRamp, rate, 0.01);
+    QvFxMod::resetRamp (cutoffRamp, rate, 0.0004);
+    // The cut-off ramp has jumped to its target: the filter follows it.
+    lowPass.cutoff = cutoffRamp.getTargetValue();
+    lowPass.setSampleRate (rate);
+}
+
+void QvFxLib_LofiCore::reset() noexcept
+{
+    modulation = 0.0f;
+    gain = 1.0f;
+    wet = 1.0f;
+    appliedGain = 1.0f;
+    depthRamp.setTargetValue (0.0f);
+    lofiRamp.setTargetValue (0.0f);
+    cutoffRamp.setTargetValue (18000.0f);
+    dryRamp.setTargetValue (fastSqrt (0.0f));
+}
+
+void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
+{
+    const float amount = lofiRamp.getNextValue();
+    QvFxMod::scale (in, n, 2.0f);
+    const float d = depthRamp.getNextValue();
+    const float q = stepFor (amount + modulation);
+    float* w = work.data();
+
+    // A true division: a sample exactly halfway between two steps must land
+    // on the half, which a multiply by the reciprocal can miss.
+    for (int i = 0; i < n; ++i)
+        w[i] = std::round (in[i] / q) * q;
+
+    const float t = QvFxMod::triangle (p[n - 1]);
+    modulation = t * t * d;
+
+    if (cutoffRamp.isSmoothing())
+        lowPass.setCutoff (cutoffRamp.getNextValue());
+    lowPass.lowPass (w, n);
+    if (! std::isfinite (lowPass.state))
+        lowPass.state = 0.0f;
+
+    QvFxMod::scale (w, n, 0.5f);
+    QvFxDelay::applyWetGain (w, n, appliedGain, gain * wet);
+    const float dry = 0.5f * dryRamp.getNextValue();
+    for (int i = 0; i < n; ++i)
+        in[i] = in[i] * dry + w[i];
+}
+
+void QvFxLib_LofiProc::applyParameter (int index, float value)
+{
+    const float v = QvFxMod::knob (value);
+
+    switch (index)
+    {
+        case 0: phasor.setRateValue (v); break;
+        case 1: forBothCores ([d = QvFxMod::curve20 (v) * 0.9f] (auto& c) { c.depthRamp.setTargetValue (d); }); break;
+        case 2: forBothCores ([a = QvFxMod::curve20 (v)] (auto& c) { c.lofiRamp.setTargetValue (a); }); break;
+        case 3: forBothCores ([f = QvFxMod::hiDampCutoff (v)] (auto& c) { c.cutoffRamp.setTargetValue (f); }); break;
+        case 4:
+            forBothCores ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
+            {
+                c.dryRamp.setTargetValue (d);
+                c.wet = w;
+            });
+            break;
+        case 5: setWidth (value); break;
+        default: break;
+    }
+}

@@ -1,0 +1,384 @@
+#pragma once
+
+#include "fxlib/QvFxLib_FxProcBase.h"
+#include "fxlib/QvFxLib_DelayFxShared.h"
+#include "engine/QvLinearRamp.h"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+// What the modulation, filter, dynamics and distortion effects share: the
+// free-running LFO with its phase buffer, the table LFO, the soft saturator,
+// the wet/dry output stage and the guards that keep a bad input sample from
+// poisoning an effect's memory for longer than one block.
+
+namespace QvFxMod
+{
+    constexpr float denormalOffset = 1.0e-25f;
+
+    // Knob and switch values come from outside; a NaN or a value off the
+    // 0..1 scale must not turn into a rate, an index or a table position.
+    inline float knob (float v) noexcept
+    {
+        return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f;
+    }
+
+    // 10^(dB / 20) for a knob spanning 0 .. maxDb.
+    inline float gainFor (float v, float maxDb) noexcept
+    {
+        return std::pow (10.0f, maxDb * v / 20.0f);
+    }
+
+    // (20^v - 1) / 19: the knee curve most "Mod" and damping knobs share.
+    inline float curve20 (float v) noexcept
+    {
+        return (QvFxDelay::pow20 (v) - 1.0f) / 19.0f;
+    }
+
+    // Cut-off of the distortion effects' "HiDamp" knobs: 18 kHz at 0 down to 100 Hz at 1.
+    inline float hiDampCutoff (float v) noexcept
+    {
+        return 18000.0f - 17900.0f * (1.0f - (QvFxDelay::pow20 (1.0f - v) - 1.0f) / 19.0f);
+    }
+
+    // Soft saturator of the modulation effects' feedback paths; a huge or
+    // infinite input gives 0 rather than NaN.
+    inline float sat (float u) noexcept
+    {
+        return u / (1.0f + 0.28f * u * u);
+    }
+
+    // True when every sample is a finite number.
+    inline bool allFinite (const float* x, int n) noexcept
+    {
+        float acc = 0.0f;
+        for (int i = 0; i < n; ++i)
+            acc += x[i] * 0.0f;
+        return acc == 0.0f;
+    }
+
+    inline void scale (float* x, int n, float g) noexcept
+    {
+        if (g == 1.0f)
+            return;
+        if (g == 0.0f)
+        {
+            std::fill (x, x + n, 0.0f);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            x[i] *= g;
+    }
+
+    // The end of every wet path: the wet block w, scaled by the gain ramp from
+    // the previous block's applied gain to gain x wet, is added to the dry
+    // input scaled by one step of the dry ramp.
+    inline void mixOut (float* in, float* w, int n, float& appliedGain, float gainTimesWet, QvLinearRamp& dryRamp) noexcept
+    {
+        QvFxDelay::applyWetGain (w, n, appliedGain, gainTimesWet);
+        scale (in, n, dryRamp.getNextValue());
+        for (int i = 0; i < n; ++i)
+            in[i] += w[i];
+    }
+
+    // The triangle the modulation effects sweep with: 0 at phase 0, 1 at 0.5.
+    inline float triangle (float p) noexcept
+    {
+        return 1.0f - 2.0f * std::abs (p - 0.5f);
+    }
+
+    // Position in a 257-entry table for a phase; a phase off 0..1 is held to it.
+    inline float tableRead (const float* table, float phase) noexcept
+    {
+        const float q = phase >= 0.0f ? (phase <= 1.0f ? phase : 1.0f) : 0.0f;
+        const float u = q * 255.999f;
+        const int i = (int) u;
+        const float f = u - (float) i;
+        return (1.0f - f) * table[i] + f * table[i + 1];
+    }
+
+    inline void resetRamp (QvLinearRamp& ramp, float rate, double seconds) noexcept
+    {
+        ramp.reset ((double) rate, seconds);
+    }
+}
+
+//==============================================================================
+// The free-running phase of a modulation effect. Its rate comes from the
+// effect's "Rate" knob on a logarithmic scale between the effect's lowest and
+// highest rate, never from the host tempo.
+class QvFxLib_LfoPhasor
+{
+public:
+    void setRange (float lowest, float highest) noexcept
+    {
+        lowestRate = lowest;
+        highestRate = highest;
+        updateIncrement();
+    }
+
+    void setSampleRate (float newRate) noexcept
+    {
+        sampleRate = newRate;
+        updateIncrement();
+        phase = 0.0f;
+    }
+
+    void setRateValue (float v) noexcept
+    {
+        rateValue = QvFxMod::knob (v);
+        updateIncrement();
+    }
+
+    float rateFor (float v) const noexcept
+    {
+        // The ends are exact so the knob's travel spans exactly the stated range.
+        if (v <= 0.0f)
+            return lowestRate;
+        if (v >= 1.0f)
+            return highestRate;
+        const float lo = std::log (lowestRate);
+        return std::exp (lo + (std::log (highestRate) - lo) * v);
+    }
+
+    float getRate() const noexcept       { return rateFor (rateValue); }
+    float getRateValue() const noexcept  { return rateValue; }
+    float getIncrement() const noexcept  { return increment; }
+    float getPhase() const noexcept      { return phase; }
+    void setPhase (float p) noexcept     { phase = p; }
+
+    float step() noexcept
+    {
+        phase += increment;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+        return phase;
+    }
+
+private:
+    void updateIncrement() noexcept { increment = rateFor (rateValue) / sampleRate; }
+
+    float sampleRate = 44100.0f;
+    float rateValue = 0.3f;
+    float lowestRate = 0.05f, highestRate = 20.0f;
+    float increment = rateFor (0.3f) / 44100.0f;
+    float phase = 0.0f;
+};
+
+//==============================================================================
+// A smooth single bump read by phase (0 at both ends, 1 in the middle),
+// followed by a one-pole smoother that moves 5 % of the way per read.
+class QvFxLib_WaveTableLfo
+{
+public:
+    QvFxLib_WaveTableLfo() noexcept
+    {
+        for (int i = 0; i < 256; ++i)
+            table[i] = 0.5f * (1.0f - std::cos (6.2831855f * (float) i / 256.0f))
+                     * std::exp (-2.5f * (float) std::abs (256 - 2 * i) / 256.0f);
+        table[256] = 0.0f;
+    }
+
+    float tableValue (float phase) const noexcept { return QvFxMod::tableRead (table, phase); }
+
+    float getValue (float phase) noexcept
+    {
+        y = (19.0f * y + tableValue (phase)) * 0.05f;
+        if (std::abs (y) <= 1.0e-8f)
+            y = 0.0f;
+        return y;
+    }
+
+    float getSmoothedOutput() const noexcept { return y; }
+
+private:
+    float table[257];
+    float y = 0.0f;
+};
+
+//==============================================================================
+// The frame of the LFO-driven effects: one phasor, a two-channel phase buffer
+// whose right channel runs `widthOffset` of a cycle ahead while width is on,
+// and a core per channel. A Core offers
+//   Core (float sampleRate), setSampleRate (float), allocate (int maxBlock),
+//   reset(), process (float* samples, const float* phases, int n).
+template <typename Core>
+class QvFxLib_LfoEffect : public QvFxLib_FxProcBase
+{
+public:
+    QvFxLib_LfoEffect (float lowestRate, float highestRate, bool widthByDefault)
+        : defaultWidth (widthByDefault)
+    {
+        phasor.setRange (lowestRate, highestRate);
+        build();
+    }
+
+    void initialise() override
+    {
+        updateSampleRate();
+        build();
+    }
+
+    QvFxLib_LfoPhasor& getPhasor() noexcept { return phasor; }
+    Core& getCore (int channel) noexcept { return channel == 0 ? *left : *right; }
+    bool isWidthOn() const noexcept { return width; }
+    const float* getPhases (int channel) const noexcept { return phases.getReadPointer (channel); }
+
+protected:
+    void sampleRateChanged() override
+    {
+        left->setSampleRate (sampleRate);
+        right->setSampleRate (sampleRate);
+        phasor.setSampleRate (sampleRate);
+    }
+
+    void allocateWorkBuffers (int numSamples) override
+    {
+        phases.setSize (2, numSamples);
+        phases.clear();
+        left->allocate (numSamples);
+        right->allocate (numSamples);
+    }
+
+    void processPart (float* l, float* r, int n, bool) override
+    {
+        float* p0 = phases.getWritePointer (0);
+        float* p1 = phases.getWritePointer (1);
+
+        if (width)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float p = phasor.step();
+                p0[i] = p;
+                const float q = p + widthOffset;
+                p1[i] = q > 1.0f ? q - 1.0f : q;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                p0[i] = phasor.step();
+        }
+
+        left->process (l, p0, n);
+        right->process (r, width ? p1 : p0, n);
+    }
+
+    void resetEffect() override
+    {
+        left->reset();
+        right->reset();
+        phasor.setRateValue (0.3f);
+        width = defaultWidth;
+    }
+
+    void setWidth (float v) noexcept { width = v > 0.0f; }
+
+    template <typename Fn>
+    void forBothCores (Fn&& fn)
+    {
+        fn (*left);
+        fn (*right);
+    }
+
+    QvFxLib_LfoPhasor phasor;
+    juce::AudioBuffer<float> phases;
+    std::unique_ptr<Core> left, right;
+    bool defaultWidth = false;
+    bool width = false;
+    float widthOffset = 0.5f;
+
+private:
+    // Fresh cores for the current rate; not for the audio thread.
+    void build()
+    {
+        left = std::make_unique<Core> (sampleRate);
+        right = std::make_unique<Core> (sampleRate);
+        phasor.setSampleRate (sampleRate);
+        width = defaultWidth;
+        allocateWorkBuffers (getBlockCapacity());
+    }
+};
+
+//==============================================================================
+// The frame of the effects without an LFO: `numCores` cores (2: one per
+// channel; 1: a stereo core) built for the current rate. A Core offers
+//   Core (float sampleRate), setSampleRate (float), allocate (int maxBlock),
+//   reset(), and process (float* samples, int n) for a per-channel core or
+//   process (float* left, float* right, int n) for a stereo one.
+template <typename Core, int numCores>
+class QvFxLib_CoreEffect : public QvFxLib_FxProcBase
+{
+    static_assert (numCores == 1 || numCores == 2, "one stereo core or one core per channel");
+
+public:
+    QvFxLib_CoreEffect() { build(); }
+
+    void initialise() override
+    {
+        updateSampleRate();
+        build();
+    }
+
+    Core& getCore (int index = 0) noexcept { return *cores[index < numCores ? index : 0]; }
+
+protected:
+    void sampleRateChanged() override
+    {
+        for (auto& c : cores)
+            c->setSampleRate (sampleRate);
+    }
+
+    void allocateWorkBuffers (int numSamples) override
+    {
+        for (auto& c : cores)
+            c->allocate (numSamples);
+    }
+
+    void processPart (float* l, float* r, int n, bool) override
+    {
+        if constexpr (numCores == 1)
+        {
+            cores[0]->process (l, r, n);
+        }
+        else if constexpr (processesAlone<Core> (0))
+        {
+            cores[0]->process (l, n);
+            cores[1]->process (r, n);
+        }
+    }
+
+    void resetEffect() override
+    {
+        for (auto& c : cores)
+            c->reset();
+    }
+
+    template <typename Fn>
+    void forEachCore (Fn&& fn)
+    {
+        for (auto& c : cores)
+            fn (*c);
+    }
+
+    std::unique_ptr<Core> cores[(size_t) numCores];
+
+private:
+    // Whether a core runs on its channel alone (an effect whose cores need
+    // more, such as a carrier, supplies its own processPart).
+    template <typename C>
+    static constexpr auto processesAlone (int) -> decltype (std::declval<C&>().process ((float*) nullptr, 0), true) { return true; }
+    template <typename C>
+    static constexpr bool processesAlone (...) { return false; }
+
+    void build()
+    {
+        for (auto& c : cores)
+        {
+            c = std::make_unique<Core> (sampleRate);
+            c->allocate (getBlockCapacity());
+        }
+    }
+};

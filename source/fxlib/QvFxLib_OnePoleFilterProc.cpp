@@ -1,0 +1,103 @@
+#include "fxlib/QvFxLib_OnePoleFilterProc.h"
+
+QvFxLib_OnePoleFilterProc::QvFxLib_OnePoleFilterProc()
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        highPass[ch].cutoff = 20.0f;
+        lowPass[ch].cutoff = 18000.0f;
+    }
+    lowCutRamp.setCurrentAndTargetValue (20.0f);
+    highCutRamp.setCurrentAndTargetValue (18000.0f);
+    setUpForRate();
+    gainRamp.setCurrentAndTargetValue (0.0f);
+    volumeRamp.setCurrentAndTargetValue (0.0f);
+    gainRamp.setTargetValue (1.0f);
+    volumeRamp.setTargetValue (1.0f);
+}
+
+void QvFxLib_OnePoleFilterProc::initialise()
+{
+    updateSampleRate();
+    setUpForRate();
+}
+
+void QvFxLib_OnePoleFilterProc::setUpForRate()
+{
+    for (auto* r : { &lowCutRamp, &highCutRamp, &gainRamp, &volumeRamp })
+        QvFxMod::resetRamp (*r, sampleRate, 0.0004);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        // Every section stores its own cut-off, so a new rate keeps both
+        // knobs where they stand.
+        highPass[ch].cutoff = lowCutRamp.getTargetValue();
+        lowPass[ch].cutoff = highCutRamp.getTargetValue();
+        highPass[ch].setSampleRate (sampleRate);
+        lowPass[ch].setSampleRate (sampleRate);
+    }
+}
+
+void QvFxLib_OnePoleFilterProc::sampleRateChanged()
+{
+    setUpForRate();
+}
+
+void QvFxLib_OnePoleFilterProc::processPart (float* l, float* r, int n, bool)
+{
+    if (lowCutRamp.isSmoothing())
+    {
+        const float f = lowCutRamp.getNextValue();
+        highPass[0].setCutoff (f);
+        highPass[1].setCutoff (f);
+    }
+    if (highCutRamp.isSmoothing())
+    {
+        const float f = highCutRamp.getNextValue();
+        lowPass[0].setCutoff (f);
+        lowPass[1].setCutoff (f);
+    }
+
+    float* channels[2] = { l, r };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& hp = highPass[ch];
+        auto& lp = lowPass[ch];
+        float* x = channels[ch];
+        for (int i = 0; i < n; ++i)
+            x[i] = lp.lowPass (hp.highPass (x[i]));
+        if (! std::isfinite (hp.state + lp.state))
+            hp.state = lp.state = 0.0f;
+    }
+
+    const float vol1 = volumeRamp.getNextValue();
+    const float gain1 = gainRamp.getNextValue();
+
+    // While either moves it takes a second step per block: a gain change
+    // completes in about half the ramp's length.
+    if (gain1 != 1.0f)
+    {
+        const float gain2 = gainRamp.getNextValue();
+        QvFxMod::scale (l, n, gain2);
+        QvFxMod::scale (r, n, gain2);
+    }
+    if (vol1 != 1.0f)
+    {
+        const float vol2 = volumeRamp.getNextValue();
+        QvFxMod::scale (l, n, vol2);
+        QvFxMod::scale (r, n, vol2);
+    }
+}
+
+void QvFxLib_OnePoleFilterProc::applyParameter (int index, float value)
+{
+    const float v = QvFxMod::knob (value);
+
+    switch (index)
+    {
+        case 0: lowCutRamp.setTargetValue (std::exp (5.5214605f * v + 2.9957323f)); break;
+        case 1: highCutRamp.setTargetValue (std::exp (5.192957f * v + 4.6051702f)); break;
+        case 2: gainRamp.setTargetValue (QvFxMod::gainFor (v, 12.0f)); break;
+        case 3: volumeRamp.setTargetValue (v); break;
+        default: break;
+    }
+}

@@ -1,0 +1,113 @@
+#include "fxlib/QvFxLib_OverDriveProc.h"
+
+QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
+{
+    const float sr = rate > 0.0f ? rate : 44100.0f;
+    for (auto* r : { &rectRamp, &dryRamp, &driveRamp, &cutoffRamp, &volumeRamp })
+        QvFxMod::resetRamp (*r, sr, 0.0004);
+    driveRamp.setTargetValue (1.0f);
+    cutoffRamp.setTargetValue (18000.0f);
+    volumeRamp.setTargetValue (1.0f);
+    lowPass.cutoff = 18000.0f;
+    lowPass.setSampleRate (sr);
+    allocate (QvFxLib_FxProcBase::defaultBlockSize);
+}
+
+void QvFxLib_OverDriveCore::setSampleRate (float rate)
+{
+    for (auto* r : { &rectRamp, &dryRamp, &driveRamp, &cutoffRamp, &volumeRamp })
+        QvFxMod::resetRamp (*r, rate, 0.0004);
+    lowPass.cutoff = cutoffRamp.getTargetValue();
+    lowPass.setSampleRate (rate);
+}
+
+void QvFxLib_OverDriveCore::reset() noexcept
+{
+    gain = 1.0f;
+    wet = 1.0f;
+    appliedGain = 1.0f;
+    rectRamp.setTargetValue (0.0f);
+    driveRamp.setTargetValue (1.0f);
+    cutoffRamp.setTargetValue (18000.0f);
+    dryRamp.setTargetValue (fastSqrt (0.0f));
+}
+
+void QvFxLib_OverDriveCore::stepCutoff() noexcept
+{
+    // Also during silence: a "HiDamp" move made then must not be lost.
+    if (cutoffRamp.isSmoothing())
+        lowPass.setCutoff (cutoffRamp.getNextValue());
+}
+
+void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
+{
+    if (! sounding)
+    {
+        for (auto* r : { &rectRamp, &dryRamp, &driveRamp, &volumeRamp })
+            if (r->isSmoothing())
+                r->getNextValue();
+        stepCutoff();
+        lowPass.state = 0.0f;
+        return;
+    }
+
+    float* w = work.data();
+    const float r = rectRamp.getNextValue();
+    if (r > 0.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            w[i] = (1.0f - r) * x[i] + r * std::abs (x[i]);
+    }
+    else
+    {
+        std::copy (x, x + n, w);
+    }
+
+    const float g = driveRamp.getNextValue() * 3.1415927f * 0.1f;
+    const float h = g < 0.01f ? 0.01f : std::min (g, 1.5707964f);
+    QvFxMod::scale (w, n, g);
+
+    for (int i = 0; i < n; ++i)
+        w[i] = shape (w[i]);
+
+    QvFxMod::scale (w, n, 1.0f / sinApprox (h));
+
+    stepCutoff();
+    lowPass.lowPass (w, n);
+
+    QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, dryRamp);
+    QvFxMod::scale (x, n, volumeRamp.getNextValue());
+}
+
+void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, std::max (std::abs (l[i]), std::abs (r[i])));
+    // A NaN anywhere counts as sound: the shaper turns it into 0.
+    const bool sounding = peak > 1.0e-7f || ! QvFxMod::allFinite (l, n) || ! QvFxMod::allFinite (r, n);
+
+    cores[0]->process (l, n, sounding);
+    cores[1]->process (r, n, sounding);
+}
+
+void QvFxLib_OverDriveProc::applyParameter (int index, float value)
+{
+    const float v = QvFxMod::knob (value);
+
+    switch (index)
+    {
+        case 0: forEachCore ([r = QvFxMod::curve20 (v)] (auto& c) { c.rectRamp.setTargetValue (r); }); break;
+        case 1: forEachCore ([d = QvFxMod::curve20 (v) * 39.0f + 1.0f] (auto& c) { c.driveRamp.setTargetValue (d); }); break;
+        case 2: forEachCore ([f = QvFxMod::hiDampCutoff (v)] (auto& c) { c.cutoffRamp.setTargetValue (f); }); break;
+        case 3:
+            forEachCore ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
+            {
+                c.dryRamp.setTargetValue (d);
+                c.wet = w;
+            });
+            break;
+        case 4: forEachCore ([v] (auto& c) { c.volumeRamp.setTargetValue (v); }); break;
+        default: break;
+    }
+}

@@ -1,0 +1,129 @@
+#include "fxlib/QvFxLib_RingModProc.h"
+
+QvFxLib_RingModCore::QvFxLib_RingModCore (float rate)
+{
+    QvFxMod::resetRamp (dryRamp, rate > 0.0f ? rate : 44100.0f, 0.0004);
+    dryRamp.setTargetValue (0.707f);
+    allocate (QvFxLib_FxProcBase::defaultBlockSize);
+}
+
+void QvFxLib_RingModCore::reset() noexcept
+{
+    gain = 1.0f;
+    wet = 0.75f;
+    appliedGain = 0.707f;
+    dryRamp.setTargetValue (0.75f);
+}
+
+void QvFxLib_RingModCore::process (float* in, const float* c, int n) noexcept
+{
+    float* w = work.data();
+    for (int i = 0; i < n; ++i)
+        w[i] = (in[i] * c[i] + in[i]) * 1.4f;
+    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
+}
+
+//==============================================================================
+QvFxLib_RingModProc::QvFxLib_RingModProc()
+{
+    setUpOscillator();
+    allocateWorkBuffers (getBlockCapacity());
+}
+
+void QvFxLib_RingModProc::initialise()
+{
+    QvFxLib_CoreEffect::initialise();
+    setUpOscillator();
+    allocateWorkBuffers (getBlockCapacity());
+}
+
+void QvFxLib_RingModProc::setUpOscillator()
+{
+    increment = oscillatorFrequency / sampleRate;
+    QvFxMod::resetRamp (shapeRamp, sampleRate, 0.0004);
+    shapeRamp.setCurrentAndTargetValue (1.0f);
+    QvFxMod::resetRamp (frequencyRamp, sampleRate, 0.0004);
+    // The carrier sweeps up from 0 Hz to 50 Hz over the first blocks.
+    frequencyRamp.setCurrentAndTargetValue (0.0f);
+    frequencyRamp.setTargetValue (50.0f);
+    width = false;
+}
+
+void QvFxLib_RingModProc::sampleRateChanged()
+{
+    QvFxLib_CoreEffect::sampleRateChanged();
+    increment = oscillatorFrequency / sampleRate;
+    QvFxMod::resetRamp (shapeRamp, sampleRate, 0.0004);
+    QvFxMod::resetRamp (frequencyRamp, sampleRate, 0.0004);
+}
+
+void QvFxLib_RingModProc::allocateWorkBuffers (int numSamples)
+{
+    QvFxLib_CoreEffect::allocateWorkBuffers (numSamples);
+    carriers.setSize (2, numSamples);
+    carriers.clear();
+}
+
+float QvFxLib_RingModProc::shaped (float p, float h) noexcept
+{
+    const float s = std::sin (6.2831855f * p);
+    if (! (h > 1.0f))
+        return s;
+    const float a = h * s;
+    return a > 1.0f ? 1.0f : (a < -1.0f ? -1.0f : (3.0f - a * a) * a * 0.5f);
+}
+
+void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
+{
+    const float f = frequencyRamp.getNextValue();
+    if (f != oscillatorFrequency)
+    {
+        oscillatorFrequency = f;
+        increment = f / sampleRate;
+    }
+    const float h = shapeRamp.getNextValue();
+
+    float* c0 = carriers.getWritePointer (0);
+    float* c1 = carriers.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        phase += increment;
+        phase -= (float) (int) phase;
+        c0[i] = shaped (phase, h);
+        if (width)
+        {
+            const float p2 = phase + 0.5f;
+            c1[i] = shaped (p2 - (float) (int) p2, h);
+        }
+    }
+
+    cores[0]->process (l, c0, n);
+    cores[1]->process (r, width ? c1 : c0, n);
+}
+
+void QvFxLib_RingModProc::resetEffect()
+{
+    QvFxLib_CoreEffect::resetEffect();
+    width = false;
+}
+
+void QvFxLib_RingModProc::applyParameter (int index, float value)
+{
+    const float v = QvFxMod::knob (value);
+
+    switch (index)
+    {
+        case 0: frequencyRamp.setTargetValue (std::exp (4.6051702f * v + 2.3025851f)); break;
+        case 1: shapeRamp.setTargetValue (std::exp (0.8329091f * v)); break;
+        case 2: forEachCore ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
+        case 3:
+            forEachCore ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
+            {
+                c.dryRamp.setTargetValue (d);
+                c.wet = w;
+            });
+            break;
+        case 5: width = value > 0.0f; break;
+        default: break;
+    }
+}

@@ -1,0 +1,108 @@
+#include "fxlib/QvFxLib_RndPannerProc.h"
+
+QvFxLib_RndPannerCore::QvFxLib_RndPannerCore (float rate)
+    : random (1)
+{
+    random.setSeedRandomly();
+    setSampleRate (rate > 0.0f ? rate : 44100.0f);
+    leftRamp.setCurrentAndTargetValue (0.0f);
+    rightRamp.setCurrentAndTargetValue (0.0f);
+    leftRamp.setTargetValue (0.707f);
+    rightRamp.setTargetValue (0.707f);
+    allocate (QvFxLib_FxProcBase::defaultBlockSize);
+}
+
+void QvFxLib_RndPannerCore::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
+    // The pan glides keep the same length at every rate: a shorter one lets
+    // each draw jump and click.
+    shortestGlide = (int) std::floor (0.0004 * (double) rate);
+    leftRamp.reset (shortestGlide);
+    rightRamp.reset (shortestGlide);
+    setRate (rateHz);
+}
+
+void QvFxLib_RndPannerCore::reset() noexcept
+{
+    range = 0.55f;
+    gain = 1.9952623f;
+    wet = 0.75f;
+    appliedGain = 1.0f;
+    dryRamp.setTargetValue (0.75f);
+    counter = 0.0f;
+    smooth = 0.0f;
+    setRate (1.4142135f);
+    random.setSeedRandomly();
+}
+
+void QvFxLib_RndPannerCore::process (float* left, float* right, int n) noexcept
+{
+    float* wl = work.getWritePointer (0);
+    float* wr = work.getWritePointer (1);
+    std::copy (left, left + n, wl);
+    std::copy (right, right + n, wr);
+
+    counter += (float) n * increment;
+    if (counter >= 1.0f)
+    {
+        const float r = random.nextFloat();
+        position = juce::jlimit (0.0f, 1.0f, (r - 0.5f) * range + 0.5f);
+
+        // Glide over the given share of the time to the next draw, counted in
+        // blocks of this size as every ramp steps once per block; never
+        // shorter than the fixed glide.
+        int glide = shortestGlide;
+        if (smooth > 0.0f && increment > 0.0f)
+        {
+            const double blocksPerDraw = 1.0 / ((double) increment * (double) n);
+            glide = std::max (glide, (int) std::min (1.0e6, (double) smooth * blocksPerDraw));
+        }
+        leftRamp.setStepCount (glide);
+        rightRamp.setStepCount (glide);
+        leftRamp.setTargetValue (fastSqrt (1.0f - position));
+        rightRamp.setTargetValue (fastSqrt (position));
+
+        // Several due draws in one block collapse into this one.
+        counter -= std::floor (counter);
+        ++draws;
+        random.setSeedRandomly();
+    }
+
+    QvFxMod::scale (wl, n, leftRamp.getNextValue());
+    QvFxMod::scale (wr, n, rightRamp.getNextValue());
+
+    // One ramp for both channels: the same gain shape across the block.
+    float startGain = appliedGain;
+    QvFxDelay::applyWetGain (wl, n, startGain, gain * wet);
+    QvFxDelay::applyWetGain (wr, n, appliedGain, gain * wet);
+
+    const float dry = dryRamp.getNextValue();
+    QvFxMod::scale (left, n, dry);
+    QvFxMod::scale (right, n, dry);
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] += wl[i];
+        right[i] += wr[i];
+    }
+}
+
+void QvFxLib_RndPannerProc::applyParameter (int index, float value)
+{
+    const float v = QvFxMod::knob (value);
+    auto& core = getCore();
+
+    switch (index)
+    {
+        case 0: core.setRate (std::exp (5.2983174f * v - 2.3025851f)); break;
+        case 1: core.range = 0.1f + 0.9f * v; break;
+        case 2: core.setSmooth (v); break;
+        case 3: core.gain = QvFxMod::gainFor (v, 12.0f); break;
+        case 4:
+            core.dryRamp.setTargetValue (fastSqrt (1.0f - v));
+            core.wet = fastSqrt (v);
+            break;
+        default: break;
+    }
+}

@@ -1,0 +1,173 @@
+#include "fxlib/QvFxLib_VowelProc.h"
+
+const float QvFxLib_VowelCore::formantTable[numVowels][numBands] = {
+    { 375.0f, 1810.0f, 2500.0f },
+    { 530.0f, 1500.0f, 2500.0f },
+    { 700.0f, 1200.0f, 2600.0f },
+    { 350.0f, 640.0f, 2550.0f },
+    { 500.0f, 1200.0f, 2675.0f },
+};
+
+const float QvFxLib_VowelCore::amplitudeTable[numVowels][numBands] = {
+    { 0.70794576f, 0.070794575f, 0.044668358f },
+    { 0.7943282f, 0.14125375f, 0.06309573f },
+    { 0.8912509f, 0.56234133f, 0.039810717f },
+    { 0.70794576f, 0.11220185f, 0.007079458f },
+    { 0.8912509f, 0.31622776f, 0.044668358f },
+};
+
+namespace
+{
+    constexpr float bandwidthFactor = 0.14285715f;   // Q of 7
+    constexpr float constructionCentres[3] = { 16.0f, 33.0f, 48.0f };
+    constexpr float firstCentres[3] = { 390.0f, 1990.0f, 2550.0f };
+}
+
+QvFxLib_VowelCore::QvFxLib_VowelCore (float rate)
+{
+    sampleRate = rate > 0.0f ? rate : 44100.0f;
+    inverseRate = 1.0f / sampleRate;
+    QvFxMod::resetRamp (dryRamp, sampleRate, 0.0004);
+    QvFxMod::resetRamp (modRamp, sampleRate, 0.0004);
+
+    for (int k = 0; k < numBands; ++k)
+    {
+        updateBand (bands[k], constructionCentres[k]);
+        QvFxMod::resetRamp (centreRamps[k], sampleRate, 0.00065);
+        QvFxMod::resetRamp (gainRamps[k], sampleRate, 0.0006);
+        centreRamps[k].setTargetValue (firstCentres[k]);
+        gainRamps[k].setTargetValue (amplitudeTable[0][k]);
+    }
+
+    allocate (QvFxLib_FxProcBase::defaultBlockSize);
+}
+
+void QvFxLib_VowelCore::allocate (int maxBlock)
+{
+    work.setSize (numBands, maxBlock);
+    work.clear();
+}
+
+void QvFxLib_VowelCore::updateBand (Band& b, float centre) noexcept
+{
+    b.centre = centre;
+    const float r = tanS (3.1415927f * centre * inverseRate);
+    const float h = bandwidthFactor * r;
+    const float q = 1.0f / (1.0f + h + r * r);
+    b.b0 = h * q;
+    b.a1 = 2.0f * (r * r - 1.0f) * q;
+    b.a2 = (1.0f - h + r * r) * q;
+}
+
+void QvFxLib_VowelCore::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseRate = 1.0f / rate;
+    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
+    QvFxMod::resetRamp (modRamp, rate, 0.0004);
+
+    for (int k = 0; k < numBands; ++k)
+    {
+        QvFxMod::resetRamp (centreRamps[k], rate, 0.00065);
+        QvFxMod::resetRamp (gainRamps[k], rate, 0.0006);
+        // The ramp has jumped to its target; a band caught mid-glide would
+        // otherwise stay short of it until the vowel next changes.
+        updateBand (bands[k], centreRamps[k].getTargetValue() > 0.0f ? centreRamps[k].getTargetValue()
+                                                                        : bands[k].centre);
+    }
+}
+
+void QvFxLib_VowelCore::clearMemory() noexcept
+{
+    for (auto& b : bands)
+        b.s1 = b.s2 = 0.0f;
+}
+
+void QvFxLib_VowelCore::reset() noexcept
+{
+    gain = 1.0f;
+    wet = 1.0f;
+    appliedGain = 1.0f;
+    vowel = 0;
+    currentVowel = -1;
+    modRamp.setTargetValue (0.0f);
+    dryRamp.setTargetValue (fastSqrt (0.0f));
+}
+
+void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
+{
+    const bool inputFinite = QvFxMod::allFinite (in, n);
+    const float m = modRamp.getNextValue();
+    const float offset = m * lfo.getValue (p[0]);
+    // Nearest integer with ties to even, as the rounding mode gives it.
+    const float steps = std::nearbyint (16.0f * offset);
+    const int n16 = steps >= 0.0f && steps <= 64.0f ? (int) steps : 0;
+    const int index = (n16 + vowel) % numVowels;
+
+    if (index != currentVowel)
+    {
+        for (int k = 0; k < numBands; ++k)
+        {
+            centreRamps[k].setTargetValue (formantTable[index][k]);
+            gainRamps[k].setTargetValue (amplitudeTable[index][k]);
+        }
+        currentVowel = index;
+    }
+
+    for (int k = 0; k < numBands; ++k)
+    {
+        Band& b = bands[k];
+        if (centreRamps[k].isSmoothing())
+            updateBand (b, centreRamps[k].getNextValue());
+
+        float* x = work.getWritePointer (k);
+        for (int i = 0; i < n; ++i)
+        {
+            const float u = in[i];
+            const float y = b.b0 * u + b.s1;
+            b.s1 = b.s2 - b.a1 * y;
+            b.s2 = -b.b0 * u - b.a2 * y;
+            if (std::abs (b.s1) <= 1.0e-8f) b.s1 = 0.0f;
+            if (std::abs (b.s2) <= 1.0e-8f) b.s2 = 0.0f;
+            x[i] = y;
+        }
+    }
+
+    const float g1 = gainRamps[0].getNextValue();
+    const float g2 = gainRamps[1].getNextValue();
+    const float g3 = gainRamps[2].getNextValue();
+    float* w = work.getWritePointer (0);
+    const float* x2 = work.getReadPointer (1);
+    const float* x3 = work.getReadPointer (2);
+    QvFxMod::scale (w, n, g1);
+    for (int i = 0; i < n; ++i)
+        w[i] += g2 * x2[i] + g3 * x3[i];
+
+    QvFxMod::scale (w, n, 3.0f);
+    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
+
+    if (! inputFinite || ! std::isfinite (bands[0].s1 + bands[1].s1 + bands[2].s1 + bands[0].s2 + bands[1].s2 + bands[2].s2))
+        clearMemory();
+}
+
+void QvFxLib_VowelProc::applyParameter (int index, float value)
+{
+    const float v = QvFxMod::knob (value);
+
+    switch (index)
+    {
+        case 0: phasor.setRateValue (v); break;
+        case 1: forBothCores ([m = QvFxMod::curve20 (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
+        case 2: forBothCores ([k = juce::jlimit (0, 4, (int) (4.0f * v))] (auto& c) { c.vowel = k; }); break;
+        case 3: forBothCores ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
+        case 4:
+            forBothCores ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
+            {
+                c.dryRamp.setTargetValue (d);
+                c.wet = w;
+            });
+            break;
+        case 5: setWidth (value); break;
+        default: break;
+    }
+}
