@@ -4,10 +4,11 @@
 // restore state. A fault in the format wrappers, the bundle layout or the
 // exported metadata only shows up this way.
 //
-// Usage: qvecho3_hostcheck load|state vst3 <path to .vst3 bundle>
-//        qvecho3_hostcheck load|state lv2  <path to .lv2 bundle> <plug-in URI>
+// Usage: qvecho3_hostcheck load|state|effects vst3 <path to .vst3 bundle>
+//        qvecho3_hostcheck load|state|effects lv2  <path to .lv2 bundle> <plug-in URI>
 // "load" covers everything but whether parameter values survive a state
-// round trip; "state" checks that.
+// round trip; "state" checks that; "effects" restores a state with both
+// effect slots set and steps the slots through every type while audio runs.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -283,6 +284,113 @@ void checkParameterRoundTrip (LoadedFormat& loaded)
     target->releaseResources();
     source->releaseResources();
 }
+
+//==============================================================================
+// Amplitude of a sinusoid at hz in the left channel of a run (Hann window).
+double toneAmplitude (const std::vector<float>& x, double hz)
+{
+    double re = 0.0, im = 0.0;
+    const double n = (double) x.size();
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double w = (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / n)) * x[i];
+        re += w * std::cos (juce::MathConstants<double>::twoPi * hz * (double) i / sampleRate);
+        im -= w * std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / sampleRate);
+    }
+    return 4.0 * std::sqrt (re * re + im * im) / n;
+}
+
+// One second of a 1 kHz sine after two seconds of it; the left output of the last second.
+std::vector<float> sineResponse (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> left;
+    const int total = (int) (3.0 * sampleRate);
+    for (int pos = 0; pos < total; pos += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float s = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (pos + i) / sampleRate);
+            buffer.setSample (0, i, s);
+            buffer.setSample (1, i, s);
+        }
+        instance.processBlock (buffer, midi);
+        if (pos >= (int) (2.0 * sampleRate))
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    return left;
+}
+
+// Slot 1 "Ring Mod" at Rate 0.5 (a 100 Hz carrier), slot 2 "Compressor": a
+// state restored in a fresh instance sounds like the one set by hand once the
+// plug-in has resent the knobs to the effects the state selected.
+void checkEffectStateRestore (LoadedFormat& loaded)
+{
+    const std::pair<const char*, float> settings[] = {
+        { "FX1 FX Type", 12.0f / 28.0f }, { "FX1 Knob1", 0.5f }, { "FX1 Knob2", 0.0f }, { "FX1 Knob3", 0.0f }, { "FX1 Knob4", 1.0f },
+        { "FX2 FX Type", 20.0f / 28.0f }, { "FX2 Knob1", 0.6f }, { "FX2 Knob2", 0.7f }, { "FX2 Knob3", 0.3f },
+        { "FX2 Knob4", 0.5f }, { "FX2 Knob5", 0.3f },
+    };
+
+    auto byHand = prepared (loaded);
+    for (const auto& [name, value] : settings)
+        parameterNamed (*byHand, name)->setValueNotifyingHost (value);
+    settle (*byHand);
+    const auto state = saveState (*byHand);
+
+    auto restored = prepared (loaded);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*restored);
+
+    const auto a = sineResponse (*byHand);
+    const auto b = sineResponse (*restored);
+    for (double hz : { 1000.0, 900.0, 1100.0 })
+    {
+        const double ampA = toneAmplitude (a, hz), ampB = toneAmplitude (b, hz);
+        require (ampA > 0.01, "no line at " + juce::String (hz) + " Hz with the effects set by hand");
+        require (std::abs (20.0 * std::log10 (ampB / ampA)) < 0.2,
+                 "line at " + juce::String (hz) + " Hz: " + juce::String (ampB) + " restored, " + juce::String (ampA) + " set by hand");
+    }
+    // The carrier is the knob's 100 Hz, not the 50 Hz an effect gets before its knobs arrive.
+    require (toneAmplitude (b, 950.0) < 0.1 * toneAmplitude (b, 900.0), "the restored ring modulator runs at the wrong rate");
+
+    restored->releaseResources();
+    byHand->releaseResources();
+}
+
+// Both slots step through every type, one step per block, while noise plays.
+void checkEffectTypeStepping (LoadedFormat& loaded)
+{
+    auto instance = prepared (loaded);
+    auto* type1 = parameterNamed (*instance, "FX1 FX Type");
+    auto* type2 = parameterNamed (*instance, "FX2 FX Type");
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    float peak = 0.0f;
+
+    for (int block = 0; block < 29 * 6; ++block)
+    {
+        type1->setValueNotifyingHost ((float) (block % 29) / 28.0f);
+        type2->setValueNotifyingHost ((float) ((block * 5 + 3) % 29) / 28.0f);
+        for (int k = 1; k <= 5; ++k)
+            parameterNamed (*instance, "FX" + juce::String (1 + block % 2) + " Knob" + juce::String (k))
+                ->setValueNotifyingHost (random.nextFloat());
+
+        fillInput (buffer, block * blockSize, random);
+        instance->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float s = buffer.getSample (ch, i);
+                require (std::isfinite (s), "non-finite output while the effect types change, block " + juce::String (block));
+                peak = std::max (peak, std::abs (s));
+            }
+    }
+    require (peak < 100.0f, "output peak " + juce::String (peak) + " while the effect types change");
+    instance->releaseResources();
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -296,10 +404,10 @@ int main (int argc, char** argv)
     const auto check = args[0];
     const auto formatName = args[1];
     const int needed = formatName == "lv2" ? 4 : 3;
-    if ((check != "load" && check != "state") || args.size() != needed)
+    if ((check != "load" && check != "state" && check != "effects") || args.size() != needed)
     {
-        std::cerr << "usage: qvecho3_hostcheck load|state vst3 <bundle.vst3>\n"
-                     "       qvecho3_hostcheck load|state lv2 <bundle.lv2> <uri>\n";
+        std::cerr << "usage: qvecho3_hostcheck load|state|effects vst3 <bundle.vst3>\n"
+                     "       qvecho3_hostcheck load|state|effects lv2 <bundle.lv2> <uri>\n";
         return 2;
     }
 
@@ -310,6 +418,11 @@ int main (int argc, char** argv)
         {
             checkLoadProcessAndStateTransfer (loaded);
             checkDefaultEcho (loaded);
+        }
+        else if (check == "effects")
+        {
+            checkEffectStateRestore (loaded);
+            checkEffectTypeStepping (loaded);
         }
         else
             checkParameterRoundTrip (loaded);
