@@ -90,21 +90,11 @@ void QvFxLib_ChorusProc::applyParameter (int index, float value)
 
     switch (index)
     {
-        case 0: phasor.setRateValue (v); break;
         // The sweep's share of 15 ms, on the knee curve of the other
         // modulation effects' "Mod": 0 holds the delay at 7 ms, about 0.785
         // gives the classic 7 to 14.5 ms, 1 sweeps to 22 ms.
         case 1: forBothCores ([m = QvFxMod::curve20 (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2: forBothCores ([fb = 0.1f + 0.4f * v] (auto& c) { c.feedbackRamp.setTargetValue (fb); }); break;
-        case 3: forBothCores ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
-        case 4:
-            forBothCores ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
-            {
-                c.dryRamp.setTargetValue (d);
-                c.wet = w;
-            });
-            break;
-        case 5: setWidth (value); break;
-        default: break;
+        default: applySharedControl (index, value); break;
     }
 }

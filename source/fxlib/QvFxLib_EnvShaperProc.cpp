@@ -125,18 +125,7 @@ void QvFxLib_EnvShaperCore::process (float* left, float* right, int n) noexcept
         w[i] = saturate (w[i]);
     }
 
-    float startGain = appliedGain;
-    QvFxDelay::applyWetGain (u, n, startGain, gain * wet);
-    QvFxDelay::applyWetGain (w, n, appliedGain, gain * wet);
-
-    const float dry = dryRamp.getNextValue();
-    QvFxMod::scale (left, n, dry);
-    QvFxMod::scale (right, n, dry);
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] += u[i];
-        right[i] += w[i];
-    }
+    QvFxMod::mixOutStereo (left, right, u, w, n, appliedGain, gain * wet, dryRamp);
 }
 
 void QvFxLib_EnvShaperProc::applyParameter (int index, float value)
@@ -149,10 +138,7 @@ void QvFxLib_EnvShaperProc::applyParameter (int index, float value)
         case 0: core.setAttackKnob (v); break;
         case 1: core.setSustainKnob (v); break;
         case 2: core.gain = QvFxMod::gainFor (v, 12.0f); break;
-        case 3:
-            core.dryRamp.setTargetValue (fastSqrt (1.0f - v));
-            core.wet = fastSqrt (v);
-            break;
+        case 3: QvFxMod::setDryWet (core, v); break;
         case 6: core.setAttackBoost (! (value > 0.0f)); break;
         case 7: core.setSustainBoost (! (value > 0.0f)); break;
         default: break;

@@ -83,21 +83,10 @@ void QvFxLib_FlangerProc::applyParameter (int index, float value)
 
     switch (index)
     {
-        case 0: phasor.setRateValue (v); break;
         case 1: forBothCores ([m = QvFxMod::curve20 (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2:
-            forBothCores ([fb = 0.2f + 0.77f * (1.0f - QvFxMod::curve20 (1.0f - v))] (auto& c)
-                          { c.feedbackRamp.setTargetValue (fb); });
+            forBothCores ([fb = 0.2f + 0.77f * QvFxMod::mirroredCurve20 (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); });
             break;
-        case 3: forBothCores ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
-        case 4:
-            forBothCores ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
-            {
-                c.dryRamp.setTargetValue (d);
-                c.wet = w;
-            });
-            break;
-        case 5: setWidth (value); break;
-        default: break;
+        default: applySharedControl (index, value); break;
     }
 }

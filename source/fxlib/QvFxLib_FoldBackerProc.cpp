@@ -82,13 +82,7 @@ void QvFxLib_FoldBackerProc::applyParameter (int index, float value)
         case 1: forEachCore ([b = QvFxMod::curve20 (v) * 0.33f] (auto& c) { c.biasRamp.setTargetValue (b); }); break;
         case 2: forEachCore ([f = QvFxMod::hiDampCutoff (v)] (auto& c) { c.cutoffRamp.setTargetValue (f); }); break;
         case 3: forEachCore ([g = QvFxMod::gainFor (v, 16.0f)] (auto& c) { c.gain = g; }); break;
-        case 4:
-            forEachCore ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
-            {
-                c.dryRamp.setTargetValue (d);
-                c.wet = w;
-            });
-            break;
+        case 4: forEachCore ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;
         case 5: forEachCore ([on = value > 0.0f] (auto& c) { c.foldOn = on; }); break;
         case 6: forEachCore ([s = value > 0.0f ? -1.0f : 1.0f] (auto& c) { c.biasSign = s; }); break;
         default: break;

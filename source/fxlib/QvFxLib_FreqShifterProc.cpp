@@ -122,13 +122,7 @@ void QvFxLib_FreqShifterProc::applyParameter (int index, float value)
             break;
         case 2: forBothCores ([fb = 0.5f * fastSqrt (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); }); break;
         case 3: forBothCores ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
-        case 4:
-            forBothCores ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
-            {
-                c.dryRamp.setTargetValue (d);
-                c.wet = w;
-            });
-            break;
+        case 4: forBothCores ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;
         default: break;
     }
 }

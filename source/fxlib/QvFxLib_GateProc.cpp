@@ -126,18 +126,7 @@ void QvFxLib_GateCore::process (float* left, float* right, int n) noexcept
         wr[i] = right[i] * G;
     }
 
-    float startGain = appliedGain;
-    QvFxDelay::applyWetGain (wl, n, startGain, makeUp * wet);
-    QvFxDelay::applyWetGain (wr, n, appliedGain, makeUp * wet);
-
-    const float dry = dryRamp.getNextValue();
-    QvFxMod::scale (left, n, dry);
-    QvFxMod::scale (right, n, dry);
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] += wl[i];
-        right[i] += wr[i];
-    }
+    QvFxMod::mixOutStereo (left, right, wl, wr, n, appliedGain, makeUp * wet, dryRamp);
 }
 
 void QvFxLib_GateProc::applyParameter (int index, float value)
@@ -151,10 +140,7 @@ void QvFxLib_GateProc::applyParameter (int index, float value)
         case 1: core.setAttackTime (std::exp (6.9077554f * v - 0.6931472f)); break;
         case 2: core.setReleaseTime (std::exp (5.0106354f * v + 2.3025851f)); break;
         case 3: core.makeUp = QvFxMod::gainFor (v, 16.0f); break;
-        case 4:
-            core.dryRamp.setTargetValue (fastSqrt (1.0f - v));
-            core.wet = fastSqrt (v);
-            break;
+        case 4: QvFxMod::setDryWet (core, v); break;
         default: break;
     }
 }

@@ -76,13 +76,7 @@ void QvFxLib_LofiProc::applyParameter (int index, float value)
         case 1: forBothCores ([d = QvFxMod::curve20 (v) * 0.9f] (auto& c) { c.depthRamp.setTargetValue (d); }); break;
         case 2: forBothCores ([a = QvFxMod::curve20 (v)] (auto& c) { c.lofiRamp.setTargetValue (a); }); break;
         case 3: forBothCores ([f = QvFxMod::hiDampCutoff (v)] (auto& c) { c.cutoffRamp.setTargetValue (f); }); break;
-        case 4:
-            forBothCores ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
-            {
-                c.dryRamp.setTargetValue (d);
-                c.wet = w;
-            });
-            break;
+        case 4: forBothCores ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;
         case 5: setWidth (value); break;
         default: break;
     }

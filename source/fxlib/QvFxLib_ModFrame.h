@@ -36,10 +36,16 @@ namespace QvFxMod
         return (QvFxDelay::pow20 (v) - 1.0f) / 19.0f;
     }
 
+    // The same knee mirrored: fast at the top, for feedback knobs.
+    inline float mirroredCurve20 (float v) noexcept
+    {
+        return 1.0f - curve20 (1.0f - v);
+    }
+
     // Cut-off of the distortion effects' "HiDamp" knobs: 18 kHz at 0 down to 100 Hz at 1.
     inline float hiDampCutoff (float v) noexcept
     {
-        return 18000.0f - 17900.0f * (1.0f - (QvFxDelay::pow20 (1.0f - v) - 1.0f) / 19.0f);
+        return 18000.0f - 17900.0f * mirroredCurve20 (v);
     }
 
     // Soft saturator of the modulation effects' feedback paths; a huge or
@@ -80,6 +86,32 @@ namespace QvFxMod
         scale (in, n, dryRamp.getNextValue());
         for (int i = 0; i < n; ++i)
             in[i] += w[i];
+    }
+
+    // Both channels of a stereo core: one gain ramp shape for both, one dry step.
+    inline void mixOutStereo (float* left, float* right, float* wl, float* wr, int n,
+                              float& appliedGain, float gainTimesWet, QvLinearRamp& dryRamp) noexcept
+    {
+        float startGain = appliedGain;
+        QvFxDelay::applyWetGain (wl, n, startGain, gainTimesWet);
+        QvFxDelay::applyWetGain (wr, n, appliedGain, gainTimesWet);
+        const float dry = dryRamp.getNextValue();
+        scale (left, n, dry);
+        scale (right, n, dry);
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] += wl[i];
+            right[i] += wr[i];
+        }
+    }
+
+    // The "D/W" knob of most effects: dry fastSqrt(1 - v) through the core's
+    // dry ramp, wet fastSqrt(v) at once.
+    template <typename Core>
+    void setDryWet (Core& core, float v) noexcept
+    {
+        core.dryRamp.setTargetValue (fastSqrt (1.0f - v));
+        core.wet = fastSqrt (v);
     }
 
     // The triangle the modulation effects sweep with: 0 at phase 0, 1 at 0.5.
@@ -275,6 +307,21 @@ protected:
     }
 
     void setWidth (float v) noexcept { width = v > 0.0f; }
+
+    // The controls most modulation effects share: "Rate" (knob1), "Gain"
+    // (knob4, up to +12 dB), "D/W" (knob5) and "Width" (button1).
+    void applySharedControl (int index, float value)
+    {
+        const float v = QvFxMod::knob (value);
+        switch (index)
+        {
+            case 0: phasor.setRateValue (v); break;
+            case 3: forBothCores ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
+            case 4: forBothCores ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;
+            case 5: setWidth (value); break;
+            default: break;
+        }
+    }
 
     template <typename Fn>
     void forBothCores (Fn&& fn)

@@ -116,13 +116,7 @@ void QvFxLib_RingModProc::applyParameter (int index, float value)
         case 0: frequencyRamp.setTargetValue (std::exp (4.6051702f * v + 2.3025851f)); break;
         case 1: shapeRamp.setTargetValue (std::exp (0.8329091f * v)); break;
         case 2: forEachCore ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
-        case 3:
-            forEachCore ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
-            {
-                c.dryRamp.setTargetValue (d);
-                c.wet = w;
-            });
-            break;
+        case 3: forEachCore ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;
         case 5: width = value > 0.0f; break;
         default: break;
     }

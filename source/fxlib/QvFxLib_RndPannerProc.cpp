@@ -73,19 +73,7 @@ void QvFxLib_RndPannerCore::process (float* left, float* right, int n) noexcept
     QvFxMod::scale (wl, n, leftRamp.getNextValue());
     QvFxMod::scale (wr, n, rightRamp.getNextValue());
 
-    // One ramp for both channels: the same gain shape across the block.
-    float startGain = appliedGain;
-    QvFxDelay::applyWetGain (wl, n, startGain, gain * wet);
-    QvFxDelay::applyWetGain (wr, n, appliedGain, gain * wet);
-
-    const float dry = dryRamp.getNextValue();
-    QvFxMod::scale (left, n, dry);
-    QvFxMod::scale (right, n, dry);
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] += wl[i];
-        right[i] += wr[i];
-    }
+    QvFxMod::mixOutStereo (left, right, wl, wr, n, appliedGain, gain * wet, dryRamp);
 }
 
 void QvFxLib_RndPannerProc::applyParameter (int index, float value)
@@ -99,10 +87,7 @@ void QvFxLib_RndPannerProc::applyParameter (int index, float value)
         case 1: core.range = 0.1f + 0.9f * v; break;
         case 2: core.setSmooth (v); break;
         case 3: core.gain = QvFxMod::gainFor (v, 12.0f); break;
-        case 4:
-            core.dryRamp.setTargetValue (fastSqrt (1.0f - v));
-            core.wet = fastSqrt (v);
-            break;
+        case 4: QvFxMod::setDryWet (core, v); break;
         default: break;
     }
 }

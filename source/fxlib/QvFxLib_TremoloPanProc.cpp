@@ -52,18 +52,8 @@ void QvFxLib_TremoloPanProc::applyParameter (int index, float value)
 
     switch (index)
     {
-        case 0: phasor.setRateValue (v); break;
         case 1: forBothCores ([d = std::exp (0.43078294f * (v - 1.0f))] (auto& c) { c.depthRamp.setTargetValue (d); }); break;
         case 2: forBothCores ([s = std::exp (1.38629436f * v)] (auto& c) { c.shape = s; }); break;
-        case 3: forBothCores ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
-        case 4:
-            forBothCores ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
-            {
-                c.dryRamp.setTargetValue (d);
-                c.wet = w;
-            });
-            break;
-        case 5: setWidth (value); break;
-        default: break;
+        default: applySharedControl (index, value); break;
     }
 }

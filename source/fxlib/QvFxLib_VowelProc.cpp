@@ -156,18 +156,8 @@ void QvFxLib_VowelProc::applyParameter (int index, float value)
 
     switch (index)
     {
-        case 0: phasor.setRateValue (v); break;
         case 1: forBothCores ([m = QvFxMod::curve20 (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2: forBothCores ([k = juce::jlimit (0, 4, (int) (4.0f * v))] (auto& c) { c.vowel = k; }); break;
-        case 3: forBothCores ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
-        case 4:
-            forBothCores ([d = fastSqrt (1.0f - v), w = fastSqrt (v)] (auto& c)
-            {
-                c.dryRamp.setTargetValue (d);
-                c.wet = w;
-            });
-            break;
-        case 5: setWidth (value); break;
-        default: break;
+        default: applySharedControl (index, value); break;
     }
 }

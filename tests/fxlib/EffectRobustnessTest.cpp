@@ -78,8 +78,10 @@ TEST_P (Robustness, EveryTypeStaysFiniteBoundedAndQuiet)
             Stereo next = Stereo::noise (4096, 0.5f);
             runBlocks (slot, next, 256);
             if (forgetsBadInputWithinABlock (type))
+            {
                 for (int i = 256; i < next.size(); ++i)
                     ASSERT_TRUE (std::isfinite (next.left[(size_t) i]) && std::isfinite (next.right[(size_t) i])) << i;
+            }
         }
 
         // A tail long enough for the modulation and dynamics effects to settle.
@@ -91,8 +93,10 @@ TEST_P (Robustness, EveryTypeStaysFiniteBoundedAndQuiet)
             for (float s : { tail.left[(size_t) i], tail.right[(size_t) i] })
                 ASSERT_NE (std::fpclassify (s), FP_SUBNORMAL) << i;
         if (forgetsBadInputWithinABlock (type))
+        {
             for (int i = 0; i < tail.size(); ++i)
                 ASSERT_TRUE (std::isfinite (tail.left[(size_t) i])) << i;
+        }
     }
 }
 
