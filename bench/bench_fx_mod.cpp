@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace
 {
@@ -38,6 +40,13 @@ namespace
         for (int k = 0; k < 5; ++k)
             slot.parameterChanged (prefix + "knob" + juce::String (k + 1), d.values[(size_t) k]);
         slot.parameterChanged (prefix + "button1", d.values[5]);
+    }
+
+    double threadCpuMicroseconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e6 + (double) t.tv_nsec * 1.0e-3;
     }
 
     void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
@@ -85,7 +94,11 @@ BENCHMARK (BM_FxModEffect)
     ->Unit (benchmark::kMicrosecond);
 
 // Both slots step to the next of all 29 types on every block, 96 kHz and
-// 64-sample blocks: the worst block's time ("worst_us"; the block lasts 667 us).
+// 64-sample blocks: the worst block's time ("worst_us"; the block lasts
+// 667 us). On a loaded machine one preemption dominates that wall-clock
+// figure, so the worst block's thread CPU time ("worst_cpu_us", blind to
+// time spent switched out) and the worst over the type pairs of each pair's
+// best visit ("worst_pair_us") are reported beside it.
 static void BM_FxSlotsStepThroughAllTypes (benchmark::State& state)
 {
     const double rate = 96000.0;
@@ -98,7 +111,9 @@ static void BM_FxSlotsStepThroughAllTypes (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     juce::Random random (1);
-    double worst = 0.0;
+    double worst = 0.0, worstCpu = 0.0;
+    std::array<double, QvFxLib_FxSlotUnit::numTypes> bestOfPair;
+    bestOfPair.fill (1.0e9);
     int type = 0;
 
     for (auto _ : state)
@@ -111,17 +126,25 @@ static void BM_FxSlotsStepThroughAllTypes (benchmark::State& state)
             for (int k = 0; k < 5; ++k)
                 slots[s]->parameterChanged (prefix + "knob" + juce::String (k + 1), random.nextFloat());
         }
+        const int pair = type % QvFxLib_FxSlotUnit::numTypes;
         ++type;
 
+        const double cpuStart = threadCpuMicroseconds();
         const auto start = std::chrono::steady_clock::now();
         for (auto* slot : slots)
             slot->process (buffer, midi, block, false);
         const auto elapsed = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+        worstCpu = std::max (worstCpu, threadCpuMicroseconds() - cpuStart);
         worst = std::max (worst, elapsed);
+        bestOfPair[(size_t) pair] = std::min (bestOfPair[(size_t) pair], elapsed);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
     state.counters["worst_us"] = worst;
+    state.counters["worst_cpu_us"] = worstCpu;
+    const auto worstPair = std::max_element (bestOfPair.begin(), bestOfPair.end());
+    state.counters["worst_pair_us"] = *worstPair;
+    state.counters["worst_pair_type"] = (double) (worstPair - bestOfPair.begin());
 }
 
 BENCHMARK (BM_FxSlotsStepThroughAllTypes)->Unit (benchmark::kMicrosecond)->Iterations (29 * 400);
