@@ -123,3 +123,33 @@ TEST (Robustness, TypeChangingEveryBlockStaysClean)
     for (int i = 0; i < x.size(); ++i)
         ASSERT_TRUE (std::isfinite (x.left[(size_t) i]) && std::abs (x.left[(size_t) i]) < 1000.0f) << i;
 }
+
+// Knob and switch values off the 0..1 scale, NaN and infinities included,
+// become no rate, index or table position outside its range.
+TEST (Robustness, OutlandishKnobValuesAreHeldToTheScale)
+{
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), -1.0f, 2.0f, 1.0e30f };
+    QvFxLib_FxSlotUnit slot (0);
+    slot.prepareToPlay (48000.0, 256);
+    for (int type = 0; type < QvFxLib_FxSlotUnit::numEffects; ++type)
+    {
+        slot.parameterChanged ("fxslot1_fxtype", (float) type);
+        for (float v : values)
+        {
+            for (int k = 1; k <= 5; ++k)
+                slot.parameterChanged ("fxslot1_knob" + juce::String (k), v);
+            for (int k = 1; k <= 4; ++k)
+                slot.parameterChanged ("fxslot1_button" + juce::String (k), v);
+            Stereo x = Stereo::noise (512, 0.5f);
+            runBlocks (slot, x, 256);
+        }
+        if (forgetsBadInputWithinABlock (type))
+        {
+            Stereo x = Stereo::noise (2048, 0.5f);
+            runBlocks (slot, x, 256);
+            for (int i = 256; i < x.size(); ++i)
+                ASSERT_TRUE (std::isfinite (x.left[(size_t) i]) && std::isfinite (x.right[(size_t) i])) << type << " at " << i;
+        }
+    }
+}

@@ -179,6 +179,17 @@ TEST (Clipper, ClipFoldBiasAndGain)
     }
 }
 
+// After a rate change the low-pass sits where "HiDamp" says (18 kHz at 0),
+// not at the filter's 16 kHz construction value.
+TEST (Clipper, LowPassFollowsHiDampAcrossARateChange)
+{
+    EffectRig<QvFxLib_FoldBackerProc> rig (48000.0);
+    EXPECT_EQ (rig.fx.getCore (0).getFilterCutoff(), 18000.0f);
+    rig.set ({ { 2, 1.0f } }).settle (40, 64);
+    rig.fx.prepareToPlay (96000.0, 512);
+    EXPECT_NEAR (rig.fx.getCore (1).getFilterCutoff(), 100.0f, 0.01f);
+}
+
 //==============================================================================
 TEST (Lofi, QuantisesToTheStep)
 {
