@@ -44,7 +44,13 @@ SettingsRead readSettingsFile (const juce::File& file)
     if ((juce::int64) bytes.getSize() > maxSettingsFileBytes)
         return { SettingsFileState::damaged, nullptr };
 
-    auto element = QvGuardedXml::parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), maxSettingsElements);
+    // The file is ours and always UTF-8; a path decoded from anything else
+    // would name a folder that does not exist.
+    const auto* text = static_cast<const char*> (bytes.getData());
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) bytes.getSize()))
+        return { SettingsFileState::damaged, nullptr };
+
+    auto element = QvGuardedXml::parse (text, bytes.getSize(), maxSettingsElements);
     if (element == nullptr)
         return { SettingsFileState::damaged, nullptr };
 
