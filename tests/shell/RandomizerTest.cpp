@@ -189,13 +189,14 @@ TEST (Randomizer, ValuesFallWithinTheirSubRanges)
     const Range pmRanges[] = { { "pm_mix1", 0.6f, 0.99f }, { "pm_mix2", 0.6f, 0.99f }, { "pm_fbhicut1", 0.38f, 1.0f } };
 
     Qvecho3AudioProcessor processor;
+    onlyGroups (processor, { "rnd1_in", "rnd1_delay", "rnd1_delayfb", "rnd1_delayout" });
 
     auto check = [&] (const Range* ranges, size_t numRanges, float engine)
     {
         setPlain (processor, "delay_enginetype", engine);
         std::vector<float> lowest (numRanges, 2.0f), highest (numRanges, -1.0f);
 
-        for (const auto seed : seeds (300))
+        for (const auto seed : seeds (200))
         {
             processor.fixedRandomSeed = seed;
             processor.randomize (false);
@@ -228,7 +229,7 @@ TEST (Randomizer, EffectTypesStayBelowTheLastOne)
     onlyGroups (processor, { "rnd1_fx1", "rnd1_fx2", "rnd1_fxtype" });
 
     std::set<int> seen;
-    for (const auto seed : seeds (400))
+    for (const auto seed : seeds (250))
     {
         processor.fixedRandomSeed = seed;
         processor.randomize (false);

@@ -80,6 +80,13 @@ struct SettingsFileTest : ::testing::Test
     bool settingsFileIsBackdated() const { return settingsFile().getLastModificationTime().getYear() == 2001; }
 };
 
+// The settings alone, read as the processor's constructor reads them: the
+// cases below need no engine.
+struct Settings : PluginSettingState
+{
+    Settings() { loadSettings(); }
+};
+
 juce::StringArray attributeNames (const juce::XmlElement& element)
 {
     juce::StringArray names;
@@ -194,10 +201,10 @@ TEST_F (SettingsFileTest, StoredSizes)
         const auto bytesBefore = settingsFile().loadFileAsString();
         backdateSettingsFile();
 
-        Qvecho3AudioProcessor processor;
-        EXPECT_EQ (processor.windowWidth, c.expectedWidth);
-        EXPECT_EQ (processor.windowHeight, c.expectedHeight);
-        EXPECT_EQ (processor.presetLocation.toString(), "/music/presets");
+        Settings settings;
+        EXPECT_EQ (settings.windowWidth, c.expectedWidth);
+        EXPECT_EQ (settings.windowHeight, c.expectedHeight);
+        EXPECT_EQ (settings.presetLocation.toString(), "/music/presets");
         EXPECT_EQ (settingsFileIsBackdated(), c.fileUntouched);
         if (c.fileUntouched)
         {
@@ -244,8 +251,8 @@ TEST_F (SettingsFileTest, PresetFolderMustBeAbsolute)
         stored.setAttribute ("window_height", 516);
         writeSettings (stored);
 
-        Qvecho3AudioProcessor processor;
-        EXPECT_EQ (processor.presetLocation.toString(), c.expected) << (c.stored != nullptr ? c.stored : "(missing)");
+        Settings settings;
+        EXPECT_EQ (settings.presetLocation.toString(), c.expected) << (c.stored != nullptr ? c.stored : "(missing)");
     }
 }
 
@@ -253,16 +260,16 @@ TEST_F (SettingsFileTest, PresetFolderMustBeAbsolute)
 // must not be replaced by the default.
 TEST_F (SettingsFileTest, SavesWhatIsInMemoryAfterTheFileWasDeleted)
 {
-    Qvecho3AudioProcessor processor;
+    Settings settings;
 
     ASSERT_TRUE (settingsFile().deleteFile());
-    processor.presetLocation = "/chosen/folder";
-    processor.saveSettings();
-    EXPECT_EQ (processor.presetLocation.toString(), "/chosen/folder");
+    settings.presetLocation = "/chosen/folder";
+    settings.saveSettings();
+    EXPECT_EQ (settings.presetLocation.toString(), "/chosen/folder");
     EXPECT_EQ (readSettings()->getStringAttribute ("presetLocation"), "/chosen/folder");
 
     ASSERT_TRUE (settingsFile().deleteFile());
-    processor.setWindowSize (1030, 646);
+    settings.setWindowSize (1030, 646);
     const auto xml = readSettings();
     EXPECT_EQ (attributeNames (*xml), juce::StringArray ({ "presetLocation", "window_width", "window_height" }));
     EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/chosen/folder");
@@ -271,8 +278,8 @@ TEST_F (SettingsFileTest, SavesWhatIsInMemoryAfterTheFileWasDeleted)
 
     // The same width with another height is no change.
     backdateSettingsFile();
-    processor.setWindowSize (1030, 700);
-    EXPECT_EQ (processor.windowHeight, 646);
+    settings.setWindowSize (1030, 700);
+    EXPECT_EQ (settings.windowHeight, 646);
     EXPECT_TRUE (settingsFileIsBackdated());
 }
 
@@ -292,7 +299,7 @@ TEST_F (SettingsFileTest, ReadersNeverSeeAHalfWrittenFile)
         setEnvironment ("XDG_CONFIG_HOME", scratch.getChildFile ("config").getFullPathName());
     }
 
-    Qvecho3AudioProcessor processor;
+    Settings settings;
     std::atomic<bool> saving { true };
     std::atomic<int> reads { 0 }, incomplete { 0 };
 
@@ -311,7 +318,7 @@ TEST_F (SettingsFileTest, ReadersNeverSeeAHalfWrittenFile)
     });
 
     for (int i = 0; i < 1000; ++i)
-        processor.setWindowSize (1000 + i % 2, 600);
+        settings.setWindowSize (1000 + i % 2, 600);
 
     saving = false;
     reader.join();
@@ -380,16 +387,16 @@ TEST_F (SettingsFileTest, HostileFilesGiveTheDefaults)
             }
         }
 
-        Qvecho3AudioProcessor processor;
-        EXPECT_EQ (processor.windowWidth, 824);
-        EXPECT_EQ (processor.windowHeight, 516);
-        EXPECT_EQ (processor.presetLocation.toString(), defaultPresetPath());
+        Settings settings;
+        EXPECT_EQ (settings.windowWidth, 824);
+        EXPECT_EQ (settings.windowHeight, 516);
+        EXPECT_EQ (settings.presetLocation.toString(), defaultPresetPath());
 
         if (c.kind == movedAside)
         {
             juce::MemoryBlock kept;
             ASSERT_TRUE (damagedFile().loadFileAsData (kept));
-            EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
+            EXPECT_TRUE (kept.getSize() == c.bytes.size() && (c.bytes.empty() || kept.matches (c.bytes.data(), c.bytes.size())));
             const auto xml = readSettings();
             ASSERT_NE (xml, nullptr);
             EXPECT_EQ (xml->getIntAttribute ("window_width"), 824);
@@ -401,7 +408,7 @@ TEST_F (SettingsFileTest, HostileFilesGiveTheDefaults)
             EXPECT_EQ (settingsFile().isDirectory(), name == "a folder");
 
             // Saving leaves it alone as well.
-            processor.setWindowSize (1030, 646);
+            settings.setWindowSize (1030, 646);
             EXPECT_EQ (settingsFile().isDirectory(), name == "a folder");
         }
     }
@@ -414,8 +421,8 @@ TEST_F (SettingsFileTest, HugeFileIsMovedAsideUnread)
     writeSettings ("<QVECHO3 ");
     std::filesystem::resize_file (settingsFile().getFullPathName().toStdString(), 100 * 1024 * 1024);
 
-    Qvecho3AudioProcessor processor;
-    EXPECT_EQ (processor.windowWidth, 824);
+    Settings settings;
+    EXPECT_EQ (settings.windowWidth, 824);
     EXPECT_EQ (damagedFile().getSize(), 100 * 1024 * 1024);
     EXPECT_EQ (readSettings()->getIntAttribute ("window_height"), 516);
 }
