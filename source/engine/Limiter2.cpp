@@ -73,9 +73,9 @@ void Limiter2::processPart (float* left, float* right, int numSamples) noexcept
             holdCounter = 0;
         }
 
-        const float c = heldPeak > envelope ? attack : release;
+        const double c = heldPeak > envelope ? attack : release;
         envelope = heldPeak + (envelope - heldPeak) * c;
-        gain[i] = ceiling / envelope;
+        gain[i] = ceiling / (float) envelope;
 
         const int readIndex = (writeIndex - lookAheadSamples) & ringMask;
         const float outL = ringL[readIndex];

@@ -76,7 +76,10 @@ private:
     int holdCounter = 0;
     float heldPeak = 1.0f;
     FastEnvelope attackEnvelope, releaseEnvelope;
-    float envelope = 1.0f;
+    // Kept in double: in single precision the release stalls about 1000 steps
+    // of rounding above the ceiling, and a quiet signal would pass at
+    // 0.99994 instead of unity gain.
+    double envelope = 1.0;
     static constexpr int ringMask = ringSize - 1;
     int writeIndex = 0;
     juce::AudioBuffer<float> ringBuffer { 2, ringSize };
