@@ -1,10 +1,7 @@
 #include "engine/Limiter2.h"
 #include "engine/QvEcho3_InProc.h"
 #include "engine/QvEcho3_PostFilterProc.h"
-#include "shell/PluginProcessor.h"
-
-#include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
+#include "ProcessorBench.h"
 
 #include <functional>
 
@@ -98,43 +95,20 @@ static void BM_Limiter (benchmark::State& s)
 // sources, and the limiter on.
 static void BM_ProcessorWithStagesOn (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const double sampleRate = (double) state.range (0);
-    const int blockSize = (int) state.range (1);
-
-    Qvecho3AudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    for (auto* p : processor.getParameters())
+    runProcessorBenchmark (state, [] (Qvecho3AudioProcessor& processor)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        const auto id = ranged->getParameterID();
-        if (id == "postfilter_onoff" || id == "output_limit")
-            ranged->setValueNotifyingHost (1.0f);
-        else if (id == "postfilter_filtertype")
-            ranged->setValueNotifyingHost (ranged->convertTo0to1 (2.0f));
-        else if (id == "postfilter_svf_cfmod1" || id == "input_hp_mod1" || id == "input_drive" || id == "postfilter_svf_reso")
-            ranged->setValueNotifyingHost (0.8f);
-    }
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (1);
-    juce::int64 samples = 0;
-
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
-
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        samples += blockSize;
-    }
-
-    state.counters["rtf"] = benchmark::Counter ((double) samples / sampleRate, benchmark::Counter::kIsRate);
+        for (auto* p : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            const auto id = ranged->getParameterID();
+            if (id == "postfilter_onoff" || id == "output_limit")
+                ranged->setValueNotifyingHost (1.0f);
+            else if (id == "postfilter_filtertype")
+                ranged->setValueNotifyingHost (ranged->convertTo0to1 (2.0f));
+            else if (id == "postfilter_svf_cfmod1" || id == "input_hp_mod1" || id == "input_drive" || id == "postfilter_svf_reso")
+                ranged->setValueNotifyingHost (0.8f);
+        }
+    });
 }
 
 #define QV_STAGE_BENCH(fn) BENCHMARK (fn)->ArgsProduct ({ { 48000, 96000 }, { 64, 512 } })->ArgNames ({ "rate", "block" })->Unit (benchmark::kMicrosecond)

@@ -121,24 +121,14 @@ void SvfCore::run (float* samples, int numSamples) noexcept
 {
     const float twoR = 2.0f * damping;
     const float normaliser = 1.0f / (g * g + twoR * g + 1.0f);
-    const float d = denormalOffset;
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        const float hp = (x - twoR * s1 - g * s1 - s2) * normaliser;
-        const float bp = s1 + g * hp;
-        s1 = g * hp + bp + d;
-        const float lp = s2 + g * bp;
-        s2 = g * bp + lp + d;
-        samples[i] = lowPassGain * lp + bandPassGain * bp + highPassGain * hp;
-    }
+        samples[i] = tick (samples[i], twoR, normaliser);
 }
 
 void SvfCore::runModulated (float* samples, const float* modulation, int numSamples) noexcept
 {
     const float twoR = 2.0f * damping;
-    const float d = denormalOffset;
     float normaliser = 1.0f / (g * g + twoR * g + 1.0f);
 
     for (int i = 0; i < numSamples; ++i)
@@ -164,12 +154,6 @@ void SvfCore::runModulated (float* samples, const float* modulation, int numSamp
             modCounter = 0;
         }
 
-        const float x = samples[i];
-        const float hp = (x - twoR * s1 - g * s1 - s2) * normaliser;
-        const float bp = s1 + g * hp;
-        s1 = g * hp + bp + d;
-        const float lp = s2 + g * bp;
-        s2 = g * bp + lp + d;
-        samples[i] = lowPassGain * lp + bandPassGain * bp + highPassGain * hp;
+        samples[i] = tick (samples[i], twoR, normaliser);
     }
 }

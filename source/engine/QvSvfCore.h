@@ -61,4 +61,14 @@ private:
     void stepMorphAndDamping() noexcept;
     void run (float* samples, int numSamples) noexcept;
     float gainFor (float cutoffHz) const noexcept;
+
+    float tick (float x, float twoR, float normaliser) noexcept
+    {
+        const float hp = (x - twoR * s1 - g * s1 - s2) * normaliser;
+        const float bp = s1 + g * hp;
+        s1 = g * hp + bp + denormalOffset;
+        const float lp = s2 + g * bp;
+        s2 = g * bp + lp + denormalOffset;
+        return lowPassGain * lp + bandPassGain * bp + highPassGain * hp;
+    }
 };

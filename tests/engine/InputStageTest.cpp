@@ -1,5 +1,5 @@
 #include "engine/QvEcho3_InProc.h"
-#include "support/SineResponse.h"
+#include "support/StageRig.h"
 
 #include <gtest/gtest.h>
 
@@ -7,43 +7,7 @@
 
 namespace
 {
-// The input stage with steady modulation signals handed in directly.
-struct InputRig
-{
-    explicit InputRig (double rate = 44100.0, int blockSize = 512) : sampleRate (rate)
-    {
-        stage.prepareToPlay (rate, blockSize);
-        mods.clear();
-    }
-
-    void set (const char* id, float value) { stage.parameterChanged (id, value); }
-
-    void modulate (bool on1, float value1, bool on2 = false, float value2 = 0.0f)
-    {
-        mod1On = on1;
-        mod2On = on2;
-        juce::FloatVectorOperations::fill (mods.getWritePointer (0), value1, mods.getNumSamples());
-        juce::FloatVectorOperations::fill (mods.getWritePointer (1), value2, mods.getNumSamples());
-    }
-
-    void process (float* left, float* right, int n)
-    {
-        float* channels[] = { left, right };
-        juce::AudioBuffer<float> view (channels, 2, n);
-        stage.processWithMod (view, midi, mods, &mod1On, &mod2On, n);
-    }
-
-    sine_response::Process processor()
-    {
-        return [this] (float* l, float* r, int n) { process (l, r, n); };
-    }
-
-    double sampleRate;
-    QvEcho3_InProc stage;
-    juce::AudioBuffer<float> mods { 2, 8192 };
-    juce::MidiBuffer midi;
-    bool mod1On = false, mod2On = false;
-};
+using InputRig = StageRig<QvEcho3_InProc>;
 
 double gainOf (InputRig& rig, double frequency = 1000.0)
 {

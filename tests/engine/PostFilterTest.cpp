@@ -1,5 +1,5 @@
 #include "engine/QvEcho3_PostFilterProc.h"
-#include "support/SineResponse.h"
+#include "support/StageRig.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,10 @@
 
 namespace
 {
-struct PostFilterRig
+struct PostFilterRig : StageRig<QvEcho3_PostFilterProc>
 {
-    explicit PostFilterRig (int type = 0, double rate = 44100.0, int blockSize = 512) : sampleRate (rate)
+    explicit PostFilterRig (int type = 0, double rate = 44100.0, int blockSize = 512) : StageRig (rate, blockSize)
     {
-        stage.prepareToPlay (rate, blockSize);
-        mods.clear();
         // The parameters' defaults, as the plug-in hands them over at start.
         for (const auto& [id, value] : { std::pair<const char*, float> { "postfilter_hplp_locut", 0.0f },
                                          { "postfilter_hplp_hicut", 1.0f },
@@ -29,23 +27,6 @@ struct PostFilterRig
         set ("postfilter_filtertype", (float) type);
     }
 
-    void set (const char* id, float value) { stage.parameterChanged (id, value); }
-
-    void modulate (bool on1, float value1, bool on2 = false, float value2 = 0.0f)
-    {
-        mod1On = on1;
-        mod2On = on2;
-        juce::FloatVectorOperations::fill (mods.getWritePointer (0), value1, mods.getNumSamples());
-        juce::FloatVectorOperations::fill (mods.getWritePointer (1), value2, mods.getNumSamples());
-    }
-
-    void process (float* left, float* right, int n)
-    {
-        float* channels[] = { left, right };
-        juce::AudioBuffer<float> view (channels, 2, n);
-        stage.processWithMod (view, midi, mods, &mod1On, &mod2On, n);
-    }
-
     // Runs n blocks of low noise, for ramps to move.
     void runBlocks (int count, int blockSize = 64)
     {
@@ -60,18 +41,13 @@ struct PostFilterRig
 
     double gainDb (double frequency)
     {
-        return sine_response::gainDb ([this] (float* l, float* r, int n) { process (l, r, n); }, frequency, sampleRate);
+        return sine_response::gainDb (processor(), frequency, sampleRate);
     }
 
     PostFilterProcBase& unit (int type) { return stage.getUnit (type); }
     PostFilterSvf& svf() { return static_cast<PostFilterSvf&> (unit (2)); }
     PostFilterTilt& tilt() { return static_cast<PostFilterTilt&> (unit (3)); }
 
-    double sampleRate;
-    QvEcho3_PostFilterProc stage;
-    juce::AudioBuffer<float> mods { 2, 8192 };
-    juce::MidiBuffer midi;
-    bool mod1On = false, mod2On = false;
     juce::Random random { 5 };
 };
 
@@ -404,7 +380,7 @@ TEST (PostFilterTilt, WeightsLowAgainstHigh)
         PostFilterRig rig (3);
         rig.set ("postfilter_tilt_tilt", c.tilt);
         rig.set ("postfilter_tilt_crossfreq", c.crossover);
-        const double gain = sine_response::gain ([&] (float* l, float* r, int n) { rig.process (l, r, n); }, c.frequency, 44100.0);
+        const double gain = sine_response::gain (rig.processor(), c.frequency, 44100.0);
         EXPECT_NEAR (gain, c.expected, 0.01);
     }
 }
