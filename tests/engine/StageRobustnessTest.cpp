@@ -194,50 +194,45 @@ TEST (StageRobustness, SilentTailHasNoSubnormals)
 // growing a buffer on the audio thread, and gives what a prepare for it would.
 TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
 {
+    using BlockFn = std::function<void (float*, float*, const juce::AudioBuffer<float>&, int)>;
     struct Stage
     {
         const char* what;
-        std::function<std::function<void (float*, float*, const juce::AudioBuffer<float>&, int)> (int preparedBlock)> make;
+        std::function<BlockFn (int preparedBlock)> make;
     };
 
-    auto makeInput = [] (int prepared)
+    // A stage prepared at 48 kHz for the given block, with both sources on.
+    auto stageWith = [] (auto stage, int prepared, std::initializer_list<std::pair<const char*, float>> settings)
     {
-        auto stage = std::make_shared<QvEcho3_InProc>();
         stage->prepareToPlay (48000.0, prepared);
-        for (const auto& [id, value] : { std::pair<const char*, float> { "input_hp_mod1", 0.8f }, { "input_lp_mod2", 0.2f },
-                                         { "input_drive", 0.7f }, { "input_drive_mod1", 0.9f }, { "input_level_mod2", 0.3f } })
+        for (const auto& [id, value] : settings)
             stage->parameterChanged (id, value);
-        return [stage] (float* l, float* r, const juce::AudioBuffer<float>& mods, int n)
+        return BlockFn ([stage] (float* l, float* r, const juce::AudioBuffer<float>& mods, int n)
         {
             float* channels[] = { l, r };
             juce::AudioBuffer<float> view (channels, 2, n);
             juce::MidiBuffer midi;
             const bool on = true;
             stage->processWithMod (view, midi, mods, &on, &on, n);
-        };
+        });
     };
 
-    auto makePostFilter = [] (int type)
+    auto makeInput = [stageWith] (int prepared)
     {
-        return [type] (int prepared)
+        return stageWith (std::make_shared<QvEcho3_InProc>(), prepared,
+                          { { "input_hp_mod1", 0.8f }, { "input_lp_mod2", 0.2f }, { "input_drive", 0.7f },
+                            { "input_drive_mod1", 0.9f }, { "input_level_mod2", 0.3f } });
+    };
+
+    auto makePostFilter = [stageWith] (int type)
+    {
+        return [stageWith, type] (int prepared)
         {
-            auto stage = std::make_shared<QvEcho3_PostFilterProc>();
-            stage->prepareToPlay (48000.0, prepared);
-            for (const auto& [id, value] : { std::pair<const char*, float> { "postfilter_onoff", 1.0f },
-                                             { "postfilter_filtertype", (float) type }, { "postfilter_svf_cfmod1", 0.9f },
-                                             { "postfilter_svf_cfmod2", 0.2f }, { "postfilter_svf_reso", 0.7f },
-                                             { "postfilter_threeband_midgain", 0.8f }, { "postfilter_tilt_tilt", 0.1f },
-                                             { "postfilter_hplp_locut", 0.4f } })
-                stage->parameterChanged (id, value);
-            return std::function<void (float*, float*, const juce::AudioBuffer<float>&, int)> (
-                [stage] (float* l, float* r, const juce::AudioBuffer<float>& mods, int n)
-                {
-                    float* channels[] = { l, r };
-                    juce::AudioBuffer<float> view (channels, 2, n);
-                    juce::MidiBuffer midi;
-                    const bool on = true;
-                    stage->processWithMod (view, midi, mods, &on, &on, n);
-                });
+            return stageWith (std::make_shared<QvEcho3_PostFilterProc>(), prepared,
+                              { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", (float) type },
+                                { "postfilter_svf_cfmod1", 0.9f }, { "postfilter_svf_cfmod2", 0.2f },
+                                { "postfilter_svf_reso", 0.7f }, { "postfilter_threeband_midgain", 0.8f },
+                                { "postfilter_tilt_tilt", 0.1f }, { "postfilter_hplp_locut", 0.4f } });
         };
     };
 
@@ -245,7 +240,7 @@ TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
     {
         auto limiter = std::make_shared<Limiter2>();
         limiter->prepare (48000.0, prepared);
-        return [limiter] (float* l, float* r, const juce::AudioBuffer<float>&, int n) { limiter->process (l, r, n); };
+        return BlockFn ([limiter] (float* l, float* r, const juce::AudioBuffer<float>&, int n) { limiter->process (l, r, n); });
     };
 
     const Stage stages[] = {
