@@ -3,7 +3,7 @@
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvOnePoleCores.h"
-#include "engine/QvSettingsMailbox.h"
+#include "engine/QvParamMailbox.h"
 
 // Input stage, the first stage of the wet path: high-pass, low-pass, drive
 // (a plain gain up to +12 dB, no waveshaping) and level, in that order, each
@@ -54,7 +54,7 @@ private:
     float levelAmount1 = 0.0f, levelAmount2 = 0.0f, driveAmount1 = 0.0f, driveAmount2 = 0.0f;
     float hpAmount1 = 0.0f, hpAmount2 = 0.0f, lpAmount1 = 0.0f, lpAmount2 = 0.0f;
 
-    QvSettingsMailbox<numSlots> mailbox;
+    QvParamMailbox<numSlots> mailbox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_InProc)
 };

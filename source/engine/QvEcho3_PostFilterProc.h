@@ -2,7 +2,7 @@
 
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvPostFilterUnits.h"
-#include "engine/QvSettingsMailbox.h"
+#include "engine/QvParamMailbox.h"
 
 #include <array>
 #include <memory>
@@ -48,7 +48,7 @@ private:
 
     // Slot 0 the switch, 1 the type, then the units' parameters in table order.
     static constexpr int numSlots = 17;
-    QvSettingsMailbox<numSlots> mailbox;
+    QvParamMailbox<numSlots> mailbox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_PostFilterProc)
 };

@@ -3,6 +3,7 @@
 #include "engine/QvEcho3_MainEngine.h"
 #include "engine/QvEcho3_PostFilterProc.h"
 #include "shell/PluginProcessor.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -274,7 +275,11 @@ TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
                     a.setSample (ch, i, 1.5f * (random.nextFloat() - 0.5f));
             }
             juce::AudioBuffer<float> b (a);
-            small (a.getWritePointer (0), a.getWritePointer (1), mods, n);
+            {
+                AllocationCounter allocations;
+                small (a.getWritePointer (0), a.getWritePointer (1), mods, n);
+                EXPECT_EQ (allocations.count(), 0) << "block of " << n;
+            }
             large (b.getWritePointer (0), b.getWritePointer (1), mods, n);
 
             for (int ch = 0; ch < 2; ++ch)
