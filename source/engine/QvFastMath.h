@@ -16,12 +16,18 @@ inline float approxSqrt (float x) noexcept
     return result;
 }
 
-// The first three terms of the series of tan (pi x cutoff / rate), with the
-// constants as voiced: high cut-offs act lower than their nominal value. Every
-// filter coefficient of the engine comes from this, never from tan().
-inline float tangentSeries (float cutoffHz, float inverseRate) noexcept
+// The first three terms of the series of tan t, with the constants as
+// voiced: t = pi x cut-off / rate gives a filter coefficient whose high
+// cut-offs act lower than their nominal value. Every filter of the engine and
+// the effects takes its coefficient from this, never from tan().
+inline float tangentSeries (float t) noexcept
 {
-    const float t = cutoffHz * 6.2831855f * inverseRate * 0.5f;
     const float t2 = t * t;
     return t + 0.333333f * t * t2 + 0.133333f * t * t2 * t2;
+}
+
+// tangentSeries of pi x cutoffHz / rate.
+inline float tangentSeriesAt (float cutoffHz, float inverseRate) noexcept
+{
+    return tangentSeries (cutoffHz * 6.2831855f * inverseRate * 0.5f);
 }

@@ -21,7 +21,7 @@ public:
     // G of a cut-off in Hz at the given inverse sample rate.
     static float coefficientFor (float cutoffHz, float inverseRate) noexcept
     {
-        const float g = tangentSeries (cutoffHz, inverseRate);
+        const float g = tangentSeriesAt (cutoffHz, inverseRate);
         return g / (1.0f + g);
     }
 

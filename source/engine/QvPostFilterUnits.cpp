@@ -109,7 +109,7 @@ void EqSection::process (float* samples, int numSamples) noexcept
         cutoff = cutoffMoving ? cutoffRamp.getNextValue() : cutoffRamp.getTargetValue();
         gainExponent = gainRamp.getNextValue();
 
-        const float gSeries = tangentSeries (cutoff, inverseSampleRate);
+        const float gSeries = tangentSeriesAt (cutoff, inverseSampleRate);
         const float A = std::pow (10.0f, gainExponent);
         float g = gSeries, k = 1.0f / q;
 

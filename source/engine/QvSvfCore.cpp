@@ -30,7 +30,7 @@ SvfCore::SvfCore()
 
 float SvfCore::gainFor (float cutoffHz) const noexcept
 {
-    return tangentSeries (cutoffHz, inverseSampleRate);
+    return tangentSeriesAt (cutoffHz, inverseSampleRate);
 }
 
 void SvfCore::updateSmoother() noexcept

@@ -72,7 +72,7 @@ TEST (InputStage, FiltersSitAtTheirCutoffsWithSourcesOff)
             rig.set ("input_hp", v);
             rig.set ("input_lp", 1.0f);
             const double f = sine_response::warped (hpCutoff, rate);
-            const double other = sine_response::onePoleDb (false, tangentSeries (18000.0f, 1.0f / (float) rate), f, rate);
+            const double other = sine_response::onePoleDb (false, tangentSeriesAt (18000.0f, 1.0f / (float) rate), f, rate);
             EXPECT_NEAR (sine_response::gainDb (rig.processor(), f, rate), -3.0103 + other, 0.02);
         }
         {
@@ -80,7 +80,7 @@ TEST (InputStage, FiltersSitAtTheirCutoffsWithSourcesOff)
             rig.set ("input_hp", 0.0f);
             rig.set ("input_lp", v);
             const double f = sine_response::warped (lpCutoff, rate);
-            const double other = sine_response::onePoleDb (true, tangentSeries (20.0f, 1.0f / (float) rate), f, rate);
+            const double other = sine_response::onePoleDb (true, tangentSeriesAt (20.0f, 1.0f / (float) rate), f, rate);
             EXPECT_NEAR (sine_response::gainDb (rig.processor(), f, rate), -3.0103 + other, 0.02);
         }
     }
@@ -122,8 +122,8 @@ TEST (InputStage, ModulationMovesTheCutoffs)
         const double lpAt = c.measureHighPass ? 18000.0 : c.cutoff;
         const double f = sine_response::warped (c.cutoff, rate);
         const double other = c.measureHighPass
-                                 ? sine_response::onePoleDb (false, tangentSeries ((float) lpAt, 1.0f / (float) rate), f, rate)
-                                 : sine_response::onePoleDb (true, tangentSeries ((float) hpAt, 1.0f / (float) rate), f, rate);
+                                 ? sine_response::onePoleDb (false, tangentSeriesAt ((float) lpAt, 1.0f / (float) rate), f, rate)
+                                 : sine_response::onePoleDb (true, tangentSeriesAt ((float) hpAt, 1.0f / (float) rate), f, rate);
         EXPECT_NEAR (sine_response::gainDb (rig.processor(), f, rate), -3.0103 + other, 0.03);
     }
 }

@@ -162,7 +162,7 @@ TEST (PostFilterHpLp, CutsSitWhereTheirCurvesPutThem)
             rig.set ("postfilter_hplp_locut", c.v);
             rig.set ("postfilter_hplp_hicut", 1.0f);
             const double f = sine_response::warped (c.lowCut, rate);
-            const double other = sine_response::onePoleDb (false, tangentSeries (17000.0f, 1.0f / (float) rate), f, rate);
+            const double other = sine_response::onePoleDb (false, tangentSeriesAt (17000.0f, 1.0f / (float) rate), f, rate);
             EXPECT_NEAR (rig.gainDb (f), -3.0103 + other, 0.03);
         }
         {
@@ -170,7 +170,7 @@ TEST (PostFilterHpLp, CutsSitWhereTheirCurvesPutThem)
             rig.set ("postfilter_hplp_locut", 0.0f);
             rig.set ("postfilter_hplp_hicut", c.v);
             const double f = sine_response::warped (c.highCut, rate);
-            const double other = sine_response::onePoleDb (true, tangentSeries (20.0f, 1.0f / (float) rate), f, rate);
+            const double other = sine_response::onePoleDb (true, tangentSeriesAt (20.0f, 1.0f / (float) rate), f, rate);
             EXPECT_NEAR (rig.gainDb (f), -3.0103 + other, 0.03);
         }
     }
@@ -206,11 +206,11 @@ TEST (PostFilter3Band, BandGainsAtTheirCentres)
     struct Case { const char* what; const char* id; float gain; double centre; double expectedDb; bool peak; };
     const Case cases[] = {
         { "mid +24 dB", "postfilter_threeband_midgain", 1.0f,
-          sine_response::frequencyOfG (tangentSeries (1000.0f, inv), rate), 24.0, true },
+          sine_response::frequencyOfG (tangentSeriesAt (1000.0f, inv), rate), 24.0, true },
         { "low +12 dB below its frequency", "postfilter_threeband_lowgain", 1.0f,
-          sine_response::frequencyOfG (tangentSeries (109.5445f, inv) / approxSqrtOf (lowA), rate), 12.0, true },
+          sine_response::frequencyOfG (tangentSeriesAt (109.5445f, inv) / approxSqrtOf (lowA), rate), 12.0, true },
         { "high -12 dB below its frequency", "postfilter_threeband_highgain", 0.0f,
-          sine_response::frequencyOfG (tangentSeries (5477.226f, inv) * approxSqrtOf (highA), rate), -12.0, false },
+          sine_response::frequencyOfG (tangentSeriesAt (5477.226f, inv) * approxSqrtOf (highA), rate), -12.0, false },
     };
 
     for (const auto& c : cases)

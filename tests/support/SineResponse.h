@@ -56,7 +56,7 @@ namespace sine_response
     // of a peak): the tangent series stands in for tan, so high cut-offs land low.
     inline double warped (double cutoffHz, double sampleRate)
     {
-        return std::atan ((double) tangentSeries ((float) cutoffHz, (float) (1.0 / sampleRate))) * sampleRate / 3.141592653589793;
+        return std::atan ((double) tangentSeriesAt ((float) cutoffHz, (float) (1.0 / sampleRate))) * sampleRate / 3.141592653589793;
     }
 
     // The warped frequency whose tan equals g.
