@@ -236,7 +236,7 @@ TEST_F (EngineFixture, DuckerLowersTheWetPathByTheKeyAboveItsThreshold)
             e.prepareToPlay (48000.0, 512); // a new rate: the levels jump to their targets
 
             juce::AudioBuffer<float> buffer (2, 480);
-            for (int block = 0; block < 200; ++block) // about 2 s: the envelope settles
+            for (int block = 0; block < 120; ++block) // 1.2 s: the 130 ms attack has long settled
             {
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < 480; ++i)

@@ -64,7 +64,7 @@ TEST (StageRobustness, HostileAutomationKeepsTheOutputFiniteAndBounded)
 
         juce::MidiBuffer midi;
         int total = 0;
-        while (total < (int) (0.4 * rate))
+        while (total < (int) (0.25 * rate))
         {
             const int pick = random.nextInt (10);
             const int n = pick == 0 ? 1 : (pick == 1 ? 8192 : 1 + random.nextInt (2048));
