@@ -93,6 +93,9 @@ void QvEcho3_InProc::prepareToPlay (double newRate, int newBlockSize)
 
 void QvEcho3_InProc::parameterChanged (const juce::String& parameterID, float value)
 {
+    if (! parameterID.startsWith ("input_"))
+        return;
+
     for (int slot = 0; slot < numSlots; ++slot)
     {
         if (parameterID == parameterIds[slot])
