@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/QvBlockPart.h"
 #include "engine/QvDelayRing.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvOnePoleCores.h"
@@ -50,6 +51,11 @@ public:
 
     float getSampleRate() const noexcept { return sampleRate; }
 
+    // Which part of the host block the next process call covers. A host block
+    // beyond the work buffers arrives in parts; the per-block steps (ramps,
+    // smoothers, parameters, clear and restart) happen on its first part only.
+    void setBlockPart (QvBlockPart part) noexcept { blockPart = part; }
+
     static constexpr int maxParameters = 32;
     static constexpr int defaultBlockSize = 512;
 
@@ -60,8 +66,18 @@ protected:
     // Applies everything posted since the last call, in index order.
     void takePendingParameters() noexcept;
 
-    // Block start: a pending clear request, then the transport restart.
+    // Block start: a pending clear request, then the transport restart. Either
+    // also empties the feedback filters and the all-pass reads, so whatever
+    // they held (even a non-finite value) is gone with the memory.
     void handleClearAndRestart (bool restart);
+
+    // Zeroes the feedback filter states and the all-pass read states.
+    void resetFeedbackAndReadStates() noexcept;
+
+    bool continuesBlock() const noexcept { return blockPart.continuesBlock(); }
+
+    // A ramp's value for the host block the current part belongs to.
+    float blockValue (QvLinearRamp& ramp) noexcept { return ramp.getBlockValue (continuesBlock()); }
 
     // Common part of every engine's sample-rate change; false when the rate is
     // unchanged and nothing was done. The engine allocates its memory after it.
@@ -195,11 +211,13 @@ protected:
     bool pingPongOn = false;
     float timeValue = 0.5f;
     float previousOffsetFactor = 1.0f;
+    float offsetBlockFrom = 1.0f, offsetBlockTo = 1.0f, offsetGain = 1.0f, offsetGainStep = 0.0f;
     static constexpr int maxDelayChannels = 4;
     QvDelayRing rings[maxDelayChannels];
     QvAllpassReader readers[2];
     std::atomic<bool> clearRequested { false };
     bool feedbackModArmed = false;
+    QvBlockPart blockPart;
 
 private:
     std::array<std::atomic<float>, maxParameters> postedValues {};

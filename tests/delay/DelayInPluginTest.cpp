@@ -1,18 +1,8 @@
 #include "shell/PluginProcessor.h"
 #include "DelayTestSupport.h"
+#include "support/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-    void setPlainValue (juce::AudioProcessor& processor, const juce::String& id, float plain)
-    {
-        for (auto* p : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() == id)
-                return ranged->setValueNotifyingHost (ranged->convertTo0to1 (plain));
-        FAIL() << "no parameter " << id;
-    }
-}
 
 // With the default patch (wet level raised to 1, dry off), an impulse comes
 // back once the time smoothing has settled, at the default time of
@@ -64,5 +54,32 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
             EXPECT_NEAR (sum, 0.5f * 2.0f * 0.5f * 1.1f, 0.005f);
             EXPECT_LT (peakIn (*out, 100, (int) echoAt - 4), 1e-4f);
         }
+    }
+}
+
+// The whole wet path (dry off) after a time glide: the tail falls below
+// -120 dBFS within the echo train's decay time, at whole-sample and
+// fractional delays alike.
+TEST (DelayInPlugin, TailDiesAfterAGlideToAWholeOrFractionalDelay)
+{
+    for (const auto& c : glideTailCases)
+    {
+        Qvecho3AudioProcessor processor;
+        setPlainValue (processor, "output_wet", 1.0f);
+        setPlainValue (processor, "output_dry", 0.0f);
+        processor.setPlayConfigDetails (2, 2, c.rate, 256);
+        processor.prepareToPlay (c.rate, 256);
+
+        juce::MidiBuffer midi;
+        const float peak = glideTailPeak (
+            c,
+            [&] (float* l, float* r, int n)
+            {
+                float* channels[] = { l, r };
+                juce::AudioBuffer<float> view (channels, 2, n);
+                processor.processBlock (view, midi);
+            },
+            [&] (const char* id, float v) { setPlainValue (processor, id, v); });
+        EXPECT_LT (peak, 1.0e-6f) << c.rate << " Hz, " << (c.wholeSamples ? "whole-sample" : "fractional") << " delay";
     }
 }

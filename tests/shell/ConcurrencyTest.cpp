@@ -66,6 +66,9 @@ TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        // What a host's wrapper does before it deletes the editor.
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
     }
 
     audio.join();
