@@ -1,8 +1,9 @@
 #include "support/AllocationCounter.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
-#include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define QV_TEST_COUNTS_ALLOCATIONS 0
@@ -44,47 +45,62 @@ bool ScopedAllocationCounter::isAvailable() noexcept
 }
 
 #if QV_TEST_COUNTS_ALLOCATIONS
+// The C allocator itself is replaced, not only operator new: the framework's
+// buffers allocate with malloc directly. Everything goes on to glibc's own
+// allocator, so memory from either side may be freed by the other.
 namespace
 {
-void* allocate (std::size_t size, std::size_t alignment, bool mayThrow)
+void countAllocation() noexcept
 {
     if (countingOnThisThread)
         allocationCount.fetch_add (1, std::memory_order_relaxed);
-
-    if (size == 0)
-        size = 1;
-
-    void* p = nullptr;
-    if (alignment <= alignof (std::max_align_t))
-        p = std::malloc (size);
-    else if (posix_memalign (&p, alignment, size) != 0)
-        p = nullptr;
-
-    if (p == nullptr && mayThrow)
-        throw std::bad_alloc();
-    return p;
 }
 }
 
-void* operator new (std::size_t n) { return allocate (n, 0, true); }
-void* operator new[] (std::size_t n) { return allocate (n, 0, true); }
-void* operator new (std::size_t n, const std::nothrow_t&) noexcept { return allocate (n, 0, false); }
-void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept { return allocate (n, 0, false); }
-void* operator new (std::size_t n, std::align_val_t a) { return allocate (n, (std::size_t) a, true); }
-void* operator new[] (std::size_t n, std::align_val_t a) { return allocate (n, (std::size_t) a, true); }
-void* operator new (std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return allocate (n, (std::size_t) a, false); }
-void* operator new[] (std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return allocate (n, (std::size_t) a, false); }
+extern "C"
+{
+void* __libc_malloc (std::size_t) noexcept;
+void* __libc_calloc (std::size_t, std::size_t) noexcept;
+void* __libc_realloc (void*, std::size_t) noexcept;
+void* __libc_memalign (std::size_t, std::size_t) noexcept;
 
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+void* malloc (std::size_t size) noexcept
+{
+    countAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    countAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size) noexcept
+{
+    countAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size) noexcept
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+{
+    countAllocation();
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr || size == 0 ? 0 : ENOMEM;
+}
+}
 #endif

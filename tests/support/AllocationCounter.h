@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
-// Counts the heap allocations made on the calling thread while a
-// ScopedAllocationCounter lives, through a replacement of the global operator
-// new in the test program. Sanitizer builds keep their own allocator (which
-// checks new/delete pairing) and count nothing: isAvailable() says whether
-// the count means anything.
+// Counts the heap allocations (malloc and operator new alike) made on the
+// calling thread while a ScopedAllocationCounter lives, through a replacement
+// of the C allocator's entry points in the test program. Sanitizer builds
+// keep their own allocator and count nothing: isAvailable() says whether the
+// count means anything.
 class ScopedAllocationCounter
 {
 public:
