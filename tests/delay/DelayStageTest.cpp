@@ -269,16 +269,22 @@ TEST (DelayStage, StaysFiniteBoundedAndNormalUnderAbuse)
         EXPECT_LT (peak, 10.0f) << rate;
 
         // The tail: a synced 1/4 note, a whole number of samples at every
-        // rate here, reached by a glide from wherever the modulation left
-        // the time. It must die away within the echo train's decay and
-        // never pass through subnormal numbers on the way.
+        // rate here, reached by a glide under noise from wherever the
+        // modulation left the time. Then silence, which must die away within
+        // the echo train's decay and never pass through subnormal numbers.
         const float tailFeedback = 0.2f;
         s.set ("delayshared_feedback", tailFeedback);
         s.set ("simple_timepingpong", 0.0f);
         s.set ("simple_timesync", 1.0f);
         s.set ("simple_delaytime", 0.7f);
         s.mod1On = s.mod2On = false;
-        const double decay = 2.0 + echoDecaySeconds (tailFeedback, 0.5, 10.0, 1.0e-6);
+        for (int blocks = 0; blocks < (int) (rate * 3.0) / 4096; ++blocks)
+        {
+            for (int i = 0; i < 4096; ++i) { l[(size_t) i] = noise (rng); r[(size_t) i] = noise (rng); }
+            s.block (l.data(), r.data(), 4096);
+        }
+
+        const double decay = echoDecaySeconds (tailFeedback, 0.5, 10.0, 1.0e-6);
         float tailPeak = 0.0f;
         for (int blocks = 0; blocks < (int) (rate * (decay + 0.5)) / 4096; ++blocks)
         {
