@@ -149,7 +149,11 @@ protected:
         const float y = zh + v;
         zh = y + v + denormalOffset;
 
-        return juce::jlimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (y));
+        // Past a few units the rational tanh exceeds 1 and is clamped anyway;
+        // holding its input to +-1e4 keeps its powers finite, so an absurdly
+        // loud sample saturates instead of turning into NaN.
+        const float bounded = juce::jlimit (-1.0e4f, 1.0e4f, y);
+        return juce::jlimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
     }
 
     //==========================================================================

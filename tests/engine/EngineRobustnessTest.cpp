@@ -33,14 +33,14 @@ std::vector<float> noise (size_t length, unsigned seed)
 }
 } // namespace
 
-// A broken plug-in upstream hands over a NaN or an infinity. The block after
-// it is finite again, the echoes of what came before go on, and a clear
-// request then silences the plug-in: nothing of the bad sample is left in
-// any filter or delay line.
-TEST (EngineRobustness, NonFiniteInputIsForgottenByTheNextBlock)
+// A broken plug-in upstream hands over a NaN, an infinity or an absurdly
+// large sample. The block after it is finite again, the echoes go on, and a
+// clear request then silences the plug-in: nothing of the bad sample is left
+// in any filter or delay line.
+TEST (EngineRobustness, BrokenInputLeavesTheOutputFiniteAndClearable)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e30f, -1.0e30f })
     {
         SCOPED_TRACE (bad);
         Qvecho3AudioProcessor processor;
