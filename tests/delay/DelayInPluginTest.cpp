@@ -80,6 +80,7 @@ TEST (DelayInPlugin, TailDiesAfterAGlideToAWholeOrFractionalDelay)
                 processor.processBlock (view, midi);
             },
             [&] (const char* id, float v) { setPlainValue (processor, id, v); });
-        EXPECT_LT (peak, 1.0e-6f) << c.rate << " Hz, " << (c.wholeSamples ? "whole-sample" : "fractional") << " delay";
+        EXPECT_LT (peak, 1.0e-6f) << c.rate << " Hz, " << (c.wholeSamples ? "whole-sample" : "fractional")
+                                  << " delay, feedback " << c.feedback;
     }
 }

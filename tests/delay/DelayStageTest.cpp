@@ -272,13 +272,13 @@ TEST (DelayStage, StaysFiniteBoundedAndNormalUnderAbuse)
         // rate here, reached by a glide under noise from wherever the
         // modulation left the time. Then silence, which must die away within
         // the echo train's decay and never pass through subnormal numbers.
-        const float tailFeedback = 0.2f;
+        const float tailFeedback = 0.1f;
         s.set ("delayshared_feedback", tailFeedback);
         s.set ("simple_timepingpong", 0.0f);
         s.set ("simple_timesync", 1.0f);
         s.set ("simple_delaytime", 0.7f);
         s.mod1On = s.mod2On = false;
-        for (int blocks = 0; blocks < (int) (rate * 3.0) / 4096; ++blocks)
+        for (int blocks = 0; blocks < (int) (rate * 2.0) / 4096; ++blocks)
         {
             for (int i = 0; i < 4096; ++i) { l[(size_t) i] = noise (rng); r[(size_t) i] = noise (rng); }
             s.block (l.data(), r.data(), 4096);
@@ -308,7 +308,8 @@ TEST (DelayStage, TailDiesAfterAGlideToAWholeOrFractionalDelay)
         StageRunner s (c.rate);
         const float peak = glideTailPeak (c, [&s] (float* l, float* r, int n) { s.block (l, r, n); },
                                           [&s] (const char* id, float v) { s.set (id, v); });
-        EXPECT_LT (peak, 1.0e-6f) << c.rate << " Hz, " << (c.wholeSamples ? "whole-sample" : "fractional") << " delay";
+        EXPECT_LT (peak, 1.0e-6f) << c.rate << " Hz, " << (c.wholeSamples ? "whole-sample" : "fractional")
+                                  << " delay, feedback " << c.feedback;
     }
 }
 

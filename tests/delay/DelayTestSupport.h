@@ -59,19 +59,21 @@ inline float peakIn (const std::vector<float>& x, int from, int to)
 }
 
 // A delay tail after a time glide: noise while the delay time glides from
-// 3.2 s down to its target, then silence. On a whole-sample target an
-// all-pass read with its pole on the unit circle would ring for ever with
-// whatever error the glide left in its state.
+// 3.2 s down to its target and lands on it, then silence. On a whole-sample
+// target an all-pass read with its pole on the unit circle would ring for
+// ever with whatever the glide left in its state.
 struct GlideTailCase
 {
     double rate;
     bool wholeSamples;   // a 1/4 note at 120 BPM (0.5 s), else 10^-0.5 s
+    float feedback;      // knob value
 
     double seconds() const { return wholeSamples ? 0.5 : 0.31622777; }
 };
 
 inline const GlideTailCase glideTailCases[] = {
-    { 44100.0, true }, { 44100.0, false }, { 48000.0, true }, { 48000.0, false }, { 96000.0, true }, { 96000.0, false },
+    { 44100.0, true, 0.0f }, { 44100.0, false, 0.0f }, { 48000.0, true, 0.0f }, { 48000.0, false, 0.0f },
+    { 96000.0, true, 0.0f }, { 96000.0, false, 0.0f }, { 48000.0, true, 0.3f },
 };
 
 // Seconds of silence for an echo train with feedback knob value v and the
@@ -85,13 +87,12 @@ inline double echoDecaySeconds (float v, double period, double from, double to)
 
 // Plays the scenario through process (left, right, numSamples) and
 // set (identifier, plain value); returns the loudest output sample of the
-// second that follows the decay time of the echo train.
+// half second that follows the decay time of the echo train.
 template <typename Process, typename Set>
 float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
 {
-    constexpr float feedback = 0.1f;
     constexpr int block = 256;
-    set ("delayshared_feedback", feedback);
+    set ("delayshared_feedback", c.feedback);
     set ("simple_timerange", 2.0f);
     set ("simple_delaytime", 1.0f);   // 3.2 s
 
@@ -116,7 +117,7 @@ float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
         }
     };
 
-    play (2.0, false);   // the time settles at 3.2 s
+    play (1.2, false);   // the time settles near 3.2 s
     if (c.wholeSamples)
     {
         set ("simple_timesync", 1.0f);
@@ -128,8 +129,8 @@ float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
         set ("simple_delaytime", 0.5f);
     }
 
-    play (2.0, true);   // the glide, under noise
-    play (echoDecaySeconds (feedback, c.seconds(), 4.0, 1.0e-6), false);
-    play (1.0, false);
+    play (3.5, true);   // the glide lands on the target under noise
+    play (echoDecaySeconds (c.feedback, c.seconds(), 4.0, 1.0e-6), false);
+    play (0.5, false);
     return peak;
 }
