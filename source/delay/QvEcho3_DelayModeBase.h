@@ -10,6 +10,7 @@
 #include "engine/QvBlockPart.h"
 #include "engine/QvDelayRing.h"
 #include "engine/QvLinearRamp.h"
+#include "engine/QvParamMailbox.h"
 #include "engine/QvOnePoleCores.h"
 
 // Tempo-synchronised note lengths, in seconds at 1 BPM (divide by the tempo),
@@ -224,8 +225,7 @@ protected:
     QvBlockPart blockPart;
 
 private:
-    std::array<std::atomic<float>, maxParameters> postedValues {};
-    std::atomic<std::uint32_t> postedMask { 0 };
+    QvParamMailbox<maxParameters> postedValues;
 
     JUCE_DECLARE_NON_COPYABLE (QvEcho3_DelayModeBase)
 };

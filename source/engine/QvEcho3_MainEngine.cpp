@@ -260,6 +260,8 @@ void QvEcho3_MainEngine::handOnBlockPart (QvBlockPart part) noexcept
     modulationStage->setBlockPart (part);
     delayStage->setBlockPart (part);
     postFilterStage->setBlockPart (part);
+    fxSlot1->setBlockPart (part);
+    fxSlot2->setBlockPart (part);
 }
 
 void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,

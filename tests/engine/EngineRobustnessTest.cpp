@@ -90,15 +90,15 @@ TEST (EngineRobustness, RampOfNStepsEndsAfterNLongHostBlocksWithoutAllocating)
     constexpr int blockSize = 4096;
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    std::size_t allocations = 0;
+    long allocations = 0;
 
     auto runBlock = [&]
     {
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, blockSize);
-        ScopedAllocationCounter counter;
+        AllocationCounter counter;
         processor.processBlock (buffer, midi);
-        allocations += counter.getCount();
+        allocations += counter.count();
         return buffer.getSample (0, blockSize - 1);
     };
 
@@ -117,10 +117,7 @@ TEST (EngineRobustness, RampOfNStepsEndsAfterNLongHostBlocksWithoutAllocating)
         EXPECT_NEAR (ratio, expected, 1.0e-5) << "block " << k;
     }
 
-    if (ScopedAllocationCounter::isAvailable())
-    {
-        EXPECT_EQ (allocations, 0u) << "allocations while processing";
-    }
+    EXPECT_EQ (allocations, 0) << "allocations while processing";
 }
 
 // Prepared for 512 or for 4096, the plug-in gives the same output, bit for

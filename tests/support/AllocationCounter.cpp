@@ -1,106 +1,89 @@
 #include "support/AllocationCounter.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define QV_TEST_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define QV_TEST_COUNTS_ALLOCATIONS 0
- #endif
-#endif
-
-#ifndef QV_TEST_COUNTS_ALLOCATIONS
- #define QV_TEST_COUNTS_ALLOCATIONS 1
-#endif
+#include <new>
 
 namespace
 {
-thread_local bool countingOnThisThread = false;
-std::atomic<std::size_t> allocationCount { 0 };
+    thread_local bool counting = false;
+    thread_local long allocations = 0;
+
+    void note() noexcept
+    {
+        if (counting)
+            ++allocations;
+    }
+
+    void* allocate (std::size_t size)
+    {
+        note();
+        if (void* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc();
+    }
+
+    void* allocateAligned (std::size_t size, std::align_val_t alignment)
+    {
+        note();
+        const auto a = (std::size_t) alignment;
+        if (void* p = std::aligned_alloc (a, ((size + a - 1) / a) * a))
+            return p;
+        throw std::bad_alloc();
+    }
 }
 
-ScopedAllocationCounter::ScopedAllocationCounter()
-    : countAtStart (allocationCount.load()), wasCounting (countingOnThisThread)
-{
-    countingOnThisThread = true;
-}
+AllocationCounter::AllocationCounter() : startCount (allocations), wasCounting (counting) { counting = true; }
+AllocationCounter::~AllocationCounter() { counting = wasCounting; }
+long AllocationCounter::count() const noexcept { return allocations - startCount; }
 
-ScopedAllocationCounter::~ScopedAllocationCounter()
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    countingOnThisThread = wasCounting;
+    try { return allocate (size); } catch (...) { return nullptr; }
 }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 
-std::size_t ScopedAllocationCounter::getCount() const noexcept
-{
-    return allocationCount.load() - countAtStart;
-}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
-bool ScopedAllocationCounter::isAvailable() noexcept
-{
-    return QV_TEST_COUNTS_ALLOCATIONS != 0;
-}
-
-#if QV_TEST_COUNTS_ALLOCATIONS
-// The C allocator itself is replaced, not only operator new: the framework's
-// buffers allocate with malloc directly. Everything goes on to glibc's own
-// allocator, so memory from either side may be freed by the other.
-namespace
-{
-void countAllocation() noexcept
-{
-    if (countingOnThisThread)
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-}
-}
-
+// The framework's buffers take memory with malloc directly. Where no
+// sanitizer intercepts it, count those calls too.
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
 extern "C"
 {
-void* __libc_malloc (std::size_t) noexcept;
-void* __libc_calloc (std::size_t, std::size_t) noexcept;
-void* __libc_realloc (void*, std::size_t) noexcept;
-void* __libc_memalign (std::size_t, std::size_t) noexcept;
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
 
-void* malloc (std::size_t size) noexcept
-{
-    countAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        note();
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t count, std::size_t size) noexcept
-{
-    countAllocation();
-    return __libc_calloc (count, size);
-}
+    void* calloc (std::size_t n, std::size_t size)
+    {
+        note();
+        return __libc_calloc (n, size);
+    }
 
-void* realloc (void* p, std::size_t size) noexcept
-{
-    countAllocation();
-    return __libc_realloc (p, size);
-}
-
-void* memalign (std::size_t alignment, std::size_t size) noexcept
-{
-    countAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-{
-    countAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
-{
-    countAllocation();
-    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr || size == 0 ? 0 : ENOMEM;
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        note();
+        return __libc_realloc (p, size);
+    }
 }
 #endif

@@ -1,23 +1,20 @@
 #pragma once
 
-#include <cstddef>
-
-// Counts the heap allocations (malloc and operator new alike) made on the
-// calling thread while a ScopedAllocationCounter lives, through a replacement
-// of the C allocator's entry points in the test program. Sanitizer builds
-// keep their own allocator and count nothing: isAvailable() says whether the
-// count means anything.
-class ScopedAllocationCounter
+// Counts heap allocations made on the calling thread while a scope is alive:
+// operator new in every build, and malloc, calloc and realloc as well where no
+// sanitizer owns them.
+class AllocationCounter
 {
 public:
-    ScopedAllocationCounter();
-    ~ScopedAllocationCounter();
+    AllocationCounter();
+    ~AllocationCounter();
 
-    std::size_t getCount() const noexcept;
+    long count() const noexcept;
 
-    static bool isAvailable() noexcept;
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
 
 private:
-    std::size_t countAtStart;
+    long startCount;
     bool wasCounting;
 };
