@@ -60,27 +60,28 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
 // The whole wet path (dry off) after a time glide: the tail falls below
 // -120 dBFS within the echo train's decay time, at whole-sample and
 // fractional delays alike.
-TEST (DelayInPlugin, TailDiesAfterAGlideToAWholeOrFractionalDelay)
-{
-    for (const auto& c : glideTailCases)
-    {
-        Qvecho3AudioProcessor processor;
-        setPlainValue (processor, "output_wet", 1.0f);
-        setPlainValue (processor, "output_dry", 0.0f);
-        processor.setPlayConfigDetails (2, 2, c.rate, 256);
-        processor.prepareToPlay (c.rate, 256);
+struct PluginTail : testing::TestWithParam<GlideTailCase> {};
 
-        juce::MidiBuffer midi;
-        const float peak = glideTailPeak (
-            c,
-            [&] (float* l, float* r, int n)
-            {
-                float* channels[] = { l, r };
-                juce::AudioBuffer<float> view (channels, 2, n);
-                processor.processBlock (view, midi);
-            },
-            [&] (const char* id, float v) { setPlainValue (processor, id, v); });
-        EXPECT_LT (peak, 1.0e-6f) << c.rate << " Hz, " << (c.wholeSamples ? "whole-sample" : "fractional")
-                                  << " delay, feedback " << c.feedback;
-    }
+TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
+{
+    const auto& c = GetParam();
+    Qvecho3AudioProcessor processor;
+    setPlainValue (processor, "output_wet", 1.0f);
+    setPlainValue (processor, "output_dry", 0.0f);
+    processor.setPlayConfigDetails (2, 2, c.rate, 256);
+    processor.prepareToPlay (c.rate, 256);
+
+    juce::MidiBuffer midi;
+    const float peak = glideTailPeak (
+        c,
+        [&] (float* l, float* r, int n)
+        {
+            float* channels[] = { l, r };
+            juce::AudioBuffer<float> view (channels, 2, n);
+            processor.processBlock (view, midi);
+        },
+        [&] (const char* id, float v) { setPlainValue (processor, id, v); });
+    EXPECT_LT (peak, 1.0e-6f);
 }
+
+INSTANTIATE_TEST_SUITE_P (Glides, PluginTail, testing::ValuesIn (glideTailCases), glideTailCaseName);

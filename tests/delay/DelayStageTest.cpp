@@ -301,17 +301,18 @@ TEST (DelayStage, StaysFiniteBoundedAndNormalUnderAbuse)
     }
 }
 
-TEST (DelayStage, TailDiesAfterAGlideToAWholeOrFractionalDelay)
+struct DelayStageTail : testing::TestWithParam<GlideTailCase> {};
+
+TEST_P (DelayStageTail, DiesAfterAGlideToAWholeOrFractionalDelay)
 {
-    for (const auto& c : glideTailCases)
-    {
-        StageRunner s (c.rate);
-        const float peak = glideTailPeak (c, [&s] (float* l, float* r, int n) { s.block (l, r, n); },
-                                          [&s] (const char* id, float v) { s.set (id, v); });
-        EXPECT_LT (peak, 1.0e-6f) << c.rate << " Hz, " << (c.wholeSamples ? "whole-sample" : "fractional")
-                                  << " delay, feedback " << c.feedback;
-    }
+    const auto& c = GetParam();
+    StageRunner s (c.rate);
+    const float peak = glideTailPeak (c, [&s] (float* l, float* r, int n) { s.block (l, r, n); },
+                                      [&s] (const char* id, float v) { s.set (id, v); });
+    EXPECT_LT (peak, 1.0e-6f);
 }
+
+INSTANTIATE_TEST_SUITE_P (Glides, DelayStageTail, testing::ValuesIn (glideTailCases), glideTailCaseName);
 
 // A broken modulation source must neither crash the read nor make the output
 // non-finite, on every destination at once; under the sanitizers this also

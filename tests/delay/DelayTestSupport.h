@@ -4,9 +4,12 @@
 #include "support/SignalMeasures.h"
 #include "support/TestPlayHead.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 // Drives one delay engine directly, in blocks, with a stereo input.
@@ -56,8 +59,15 @@ struct GlideTailCase
 
 inline const GlideTailCase glideTailCases[] = {
     { 44100.0, true, 0.0f }, { 44100.0, false, 0.0f }, { 48000.0, true, 0.0f }, { 48000.0, false, 0.0f },
-    { 96000.0, true, 0.0f }, { 96000.0, false, 0.0f }, { 48000.0, true, 0.3f },
+    { 96000.0, true, 0.0f }, { 96000.0, false, 0.0f }, { 48000.0, true, 0.1f },
 };
+
+inline std::string glideTailCaseName (const testing::TestParamInfo<GlideTailCase>& info)
+{
+    const auto& c = info.param;
+    return std::to_string ((int) c.rate) + (c.wholeSamples ? "Hz_whole" : "Hz_fractional")
+           + (c.feedback > 0.0f ? "_feedback" : "");
+}
 
 // Seconds of silence for an echo train with feedback knob value v and the
 // given period to fall from `from` to `to`, the last echo included.

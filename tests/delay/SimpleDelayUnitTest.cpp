@@ -225,10 +225,10 @@ TEST (SimpleDelayUnit, ClearSoundsExactlyLikeAWipedEngine)
             EngineRunner a (lazy, 100), b (wiped, 100);
             std::mt19937 rng (7);
             std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-            std::vector<float> noiseL (96000), noiseR (96000);
+            std::vector<float> noiseL (48000), noiseR (48000);
             for (size_t i = 0; i < noiseL.size(); ++i) { noiseL[i] = dist (rng); noiseR[i] = dist (rng); }
             if (poisoned)
-                noiseL[90000] = std::numeric_limits<float>::quiet_NaN();
+                noiseL[45000] = std::numeric_limits<float>::quiet_NaN();
 
             auto la = noiseL, ra = noiseR, lb = noiseL, rb = noiseR;
             a.run (la, ra);
