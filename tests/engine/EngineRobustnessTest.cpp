@@ -92,27 +92,34 @@ TEST (EngineRobustness, RampOfNStepsEndsAfterNLongHostBlocksWithoutAllocating)
     juce::MidiBuffer midi;
     long allocations = 0;
 
+    // A sine of exactly 64 periods per block: every settled block is the
+    // same, so the ratio of block energies is the square of the block's gain.
     auto runBlock = [&]
     {
         for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, blockSize);
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 64.0));
         AllocationCounter counter;
         processor.processBlock (buffer, midi);
         allocations += counter.count();
-        return buffer.getSample (0, blockSize - 1);
+        double energy = 0.0;
+        for (int i = 0; i < blockSize; ++i)
+            energy += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+        return energy;
     };
 
-    for (int b = 0; b < 12; ++b)   // a constant input gives a constant echo
+    for (int b = 0; b < 48; ++b)   // the time settles; the echo of a steady input is steady
         runBlock();
-    const float settled = runBlock();
-    ASSERT_NEAR (settled, 0.5f * 0.5f * 0.5f * 1.1f * 2.0f, 1.0e-4f);
+    const double settled = runBlock();
+    ASSERT_GT (settled, 1.0);
+    ASSERT_NEAR (runBlock() / settled, 1.0, 1.0e-6);
 
     const double from = 1.0, to = (std::exp (2.9957323 * 0.5) - 1.0) / 19.0;
     setPlainValue (processor, "delaymain_out", 0.5f);
     const int steps = (int) std::floor (0.0004 * 48000.0);
     for (int k = 1; k <= steps + 3; ++k)
     {
-        const double ratio = runBlock() / settled;
+        const double ratio = std::sqrt (runBlock() / settled);
         const double expected = k <= steps ? from + (to - from) * k / steps : to;
         EXPECT_NEAR (ratio, expected, 1.0e-5) << "block " << k;
     }
