@@ -43,11 +43,28 @@ void QvEcho3_DelayModeBase::takePendingParameters() noexcept
 
 void QvEcho3_DelayModeBase::handleClearAndRestart (bool restart)
 {
+    if (continuesBlock())
+        return;
+
     if (clearRequested.exchange (false, std::memory_order_acquire))
+    {
         clearBuffers();
+        resetFeedbackAndReadStates();
+    }
 
     if (restart)
+    {
         clearBuffers();
+        resetFeedbackAndReadStates();
+    }
+}
+
+void QvEcho3_DelayModeBase::resetFeedbackAndReadStates() noexcept
+{
+    feedbackLowCut.reset();
+    feedbackHighCut.reset();
+    for (auto& reader : readers)
+        reader.reset();
 }
 
 void QvEcho3_DelayModeBase::setMaxBlockSize (int numSamples)
@@ -210,19 +227,24 @@ void QvEcho3_DelayModeBase::makeFeedbackSignal (float* out, bool mod1On, bool mo
         vDSP_vclip (out, 1, &lo, &hi, out, 1, n);
     }
 
-    feedbackModArmed = true;
+    // A block processed in parts arms it once the whole block is done.
+    if (blockPart.endsBlock (numSamples))
+        feedbackModArmed = true;
 }
 
 float QvEcho3_DelayModeBase::nextFeedbackDip() noexcept
 {
-    if (! feedbackDip.isSmoothing() && feedbackDip.getTargetValue() != 1.0f)
+    if (! continuesBlock() && ! feedbackDip.isSmoothing() && feedbackDip.getTargetValue() != 1.0f)
         feedbackDip.setTargetValue (1.0f);
 
-    return feedbackDip.getNextValue();
+    return blockValue (feedbackDip);
 }
 
 void QvEcho3_DelayModeBase::stepFeedbackCutoffs() noexcept
 {
+    if (continuesBlock())
+        return;
+
     if (lowCutRamp.isSmoothing())
         feedbackLowCut.setCutoff (lowCutRamp.getNextValue());
     if (highCutRamp.isSmoothing())
@@ -231,29 +253,35 @@ void QvEcho3_DelayModeBase::stepFeedbackCutoffs() noexcept
 
 void QvEcho3_DelayModeBase::applyTimeOffset (int numSamples) noexcept
 {
-    const float factor = offsetSmoother.step();
+    // The gain runs over the whole host block, also when it comes in parts.
+    if (! continuesBlock())
+    {
+        offsetBlockFrom = previousOffsetFactor;
+        offsetBlockTo = offsetSmoother.step();
+        offsetGain = offsetBlockFrom;
+        offsetGainStep = (offsetBlockTo - offsetBlockFrom) / (float) blockPart.blockLength (numSamples);
+        previousOffsetFactor = offsetBlockTo;
+    }
+
+    const float factor = offsetBlockTo;
     const float* left = timeSignal.getReadPointer (0);
     float* right = timeSignal.getWritePointer (1);
 
-    if (factor > 1.0001f || factor != previousOffsetFactor)
+    if (factor > 1.0001f || factor != offsetBlockFrom)
     {
-        if (factor == previousOffsetFactor)
+        if (factor == offsetBlockFrom)
         {
             juce::FloatVectorOperations::copyWithMultiply (right, left, factor, numSamples);
         }
         else
         {
             // A linear gain from the previous factor towards the new one.
-            float gain = previousOffsetFactor;
-            const float increment = (factor - previousOffsetFactor) / (float) numSamples;
             for (int i = 0; i < numSamples; ++i)
             {
-                right[i] = left[i] * gain;
-                gain += increment;
+                right[i] = left[i] * offsetGain;
+                offsetGain += offsetGainStep;
             }
         }
-
-        previousOffsetFactor = factor;
     }
     else
     {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/QvBlockPart.h"
 #include "engine/QvDelayRing.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvParamMailbox.h"
@@ -51,6 +52,11 @@ public:
 
     float getSampleRate() const noexcept { return sampleRate; }
 
+    // Which part of the host block the next process call covers. A host block
+    // beyond the work buffers arrives in parts; the per-block steps (ramps,
+    // smoothers, parameters, clear and restart) happen on its first part only.
+    void setBlockPart (QvBlockPart part) noexcept { blockPart = part; }
+
     static constexpr int maxParameters = 32;
     static constexpr int defaultBlockSize = 512;
 
@@ -61,8 +67,18 @@ protected:
     // Applies everything posted since the last call, in index order.
     void takePendingParameters() noexcept;
 
-    // Block start: a pending clear request, then the transport restart.
+    // Block start: a pending clear request, then the transport restart. Either
+    // also empties the feedback filters and the all-pass reads, so whatever
+    // they held (even a non-finite value) is gone with the memory.
     void handleClearAndRestart (bool restart);
+
+    // Zeroes the feedback filter states and the all-pass read states.
+    void resetFeedbackAndReadStates() noexcept;
+
+    bool continuesBlock() const noexcept { return blockPart.continuesBlock(); }
+
+    // A ramp's value for the host block the current part belongs to.
+    float blockValue (QvLinearRamp& ramp) noexcept { return ramp.getBlockValue (continuesBlock()); }
 
     // Common part of every engine's sample-rate change; false when the rate is
     // unchanged and nothing was done. The engine allocates its memory after it.
@@ -134,7 +150,11 @@ protected:
         const float y = zh + v;
         zh = y + v + denormalOffset;
 
-        return juce::jlimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (y));
+        // Past a few units the rational tanh exceeds 1 and is clamped anyway;
+        // holding its input to +-1e4 keeps its powers finite, so an absurdly
+        // loud sample saturates instead of turning into NaN.
+        const float bounded = juce::jlimit (-1.0e4f, 1.0e4f, y);
+        return juce::jlimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
     }
 
     //==========================================================================
@@ -196,11 +216,13 @@ protected:
     bool pingPongOn = false;
     float timeValue = 0.5f;
     float previousOffsetFactor = 1.0f;
+    float offsetBlockFrom = 1.0f, offsetBlockTo = 1.0f, offsetGain = 1.0f, offsetGainStep = 0.0f;
     static constexpr int maxDelayChannels = 4;
     QvDelayRing rings[maxDelayChannels];
     QvAllpassReader readers[2];
     std::atomic<bool> clearRequested { false };
     bool feedbackModArmed = false;
+    QvBlockPart blockPart;
 
 private:
     QvParamMailbox<maxParameters> postedValues;

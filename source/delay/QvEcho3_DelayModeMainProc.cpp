@@ -207,7 +207,7 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
                                                        bool transportRestart)
 {
     // The play head is valid only for this block: read it now, keep nothing.
-    const double hostBpm = readHostBpm (getPlayHead());
+    const double hostBpm = blockPart.continuesBlock() ? 0.0 : readHostBpm (getPlayHead());
     if (hostBpm > 0.0 && (float) hostBpm != bpm)
     {
         bpm = (float) hostBpm;
@@ -220,51 +220,62 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 
-    // The work buffers were sized when prepared; a block beyond that (which a
-    // host should not send) runs in parts rather than allocating here.
+    // The work buffers were sized when prepared; a block beyond that runs in
+    // parts rather than allocating here, and the parts add up to the block.
     const int capacity = panScratch.getNumSamples();
-    if (numSamples <= capacity)
-    {
-        processPart (left, right, modSignals, on1, on2, numSamples, transportRestart);
-        return;
-    }
+    const int hostLength = blockPart.blockLength (numSamples);
 
     for (int offset = 0; offset < numSamples; offset += capacity)
     {
         const int length = juce::jmin (capacity, numSamples - offset);
         const juce::AudioBuffer<float> modPart (const_cast<float* const*> (modSignals.getArrayOfReadPointers()),
                                                 modSignals.getNumChannels(), offset, length);
-        processPart (left + offset, right + offset, modPart, on1, on2, length, transportRestart && offset == 0);
+        processPart (left + offset, right + offset, modPart, on1, on2, length, transportRestart && offset == 0,
+                     { blockPart.offset + offset, hostLength });
     }
 }
 
 void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
-                                             bool mod1On, bool mod2On, int numSamples, bool transportRestart)
+                                             bool mod1On, bool mod2On, int numSamples, bool transportRestart,
+                                             QvBlockPart part)
 {
-    takeRampTargets();
-    const float gain = gainRamp.getNextValue();
-    const float level = outputLevelRamp.getNextValue();
-    const float pan = panRamp.getNextValue();
-    const float outAmount1 = outputMod1Ramp.getNextValue();
-    const float outAmount2 = outputMod2Ramp.getNextValue();
-    const float panAmount1 = panMod1Ramp.getNextValue();
-    const float panAmount2 = panMod2Ramp.getNextValue();
+    const bool continues = part.continuesBlock();
+    if (! continues)
+    {
+        takeRampTargets();
+        blockPanFirst = panBeforeEngine.load (std::memory_order_relaxed);
+        blockEngine = engineSelection.current();
+    }
+
+    const float gain = gainRamp.getBlockValue (continues);
+    const float level = outputLevelRamp.getBlockValue (continues);
+    const float pan = panRamp.getBlockValue (continues);
+    const float outAmount1 = outputMod1Ramp.getBlockValue (continues);
+    const float outAmount2 = outputMod2Ramp.getBlockValue (continues);
+    const float panAmount1 = panMod1Ramp.getBlockValue (continues);
+    const float panAmount2 = panMod2Ramp.getBlockValue (continues);
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
-    const bool panFirst = panBeforeEngine.load (std::memory_order_relaxed);
+    const bool panFirst = blockPanFirst;
 
     if (panFirst)
         applyPan (left, right, mod1, mod2, mod1On, mod2On, pan, panAmount1, panAmount2, numSamples);
 
-    getEngine (engineSelection.current()).process (left, right, modSignals, mod1On, mod2On, numSamples, transportRestart);
+    auto& engine = getEngine (blockEngine);
+    engine.setBlockPart (part);
+    engine.process (left, right, modSignals, mod1On, mod2On, numSamples, transportRestart);
+    engine.setBlockPart ({});
 
-    // The engine left by a switch is reset after the new one has run. The
-    // previous index is taken together with the current one, so a switch
-    // made meanwhile is neither lost nor resets the engine that now runs.
-    const int previous = engineSelection.takeLeft();
-    if (previous >= 0 && previous < numEngines)
-        getEngine (previous).reset();
+    if (! continues)
+    {
+        // The engine left by a switch is reset after the new one has run. The
+        // previous index is taken together with the current one, so a switch
+        // made meanwhile is neither lost nor resets the engine that now runs.
+        const int previous = engineSelection.takeLeft();
+        if (previous >= 0 && previous < numEngines)
+            getEngine (previous).reset();
+    }
 
     if (gain > 1.0f)
     {

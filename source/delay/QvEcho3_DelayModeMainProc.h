@@ -51,12 +51,14 @@ public:
     // memory at its next block; an index outside 0..5 requests nothing.
     void requestClearOfCurrentEngine();
 
-private:
-    // engine 0 SIMPLE, 1 DUAL, 2 M-TAP, 3 LOFI, 4 FORMANT, 5 PM; others are limited to 0..5.
+    // The engine an index selects: 0 SIMPLE, 1 DUAL, 2 M-TAP, 3 LOFI,
+    // 4 FORMANT, 5 PM; other indices are limited to 0..5.
     QvEcho3_DelayModeBase& getEngine (int index) noexcept;
 
+private:
+
     void processPart (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
-                      bool mod1On, bool mod2On, int numSamples, bool transportRestart);
+                      bool mod1On, bool mod2On, int numSamples, bool transportRestart, QvBlockPart part);
     void applyPan (float* left, float* right, const float* mod1, const float* mod2,
                    bool mod1On, bool mod2On, float pan, float amount1, float amount2, int numSamples) noexcept;
     void applyOutputLevel (float* left, float* right, const float* mod1, const float* mod2,
@@ -69,6 +71,8 @@ private:
     juce::AudioBuffer<float> panScratch;
     juce::AudioBuffer<float> onesBuffer;
     std::atomic<bool> panBeforeEngine { false };
+    bool blockPanFirst = false;   // the pan placement and engine of the host block in progress
+    int blockEngine = 0;
     QvSelectionMailbox engineSelection { 0 };
 
     QvSimpleDelayUnit simpleEngine;

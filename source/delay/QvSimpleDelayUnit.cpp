@@ -48,10 +48,7 @@ void QvSimpleDelayUnit::setBpm (float newBpm)
 
 void QvSimpleDelayUnit::reset()
 {
-    feedbackLowCut.reset();
-    feedbackHighCut.reset();
-    for (auto& reader : readers)
-        reader.reset();
+    resetFeedbackAndReadStates();
     clearRings();
 }
 
@@ -87,15 +84,16 @@ void QvSimpleDelayUnit::applyParameter (int index, float value)
 void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                  bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    takePendingParameters();
+    if (! continuesBlock())
+        takePendingParameters();
     handleClearAndRestart (restart);
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    const float depth1 = timeModDepth1.getNextValue() * 0.6f;
-    const float depth2 = timeModDepth2.getNextValue() * 0.6f;
-    const float baseTime = delayTimeRamp.getNextValue();
+    const float depth1 = blockValue (timeModDepth1) * 0.6f;
+    const float depth2 = blockValue (timeModDepth2) * 0.6f;
+    const float baseTime = blockValue (delayTimeRamp);
 
     float* timeLeft = timeSignal.getWritePointer (0);
     float* timeRight = timeSignal.getWritePointer (1);
@@ -107,10 +105,10 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     vDSP_vclip (timeRight, 1, &lo, &hi, timeRight, 1, (vDSP_Length) numSamples);
 
     const float dip = nextFeedbackDip();
-    const float g = feedbackRamp.getNextValue();
-    const float fbDepth1 = feedbackModDepth1.getNextValue();
-    const float fbDepth2 = feedbackModDepth2.getNextValue();
-    const float c = crossFeedbackRamp.getNextValue();
+    const float g = blockValue (feedbackRamp);
+    const float fbDepth1 = blockValue (feedbackModDepth1);
+    const float fbDepth2 = blockValue (feedbackModDepth2);
+    const float c = blockValue (crossFeedbackRamp);
     stepFeedbackCutoffs();
 
     float* feedback = feedbackSignal.getWritePointer (0);

@@ -4,6 +4,8 @@
 #include "engine/QvVdsp.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -16,6 +18,30 @@ void scaleChannels (juce::AudioBuffer<float>& buffer, int numChannels, float gai
 {
     for (int ch = 0; ch < numChannels; ++ch)
         vDSP_vsmul (buffer.getReadPointer (ch), 1, &gain, buffer.getWritePointer (ch), 1, (vDSP_Length) numSamples);
+}
+
+// A non-finite sample from upstream would stay in every filter and delay line
+// downstream for good; it enters as silence instead. The scan only reads, so
+// a finite block passes bit for bit, and it checks the exponent bits, which
+// no floating-point optimisation may assume away.
+void silenceNonFinite (float* samples, int numSamples) noexcept
+{
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    auto nonFinite = [] (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return (bits & exponent) == exponent;
+    };
+
+    unsigned found = 0;
+    for (int i = 0; i < numSamples; ++i)
+        found |= nonFinite (samples[i]) ? 1u : 0u;
+
+    if (found != 0)
+        for (int i = 0; i < numSamples; ++i)
+            if (nonFinite (samples[i]))
+                samples[i] = 0.0f;
 }
 
 // A dry/wet level or amount ramp takes its target from the parameter thread
@@ -167,6 +193,10 @@ void QvEcho3_MainEngine::takeOverSettings()
 
 void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
 {
+    const int numChannels = buffer.getNumChannels();
+    for (int ch = 0; ch < numChannels; ++ch)
+        silenceNonFinite (buffer.getWritePointer (ch), numSamples);
+
     // The host play head is only valid for this block: hand it on now and
     // take it back at the end, so no stage keeps a pointer past the block.
     auto* hostPlayHead = getPlayHead();
@@ -191,24 +221,56 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         transportStopped = true;
     }
 
-    if (numSamples > maxBlockSize)
-    {
-        maxBlockSize = numSamples;
-        growBuffers (numSamples);
-    }
-
+    // Settings and ramps move once per host block, however it is split below.
     takeOverSettings();
-    const float dryAmount1 = stepRamp (dryMod1Ramp, settings.dryMod1);
-    const float dryAmount2 = stepRamp (dryMod2Ramp, settings.dryMod2);
-    const float wetAmount1 = stepRamp (wetMod1Ramp, settings.wetMod1);
-    const float wetAmount2 = stepRamp (wetMod2Ramp, settings.wetMod2);
+    BlockLevels levels;
+    levels.dryAmount1 = stepRamp (dryMod1Ramp, settings.dryMod1);
+    levels.dryAmount2 = stepRamp (dryMod2Ramp, settings.dryMod2);
+    levels.wetAmount1 = stepRamp (wetMod1Ramp, settings.wetMod1);
+    levels.wetAmount2 = stepRamp (wetMod2Ramp, settings.wetMod2);
+    levels.dry = stepRamp (dryLevelRamp, settings.dryLevel);
+    levels.wet = stepRamp (wetLevelRamp, settings.wetLevel);
 
+    // The work buffers hold what prepareToPlay announced; a longer block runs
+    // through the whole chain in parts of that size instead of allocating here.
+    const int capacity = dryBuffer.getNumSamples();
+    for (int offset = 0; offset < numSamples; offset += capacity)
+    {
+        const int length = juce::jmin (capacity, numSamples - offset);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), numChannels, offset, length);
+        handOnBlockPart ({ offset, numSamples });
+        processPart (part, midi, length, transportRestart && offset == 0, levels);
+    }
+    handOnBlockPart ({});
+
+    if (meterUpdatePending.exchange (false, std::memory_order_relaxed))
+        publishMeters (buffer, numSamples);
+
+    delayStage->setPlayHead (nullptr);
+    modulationStage->setPlayHead (nullptr);
+    fxSlot1->setPlayHead (nullptr);
+    fxSlot2->setPlayHead (nullptr);
+}
+
+void QvEcho3_MainEngine::handOnBlockPart (QvBlockPart part) noexcept
+{
+    inputStage->setBlockPart (part);
+    modulationStage->setBlockPart (part);
+    delayStage->setBlockPart (part);
+    postFilterStage->setBlockPart (part);
+    fxSlot1->setBlockPart (part);
+    fxSlot2->setBlockPart (part);
+}
+
+void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
+                                      bool transportRestart, const BlockLevels& levels)
+{
     modulationStage->generateModSignals (buffer, modSignals, numSamples, mod1On, mod2On);
 
     for (int ch = 0; ch < 2; ++ch)
         dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 
-    applyLevel (dryBuffer, stepRamp (dryLevelRamp, settings.dryLevel), dryAmount1, dryAmount2, numSamples);
+    applyLevel (dryBuffer, levels.dry, levels.dryAmount1, levels.dryAmount2, numSamples);
 
     if (duckerOn)
         for (int ch = 0; ch < 2; ++ch)
@@ -233,21 +295,13 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (duckerOn)
         runDucker (buffer, numSamples);
 
-    applyLevel (buffer, stepRamp (wetLevelRamp, settings.wetLevel), wetAmount1, wetAmount2, numSamples);
+    applyLevel (buffer, levels.wet, levels.wetAmount1, levels.wetAmount2, numSamples);
 
     for (int ch = 0; ch < 2; ++ch)
         buffer.addFrom (ch, 0, dryBuffer, ch, 0, numSamples);
 
     if (limiterOn)
         limiter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
-
-    if (meterUpdatePending.exchange (false, std::memory_order_relaxed))
-        publishMeters (buffer, numSamples);
-
-    delayStage->setPlayHead (nullptr);
-    modulationStage->setPlayHead (nullptr);
-    fxSlot1->setPlayHead (nullptr);
-    fxSlot2->setPlayHead (nullptr);
 }
 
 void QvEcho3_MainEngine::applyLevel (juce::AudioBuffer<float>& target, float level,

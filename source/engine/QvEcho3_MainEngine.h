@@ -32,6 +32,9 @@ public:
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
 
+    // Grows the work buffers for blocks of up to newBlockSize (never below
+    // 512, never shrinking). Allocates: called from prepareToPlay only; a
+    // longer block than prepared is processed in parts instead.
     void growBuffers (int newBlockSize);
 
     // Starts the 70 ms display tick on the message thread.
@@ -60,6 +63,16 @@ protected:
     virtual std::unique_ptr<QvFxLib_FxSlotUnit> createFxSlot (int slotIndex);
 
 private:
+    // The dry and wet gains and modulation amounts of one host block.
+    struct BlockLevels
+    {
+        float dry = 0.0f, wet = 0.0f;
+        float dryAmount1 = 0.0f, dryAmount2 = 0.0f, wetAmount1 = 0.0f, wetAmount2 = 0.0f;
+    };
+
+    void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
+                      bool transportRestart, const BlockLevels& levels);
+    void handOnBlockPart (QvBlockPart part) noexcept;
     void timerCallback() override;
     void updateDuckerCoefficients();
     void applyLevel (juce::AudioBuffer<float>& target, float level, float amount1, float amount2, int numSamples);

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/QvBlockPart.h"
+
 // The audio-processor base of the engine and of every processing stage it
 // owns. None of these objects is handed to a host: the base answers every
 // operation a framework processor must offer with an inert result and adds the
@@ -53,6 +55,10 @@ public:
 
     float getStageSampleRate() const noexcept { return sampleRate; }
 
+    // Which part of the host block the next process call covers; the engine
+    // sets it before every call. Per-block work belongs to the first part.
+    void setBlockPart (QvBlockPart part) noexcept { blockPart = part; }
+
     // The host tempo of the current block, or 0 when the play head reports none.
     // The play head is only valid during the block it was handed over for.
     static double readHostBpm (juce::AudioPlayHead* playHead);
@@ -64,6 +70,7 @@ protected:
     float sampleRate = 44100.0f;
     float bpm = 120.0f;
     int maxBlockSize = 0;
+    QvBlockPart blockPart;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvFxProcessorBase)

@@ -12,7 +12,8 @@ class QvLinearRamp
 {
 public:
     QvLinearRamp() = default;
-    explicit QvLinearRamp (float initialValue) noexcept : currentValue (initialValue), target (initialValue) {}
+    explicit QvLinearRamp (float initialValue) noexcept
+        : currentValue (initialValue), target (initialValue), lastValue (initialValue) {}
 
     // Sets the ramp length to floor(sampleRate * seconds) steps and jumps to the target.
     void reset (double sampleRate, double rampLengthInSeconds) noexcept
@@ -31,7 +32,7 @@ public:
 
     void setCurrentAndTargetValue (float newValue) noexcept
     {
-        target = currentValue = newValue;
+        target = currentValue = lastValue = newValue;
         countdown = 0;
     }
 
@@ -53,11 +54,19 @@ public:
     float getNextValue() noexcept
     {
         if (countdown <= 0)
-            return target;
+            return lastValue = target;
 
         --countdown;
         currentValue += step;
-        return currentValue;
+        return lastValue = currentValue;
+    }
+
+    // The value for one part of a host block: the first part takes the next
+    // step, later parts of the same block repeat it, so the ramp lasts as many
+    // host blocks as it has steps however a block is split.
+    float getBlockValue (bool continuesBlock) noexcept
+    {
+        return continuesBlock ? lastValue : getNextValue();
     }
 
     bool isSmoothing() const noexcept     { return countdown > 0; }
@@ -67,6 +76,6 @@ public:
     int getCountdown() const noexcept      { return countdown; }
 
 private:
-    float currentValue = 0.0f, target = 0.0f, step = 0.0f;
+    float currentValue = 0.0f, target = 0.0f, step = 0.0f, lastValue = 0.0f;
     int countdown = 0, stepsToTarget = 0;
 };

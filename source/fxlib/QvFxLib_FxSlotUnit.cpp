@@ -146,6 +146,7 @@ void QvFxLib_FxSlotUnit::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (! switchedOff.load (std::memory_order_acquire))
     {
+        effect.setBlockPart (blockPart);
         effect.process (buffer, midi, numSamples, transportRestart);
         return;
     }

@@ -37,9 +37,27 @@ Qvecho3AudioProcessor::Qvecho3AudioProcessor()
     for (int i = 0; i < ParameterTable::numParameters; ++i)
     {
         const auto& name = parameterTable->displayNames[i];
+        const auto& range = parameterTable->ranges[i];
+
+        // Hosts show and take every parameter as its normalised value with two
+        // decimals ("0.80", "0.37", "1.00"), stepped ones included, as users
+        // of earlier versions know them.
+        auto toText = [range] (float plain, int maximumLength)
+        {
+            const juce::String text (range.convertTo0to1 (plain), 2);
+            return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+        };
+        auto fromText = [range] (const juce::String& text)
+        {
+            return range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, text.getFloatValue()));
+        };
+
         layout.add (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
-            juce::ParameterID { parameterTable->identifiers[i], 1 }, name, parameterTable->ranges[i],
-            parameterTable->defaults[i], juce::AudioProcessorValueTreeStateParameterAttributes().withLabel (name)));
+            juce::ParameterID { parameterTable->identifiers[i], 1 }, name, range, parameterTable->defaults[i],
+            juce::AudioProcessorValueTreeStateParameterAttributes()
+                .withLabel (name)
+                .withStringFromValueFunction (toText)
+                .withValueFromStringFunction (fromText)));
     }
 
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, undoManager.get(),

@@ -1,18 +1,8 @@
 #include "shell/PluginProcessor.h"
 #include "DelayTestSupport.h"
+#include "support/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-    void setPlainValue (juce::AudioProcessor& processor, const juce::String& id, float plain)
-    {
-        for (auto* p : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() == id)
-                return ranged->setValueNotifyingHost (ranged->convertTo0to1 (plain));
-        FAIL() << "no parameter " << id;
-    }
-}
 
 // With the default patch (wet level raised to 1, dry off), an impulse comes
 // back once the time smoothing has settled, at the default time of
@@ -75,3 +65,32 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
         }
     }
 }
+
+// The whole wet path (dry off) after a time glide: the tail falls below
+// -120 dBFS within the echo train's decay time, at whole-sample and
+// fractional delays alike.
+struct PluginTail : testing::TestWithParam<GlideTailCase> {};
+
+TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
+{
+    const auto& c = GetParam();
+    Qvecho3AudioProcessor processor;
+    setPlainValue (processor, "output_wet", 1.0f);
+    setPlainValue (processor, "output_dry", 0.0f);
+    processor.setPlayConfigDetails (2, 2, c.rate, 256);
+    processor.prepareToPlay (c.rate, 256);
+
+    juce::MidiBuffer midi;
+    const float peak = glideTailPeak (
+        c,
+        [&] (float* l, float* r, int n)
+        {
+            float* channels[] = { l, r };
+            juce::AudioBuffer<float> view (channels, 2, n);
+            processor.processBlock (view, midi);
+        },
+        [&] (const char* id, float v) { setPlainValue (processor, id, v); });
+    EXPECT_LT (peak, 1.0e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Glides, PluginTail, testing::ValuesIn (glideTailCases), glideTailCaseName);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -175,18 +176,38 @@ TEST (DelayStage, SwitchingResetsTheEngineLeftAndClearsEmptyTheLine)
     }
 }
 
+// An index outside 0..5 picks the nearest engine: it is that engine object
+// that runs, and the block sounds exactly as with the engine's own index.
 TEST (DelayStage, EngineIndexIsLimitedWhenTheEngineIsPicked)
 {
-    struct Case { float index; bool sound; };
-    for (const auto c : { Case { -2, true }, Case { 7, false }, Case { 3, false }, Case { 0, true } })
+    auto output = [] (float index)
     {
         StageRunner s;
-        s.set ("delayshared_feedback", 0.0f);
-        s.set ("delay_enginetype", c.index);
-        std::vector<float> l (48000, 1.0f), r (l);
+        s.set ("delayshared_feedback", 0.5f);
+        s.set ("delay_enginetype", 2.0f);   // so every case resets the same engine it leaves
+        s.set ("delay_enginetype", index);
+        std::vector<float> l (24000), r (24000);
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = std::sin (0.01f * (float) i);
         s.run (l, r);
-        EXPECT_EQ (std::abs (l.back()) > 0.1f, c.sound) << c.index;
-    }
+        EXPECT_EQ (&s.stage.getEngine (s.stage.getCurrentEngineIndex()),
+                   &s.stage.getEngine (juce::jlimit (0, 5, (int) index))) << index;
+        return l;
+    };
+
+    struct Case { float index; float limitedTo; };
+    for (const auto c : { Case { -2, 0 }, Case { 7, 5 }, Case { 1000, 5 }, Case { 3, 3 } })
+        EXPECT_EQ (output (c.index), output (c.limitedTo)) << c.index;
+
+    EXPECT_GT (peakIn (output (-2), 0, 24000), 0.1f) << "SIMPLE is heard, so the comparison means something";
+
+    StageRunner s;
+    std::set<const QvEcho3_DelayModeBase*> engines;
+    for (int k = -1; k <= 6; ++k)
+        engines.insert (&s.stage.getEngine (k));
+    EXPECT_EQ (engines.size(), 6u) << "every index 0..5 has an engine of its own";
+    EXPECT_EQ (&s.stage.getEngine (6), &s.stage.getEngine (5)) << "PM, not any other engine";
+    EXPECT_NE (&s.stage.getEngine (6), &s.stage.getEngine (4));
 }
 
 TEST (DelayStage, RoutingReachesOnlyTheEnginesNamed)
@@ -247,9 +268,25 @@ TEST (DelayStage, StaysFiniteBoundedAndNormalUnderAbuse)
         }
         EXPECT_LT (peak, 10.0f) << rate;
 
-        s.set ("delayshared_feedback", 0.8f);
+        // The tail: a synced 1/4 note, a whole number of samples at every
+        // rate here, reached by a glide under noise from wherever the
+        // modulation left the time. Then silence, which must die away within
+        // the echo train's decay and never pass through subnormal numbers.
+        const float tailFeedback = 0.1f;
+        s.set ("delayshared_feedback", tailFeedback);
+        s.set ("simple_timepingpong", 0.0f);
+        s.set ("simple_timesync", 1.0f);
+        s.set ("simple_delaytime", 0.7f);
         s.mod1On = s.mod2On = false;
-        for (int blocks = 0; blocks < (int) (rate * 10.0) / 4096; ++blocks)
+        for (int blocks = 0; blocks < (int) (rate * 2.0) / 4096; ++blocks)
+        {
+            for (int i = 0; i < 4096; ++i) { l[(size_t) i] = noise (rng); r[(size_t) i] = noise (rng); }
+            s.block (l.data(), r.data(), 4096);
+        }
+
+        const double decay = echoDecaySeconds (tailFeedback, 0.5, 10.0, 1.0e-6);
+        float tailPeak = 0.0f;
+        for (int blocks = 0; blocks < (int) (rate * (decay + 0.5)) / 4096; ++blocks)
         {
             std::fill (l.begin(), l.end(), 0.0f);
             std::fill (r.begin(), r.end(), 0.0f);
@@ -257,6 +294,102 @@ TEST (DelayStage, StaysFiniteBoundedAndNormalUnderAbuse)
             for (int i = 0; i < 4096; ++i)
                 for (float y : { l[(size_t) i], r[(size_t) i] })
                     ASSERT_TRUE (y == 0.0f || std::abs (y) >= std::numeric_limits<float>::min()) << rate;
+            if ((double) blocks * 4096.0 >= decay * rate)
+                tailPeak = std::max ({ tailPeak, peakIn (l, 0, 4096), peakIn (r, 0, 4096) });
+        }
+        EXPECT_LT (tailPeak, 1.0e-6f) << rate << ": the tail must fall below -120 dBFS";
+    }
+}
+
+struct DelayStageTail : testing::TestWithParam<GlideTailCase> {};
+
+TEST_P (DelayStageTail, DiesAfterAGlideToAWholeOrFractionalDelay)
+{
+    const auto& c = GetParam();
+    StageRunner s (c.rate);
+    const float peak = glideTailPeak (c, [&s] (float* l, float* r, int n) { s.block (l, r, n); },
+                                      [&s] (const char* id, float v) { s.set (id, v); });
+    EXPECT_LT (peak, 1.0e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Glides, DelayStageTail, testing::ValuesIn (glideTailCases), glideTailCaseName);
+
+// A broken modulation source must neither crash the read nor make the output
+// non-finite, on every destination at once; under the sanitizers this also
+// shows that no read leaves the ring.
+TEST (DelayStage, NonFiniteModulationStaysInsideTheRing)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float value : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e30f, -1.0e30f })
+    {
+        for (const bool bothSources : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << value << (bothSources ? ", both sources" : ", one source"));
+            StageRunner s;
+            for (const char* id : { "simple_timemod1", "simple_timemod2", "delayshared_fbmod1", "delayshared_fbmod2",
+                                    "delaymain_panmod1", "delaymain_panmod2", "delaymain_outmod1", "delaymain_outmod2" })
+                s.set (id, 1.0f);
+            s.mod1On = true;
+            s.mod2On = bothSources;
+            juce::FloatVectorOperations::fill (s.mods.getWritePointer (0), value, s.mods.getNumSamples());
+            juce::FloatVectorOperations::fill (s.mods.getWritePointer (1), -value, s.mods.getNumSamples());
+
+            std::mt19937 rng (2);
+            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+            std::vector<float> l (48000), r (48000);
+            for (size_t i = 0; i < l.size(); ++i) { l[i] = noise (rng); r[i] = noise (rng); }
+            s.run (l, r, 256);
+
+            for (size_t i = 0; i < l.size(); ++i)
+                ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << "sample " << i;
         }
     }
+}
+
+// A block longer than prepared is processed in parts; it must sound exactly
+// as if the stage had been prepared for it, also while every ramp and the
+// time offset move and the modulation runs.
+TEST (DelayStage, LongBlocksSoundAsIfPreparedForThem)
+{
+    StageRunner small (48000.0, 512), large (48000.0, 4096);
+    std::vector<std::vector<float>> outputs;
+
+    for (auto* s : { &small, &large })
+    {
+        s->set ("delayshared_feedback", 0.6f);
+        s->set ("delayshared_xfeedback", 0.3f);
+        s->set ("simple_timerange", 0.0f);
+        s->mod1On = true;
+        for (int i = 0; i < s->mods.getNumSamples(); ++i)
+            s->mods.setSample (0, i, 0.5f + 0.5f * std::sin ((float) i * 0.003f));
+
+        std::mt19937 rng (9);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> all;
+        const int sizes[] = { 4096, 4096, 3000, 4096, 513, 4096, 4096, 4096, 1, 4096, 4096, 4096 };
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 4)
+            {
+                s->set ("simple_delaytime", 0.2f);
+                s->set ("simple_timeoffset", 0.7f);
+                s->set ("simple_timemod1", 0.8f);
+                s->set ("delayshared_fbhp", 0.3f);
+                s->set ("delayshared_fblp", 0.4f);
+                s->set ("delaymain_gain", 0.6f);
+                s->set ("delaymain_pan", 0.2f);
+                s->set ("delaymain_outmod1", 0.3f);
+            }
+            const int n = sizes[(size_t) b % std::size (sizes)];
+            std::vector<float> l ((size_t) n), r ((size_t) n);
+            for (int i = 0; i < n; ++i) { l[(size_t) i] = noise (rng); r[(size_t) i] = noise (rng); }
+            s->block (l.data(), r.data(), n, b == 20);
+            all.insert (all.end(), l.begin(), l.end());
+            all.insert (all.end(), r.begin(), r.end());
+        }
+        outputs.push_back (std::move (all));
+    }
+
+    ASSERT_EQ (outputs[0].size(), outputs[1].size());
+    EXPECT_TRUE (outputs[0] == outputs[1]) << "the parts differ from the whole block";
 }

@@ -186,50 +186,66 @@ TEST (SimpleDelayUnit, TimeChangeDipsTheFeedback)
     EXPECT_GT (ratio, 0.85f);
 }
 
-// A clear must sound exactly like wiping the memory, whether it comes from a
-// request, a transport restart or both.
+// A clear must sound exactly like wiping the memory, the feedback filters and
+// the interpolating reads, whether it comes from a request, a transport
+// restart or both, and also after a non-finite sample got into all of them.
 namespace
 {
     struct WipeableSimple : QvSimpleDelayUnit
     {
-        void wipeMemory() { for (auto& ring : rings) ring.wipe(); }
+        void wipe()
+        {
+            for (auto& ring : rings)
+                ring.wipe();
+            for (auto* filterState : { feedbackLowCut.state, feedbackHighCut.state })
+                filterState[0] = filterState[1] = 0.0f;
+            for (auto& reader : readers)
+                reader = QvAllpassReader();
+        }
     };
 }
 
-TEST (SimpleDelayUnit, ClearSoundsExactlyLikeAWipedMemory)
+TEST (SimpleDelayUnit, ClearSoundsExactlyLikeAWipedEngine)
 {
     enum How { request, restart, both };
-    for (How how : { request, restart, both })
+    for (const bool poisoned : { false, true })
     {
-        WipeableSimple lazy, wiped;
-        for (auto* e : { &lazy, &wiped })
+        for (How how : { request, restart, both })
         {
-            e->setSampleRate (48000.0f);
-            e->setParameter (P::feedbackIndex, 0.9f);
-            e->setParameter (P::timeRangeIndex, 0.0f);   // short, so many echoes fit
-            e->setParameter (P::crossFeedbackIndex, 0.3f);
+            SCOPED_TRACE (testing::Message() << "how " << how << (poisoned ? ", after a NaN" : ""));
+            WipeableSimple lazy, wiped;
+            for (auto* e : { &lazy, &wiped })
+            {
+                e->setSampleRate (48000.0f);
+                e->setParameter (P::feedbackIndex, 0.9f);
+                e->setParameter (P::timeRangeIndex, 0.0f);   // short, so many echoes fit
+                e->setParameter (P::crossFeedbackIndex, 0.3f);
+            }
+
+            EngineRunner a (lazy, 100), b (wiped, 100);
+            std::mt19937 rng (7);
+            std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+            std::vector<float> noiseL (48000), noiseR (48000);
+            for (size_t i = 0; i < noiseL.size(); ++i) { noiseL[i] = dist (rng); noiseR[i] = dist (rng); }
+            if (poisoned)
+                noiseL[45000] = std::numeric_limits<float>::quiet_NaN();
+
+            auto la = noiseL, ra = noiseR, lb = noiseL, rb = noiseR;
+            a.run (la, ra);
+            b.run (lb, rb);
+
+            if (how != restart)
+                lazy.requestClear();
+            wiped.wipe();
+
+            std::vector<float> tailA (48000, 0.0f), tailAR (tailA), tailB (tailA), tailBR (tailA);
+            tailA[10] = tailB[10] = 0.5f;
+            a.run (tailA, tailAR, how != request);
+            b.run (tailB, tailBR);
+            EXPECT_EQ (tailA, tailB);
+            EXPECT_EQ (tailAR, tailBR);
+            EXPECT_GT (peakIn (tailA, 0, 48000), 0.1f);
+            EXPECT_TRUE (std::all_of (tailA.begin(), tailA.end(), [] (float x) { return std::isfinite (x); }));
         }
-
-        EngineRunner a (lazy, 100), b (wiped, 100);
-        std::mt19937 rng (7);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> noiseL (96000), noiseR (96000);
-        for (size_t i = 0; i < noiseL.size(); ++i) { noiseL[i] = dist (rng); noiseR[i] = dist (rng); }
-
-        auto la = noiseL, ra = noiseR, lb = noiseL, rb = noiseR;
-        a.run (la, ra);
-        b.run (lb, rb);
-
-        if (how != restart)
-            lazy.requestClear();
-        wiped.wipeMemory();
-
-        std::vector<float> tailA (48000, 0.0f), tailAR (tailA), tailB (tailA), tailBR (tailA);
-        tailA[10] = tailB[10] = 0.5f;
-        a.run (tailA, tailAR, how != request);
-        b.run (tailB, tailBR);
-        EXPECT_EQ (tailA, tailB) << how;
-        EXPECT_EQ (tailAR, tailBR) << how;
-        EXPECT_GT (peakIn (tailA, 0, 48000), 0.1f);
     }
 }

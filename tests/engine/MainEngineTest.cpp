@@ -137,19 +137,31 @@ TEST_F (EngineFixture, EffectSlotsRunBeforeOrAfterTheDelayAtHalfLevel)
     EXPECT_EQ (engine.trace.entries[2].stage, 0);
 }
 
-TEST_F (EngineFixture, WorkBuffersGrowForLargerBlocksAndNeverShrink)
+// Only a prepare sizes the work buffers: a longer block runs in parts instead
+// of allocating on the audio thread, and a smaller prepare keeps them.
+TEST_F (EngineFixture, WorkBuffersFollowThePreparedSizeOnlyAndNeverShrink)
 {
     EXPECT_EQ (engine.getWorkBufferSize(), 512);
-    run (512);
-    run (513);
-    EXPECT_EQ (engine.getWorkBufferSize(), 513);
-    run (256);
-    EXPECT_EQ (engine.getWorkBufferSize(), 513);
-    run (8192);
-    EXPECT_EQ (engine.getWorkBufferSize(), 8192);
-    for (int n : { 1, 7, 8192, 3 })
+    for (int n : { 513, 8192, 1, 7, 8192, 3 })
         run (n);
+    EXPECT_EQ (engine.getWorkBufferSize(), 512);
     EXPECT_TRUE (lastOutput.findMinMax (0, 0, 3).getEnd() < 10.0f);
+
+    engine.prepareToPlay (48000.0, 1024);
+    EXPECT_EQ (engine.getWorkBufferSize(), 1024);
+    engine.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (engine.getWorkBufferSize(), 1024);
+
+    // Every part of a long block passes through the whole chain, the first
+    // one alone carrying the transport restart.
+    playHead.playing = false;
+    run (64);
+    playHead.playing = true;
+    engine.trace.entries.clear();
+    run (2500);
+    ASSERT_EQ (engine.trace.entries.size(), 3u * 3u);
+    for (size_t i = 0; i < engine.trace.entries.size(); ++i)
+        EXPECT_EQ (engine.trace.entries[i].transportRestart, i < 3) << "entry " << i;
 }
 
 TEST_F (EngineFixture, DryAndWetLevelsMixAfterTheirRamps)

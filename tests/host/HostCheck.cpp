@@ -106,6 +106,10 @@ void checkShape (juce::AudioPluginInstance& instance)
              "expected " + juce::String (expectedParameters) + " parameters, the host sees " + juce::String (params.size())
                  + " (bypass " + (instance.getBypassParameter() != nullptr ? "present" : "absent") + ")");
 
+    // Hosts and the SDK's validator reject a published program without a name.
+    for (int i = 0; i < instance.getNumPrograms(); ++i)
+        require (instance.getProgramName (i).isNotEmpty(), "program " + juce::String (i) + " has no name");
+
     require (instance.getTotalNumInputChannels() == 2 && instance.getTotalNumOutputChannels() == 2,
              "expected stereo in and out, the host sees " + juce::String (instance.getTotalNumInputChannels()) + " in / "
                  + juce::String (instance.getTotalNumOutputChannels()) + " out");

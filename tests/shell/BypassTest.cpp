@@ -82,15 +82,18 @@ struct BypassHarness
     juce::Random random { 42 };
 };
 
-std::vector<float> expectedGains (float from, float to, int steps)
+// The gain of block k (1-based) of a fade over `steps` blocks: from + k x
+// (to - from) / steps, computed here in double precision. The processor sums
+// the step in single precision, so block k may miss it by k rounding errors
+// of a value up to 1, plus the rounding of the measured output ratio.
+double expectedGain (double from, double to, int steps, int k)
 {
-    QvLinearRamp ramp (from);
-    ramp.reset (steps);
-    ramp.setTargetValue (to);
-    std::vector<float> gains;
-    for (int i = 0; i < steps; ++i)
-        gains.push_back (ramp.getNextValue());
-    return gains;
+    return from + (to - from) * k / steps;
+}
+
+double gainTolerance (int k)
+{
+    return (k + 2) * std::ldexp (1.0, -24);
 }
 } // namespace
 
@@ -104,17 +107,17 @@ TEST (Bypass, FadeOutLastsOneBlockPerRampStep)
     {
         SCOPED_TRACE (c.rate);
         BypassHarness h (c.rate);
-        const auto gains = expectedGains (1.0f, 0.0f, (int) std::floor (0.0005 * c.rate));
+        const int steps = (int) std::floor (0.0005 * c.rate);
 
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::unscaled);
 
         h.setBypass (true);
-        for (int i = 0; i < c.scaledBlocks; ++i)
+        for (int k = 1; k <= c.scaledBlocks; ++k)
         {
             const auto r = h.runBlock();
-            ASSERT_EQ (r.outcome, BypassHarness::Outcome::scaled) << "block " << i;
-            EXPECT_NEAR (r.gain, gains[(size_t) i], 1.0e-5f) << "block " << i;
+            ASSERT_EQ (r.outcome, BypassHarness::Outcome::scaled) << "block " << k;
+            EXPECT_NEAR (r.gain, expectedGain (1.0, 0.0, steps, k), gainTolerance (k)) << "block " << k;
         }
 
         for (int i = 0; i < 5; ++i)
@@ -131,12 +134,11 @@ TEST (Bypass, FadeInRunsTheEngineAgainAndEndsUnscaled)
     ASSERT_EQ (h.runBlock().outcome, BypassHarness::Outcome::passedThrough);
 
     h.setBypass (false);
-    const auto gains = expectedGains (0.0f, 1.0f, 24);
-    for (int i = 0; i < 24; ++i)
+    for (int k = 1; k <= 24; ++k)
     {
         const auto r = h.runBlock();
-        ASSERT_EQ (r.outcome, BypassHarness::Outcome::scaled) << "block " << i;
-        EXPECT_NEAR (r.gain, gains[(size_t) i], 1.0e-5f);
+        ASSERT_EQ (r.outcome, BypassHarness::Outcome::scaled) << "block " << k;
+        EXPECT_NEAR (r.gain, expectedGain (0.0, 1.0, 24, k), gainTolerance (k)) << "block " << k;
     }
 
     EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::unscaled); // gain exactly 1
@@ -172,12 +174,23 @@ TEST (Bypass, BelowTwoKilohertzTheFadeIsImmediate)
     EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::unscaled);
 }
 
-TEST (Bypass, EmptyBlockDoesNothing)
+// Blocks without samples neither advance the fade nor run the engine: the
+// fade still takes its 24 blocks afterwards, and both processors stay in step.
+TEST (Bypass, EmptyBlocksNeitherAdvanceTheFadeNorRunTheEngine)
 {
-    Qvecho3AudioProcessor p;
-    p.prepareToPlay (48000.0, 64);
+    BypassHarness h (48000.0);
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
-    p.processBlock (empty, midi);
-    SUCCEED();
+
+    h.setBypass (true);
+    for (int i = 0; i < 30; ++i)
+        h.subject.processBlock (empty, midi);
+
+    for (int k = 1; k <= 24; ++k)
+    {
+        const auto r = h.runBlock();
+        ASSERT_EQ (r.outcome, BypassHarness::Outcome::scaled) << "block " << k;
+        EXPECT_NEAR (r.gain, expectedGain (1.0, 0.0, 24, k), gainTolerance (k)) << "block " << k;
+    }
+    EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::passedThrough);
 }

@@ -72,6 +72,9 @@ TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
             processor.copySnapshotToOther();
         processor.randomize (round % 3 == 2);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        // What a host's wrapper does before it deletes the editor.
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
     }
 
     audio.join();

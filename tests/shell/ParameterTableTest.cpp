@@ -134,11 +134,18 @@ TEST_F (ProcessorFixture, HostFacingProperties)
     EXPECT_FALSE (processor.isBusesLayoutSupported (layout (Set::disabled(), Set::stereo())));
 
     EXPECT_EQ (processor.getTailLengthSeconds(), 12.0);
+    // The one program has a name (hosts reject a nameless one), and neither
+    // selecting nor renaming programs changes anything.
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    const auto stateBefore = processor.createStateXml().toString();
     processor.setCurrentProgram (3);
+    processor.setCurrentProgram (0);
     processor.changeProgramName (0, "x");
-    EXPECT_EQ (processor.getProgramName (0), juce::String());
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_EQ (processor.createStateXml().toString(), stateBefore);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_EQ (processor.getName(), "QV-Echo3");
@@ -164,9 +171,51 @@ TEST_F (ProcessorFixture, SetParameterByIndexWritesPlainValuesAndSnapsSteps)
         EXPECT_FLOAT_EQ (processor.valueTreeState->getRawParameterValue (processor.paramIdList[c.index])->load(), c.plain);
     }
 
-    // Out-of-table indices are ignored.
-    processor.setParameterByIndex (-1, 1.0f);
-    processor.setParameterByIndex (269, 1.0f);
+    // Out-of-table indices change no parameter and leave no undo step.
+    const auto stateBefore = processor.valueTreeState->copyState().toXmlString();
+    const int actionsBefore = processor.undoManager->getNumActionsInCurrentTransaction();
+    for (int index : { -1, 269, 100000 })
+        processor.setParameterByIndex (index, 1.0f);
+    EXPECT_EQ (processor.valueTreeState->copyState().toXmlString(), stateBefore);
+    EXPECT_EQ (processor.undoManager->getNumActionsInCurrentTransaction(), actionsBefore);
+}
+
+// Hosts show every parameter as its normalised value with two decimals and
+// read typed text the same way, whatever the parameter's kind.
+TEST_F (ProcessorFixture, HostTextIsTheNormalisedValueWithTwoDecimalsBothWays)
+{
+    struct Case
+    {
+        const char* id;
+        const char* shownAtDefault;
+        const char* shownForAQuarter;   // a stepped parameter shows the step the value would snap to
+        const char* typed;
+        float normalisedAfterTyping;
+        const char* shownAfterTyping;
+    };
+    const Case cases[] = {
+        { "output_wet", "0.80", "0.25", "0.37", 0.37f, "0.37" },                     // continuous
+        { "input_level_mod1", "0.50", "0.25", "1", 1.0f, "1.00" },                   // continuous, typed as a whole number
+        { "ducker_source", "1.00", "0.00", "0.2", 0.0f, "0.00" },                    // switch: snaps down
+        { "output_limit", "0.00", "0.00", "0.5", 1.0f, "1.00" },                     // switch: halfway goes up
+        { "mod_stepseq1_spd", "0.37", "0.26", "0.5", 10.0f / 19.0f, "0.53" },        // stepped 0..19: snaps to step 10
+        { "formant_vowelleft", "1.00", "0.25", "0.5", 0.5f, "0.50" },                // stepped 0..4
+        { "delay_enginetype", "0.00", "0.20", "7", 1.0f, "1.00" },                   // beyond 1: the maximum
+        { "fxslot1_fxtype", "0.00", "0.25", "-3", 0.0f, "0.00" },                    // below 0: the minimum
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& p = parameter (processor.paramIdList.indexOf (c.id));
+        EXPECT_EQ (p.getCurrentValueAsText(), c.shownAtDefault);
+        EXPECT_EQ (p.getText (0.25f, 16), c.shownForAQuarter);
+        EXPECT_EQ (p.getText (0.25f, 3), juce::String (c.shownForAQuarter).substring (0, 3));
+
+        p.setValueNotifyingHost (p.getValueForText (c.typed));
+        EXPECT_NEAR (p.getValue(), c.normalisedAfterTyping, 1.0e-6f);
+        EXPECT_EQ (p.getCurrentValueAsText(), c.shownAfterTyping);
+    }
 }
 
 TEST_F (ProcessorFixture, SetParameterByIndexIsUndoable)

@@ -1,0 +1,169 @@
+#include "shell/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+namespace
+{
+float peakOf (const std::vector<float>& x)
+{
+    float peak = 0.0f;
+    for (float v : x)
+        peak = std::max (peak, std::abs (v));
+    return peak;
+}
+
+bool allFinite (const std::vector<float>& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+}
+
+std::vector<float> noise (size_t length, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> x (length);
+    for (auto& v : x)
+        v = dist (rng);
+    return x;
+}
+} // namespace
+
+// A broken plug-in upstream hands over a NaN, an infinity or an absurdly
+// large sample. The block after it is finite again, the echoes go on, and a
+// clear request then silences the plug-in: nothing of the bad sample is left
+// in any filter or delay line.
+TEST (EngineRobustness, BrokenInputLeavesTheOutputFiniteAndClearable)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e30f, -1.0e30f })
+    {
+        SCOPED_TRACE (bad);
+        Qvecho3AudioProcessor processor;
+        setPlainValue (processor, "delayshared_feedback", 0.8f);
+        processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+
+        auto left = noise (48000, 1), right = noise (48000, 2);
+        left[24000 + 100] = bad;
+        right[24000 + 7] = bad;
+        processInBlocks (processor, left, right, 256);
+
+        left.erase (left.begin(), left.begin() + 24000 + 256);
+        right.erase (right.begin(), right.begin() + 24000 + 256);
+        EXPECT_TRUE (allFinite (left) && allFinite (right));
+
+        std::vector<float> tailL (96000, 0.0f), tailR (tailL);
+        processInBlocks (processor, tailL, tailR, 256);
+        ASSERT_TRUE (allFinite (tailL) && allFinite (tailR));
+        EXPECT_GT (peakOf (tailL), 0.01f) << "the echoes go on";
+
+        // Silent down to the offsets that keep the filters out of subnormal numbers.
+        processor.getEngine().getDelayStage().requestClearOfCurrentEngine();
+        std::vector<float> afterL (96000, 0.0f), afterR (afterL);
+        processInBlocks (processor, afterL, afterR, 256);
+        EXPECT_LT (peakOf (afterL), 1.0e-20f);
+        EXPECT_LT (peakOf (afterR), 1.0e-20f);
+    }
+}
+
+// The framework's buffers hold the prepared block size; a host that then
+// sends longer blocks gets them processed in parts. Every ramp still moves
+// one step per host block: the delay stage's output level ramp of
+// floor(0.0004 x 48000) = 19 steps takes 19 blocks of 4096, and processing
+// allocates nothing.
+TEST (EngineRobustness, RampOfNStepsEndsAfterNLongHostBlocksWithoutAllocating)
+{
+    Qvecho3AudioProcessor processor;
+    setPlainValue (processor, "output_dry", 0.0f);
+    setPlainValue (processor, "output_wet", 1.0f);
+    setPlainValue (processor, "delayshared_feedback", 0.0f);
+    setPlainValue (processor, "simple_timerange", 0.0f);
+    setPlainValue (processor, "simple_delaytime", 0.0f);   // 30 ms
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    constexpr int blockSize = 4096;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    long allocations = 0;
+
+    // A sine of exactly 64 periods per block: every settled block is the
+    // same, so the ratio of block energies is the square of the block's gain.
+    auto runBlock = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 64.0));
+        AllocationCounter counter;
+        processor.processBlock (buffer, midi);
+        allocations += counter.count();
+        double energy = 0.0;
+        for (int i = 0; i < blockSize; ++i)
+            energy += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+        return energy;
+    };
+
+    for (int b = 0; b < 48; ++b)   // the time settles; the echo of a steady input is steady
+        runBlock();
+    const double settled = runBlock();
+    ASSERT_GT (settled, 1.0);
+    ASSERT_NEAR (runBlock() / settled, 1.0, 1.0e-6);
+
+    const double from = 1.0, to = (std::exp (2.9957323 * 0.5) - 1.0) / 19.0;
+    setPlainValue (processor, "delaymain_out", 0.5f);
+    const int steps = (int) std::floor (0.0004 * 48000.0);
+    for (int k = 1; k <= steps + 3; ++k)
+    {
+        const double ratio = std::sqrt (runBlock() / settled);
+        const double expected = k <= steps ? from + (to - from) * k / steps : to;
+        EXPECT_NEAR (ratio, expected, 1.0e-5) << "block " << k;
+    }
+
+    EXPECT_EQ (allocations, 0) << "allocations while processing";
+}
+
+// Prepared for 512 or for 4096, the plug-in gives the same output, bit for
+// bit, for the same blocks of up to 4096 while parameters move.
+TEST (EngineRobustness, LongBlocksSoundAsIfPreparedForThem)
+{
+    Qvecho3AudioProcessor small, large;
+    std::vector<float> outputs[2];
+    const int sizes[] = { 4096, 4096, 2000, 4096, 513, 4096, 1, 4096 };
+
+    for (int which = 0; which < 2; ++which)
+    {
+        auto& p = which == 0 ? small : large;
+        setPlainValue (p, "delayshared_feedback", 0.6f);
+        setPlainValue (p, "delayshared_xfeedback", 0.3f);
+        setPlainValue (p, "simple_timerange", 0.0f);
+        p.setPlayConfigDetails (2, 2, 48000.0, which == 0 ? 512 : 4096);
+        p.prepareToPlay (48000.0, which == 0 ? 512 : 4096);
+
+        unsigned seed = 1;
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 5)
+            {
+                setPlainValue (p, "simple_delaytime", 0.3f);
+                setPlainValue (p, "simple_timeoffset", 0.6f);
+                setPlainValue (p, "delayshared_fblp", 0.5f);
+                setPlainValue (p, "delaymain_gain", 0.4f);
+                setPlainValue (p, "delaymain_pan", 0.3f);
+                setPlainValue (p, "output_wet", 0.5f);
+                setPlainValue (p, "output_dry", 0.4f);
+            }
+            const size_t n = (size_t) sizes[(size_t) b % std::size (sizes)];
+            auto l = noise (n, seed++), r = noise (n, seed++);
+            processInBlocks (p, l, r, (int) n);
+            outputs[which].insert (outputs[which].end(), l.begin(), l.end());
+            outputs[which].insert (outputs[which].end(), r.begin(), r.end());
+        }
+    }
+
+    EXPECT_TRUE (outputs[0] == outputs[1]) << "the parts differ from the whole block";
+}
