@@ -132,7 +132,7 @@ void QvEcho3_ModSigGenProc::applySetting (int slot, float v) noexcept
     const int setting = slot % slotsPerSource;
 
     if (setting >= stepValue1 && setting < stepValue1 + 16)
-        return src.stepSeq.setStepValue (setting - stepValue1, v);
+        return src.stepSeq.setStepValue (setting - stepValue1, juce::jlimit (0.0f, 1.0f, v));
 
     if (setting >= gridCell1 && setting < gridCell1 + 16)
         return src.gridSeq.setCell (setting - gridCell1, v > 0.0f);
@@ -158,8 +158,8 @@ void QvEcho3_ModSigGenProc::applySetting (int slot, float v) noexcept
         case gridDirection: src.gridSeq.setDirection (integerPart (v)); break;
         case gridSpeed:     src.gridSeq.setSpeed (nearestInteger (v)); break;
         case gridSize:      src.gridSeq.setSize (integerPart (v) + 2); break;
-        case gridOnValue:   src.gridSeq.setOnValue (v); break;
-        case gridOffValue:  src.gridSeq.setOffValue (v); break;
+        case gridOnValue:   src.gridSeq.setOnValue (juce::jlimit (0.0f, 1.0f, v)); break;
+        case gridOffValue:  src.gridSeq.setOffValue (juce::jlimit (0.0f, 1.0f, v)); break;
         default: break;
     }
 }
