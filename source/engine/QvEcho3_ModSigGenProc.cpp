@@ -90,8 +90,8 @@ void QvEcho3_ModSigGenProc::prepareSources()
         src.envelope.setSampleRate (sampleRate);
         src.stepSeq.setSampleRate (sampleRate);
         src.gridSeq.setSampleRate (sampleRate);
-        src.smoother.setSampleRate (sampleRate);
-        src.smoother.setCutoff (src.smoothingCutoff);
+        src.smoother.state = 0.0;
+        src.smoother.setCutoff (src.smoother.cutoff, sampleRate);
     }
 }
 
@@ -142,8 +142,7 @@ void QvEcho3_ModSigGenProc::applySetting (int slot, float v) noexcept
         case onOff:         src.on = v > 0.0f; break;
         case typeMenu:      src.type = nearestInteger (v); break;
         case smooth:
-            src.smoothingCutoff = smoothingCutoffFor (v);
-            src.smoother.setCutoff (src.smoothingCutoff);
+            src.smoother.setCutoff (smoothingCutoffFor (v), sampleRate);
             break;
         case lfoWave:       src.lfo.setWave (integerPart (v)); break;
         case lfoRate:       src.lfo.setRate (juce::jlimit (0.0f, 1.0f, v)); break;
@@ -252,7 +251,7 @@ void QvEcho3_ModSigGenProc::runSource (Source& src, const float* left, const flo
         juce::FloatVectorOperations::fill (x + src.previousLength, x[src.previousLength - 1],
                                            numSamples - src.previousLength);
 
-    src.smoother.process (x, numSamples);
+    src.smoother.run (x, numSamples, 1.0e-25);
     src.previousLength = numSamples;
 }
 

@@ -76,9 +76,8 @@ private:
         QvEnvFollowerUnit envelope;
         QvStepSeqUnit2 stepSeq;
         QvGridSeqUnit2 gridSeq;
-        OnePoleLpCore smoother;
-        // Kept across sample-rate changes; only the coefficient is recomputed.
-        float smoothingCutoff = 5.0f;
+        // Its cut-off is kept across sample-rate changes; only the coefficient is recomputed.
+        OnePoleLpSmoother smoother { 5.0f };
         bool on = true;
         int type = lfoSource;
         // Samples the channel was last written for; beyond them it holds older data.

@@ -90,3 +90,34 @@ class OnePoleLpCore : public QvOnePoleCore<false> {};
 
 extern template class QvOnePoleCore<true>;
 extern template class QvOnePoleCore<false>;
+
+// Fixed one-pole low-pass over a control signal, with the core's coefficient
+// rule. The state is kept in double precision: in single precision the last
+// steps round away and a slow smoother stalls short of a steady input (a
+// delay time samples short of its target, a 1 Hz control 0.05 % below it).
+struct OnePoleLpSmoother
+{
+    float cutoff = 1.0f;
+    double coefficient = 0.0;
+    double state = 0.0;
+
+    void setCutoff (float hz, float rate) noexcept
+    {
+        cutoff = hz;
+        coefficient = OnePoleLpCore::coefficientFor (hz, 1.0f / rate);
+    }
+
+    void run (float* samples, int numSamples, double offset) noexcept
+    {
+        const double g = coefficient;
+        double z = state;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double v = ((double) samples[i] - z) * g;
+            const double y = z + v;
+            z = y + v + offset;
+            samples[i] = (float) y;
+        }
+        state = z;
+    }
+};

@@ -1,18 +1,8 @@
 #include "shell/PluginProcessor.h"
 #include "DelayTestSupport.h"
+#include "support/PluginParameters.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-    void setPlainValue (juce::AudioProcessor& processor, const juce::String& id, float plain)
-    {
-        for (auto* p : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() == id)
-                return ranged->setValueNotifyingHost (ranged->convertTo0to1 (plain));
-        FAIL() << "no parameter " << id;
-    }
-}
 
 // With the default patch (wet level raised to 1, dry off), an impulse comes
 // back once the time smoothing has settled, at the default time of
