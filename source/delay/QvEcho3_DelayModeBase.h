@@ -9,6 +9,7 @@
 
 #include "engine/QvLinearRamp.h"
 #include "engine/QvOnePoleCores.h"
+#include "engine/QvSettingsMailbox.h"
 
 // Tempo-synchronised note lengths, in seconds at 1 BPM (divide by the tempo),
 // index 0 = 1/1 down to 21 = 1/128.
@@ -229,8 +230,7 @@ protected:
     bool feedbackModArmed = false;
 
 private:
-    std::array<std::atomic<float>, maxParameters> postedValues {};
-    std::atomic<std::uint32_t> postedMask { 0 };
+    QvSettingsMailbox<maxParameters> postedParameters;
 
     JUCE_DECLARE_NON_COPYABLE (QvEcho3_DelayModeBase)
 };
