@@ -252,6 +252,8 @@ void QvEcho3_ModSigGenProc::runSource (Source& src, const float* left, const flo
                                            numSamples - src.previousLength);
 
     src.smoother.run (x, numSamples, 1.0e-25);
+    if (! std::isfinite (src.smoother.state))
+        src.smoother.state = 0.0;
     src.previousLength = numSamples;
 }
 

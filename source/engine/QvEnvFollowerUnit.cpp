@@ -61,7 +61,8 @@ void QvEnvFollowerUnit::process (const float* left, const float* right, float* o
         e += denormalOffset;
         out[i] = e;
     }
-    envelope = e;
+    // A non-finite input sample costs this block only.
+    envelope = std::isfinite (e) ? e : 0.0f;
 
     // One gain step per block, however long the block.
     const float blockGain = gain.getNextValue();

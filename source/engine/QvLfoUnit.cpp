@@ -87,7 +87,7 @@ void QvLfoUnit::setSyncOn (bool on)
 
 void QvLfoUnit::setPhaseOffset (float v)
 {
-    phaseOffset = 0.99f * v;
+    phaseOffset = 0.99f * juce::jlimit (0.0f, 1.0f, v);
 }
 
 void QvLfoUnit::setWave (int w)
@@ -132,12 +132,13 @@ void QvLfoUnit::process (float* out, int n, bool hostPlaying, double ppq) noexce
             if (phase >= 1.0)
                 phase -= std::floor (phase);
 
+            // phase and offset both lie in [0, 1): one subtraction wraps
+            // their sum, and truncation is the floor of the table position.
             const double q = phase + (double) phaseOffset;
-            const double p = q - std::floor (q);
+            const double p = q >= 1.0 ? q - 1.0 : q;
             const double x = (double) tableLength * p;
-            const double whole = std::floor (x);
-            const int k = juce::jlimit (0, tableLength - 1, (int) whole);
-            const float fr = (float) (x - whole);
+            const int k = juce::jlimit (0, tableLength - 1, (int) x);
+            const float fr = (float) (x - (double) k);
             const float w = table[k] * (1.0f - fr) + table[k + 1] * fr;
 
             output = flushTiny ((39.0f * output + w) * 0.025f);

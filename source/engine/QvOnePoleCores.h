@@ -109,14 +109,16 @@ struct OnePoleLpSmoother
 
     void run (float* samples, int numSamples, double offset) noexcept
     {
+        // The state update z' = z + 2 (x - z) g + offset, written so that only
+        // one multiply-add lies on the chain from one sample to the next.
         const double g = coefficient;
+        const double keep = 1.0 - 2.0 * g, take = 2.0 * g;
         double z = state;
         for (int i = 0; i < numSamples; ++i)
         {
-            const double v = ((double) samples[i] - z) * g;
-            const double y = z + v;
-            z = y + v + offset;
-            samples[i] = (float) y;
+            const double x = (double) samples[i];
+            samples[i] = (float) (z + (x - z) * g);
+            z = z * keep + (x * take + offset);
         }
         state = z;
     }

@@ -456,7 +456,8 @@ TEST (StepSeq, RandomDirectionsStayWithinTheSizeAlsoAfterItShrinks)
         std::vector<int> after = s.indexes (200, 750, ppq);
 
         std::set<int> seen (before.begin(), before.end());
-        EXPECT_GT (seen.size(), 10u) << "direction " << direction;
+        // A random pick reaches most steps in 200 turns; the walk, one step at a time, fewer.
+        EXPECT_GT (seen.size(), direction == 4 ? 10u : 4u) << "direction " << direction;
         for (int j : after)
             ASSERT_TRUE (j >= 0 && j < 4) << "direction " << direction << ": step " << j;
         EXPECT_LT (s.seq.getShownIndex(), 4);

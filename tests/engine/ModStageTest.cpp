@@ -193,6 +193,22 @@ TEST (ModStage, AHeldChannelContinuesItsLastValuePastTheLastBlock)
     EXPECT_LT (maxAbsDifference (f.channel (0), 0.0f), 1e-4f) << "the held channel must not glide back to an older block";
 }
 
+TEST (ModStage, ANonFiniteInputCostsTheFollowerOneBlock)
+{
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        StageFixture f;
+        f.set ("mod_typemenu1", 1.0f);
+        f.set ("mod_smooth1", 0.0f);
+        f.runFor (0.5, 256);
+        f.run (64, bad);
+        f.runFor (0.5, 256);
+        for (float v : f.channel (0))
+            ASSERT_TRUE (std::isfinite (v));
+        EXPECT_LT (f.channel (0).back(), 1e-6f) << "silence after the bad block";
+    }
+}
+
 TEST (ModStage, TempoReachesEveryTempoDrivenGeneratorAlsoOfSourcesThatAreOff)
 {
     StageFixture f;
