@@ -5,7 +5,7 @@
 #include "engine/QvGridSeqUnit2.h"
 #include "engine/QvLfoUnit.h"
 #include "engine/QvOnePoleCores.h"
-#include "engine/QvSettingsMailbox.h"
+#include "engine/QvParamMailbox.h"
 #include "engine/QvStepSeqUnit2.h"
 
 #include <array>
@@ -93,7 +93,7 @@ private:
                     bool hostPlaying, double ppq) noexcept;
 
     std::array<Source, numSources> sources;
-    QvSettingsMailbox<numSources * slotsPerSource> settings;
+    QvParamMailbox<numSources * slotsPerSource> settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_ModSigGenProc)
 };
