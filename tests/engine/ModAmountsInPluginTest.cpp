@@ -1,6 +1,6 @@
 #include "shell/PluginProcessor.h"
-#include "delay/DelayTestSupport.h"
 #include "support/PluginParameters.h"
+#include "support/SignalMeasures.h"
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ constexpr double defaultEcho = 0.31622777; // seconds
 // cell on, barely smoothed, while the host plays) and the given settings.
 struct PluginWithSteadySource
 {
-    explicit PluginWithSteadySource (std::vector<std::pair<const char*, float>> settings)
+    // preroll: long enough for the delay time to glide to where the source holds it.
+    explicit PluginWithSteadySource (std::vector<std::pair<const char*, float>> settings, double preroll = 4.0)
     {
         processor.setPlayHead (&playHead);
 
@@ -33,10 +34,33 @@ struct PluginWithSteadySource
 
         processor.setPlayConfigDetails (2, 2, fs, blockSize);
         processor.prepareToPlay (fs, blockSize);
+        runSilence (preroll);
+    }
 
-        // Long enough for the delay time to glide to where the source holds it.
-        std::vector<float> silence ((size_t) (4.0 * fs));
-        run (silence, silence);
+    // Applies settings; returns what they replaced, for restore.
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> apply (const std::vector<std::pair<const char*, float>>& settings)
+    {
+        std::vector<std::pair<juce::AudioProcessorParameter*, float>> previous;
+        for (const auto& [id, value] : settings)
+        {
+            for (auto* p : processor.getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged->getParameterID() == id)
+                    previous.push_back ({ p, p->getValue() });
+            setPlainValue (processor, id, value);
+        }
+        return previous;
+    }
+
+    void restore (const std::vector<std::pair<juce::AudioProcessorParameter*, float>>& previous)
+    {
+        for (const auto& [parameter, value] : previous)
+            parameter->setValueNotifyingHost (value);
+    }
+
+    void runSilence (double seconds)
+    {
+        std::vector<float> left ((size_t) (seconds * fs)), right (left);
+        run (left, right);
     }
 
     // Runs both channels in place through the plug-in, in whole blocks.
@@ -68,6 +92,8 @@ float sumAround (const std::vector<float>& x, int at)
 // Each amount at its extreme with the source at 1: the dry and wet levels,
 // SIMPLE's delay time and the delay stage's pan and output level. The
 // delay stage's output level is 1.1 (sum of the echo at centre pan: 0.55).
+// One plug-in runs every case, without feedback so that no echo outlives its
+// case; the delay time, which glides for seconds, moves last.
 TEST (ModAmountsInPlugin, EachAmountMovesItsTargetByTheSteadySource)
 {
     struct Case
@@ -80,23 +106,28 @@ TEST (ModAmountsInPlugin, EachAmountMovesItsTargetByTheSteadySource)
     };
     const Case cases[] = {
         { "no amount", {}, 0.0f, defaultEcho, 0.55f, 0.55f },
-        { "time +0.6 s", { { "simple_timemod1", 1.0f } }, 0.0f, defaultEcho + 0.6, 0.55f, 0.55f },
         { "pan right only", { { "delaymain_panmod1", 1.0f } }, 0.0f, defaultEcho, 0.0f, 1.1f },
         { "delay output 1.1 to 0.1", { { "delaymain_outmod1", 0.0f } }, 0.0f, defaultEcho, 0.05f, 0.05f },
         { "wet silenced", { { "output_wetmod1", 0.0f } }, 0.0f, 0.0, 0.0f, 0.0f },
         { "dry alone", { { "output_dry", 1.0f }, { "output_wet", 0.0f } }, 1.0f, 0.0, 0.0f, 0.0f },
         { "dry silenced", { { "output_dry", 1.0f }, { "output_wet", 0.0f }, { "output_drymod1", 0.0f } }, 0.0f, 0.0, 0.0f, 0.0f },
+        { "time +0.6 s", { { "simple_timemod1", 1.0f } }, 0.0f, defaultEcho + 0.6, 0.55f, 0.55f },
     };
+
+    PluginWithSteadySource plugin ({ { "delayshared_feedback", 0.0f } }, 3.0);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        PluginWithSteadySource plugin (c.settings);
+        const bool timeMoves = c.echoSeconds > defaultEcho;
+        const auto replaced = plugin.apply (c.settings);
+        plugin.runSilence (timeMoves ? 4.0 : 0.2); // the amount ramps take 24 blocks
 
-        const int length = ((int) (1.2 * fs) / blockSize) * blockSize;
+        const int length = ((int) ((timeMoves ? 1.0 : 0.4) * fs) / blockSize) * blockSize;
         std::vector<float> left ((size_t) length, 0.0f), right ((size_t) length, 0.0f);
         left[0] = right[0] = 1.0f;
         plugin.run (left, right);
+        plugin.restore (replaced);
 
         EXPECT_NEAR (left[0], c.atZero, 1e-4f);
         EXPECT_NEAR (right[0], c.atZero, 1e-4f);

@@ -1,5 +1,6 @@
 #include "engine/QvEcho3_MainEngine.h"
 #include "engine/QvEcho3_ModSigGenProc.h"
+#include "support/AllocationCounter.h"
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,6 @@ struct StageFixture
     // One block of a constant input; the song position moves on while playing.
     void run (int n, float input = 0.0f)
     {
-        juce::AudioBuffer<float> in (2, n);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (in.getWritePointer (ch), input, n);
         stage.generateModSignals (in, modSignals, n, mod1On, mod2On);
@@ -57,7 +57,7 @@ struct StageFixture
     double sampleRate;
     QvEcho3_ModSigGenProc stage;
     TestPlayHead playHead { true };
-    juce::AudioBuffer<float> modSignals { 2, 8192 };
+    juce::AudioBuffer<float> in { 2, 8192 }, modSignals { 2, 8192 };
     bool mod1On = false, mod2On = false;
     int lastLength = 0;
 };
@@ -298,6 +298,27 @@ TEST (ModStage, DisplayValuesReachTheEngineAccessorOnTheMessageThread)
     const double level = display2.lfoRandomValue.getValue();
     EXPECT_TRUE (phase > 0.0 && phase < 1.0) << phase;
     EXPECT_TRUE (level > 0.0 && level <= 1.0) << level;
+}
+
+TEST (ModStage, GeneratesWithoutAllocatingForAnyTypeOrBlockLength)
+{
+    StageFixture f;
+    const juce::String typeIds[] = { "mod_typemenu1", "mod_typemenu2" };
+    const juce::String waveId = "mod_lfo1_wave";
+
+    for (int type = 0; type <= 5; ++type)
+        for (const bool playing : { true, false })
+        {
+            f.set (typeIds[0], (float) type);
+            f.set (typeIds[1], (float) (5 - type));
+            f.set (waveId, 5.0f);
+            f.playHead.playing = playing;
+
+            AllocationCounter counter;
+            for (const int n : { 1, 512, 8192, 77 })
+                f.run (n, 0.3f);
+            EXPECT_EQ (counter.count(), 0) << "type " << type << (playing ? ", playing" : ", stopped");
+        }
 }
 
 // Everything a host may throw at the stage at once: rates, block sizes from
