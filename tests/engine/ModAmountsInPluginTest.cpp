@@ -155,7 +155,7 @@ TEST (ModAmountsInPlugin, FeedbackAmountHoldsTheFeedbackAtItsCeiling)
     for (const auto& [amount, gain] : { std::pair { 0.5f, 0.6773f }, std::pair { 1.0f, 1.1f } })
     {
         PluginWithSteadySource plugin ({ { "delayshared_fbmod1", amount }, { "delayshared_fblp", 1.0f },
-                                         { "delayshared_fbhp", 0.0f } });
+                                         { "delayshared_fbhp", 0.0f } }, 1.5);
 
         const int length = ((int) (1.3 * fs) / blockSize) * blockSize;
         std::vector<float> left ((size_t) length, 0.0f), right;
