@@ -34,6 +34,14 @@ struct PluginWithSteadySource
 
         processor.setPlayConfigDetails (2, 2, fs, blockSize);
         processor.prepareToPlay (fs, blockSize);
+
+        // A quiet sound first: the input filters' cut-off smoothers only move
+        // on sound and must be open before any impulse.
+        std::vector<float> left ((size_t) (8 * blockSize)), right;
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = (i % 2 == 0 ? 1.0e-4f : -1.0e-4f);
+        right = left;
+        run (left, right);
         runSilence (preroll);
     }
 
@@ -142,8 +150,9 @@ TEST (ModAmountsInPlugin, EachAmountMovesItsTargetByTheSteadySource)
         const int echoAt = (int) std::lround (c.echoSeconds * fs);
         const auto& louder = c.rightSum > c.leftSum ? right : left;
         EXPECT_NEAR (peakIndex (louder, 100), echoAt, 2.0);
-        EXPECT_NEAR (sumAround (left, echoAt), c.leftSum, 0.005f);
-        EXPECT_NEAR (sumAround (right, echoAt), c.rightSum, 0.005f);
+        // Less the up to 3.5 % that the input high-pass moves into its faint tail.
+        EXPECT_NEAR (sumAround (left, echoAt), c.leftSum, 0.005f + 0.035f * c.leftSum);
+        EXPECT_NEAR (sumAround (right, echoAt), c.rightSum, 0.005f + 0.035f * c.rightSum);
         EXPECT_LT (peakIn (louder, 100, echoAt - 8), 1e-4f) << "nothing before the echo";
     }
 }
