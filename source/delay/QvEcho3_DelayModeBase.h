@@ -158,35 +158,8 @@ protected:
     }
 
     //==========================================================================
-    // Fixed one-pole low-pass over the delay time. The state is kept in double
-    // precision: in single precision the last steps round away and the time
-    // stalls samples short of its target, so synced echoes drift off the beat.
-    struct TimeSmoother
-    {
-        float cutoff = 1.0f;
-        double coefficient = 0.0;
-        double state = 0.0;
-
-        void setCutoff (float hz, float rate) noexcept
-        {
-            cutoff = hz;
-            coefficient = OnePoleLpCore::coefficientFor (hz, 1.0f / rate);
-        }
-
-        void run (float* samples, int numSamples, double offset) noexcept
-        {
-            const double g = coefficient;
-            double z = state;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const double v = ((double) samples[i] - z) * g;
-                const double y = z + v;
-                z = y + v + offset;
-                samples[i] = (float) y;
-            }
-            state = z;
-        }
-    };
+    // The delay time's glide; double precision keeps synced echoes on the beat.
+    using TimeSmoother = OnePoleLpSmoother;
 
     // Block-stepped one-pole smoother of the time-offset factor.
     struct OffsetSmoother

@@ -47,6 +47,10 @@ public:
     QvFxLib_FxSlotUnit& getFxSlot (int index) noexcept       { return index == 0 ? *fxSlot1 : *fxSlot2; }
     int getWorkBufferSize() const noexcept                   { return dryBuffer.getNumSamples(); }
 
+    // Message thread: the modulation display Values of source 0 or 1, for the
+    // modulation panels (copies sharing the engine's value sources).
+    QvModDisplayValues getModDisplayValues (int sourceIndex) { return modulationStage->getDisplayValues (sourceIndex); }
+
     // Level meter values, updated on the message thread from the block after each tick.
     juce::Value meterLevelLeft, meterLevelRight;
 

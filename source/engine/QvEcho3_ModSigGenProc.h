@@ -1,31 +1,99 @@
 #pragma once
 
+#include "engine/QvEnvFollowerUnit.h"
 #include "engine/QvFxProcessorBase.h"
-#include <atomic>
+#include "engine/QvGridSeqUnit2.h"
+#include "engine/QvLfoUnit.h"
+#include "engine/QvOnePoleCores.h"
+#include "engine/QvParamMailbox.h"
+#include "engine/QvStepSeqUnit2.h"
 
-// Modulation stage: computes the two modulation signals of a block. Until its
-// generators exist both signals stay at zero; the source switches are honoured.
-class QvEcho3_ModSigGenProc : public QvFxProcessorBase
+#include <array>
+
+// The display numbers of one modulation source, as the modulation panels read
+// them. Copies of a Value share its source, so a panel listening to these
+// sees every change the engine hands over on the message thread.
+struct QvModDisplayValues
+{
+    juce::Value lfoPhaseValue, lfoRandomValue, envLevelValue, stepPositionValue, gridPositionValue;
+};
+
+// The modulation stage: turns the two modulation sources into the two control
+// signals of a block. Each source owns one generator of every kind, a
+// smoothing low-pass, an on switch and a type selector; once per block the
+// selected generator of each switched-on source writes its channel, which is
+// then smoothed. A switched-off source gives zeros and keeps its smoothing
+// state; a source with no generator to run (types 4 and 5, or a sequencer
+// while the host is stopped) holds its channel and only smooths it again.
+//
+// parameterChanged may run on any thread during processing: it only posts
+// values, which the audio thread takes over at the start of its next block.
+class QvEcho3_ModSigGenProc : public QvFxProcessorBase,
+                              private juce::Timer
 {
 public:
+    static constexpr int numSources = 2;
+    enum SourceType { lfoSource, envelopeSource, stepSeqSource, gridSeqSource };
+
+    QvEcho3_ModSigGenProc();
+    ~QvEcho3_ModSigGenProc() override;
+
     void updateSampleRate() override { sampleRate = currentRateOr44100(); }
-    void prepareToPlay (double newRate, int) override { sampleRate = (float) newRate; }
+    void initialise() override;
+    void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
+    void reset() override {}
+    void parameterChanged (const juce::String& parameterID, float value) override;
 
-    void parameterChanged (const juce::String& parameterID, float value) override
-    {
-        if (parameterID == "mod_onoff1")      source1On.store (value > 0.0f, std::memory_order_relaxed);
-        else if (parameterID == "mod_onoff2") source2On.store (value > 0.0f, std::memory_order_relaxed);
-    }
-
+    // Audio thread. Reads channels 0 and 1 of input as the host delivered
+    // them; modSignals holds two channels of at least numSamples.
     void generateModSignals (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& modSignals,
-                             int numSamples, bool& mod1On, bool& mod2On)
-    {
-        juce::ignoreUnused (input);
-        mod1On = source1On.load (std::memory_order_relaxed);
-        mod2On = source2On.load (std::memory_order_relaxed);
-        modSignals.clear (0, numSamples);
-    }
+                             int numSamples, bool& mod1On, bool& mod2On);
+
+    // Message thread: the display Values of source 0 or 1 (shared sources).
+    QvModDisplayValues getDisplayValues (int sourceIndex);
+
+    // Message thread: hands the sequencers' published step indexes to their
+    // Values; the stage's own timer calls it.
+    void moveSequencerPositions();
+
+    // The generators and settings as the audio thread last took them over.
+    QvLfoUnit& getLfo (int sourceIndex) noexcept                { return source (sourceIndex).lfo; }
+    QvEnvFollowerUnit& getEnvFollower (int sourceIndex) noexcept { return source (sourceIndex).envelope; }
+    QvStepSeqUnit2& getStepSeq (int sourceIndex) noexcept       { return source (sourceIndex).stepSeq; }
+    QvGridSeqUnit2& getGridSeq (int sourceIndex) noexcept       { return source (sourceIndex).gridSeq; }
+    float getSmoothingCutoff (int sourceIndex) noexcept         { return source (sourceIndex).smoother.cutoff; }
+    float getTempo() const noexcept                             { return bpm; }
+
+    // Cut-off in Hz of a Smooth value: 19 Hz at 0, 10 Hz at 0.5, 1 Hz at 1.
+    static float smoothingCutoffFor (float v) noexcept;
 
 private:
-    std::atomic<bool> source1On { true }, source2On { true };
+    static constexpr int slotsPerSource = 50;
+
+    struct Source
+    {
+        QvLfoUnit lfo;
+        QvEnvFollowerUnit envelope;
+        QvStepSeqUnit2 stepSeq;
+        QvGridSeqUnit2 gridSeq;
+        // Its cut-off is kept across sample-rate changes; only the coefficient is recomputed.
+        OnePoleLpSmoother smoother { 5.0f };
+        bool on = true;
+        int type = lfoSource;
+        // Samples the channel was last written for; beyond them it holds older data.
+        int previousLength = 0;
+    };
+
+    Source& source (int index) noexcept { return sources[(size_t) juce::jlimit (0, numSources - 1, index)]; }
+
+    void timerCallback() override { moveSequencerPositions(); }
+    void prepareSources();
+    void applySetting (int slot, float value) noexcept;
+    void runSource (Source& src, const float* left, const float* right, float* x, int numSamples,
+                    bool hostPlaying, double ppq) noexcept;
+
+    std::array<Source, numSources> sources;
+    QvParamMailbox<numSources * slotsPerSource> settings;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_ModSigGenProc)
 };

@@ -90,3 +90,36 @@ class OnePoleLpCore : public QvOnePoleCore<false> {};
 
 extern template class QvOnePoleCore<true>;
 extern template class QvOnePoleCore<false>;
+
+// Fixed one-pole low-pass over a control signal, with the core's coefficient
+// rule. The state is kept in double precision: in single precision the last
+// steps round away and a slow smoother stalls short of a steady input (a
+// delay time samples short of its target, a 1 Hz control 0.05 % below it).
+struct OnePoleLpSmoother
+{
+    float cutoff = 1.0f;
+    double coefficient = 0.0;
+    double state = 0.0;
+
+    void setCutoff (float hz, float rate) noexcept
+    {
+        cutoff = hz;
+        coefficient = OnePoleLpCore::coefficientFor (hz, 1.0f / rate);
+    }
+
+    void run (float* samples, int numSamples, double offset) noexcept
+    {
+        // The state update z' = z + 2 (x - z) g + offset, written so that only
+        // one multiply-add lies on the chain from one sample to the next.
+        const double g = coefficient;
+        const double keep = 1.0 - 2.0 * g, take = 2.0 * g;
+        double z = state;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double x = (double) samples[i];
+            samples[i] = (float) (z + (x - z) * g);
+            z = z * keep + (x * take + offset);
+        }
+        state = z;
+    }
+};

@@ -6,12 +6,13 @@
 
 // Settings posted from any thread and taken over by the audio thread at its
 // next block: one atomic per index plus a dirty mask that the audio thread
-// takes with a single exchange, so no value is half written and none is lost.
+// takes with one exchange per 32 indices, so no value is half written and
+// none is lost.
 template <int NumIndices>
 class QvParamMailbox
 {
 public:
-    static_assert (NumIndices > 0 && NumIndices <= 32, "the dirty mask holds 32 indices");
+    static_assert (NumIndices > 0, "a mailbox holds at least one index");
 
     // Any thread. An index outside 0..NumIndices-1 is ignored.
     void post (int index, float value) noexcept
@@ -20,7 +21,7 @@ public:
             return;
 
         values[(size_t) index].store (value, std::memory_order_relaxed);
-        dirty.fetch_or (std::uint32_t (1) << index, std::memory_order_release);
+        dirty[(size_t) (index / 32)].fetch_or (std::uint32_t (1) << (index % 32), std::memory_order_release);
     }
 
     // Audio thread: hands every value posted since the last call to apply
@@ -28,18 +29,29 @@ public:
     template <typename Apply>
     void take (Apply&& apply) noexcept
     {
-        auto mask = dirty.exchange (0, std::memory_order_acquire);
+        for (int word = 0; word < numWords; ++word)
+        {
+            auto mask = dirty[(size_t) word].exchange (0, std::memory_order_acquire);
 
-        for (int index = 0; mask != 0; ++index, mask >>= 1)
-            if ((mask & 1u) != 0)
-                apply (index, values[(size_t) index].load (std::memory_order_relaxed));
+            for (int index = word * 32; mask != 0; ++index, mask >>= 1)
+                if ((mask & 1u) != 0)
+                    apply (index, values[(size_t) index].load (std::memory_order_relaxed));
+        }
     }
 
-    bool hasPending() const noexcept { return dirty.load (std::memory_order_acquire) != 0; }
+    bool hasPending() const noexcept
+    {
+        for (const auto& word : dirty)
+            if (word.load (std::memory_order_acquire) != 0)
+                return true;
+        return false;
+    }
 
 private:
+    // One dirty mask of 32 indices per word.
+    static constexpr int numWords = (NumIndices + 31) / 32;
     std::array<std::atomic<float>, (size_t) NumIndices> values {};
-    std::atomic<std::uint32_t> dirty { 0 };
+    std::array<std::atomic<std::uint32_t>, (size_t) numWords> dirty {};
 };
 
 // A switch between alternatives (engines, effect types) posted from any

@@ -4,8 +4,9 @@
 // restore state. A fault in the format wrappers, the bundle layout or the
 // exported metadata only shows up this way.
 //
-// Usage: qvecho3_hostcheck load|state|settings|limit|effects vst3 <path to .vst3 bundle>
-//        qvecho3_hostcheck load|state|settings|limit|effects lv2  <path to .lv2 bundle> <plug-in URI>
+// Usage: qvecho3_hostcheck <check> vst3 <path to .vst3 bundle>
+//        qvecho3_hostcheck <check> lv2  <path to .lv2 bundle> <plug-in URI>
+// with <check> one of the names in knownChecks below.
 // "load" covers everything but whether parameter values and snapshots survive
 // a state round trip; "state" checks that. "settings" checks that the
 // per-user settings file is made in $XDG_CONFIG_HOME and nowhere else, and
@@ -13,6 +14,7 @@
 // "limit" checks the output limiter.
 // "effects" restores a state with both effect slots set and steps the slots
 // through every type while audio runs.
+// "modulation" checks that the host's transport drives the sequencers.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -258,8 +260,9 @@ void settle (juce::AudioPluginInstance& instance)
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
 {
+    // Some display names end in a space, which not every format keeps.
     for (auto* p : pluginParameters (instance))
-        if (p->getName (128) == name)
+        if (p->getName (128).trimEnd() == name)
             return p;
     throw CheckFailed { "the host sees no parameter named '" + name + "'" };
 }
@@ -549,7 +552,7 @@ void checkSettingsFile (LoadedFormat& loaded)
     requireNoCompanyFolderBelow (home);
 }
 
-//==============================================================================
+//=======================================================================
 // Amplitude of a sinusoid at hz in the left channel of a run (Hann window).
 double toneAmplitude (const std::vector<float>& x, double hz)
 {
@@ -655,6 +658,85 @@ void checkEffectTypeStepping (LoadedFormat& loaded)
     require (peak < 100.0f, "output peak " + juce::String (peak) + " while the effect types change");
     instance->releaseResources();
 }
+=======
+// A host transport playing at 120 BPM from the start of the song.
+struct PlayingTransport : juce::AudioPlayHead
+{
+    juce::int64 samplePosition = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds ((double) samplePosition / sampleRate);
+        const double ppq = (double) samplePosition / sampleRate * 2.0;
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        info.setBarCount ((juce::int64) std::floor (ppq / 4.0));
+        return info;
+    }
+};
+
+// A two-step sequencer (on, off, a quarter note each) on the wet level, with
+// the wet level itself at 0: the echoes of steady noise sound on every
+// even beat of the host's song and are silent on every odd one.
+void checkStepSequencerOnWetLevel (LoadedFormat& loaded)
+{
+    auto instance = prepared (loaded);
+    PlayingTransport transport;
+    instance->setPlayHead (&transport);
+
+    const std::pair<const char*, float> normalised[] = {
+        { "Output Dry", 0.0f }, { "Output Wet", 0.0f }, { "Output Wet Mod1", 1.0f },
+        { "Mod1 Type", 2.0f / 5.0f }, { "Mod1 Smooth", 0.0f },
+        { "Step SEQ1 Speed", 13.0f / 19.0f }, { "Step SEQ1 Size", 0.0f },
+        { "Step SEQ1 Step1", 1.0f }, { "Step SEQ1 Step2", 0.0f },
+    };
+    for (const auto& [name, value] : normalised)
+        parameterNamed (*instance, name)->setValueNotifyingHost (value);
+    settle (*instance);
+
+    const int beat = (int) (sampleRate / 2.0);
+    const int total = 8 * beat;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (99);
+    std::vector<float> left;
+    left.reserve ((size_t) total);
+
+    for (transport.samplePosition = 0; transport.samplePosition < total; transport.samplePosition += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * 0.1f);
+        instance->processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+
+    // Away from the step edges, where the smoothing glides.
+    auto rmsOfBeat = [&] (int k)
+    {
+        double sum = 0.0;
+        const int from = k * beat + beat / 6, to = (k + 1) * beat - beat / 24;
+        for (int i = from; i < to; ++i)
+            sum += (double) left[(size_t) i] * left[(size_t) i];
+        return std::sqrt (sum / (to - from));
+    };
+
+    for (int k = 1; k < 7; k += 2)
+    {
+        const double on = rmsOfBeat (k + 1), off = rmsOfBeat (k);
+        require (on > 0.005, "the echo is missing on beat " + juce::String (k + 1) + " (rms " + juce::String (on) + ")");
+        require (off < on * 0.01, "the wet level does not follow the sequencer on beat " + juce::String (k)
+                                      + ": rms " + juce::String (off) + " against " + juce::String (on));
+    }
+
+    instance->releaseResources();
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -668,11 +750,12 @@ int main (int argc, char** argv)
     const auto check = args[0];
     const auto formatName = args[1];
     const int needed = formatName == "lv2" ? 4 : 3;
-    if ((check != "load" && check != "state" && check != "settings" && check != "limit" && check != "effects")
-        || args.size() != needed)
+    const juce::StringArray knownChecks { "load", "state", "settings", "limit", "effects", "modulation" };
+    if (! knownChecks.contains (check) || args.size() != needed)
     {
-        std::cerr << "usage: qvecho3_hostcheck load|state|settings|limit|effects vst3 <bundle.vst3>\n"
-                     "       qvecho3_hostcheck load|state|settings|limit|effects lv2 <bundle.lv2> <uri>\n";
+        std::cerr << "usage: qvecho3_hostcheck <check> vst3 <bundle.vst3>\n"
+                     "       qvecho3_hostcheck <check> lv2 <bundle.lv2> <uri>\n"
+                     "checks: " << knownChecks.joinIntoString (" ") << "\n";
         return 2;
     }
 
@@ -697,6 +780,10 @@ int main (int argc, char** argv)
         {
             checkParameterRoundTrip (loaded);
             checkSnapshotRoundTrip (loaded);
+        }
+        else if (check == "modulation")
+        {
+            checkStepSequencerOnWetLevel (loaded);
         }
         else
         {

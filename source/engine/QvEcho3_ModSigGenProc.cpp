@@ -1,0 +1,274 @@
+#include "engine/QvEcho3_ModSigGenProc.h"
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+    // Settings of one source, in mailbox slot order.
+    enum Setting
+    {
+        onOff, typeMenu, smooth,
+        lfoWave, lfoRate, lfoRateSync, lfoPhase,
+        envAttack, envRelease, envGain,
+        stepDirection, stepSpeed, stepSize, stepValue1,
+        gridDirection = stepValue1 + 16, gridSpeed, gridSize, gridOnValue, gridOffValue, gridCell1,
+        settingsPerSource = gridCell1 + 16
+    };
+
+    std::map<juce::String, int> buildSlotMap (int slotsPerSource)
+    {
+        std::map<juce::String, int> slots;
+
+        for (int s = 0; s < 2; ++s)
+        {
+            const juce::String n (s + 1);
+            const int base = s * slotsPerSource;
+            const std::pair<juce::String, int> named[] = {
+                { "mod_onoff" + n, onOff },                  { "mod_typemenu" + n, typeMenu },
+                { "mod_smooth" + n, smooth },                { "mod_lfo" + n + "_wave", lfoWave },
+                { "mod_lfo" + n + "_rate", lfoRate },        { "mod_lfo" + n + "_ratesync", lfoRateSync },
+                { "mod_lfo" + n + "_phase", lfoPhase },      { "mod_env" + n + "_atk", envAttack },
+                { "mod_env" + n + "_rel", envRelease },      { "mod_env" + n + "_gain", envGain },
+                { "mod_stepseq" + n + "_dir", stepDirection }, { "mod_stepseq" + n + "_spd", stepSpeed },
+                { "mod_stepseq" + n + "_size", stepSize },   { "mod_gridseq" + n + "_dir", gridDirection },
+                { "mod_gridseq" + n + "_spd", gridSpeed },   { "mod_gridseq" + n + "_size", gridSize },
+                { "mod_gridseq" + n + "_onval", gridOnValue }, { "mod_gridseq" + n + "_offval", gridOffValue },
+            };
+
+            for (const auto& [id, setting] : named)
+                slots[id] = base + setting;
+
+            for (int k = 0; k < 16; ++k)
+            {
+                slots["mod_stepseq" + n + "_step" + juce::String (k + 1)] = base + stepValue1 + k;
+                slots["mod_gridseq" + n + "_step" + juce::String (k + 1)] = base + gridCell1 + k;
+            }
+        }
+
+        return slots;
+    }
+
+    int slotOf (const juce::String& parameterID, int slotsPerSource)
+    {
+        static const std::map<juce::String, int> slots = buildSlotMap (slotsPerSource);
+        const auto it = slots.find (parameterID);
+        return it != slots.end() ? it->second : -1;
+    }
+
+    // Stepped settings arrive as plain values; they are limited before any
+    // conversion to an integer so that a wild value cannot overflow it.
+    int integerPart (float v) noexcept  { return (int) juce::jlimit (-64.0f, 64.0f, v); }
+    int nearestInteger (float v) noexcept { return (int) std::lround (juce::jlimit (-64.0f, 64.0f, v)); }
+}
+
+QvEcho3_ModSigGenProc::QvEcho3_ModSigGenProc()
+{
+    static_assert (settingsPerSource == slotsPerSource);
+    slotOf ({}, slotsPerSource); // builds the identifier table off the audio thread
+
+    updateSampleRate();
+    initialise();
+    startTimer (20);
+}
+
+QvEcho3_ModSigGenProc::~QvEcho3_ModSigGenProc()
+{
+    stopTimer();
+}
+
+void QvEcho3_ModSigGenProc::initialise()
+{
+    prepareSources();
+}
+
+void QvEcho3_ModSigGenProc::prepareSources()
+{
+    for (auto& src : sources)
+    {
+        src.lfo.setSampleRate (sampleRate);
+        src.envelope.setSampleRate (sampleRate);
+        src.stepSeq.setSampleRate (sampleRate);
+        src.gridSeq.setSampleRate (sampleRate);
+        src.smoother.state = 0.0;
+        src.smoother.setCutoff (src.smoother.cutoff, sampleRate);
+    }
+}
+
+void QvEcho3_ModSigGenProc::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    if (newSampleRate > 0.0 && newSampleRate != (double) sampleRate)
+    {
+        sampleRate = (float) newSampleRate;
+        prepareSources();
+    }
+
+    maxBlockSize = maximumExpectedSamplesPerBlock;
+    setPlayConfigDetails (2, 2, newSampleRate, maximumExpectedSamplesPerBlock);
+}
+
+float QvEcho3_ModSigGenProc::smoothingCutoffFor (float v) noexcept
+{
+    v = juce::jlimit (0.0f, 1.0f, v);
+    float s = 0.0f;
+    if (v < 0.5f)
+        s = -std::pow (1.0f - 2.0f * v, 1.1f);
+    else if (v > 0.5f)
+        s = std::pow (2.0f * v - 1.0f, 1.1f);
+    return 10.0f - 9.0f * s;
+}
+
+void QvEcho3_ModSigGenProc::parameterChanged (const juce::String& parameterID, float value)
+{
+    if (! parameterID.startsWith ("mod_") || ! std::isfinite (value))
+        return;
+
+    settings.post (slotOf (parameterID, slotsPerSource), value);
+}
+
+void QvEcho3_ModSigGenProc::applySetting (int slot, float v) noexcept
+{
+    auto& src = sources[(size_t) (slot / slotsPerSource)];
+    const int setting = slot % slotsPerSource;
+
+    if (setting >= stepValue1 && setting < stepValue1 + 16)
+        return src.stepSeq.setStepValue (setting - stepValue1, juce::jlimit (0.0f, 1.0f, v));
+
+    if (setting >= gridCell1 && setting < gridCell1 + 16)
+        return src.gridSeq.setCell (setting - gridCell1, v > 0.0f);
+
+    switch (setting)
+    {
+        case onOff:         src.on = v > 0.0f; break;
+        case typeMenu:      src.type = nearestInteger (v); break;
+        case smooth:
+            src.smoother.setCutoff (smoothingCutoffFor (v), sampleRate);
+            break;
+        case lfoWave:       src.lfo.setWave (integerPart (v)); break;
+        case lfoRate:       src.lfo.setRate (juce::jlimit (0.0f, 1.0f, v)); break;
+        case lfoRateSync:   src.lfo.setSyncOn (v > 0.0f); break;
+        case lfoPhase:      src.lfo.setPhaseOffset (juce::jlimit (0.0f, 1.0f, v)); break;
+        case envAttack:     src.envelope.setAttack (juce::jlimit (0.0f, 1.0f, v)); break;
+        case envRelease:    src.envelope.setRelease (juce::jlimit (0.0f, 1.0f, v)); break;
+        case envGain:       src.envelope.setGain (juce::jlimit (0.0f, 1.0f, v)); break;
+        case stepDirection: src.stepSeq.setDirection (integerPart (v)); break;
+        case stepSpeed:     src.stepSeq.setSpeed (nearestInteger (v)); break;
+        case stepSize:      src.stepSeq.setSize (integerPart (v) + 2); break;
+        case gridDirection: src.gridSeq.setDirection (integerPart (v)); break;
+        case gridSpeed:     src.gridSeq.setSpeed (nearestInteger (v)); break;
+        case gridSize:      src.gridSeq.setSize (integerPart (v) + 2); break;
+        case gridOnValue:   src.gridSeq.setOnValue (juce::jlimit (0.0f, 1.0f, v)); break;
+        case gridOffValue:  src.gridSeq.setOffValue (juce::jlimit (0.0f, 1.0f, v)); break;
+        default: break;
+    }
+}
+
+void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& modSignals,
+                                                int numSamples, bool& mod1On, bool& mod2On)
+{
+    // The play head is valid for this block only; the song position stays in
+    // double precision, as single precision loses the phase far into a song.
+    bool hostPlaying = false;
+    double ppq = 0.0;
+
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            if (const auto hostBpm = position->getBpm(); hostBpm && *hostBpm > 0.0 && std::isfinite ((float) *hostBpm))
+            {
+                const auto newBpm = (float) *hostBpm;
+                if (newBpm != bpm)
+                {
+                    bpm = newBpm;
+                    for (auto& src : sources)
+                    {
+                        src.lfo.setBpm (bpm);
+                        src.stepSeq.setBpm (bpm);
+                        src.gridSeq.setBpm (bpm);
+                    }
+                }
+
+                hostPlaying = position->getIsPlaying();
+                const double songPosition = position->getPpqPosition().orFallback (0.0);
+                ppq = std::isfinite (songPosition) ? songPosition : 0.0;
+            }
+
+    settings.take ([this] (int slot, float value) { applySetting (slot, value); });
+
+    mod1On = sources[0].on;
+    mod2On = sources[1].on;
+
+    const float* left = input.getReadPointer (0);
+    const float* right = input.getReadPointer (juce::jmin (1, input.getNumChannels() - 1));
+
+    for (int s = 0; s < numSources; ++s)
+        runSource (sources[(size_t) s], left, right, modSignals.getWritePointer (s), numSamples, hostPlaying, ppq);
+}
+
+void QvEcho3_ModSigGenProc::runSource (Source& src, const float* left, const float* right, float* x, int numSamples,
+                                       bool hostPlaying, double ppq) noexcept
+{
+    if (! src.on)
+    {
+        juce::FloatVectorOperations::clear (x, numSamples);
+        src.previousLength = numSamples;
+        return;
+    }
+
+    bool written = true;
+
+    switch (src.type)
+    {
+        case lfoSource:
+            src.lfo.process (x, numSamples, hostPlaying, ppq);
+            break;
+
+        case envelopeSource:
+            src.envelope.process (left, right, x, numSamples);
+            break;
+
+        case stepSeqSource:
+            if (hostPlaying)
+                src.stepSeq.process (x, numSamples, ppq);
+            else
+                src.stepSeq.reset(), written = false;
+            break;
+
+        case gridSeqSource:
+            if (hostPlaying)
+                src.gridSeq.process (x, numSamples, ppq);
+            else
+                src.gridSeq.reset(), written = false;
+            break;
+
+        default:
+            written = false;
+            break;
+    }
+
+    // A held channel is smoothed again as it stands. Past the last block's
+    // length it holds an older block; the last value continues there instead.
+    if (! written && numSamples > src.previousLength && src.previousLength > 0)
+        juce::FloatVectorOperations::fill (x + src.previousLength, x[src.previousLength - 1],
+                                           numSamples - src.previousLength);
+
+    src.smoother.run (x, numSamples, 1.0e-25);
+    if (! std::isfinite (src.smoother.state))
+        src.smoother.state = 0.0;
+    src.previousLength = numSamples;
+}
+
+QvModDisplayValues QvEcho3_ModSigGenProc::getDisplayValues (int sourceIndex)
+{
+    auto& src = source (sourceIndex);
+    return { src.lfo.lfoPhaseValue, src.lfo.lfoRandomValue, src.envelope.envLevelValue,
+             src.stepSeq.stepPositionValue, src.gridSeq.gridPositionValue };
+}
+
+void QvEcho3_ModSigGenProc::moveSequencerPositions()
+{
+    for (auto& src : sources)
+    {
+        src.stepSeq.moveDisplayTo (src.stepSeq.stepPositionValue);
+        src.gridSeq.moveDisplayTo (src.gridSeq.gridPositionValue);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/QvEcho3_ModGenBase.h"
+#include "engine/QvLinearRamp.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+// The envelope follower of one modulation source: follows the level of the
+// stereo input with its own attack (30 to 100 ms), release (80 ms to 1 s) and
+// gain (-24 to +24 dB). Publishes its block peak for the envelope display
+// every 45 ms.
+class QvEnvFollowerUnit : public QvEcho3_ModGenBase,
+                          public juce::Timer
+{
+public:
+    QvEnvFollowerUnit();
+    ~QvEnvFollowerUnit() override;
+
+    void setSampleRate (float newSampleRate) override;
+
+    void setAttack (float v);
+    void setRelease (float v);
+    void setGain (float v);
+
+    // Writes n envelope values; the detector reads |max(left, right)|, the
+    // magnitude of the larger signed sample.
+    void process (const float* left, const float* right, float* out, int n) noexcept;
+
+    // Message thread: hands the last published level to envLevelValue and
+    // asks the audio thread for a new one.
+    void timerCallback() override;
+
+    float getEnvelope() const noexcept { return envelope; }
+    float getGainTarget() const noexcept { return gain.getTargetValue(); }
+    int getGainRampSteps() const noexcept { return gain.getNumSteps(); }
+
+    juce::Value envLevelValue;
+
+private:
+    void updateCoefficients() noexcept;
+
+    float envelope = 0.0f;
+    float attack = 0.5f;
+    float release = 0.5f;
+    float attackCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+    QvLinearRamp gain;
+    juce::Random random;
+
+    std::atomic<bool> displayDue { false };
+    QvDisplayNumber publishedLevel;
+
+    JUCE_DECLARE_NON_COPYABLE (QvEnvFollowerUnit)
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/QvEcho3_ModGenBase.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+
+// The low-frequency oscillator of one modulation source: a unipolar signal in
+// one of five table shapes or a random sample-and-hold, free-running at 0.1 to
+// 20 Hz or locked to the host tempo (and, while the host plays, to its song
+// position). Publishes its phase and output for the LFO panel every 40 ms.
+class QvLfoUnit : public QvEcho3_ModGenBase,
+                  public juce::Timer
+{
+public:
+    static constexpr int numSyncRates = 22;
+    static constexpr int numWaves = 6;
+    static constexpr int randomWave = 5;
+    static constexpr int tableLength = 2048;
+
+    QvLfoUnit();
+    ~QvLfoUnit() override;
+
+    void setSampleRate (float newSampleRate) override;
+    void reset() override {}
+
+    void setBpm (float newBpm);
+    void setRate (float v);
+    void setSyncOn (bool on);
+    void setPhaseOffset (float v);
+    void setWave (int w);
+
+    // Frequency in Hz of an entry of the tempo-sync table at the current
+    // tempo; 0 for an index outside the table.
+    float getSyncRate (int type) const noexcept;
+
+    // Writes n values; ppq is the host's song position in quarter notes.
+    void process (float* out, int n, bool hostPlaying, double ppq) noexcept;
+
+    // Message thread: hands the last published numbers to the Values and
+    // asks the audio thread for new ones.
+    void timerCallback() override;
+
+    double getFrequency() const noexcept { return phaseIncrement * (double) sampleRate; }
+    int getSyncType() const noexcept { return syncType; }
+    double getPhase() const noexcept { return phase; }
+    float getOutput() const noexcept { return output; }
+
+    juce::Value lfoPhaseValue, lfoRandomValue;
+
+private:
+    void updateRate() noexcept;
+
+    float samplesPerBeat = 22050.0f;
+    float rate = 0.5f;
+    int syncType = 0;
+    bool syncOn = false;
+    // Phase and increment in double precision: the phase is re-derived from
+    // the song position each block, and single precision drifts far into a song.
+    double phase = 0.0;
+    double phaseIncrement = 0.0;
+    float phaseOffset = 0.0f;
+    float output = 0.0f;
+    int wave = 0;
+    std::array<std::array<float, tableLength + 2>, 5> waveTables {};
+    juce::Random random;
+    float heldRandom = 0.0f;
+
+    std::atomic<bool> displayDue { true };
+    QvDisplayNumber publishedPhase, publishedOutput;
+
+    JUCE_DECLARE_NON_COPYABLE (QvLfoUnit)
+};

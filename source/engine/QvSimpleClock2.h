@@ -1,0 +1,130 @@
+#pragma once
+
+#include "engine/QvEcho3_ModGenBase.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+// Turns the host tempo, the sample rate and a note length into the per-sample
+// advance of a pattern cycle of P step positions.
+class QvSimpleClock2
+{
+public:
+    static constexpr int numNoteLengths = 20;
+
+    QvSimpleClock2() { updateRate(); }
+    virtual ~QvSimpleClock2() = default;
+
+    void setSampleRate (float newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate > 0.0f ? newSampleRate : 44100.0f;
+        updateRate();
+    }
+
+    void setBpm (float newBpm) noexcept
+    {
+        bpm = newBpm > 0.0f ? newBpm : 120.0f;
+        updateRate();
+    }
+
+    void updateRate() noexcept;
+
+    // Step rate in Hz of a note length at the current tempo (0 outside the table).
+    float getStepRate (int type) const noexcept;
+
+    double getPhaseIncrement() const noexcept { return phaseIncrement; }
+
+protected:
+    float sampleRate = 44100.0f;
+    float bpm = 120.0f;
+    // Double precision: the phase is re-derived from the song position each
+    // block and then summed per sample.
+    double phase = 0.0;
+    double phaseIncrement = 0.0;
+    float samplesPerBeat = 22050.0f;
+    double phaseWrap = 1.0;
+    int noteLengthType = 7;
+    float cycleFraction = 0.0625f;
+    double indexScale = 16.0 - 0.00001;
+};
+
+// The step engine shared by the step and grid sequencers: the cycle is locked
+// to the song position, each position maps to a step index by the direction,
+// and the index being played is published for the panels.
+class QvSeqStepEngine : public QvSimpleClock2
+{
+public:
+    static constexpr int maxSteps = 16;
+    static constexpr int numDirections = 6;
+    enum Direction { forward, reverse, pingPong, pingPongRepeat, randomStep, randomWalk };
+
+    void setDirection (int d) noexcept;
+    void setSize (int s) noexcept;
+    void setSpeed (int t) noexcept;
+
+    int getSize() const noexcept { return size; }
+    int getDirection() const noexcept { return direction; }
+    int getPositions() const noexcept { return positions; }
+    int getShownIndex() const noexcept { return lastShownIndex; }
+
+    // Message thread: hands the last published step index to target.
+    void moveDisplayTo (juce::Value& target) { publishedIndex.moveIndexTo (target); }
+
+protected:
+    // Runs the engine over n samples from song position ppq (quarter notes).
+    // onNewStep (j) is called when step j begins; sampleValue() gives each output.
+    template <typename OnNewStep, typename SampleValue>
+    void runSteps (float* out, int n, double ppq, OnNewStep&& onNewStep, SampleValue&& sampleValue) noexcept
+    {
+        // x - floor(x) keeps count-in (negative) positions in [0, 1) as well.
+        const double cycles = (double) samplesPerBeat * phaseIncrement * ppq;
+        phase = cycles - std::floor (cycles);
+
+        for (int i = 0; i < n; ++i)
+        {
+            phase += phaseIncrement;
+            if (phase >= phaseWrap)
+                phase -= phaseWrap;
+
+            const int raw = std::clamp ((int) (phase * indexScale), 0, positions - 1);
+            if (raw != lastRawIndex)
+            {
+                lastRawIndex = raw;
+                currentIndex = indexForPosition (raw);
+                onNewStep (currentIndex);
+            }
+
+            out[i] = sampleValue();
+        }
+
+        if (n > 0 && direction != randomStep)
+            showIndex (currentIndex);
+    }
+
+    // The transport stopped: back to the cycle start, the panels show step 0.
+    void resetPosition() noexcept
+    {
+        phase = 0.0;
+        showIndex (0);
+    }
+
+private:
+    void updatePositions() noexcept;
+    int indexForPosition (int raw) noexcept;
+    void showIndex (int j) noexcept;
+
+    int size = maxSteps;
+    int positions = maxSteps;
+    int lastShownIndex = -1;
+    int lastRawIndex = -1;
+    int currentIndex = 0;
+    int direction = forward;
+    int walkPosition = 0;
+    int lastRandomIndex = 0;
+    // Seeded once: a generator seeded anew per step would repeat its choices
+    // in an offline render, where steps follow each other within microseconds.
+    juce::Random random;
+    QvDisplayNumber publishedIndex;
+};

@@ -1,0 +1,441 @@
+#include "engine/QvEcho3_MainEngine.h"
+#include "engine/QvEcho3_ModSigGenProc.h"
+#include "support/AllocationCounter.h"
+#include "support/TestPlayHead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct StageFixture
+{
+    explicit StageFixture (double rate = 48000.0) : sampleRate (rate)
+    {
+        stage.prepareToPlay (rate, 512);
+        stage.setPlayHead (&playHead);
+        modSignals.clear();
+    }
+
+    void set (const juce::String& id, float value) { stage.parameterChanged (id, value); }
+
+    // Source s (1 or 2) as a grid with every cell on: a steady 1 while the host plays.
+    void steadyGrid (int s)
+    {
+        const juce::String n (s);
+        set ("mod_typemenu" + n, 3.0f);
+        for (int k = 1; k <= 16; ++k)
+            set ("mod_gridseq" + n + "_step" + juce::String (k), 1.0f);
+    }
+
+    // One block of a constant input; the song position moves on while playing.
+    void run (int n, float input = 0.0f)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (in.getWritePointer (ch), input, n);
+        stage.generateModSignals (in, modSignals, n, mod1On, mod2On);
+        playHead.advance (n, sampleRate);
+        lastLength = n;
+    }
+
+    void runFor (double seconds, int block = 512)
+    {
+        for (int left = (int) (seconds * sampleRate); left > 0; left -= block)
+            run (std::min (block, left));
+    }
+
+    std::vector<float> channel (int ch) const
+    {
+        const float* x = modSignals.getReadPointer (ch);
+        return { x, x + lastLength };
+    }
+
+    double sampleRate;
+    QvEcho3_ModSigGenProc stage;
+    TestPlayHead playHead { true };
+    juce::AudioBuffer<float> in { 2, 8192 }, modSignals { 2, 8192 };
+    bool mod1On = false, mod2On = false;
+    int lastLength = 0;
+};
+
+float maxAbsDifference (const std::vector<float>& x, float value)
+{
+    float worst = 0.0f;
+    for (float v : x)
+        worst = std::max (worst, std::abs (v - value));
+    return worst;
+}
+} // namespace
+
+TEST (ModStage, AnOffSourceGivesExactZerosAndKeepsItsSmoothing)
+{
+    StageFixture f;
+    f.set ("mod_smooth1", 0.0f);
+    f.steadyGrid (1);
+    f.steadyGrid (2);
+    f.runFor (0.3);
+    ASSERT_LT (maxAbsDifference (f.channel (0), 1.0f), 1e-4f);
+
+    f.set ("mod_onoff1", 0.0f);
+    f.run (300);
+    EXPECT_FALSE (f.mod1On);
+    EXPECT_TRUE (f.mod2On);
+    for (float v : f.channel (0))
+        ASSERT_EQ (v, 0.0f);
+    EXPECT_LT (maxAbsDifference (f.channel (1), 1.0f), 1e-4f) << "the other source runs on";
+
+    // On again: the smoother continues from where it stood, not from 0.
+    f.set ("mod_onoff1", 1.0f);
+    f.run (64);
+    EXPECT_TRUE (f.mod1On);
+    EXPECT_GT (f.channel (0).front(), 0.999f);
+}
+
+TEST (ModStage, SmoothingCutoffFollowsItsKnobAndSurvivesARateChange)
+{
+    struct Case { float knob; float hz; };
+    const Case cases[] = { { -1.0f, 5.0f }, { 0.0f, 19.0f }, { 0.5f, 10.0f }, { 1.0f, 1.0f } }; // -1: never sent
+
+    for (const auto& c : cases)
+    {
+        StageFixture f (48000.0);
+        if (c.knob >= 0.0f)
+            f.set ("mod_smooth1", c.knob);
+        f.steadyGrid (1);
+        f.set ("mod_onoff1", 0.0f);
+        f.run (64);
+        EXPECT_NEAR (f.stage.getSmoothingCutoff (0), c.hz, 1e-4f) << c.knob;
+
+        // A new rate re-prepares everything but keeps the cut-off; the step
+        // response then reaches 63.2 % after one time constant at the new rate.
+        const double rate = 96000.0;
+        f.stage.prepareToPlay (rate, 512);
+        f.sampleRate = rate;
+        EXPECT_NEAR (f.stage.getSmoothingCutoff (0), c.hz, 1e-4f) << c.knob;
+
+        f.set ("mod_onoff1", 1.0f);
+        const int tau = (int) std::lround (rate / (2.0 * juce::MathConstants<double>::pi * c.hz));
+        std::vector<float> response;
+        while ((int) response.size() < tau)
+        {
+            f.run (std::min (4096, tau - (int) response.size()));
+            const auto x = f.channel (0);
+            response.insert (response.end(), x.begin(), x.end());
+        }
+        EXPECT_NEAR (response.back(), 0.632f, 0.005f) << c.knob;
+    }
+
+    // A prepare at the unchanged rate leaves the smoothing state alone.
+    StageFixture f;
+    f.steadyGrid (1);
+    f.set ("mod_smooth1", 0.0f);
+    f.runFor (0.2);
+    f.stage.prepareToPlay (48000.0, 1024);
+    f.run (16);
+    EXPECT_GT (f.channel (0).front(), 0.999f);
+}
+
+TEST (ModStage, AStoppedSequencerResetsAndHoldsItsChannel)
+{
+    StageFixture f;
+    f.set ("mod_smooth1", 0.0f);
+    f.set ("mod_typemenu1", 2.0f);
+    for (int k = 1; k <= 16; ++k)
+        f.set ("mod_stepseq1_step" + juce::String (k), (float) k / 20.0f);
+
+    auto shown = f.stage.getDisplayValues (0).stepPositionValue;
+    f.playHead.ppq = 1.0;  // step 4
+    f.runFor (0.1);
+    f.stage.moveSequencerPositions();
+    EXPECT_EQ ((int) shown.getValue(), 4);
+    const float held = f.channel (0).back();
+    EXPECT_NEAR (held, 5.0f / 20.0f, 1e-3f);
+
+    // Stopped (also: no position, or a tempo of 0): the channel holds, the panel shows step 0.
+    for (int stop = 0; stop < 3; ++stop)
+    {
+        f.playHead.playing = stop != 0;
+        f.playHead.hasPosition = stop != 1;
+        f.playHead.bpm = stop == 2 ? 0.0 : 120.0;
+        for (int b = 0; b < 20; ++b)
+        {
+            f.run (b % 2 == 0 ? 64 : 512);
+            ASSERT_LT (maxAbsDifference (f.channel (0), held), 1e-3f) << "stop kind " << stop;
+        }
+        f.stage.moveSequencerPositions();
+        EXPECT_EQ ((int) shown.getValue(), 0) << "stop kind " << stop;
+        EXPECT_EQ (f.stage.getTempo(), 120.0f) << "0 BPM changes no tempo";
+    }
+
+    // The first block that plays takes the song position: inside step 5.
+    f.playHead = TestPlayHead (true);
+    f.playHead.ppq = 1.3;
+    f.run (64);
+    f.stage.moveSequencerPositions();
+    EXPECT_EQ ((int) shown.getValue(), 5);
+}
+
+TEST (ModStage, AHeldChannelContinuesItsLastValuePastTheLastBlock)
+{
+    StageFixture f;
+    f.set ("mod_smooth1", 0.0f);
+    f.steadyGrid (1);
+    f.run (512);                   // the whole channel holds about 1 here
+    f.set ("mod_gridseq1_onval", 0.0f);
+    f.runFor (0.3, 64);            // only the first 64 samples follow to 0
+
+    f.set ("mod_typemenu1", 4.0f); // no generator: the channel is held
+    f.run (512);
+    EXPECT_LT (maxAbsDifference (f.channel (0), 0.0f), 1e-4f) << "the held channel must not glide back to an older block";
+}
+
+TEST (ModStage, ANonFiniteInputCostsTheFollowerOneBlock)
+{
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        StageFixture f;
+        f.set ("mod_typemenu1", 1.0f);
+        f.set ("mod_smooth1", 0.0f);
+        f.runFor (0.5, 256);
+        f.run (64, bad);
+        f.runFor (0.5, 256);
+        for (float v : f.channel (0))
+            ASSERT_TRUE (std::isfinite (v));
+        EXPECT_LT (f.channel (0).back(), 1e-6f) << "silence after the bad block";
+    }
+}
+
+TEST (ModStage, TempoReachesEveryTempoDrivenGeneratorAlsoOfSourcesThatAreOff)
+{
+    StageFixture f;
+    f.set ("mod_onoff2", 0.0f);
+    for (const char* s : { "1", "2" })
+    {
+        f.set (juce::String ("mod_lfo") + s + "_ratesync", 1.0f);
+        f.set (juce::String ("mod_lfo") + s + "_rate", 1.0f); // 1/32 bar triplet
+    }
+    f.run (64);
+
+    f.playHead.bpm = 90.0;
+    f.run (64);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        EXPECT_NEAR (f.stage.getLfo (s).getFrequency(), 18.0, 1e-4) << "LFO " << s + 1;
+        // 1/16 steps at 90 BPM: 6 Hz over a cycle of 16 positions.
+        EXPECT_NEAR (f.stage.getStepSeq (s).getPhaseIncrement(), 6.0 / 48000.0 / 16.0, 1e-12) << "step sequencer " << s + 1;
+        EXPECT_NEAR (f.stage.getGridSeq (s).getPhaseIncrement(), 6.0 / 48000.0 / 16.0, 1e-12) << "grid sequencer " << s + 1;
+    }
+}
+
+TEST (ModStage, SettingsReachTheirGeneratorsWithTheirRounding)
+{
+    StageFixture f;
+    struct Case { const char* id; float value; std::function<int (QvEcho3_ModSigGenProc&)> read; int expected; };
+    const Case cases[] = {
+        { "mod_stepseq2_size", 2.9f, [] (auto& s) { return s.getStepSeq (1).getSize(); }, 4 },   // integer part + 2
+        { "mod_stepseq2_dir", 2.9f, [] (auto& s) { return s.getStepSeq (1).getDirection(); }, 2 },
+        { "mod_gridseq1_size", 0.0f, [] (auto& s) { return s.getGridSeq (0).getSize(); }, 2 },
+        { "mod_gridseq1_dir", 3.0f, [] (auto& s) { return s.getGridSeq (0).getPositions(); }, 4 }, // 2 cells, each end twice
+        { "mod_lfo2_ratesync", 1.0f, [] (auto& s) { return s.getLfo (1).getSyncType(); }, 6 },   // rate 0.3 -> entry 6
+        { "mod_stepseq1_size", 99.0f, [] (auto& s) { return s.getStepSeq (0).getSize(); }, 16 }, // limited where it indexes
+        { "mod_stepseq1_dir", -3.0f, [] (auto& s) { return s.getStepSeq (0).getDirection(); }, 0 },
+    };
+
+    f.set ("mod_lfo2_rate", 0.3f);
+    for (const auto& c : cases)
+    {
+        f.set (c.id, c.value);
+        f.run (16);
+        EXPECT_EQ (c.read (f.stage), c.expected) << c.id << " = " << c.value;
+    }
+
+    // The type rounds half away from zero: 2.5 is the grid.
+    f.set ("mod_typemenu1", 2.5f);
+    f.set ("mod_gridseq1_onval", 0.25f);
+    f.set ("mod_gridseq1_offval", 0.25f);
+    f.set ("mod_smooth1", 0.0f);
+    f.runFor (0.3);
+    EXPECT_NEAR (f.channel (0).back(), 0.25f, 1e-4f);
+}
+
+TEST (ModStage, DisplayValuesReachTheEngineAccessorOnTheMessageThread)
+{
+    QvEcho3_MainEngine engine;
+    engine.updateSampleRate();
+    engine.initialise();
+    engine.prepareToPlay (48000.0, 512);
+    TestPlayHead playHead (true);
+    engine.setPlayHead (&playHead);
+
+    const std::pair<const char*, float> settings[] = {
+        { "mod_typemenu1", 2.0f }, { "mod_stepseq1_spd", 19.0f },   // one bar a step
+        { "mod_typemenu2", 0.0f }, { "mod_lfo2_rate", 1.0f },
+    };
+    for (const auto& [id, value] : settings)
+        engine.parameterChanged (id, value);
+
+    auto display1 = engine.getModDisplayValues (0);
+    auto display2 = engine.getModDisplayValues (1);
+    playHead.ppq = 4.0 * 3 + 0.5; // bar 3
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 30; ++b)
+    {
+        buffer.clear();
+        engine.process (buffer, midi, 512);
+        playHead.advance (512, 48000.0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    EXPECT_EQ ((int) display1.stepPositionValue.getValue(), 3);
+    const double phase = display2.lfoPhaseValue.getValue();
+    const double level = display2.lfoRandomValue.getValue();
+    EXPECT_TRUE (phase > 0.0 && phase < 1.0) << phase;
+    EXPECT_TRUE (level > 0.0 && level <= 1.0) << level;
+}
+
+TEST (ModStage, GeneratesWithoutAllocatingForAnyTypeOrBlockLength)
+{
+    StageFixture f;
+    const juce::String typeIds[] = { "mod_typemenu1", "mod_typemenu2" };
+    const juce::String waveId = "mod_lfo1_wave";
+
+    for (int type = 0; type <= 5; ++type)
+        for (const bool playing : { true, false })
+        {
+            f.set (typeIds[0], (float) type);
+            f.set (typeIds[1], (float) (5 - type));
+            f.set (waveId, 5.0f);
+            f.playHead.playing = playing;
+
+            AllocationCounter counter;
+            for (const int n : { 1, 512, 8192, 77 })
+                f.run (n, 0.3f);
+            EXPECT_EQ (counter.count(), 0) << "type " << type << (playing ? ", playing" : ", stopped");
+        }
+}
+
+// Everything a host may throw at the stage at once: rates, block sizes from
+// 1 to 8192, every source type, wild automation of every setting from a
+// second thread, jumping and negative song positions and tempos from 1 to
+// 999 BPM, while a third thread plays the message thread and reads the
+// display values.
+TEST (ModStage, StaysFiniteBoundedAndNormalUnderAbuse)
+{
+    juce::StringArray ids;
+    for (const char* n : { "1", "2" })
+    {
+        const juce::String s (n);
+        for (auto suffix : { "mod_onoff", "mod_typemenu", "mod_smooth" })
+            ids.add (suffix + s);
+        for (auto name : { "_wave", "_rate", "_ratesync", "_phase" })
+            ids.add ("mod_lfo" + s + name);
+        for (auto name : { "_atk", "_rel", "_gain" })
+            ids.add ("mod_env" + s + name);
+        for (auto name : { "_dir", "_spd", "_size" })
+        {
+            ids.add ("mod_stepseq" + s + name);
+            ids.add ("mod_gridseq" + s + name);
+        }
+        ids.add ("mod_gridseq" + s + "_onval");
+        ids.add ("mod_gridseq" + s + "_offval");
+        for (int k = 1; k <= 16; ++k)
+        {
+            ids.add ("mod_stepseq" + s + "_step" + juce::String (k));
+            ids.add ("mod_gridseq" + s + "_step" + juce::String (k));
+        }
+    }
+    ASSERT_EQ (ids.size(), 100);
+
+    QvEcho3_ModSigGenProc stage;
+    TestPlayHead playHead (true);
+    stage.setPlayHead (&playHead);
+    std::atomic<bool> done { false };
+
+    std::thread automation ([&]
+    {
+        juce::Random random (7);
+        const float wild[] = { -1.0e9f, 1.0e9f, std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(), -0.3f, 25.0f };
+        while (! done.load())
+        {
+            const float value = random.nextInt (8) == 0 ? wild[random.nextInt (6)] : random.nextFloat() * 20.0f - 2.0f;
+            stage.parameterChanged (ids[random.nextInt (ids.size())], value);
+            if (random.nextInt (64) == 0)
+                std::this_thread::yield();
+        }
+    });
+
+    std::thread display ([&]
+    {
+        while (! done.load())
+        {
+            for (int s = 0; s < 2; ++s)
+            {
+                stage.getLfo (s).timerCallback();
+                stage.getEnvFollower (s).timerCallback();
+            }
+            stage.moveSequencerPositions();
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    juce::Random random (11);
+    juce::AudioBuffer<float> input (2, 8192), modSignals (2, 8192);
+    modSignals.clear();
+    bool on1 = false, on2 = false;
+
+    for (const double rate : { 44100.0, 192000.0, 96000.0 })
+    {
+        stage.prepareToPlay (rate, 512);
+        for (int b = 0; b < 150; ++b)
+        {
+            const int n = random.nextInt (6) == 0 ? 1 + random.nextInt (8192) : 1 + random.nextInt (600);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    input.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+            if (random.nextInt (10) == 0) playHead.playing = ! playHead.playing;
+            if (random.nextInt (10) == 0) playHead.ppq = random.nextDouble() * 2.0e5 - 100.0;
+            if (random.nextInt (10) == 0) playHead.bpm = 1.0 + random.nextInt (999);
+
+            stage.generateModSignals (input, modSignals, n, on1, on2);
+            playHead.advance (n, rate);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = modSignals.getSample (ch, i);
+                    ASSERT_TRUE (x >= 0.0f && x <= 1.0f) << "channel " << ch << " sample " << i << ": " << x;
+                    ASSERT_NE (std::fpclassify (x), FP_SUBNORMAL);
+                }
+        }
+    }
+
+    done = true;
+    automation.join();
+    display.join();
+
+    // Display Values as the panels would read them.
+    for (int s = 0; s < 2; ++s)
+    {
+        stage.getLfo (s).timerCallback();
+        stage.getEnvFollower (s).timerCallback();
+        stage.moveSequencerPositions();
+        const auto values = stage.getDisplayValues (s);
+        const double phase = values.lfoPhaseValue.getValue(), level = values.lfoRandomValue.getValue();
+        const double env = values.envLevelValue.getValue();
+        const int step = values.stepPositionValue.getValue(), cell = values.gridPositionValue.getValue();
+        EXPECT_TRUE (phase >= 0.0 && phase <= 1.0) << phase;
+        EXPECT_TRUE (level >= 0.0 && level <= 1.0) << level;
+        EXPECT_TRUE (env >= 0.0 && env <= 1.0 + 1e-7) << env;
+        EXPECT_TRUE (step >= 0 && step < 16) << step;
+        EXPECT_TRUE (cell >= 0 && cell < 16) << cell;
+    }
+}
