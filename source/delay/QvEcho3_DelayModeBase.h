@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/QvLinearRamp.h"
@@ -102,6 +103,14 @@ protected:
     static float lowCutFor (float v) noexcept;
     static float highCutFor (float v) noexcept;
     static float timeOffsetFactorFor (float v) noexcept;
+
+    // 0 at v = 0.5, (2v - 1)^exponent above, -(1 - 2v)^exponent below.
+    static float signedPower (float v, float exponent) noexcept
+    {
+        if (v == 0.5f)
+            return 0.0f;
+        return v > 0.5f ? std::pow (2.0f * v - 1.0f, exponent) : -std::pow (1.0f - 2.0f * v, exponent);
+    }
 
     //==========================================================================
     // Delay memory: each channel is a ring of `length` frames in delayBuffer.
