@@ -300,19 +300,18 @@ void QvEcho3_DelayModeBase::allocateRings (int numChannels, int length)
 {
     jassert (numChannels <= maxDelayChannels);
 
-    // The first write lands on the extra frame `length`; from then on the ring
-    // runs over frames 0 .. length - 1.
-    delayBuffer.setSize (numChannels, length + 1);
-    delayBuffer.clear();
-
     for (int ch = 0; ch < maxDelayChannels; ++ch)
-        rings[ch] = ch < numChannels ? DelayRing { delayBuffer.getWritePointer (ch), length, length, 0 } : DelayRing {};
+        if (ch < numChannels)
+            rings[ch].allocate (length);
+        else
+            rings[ch] = QvDelayRing();
 
-    allpassState[0] = allpassState[1] = 0.0f;
+    for (auto& reader : readers)
+        reader.reset();
 }
 
 void QvEcho3_DelayModeBase::clearRings() noexcept
 {
     for (auto& ring : rings)
-        ring.written = 0;
+        ring.clear();
 }
