@@ -177,15 +177,21 @@ TEST (DelayStage, SwitchingResetsTheEngineLeftAndClearsEmptyTheLine)
 
 TEST (DelayStage, EngineIndexIsLimitedWhenTheEngineIsPicked)
 {
-    struct Case { float index; bool sound; };
-    for (const auto c : { Case { -2, true }, Case { 7, false }, Case { 3, false }, Case { 0, true } })
+    // SIMPLE echoes at 30 ms, PM at 59 ms.
+    struct Case { float index; double echoSeconds; };
+    for (const auto c : { Case { -2, 0.03 }, Case { 7, 0.059 }, Case { 0, 0.03 }, Case { 5, 0.059 } })
     {
         StageRunner s;
         s.set ("delayshared_feedback", 0.0f);
+        s.set ("simple_timerange", 0.0f);
+        s.set ("simple_delaytime", 0.0f);
+        s.set ("pm_delaytime1", 0.5f);
+        s.set ("pm_fb1", 0.0f);
+        s.set ("pm_mix2", 0.0f);
         s.set ("delay_enginetype", c.index);
-        std::vector<float> l (48000, 1.0f), r (l);
-        s.run (l, r);
-        EXPECT_EQ (std::abs (l.back()) > 0.1f, c.sound) << c.index;
+        s.runSilence (4.0);
+        const auto out = s.impulse (0.1);
+        EXPECT_NEAR (peakIndex (out), c.echoSeconds * 48000.0, 1.0) << c.index;
     }
 }
 
