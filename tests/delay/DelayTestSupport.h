@@ -55,3 +55,49 @@ inline float peakIn (const std::vector<float>& x, int from, int to)
         m = std::max (m, std::abs (x[(size_t) i]));
     return m;
 }
+
+// An engine of type E at `rate`, 120 BPM, with the given parameters applied
+// and its time smoothing settled by `settleSeconds` of silence.
+template <typename E>
+struct SettledEngine
+{
+    explicit SettledEngine (std::initializer_list<std::pair<int, float>> params = {}, float rate = 48000.0f,
+                            double settleSeconds = 3.0, int blockSize = 64)
+        : runner (engine, blockSize)
+    {
+        engine.setSampleRate (rate);
+        engine.setBpm (120.0f);
+        set (params);
+        runner.runSilence (settleSeconds);
+    }
+
+    void set (std::initializer_list<std::pair<int, float>> params)
+    {
+        for (const auto& [index, value] : params)
+            engine.setParameter (index, value);
+    }
+
+    // Runs `seconds` with an impulse of the given heights at sample 0.
+    void impulse (double seconds, float onLeft, float onRight)
+    {
+        left.assign ((size_t) (seconds * engine.getSampleRate()), 0.0f);
+        right = left;
+        left[0] = onLeft;
+        right[0] = onRight;
+        runner.run (left, right);
+    }
+
+    E engine;
+    EngineRunner runner;
+    std::vector<float> left, right;
+};
+
+// The indices of the samples louder than `threshold`, with their values.
+inline std::vector<std::pair<int, float>> echoesOf (const std::vector<float>& x, float threshold = 1e-3f)
+{
+    std::vector<std::pair<int, float>> found;
+    for (int i = 0; i < (int) x.size(); ++i)
+        if (std::abs (x[(size_t) i]) > threshold)
+            found.push_back ({ i, x[(size_t) i] });
+    return found;
+}
