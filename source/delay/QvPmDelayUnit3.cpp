@@ -183,12 +183,17 @@ void QvPmDelayUnit3::setMaxBlockSize (int numSamples)
     }
 }
 
-float QvPmDelayUnit3::tableTimeFor (float value) noexcept
+int QvPmDelayUnit3::stepFor (float value, int lastStep) noexcept
 {
     // Out-of-range values take the nearest step, non-finite ones step 0.
-    const float v = value >= 0.0f ? juce::jmin (value, 1.0f) : 0.0f;
-    const int step = juce::jlimit (0, numTimeSteps - 1, (int) (v * (float) (numTimeSteps - 1)));
-    return pmDelayTimeTable[(size_t) step] * 0.001f;
+    if (! std::isfinite (value))
+        return 0;
+    return (int) juce::jlimit (0.0f, (float) lastStep, value);
+}
+
+float QvPmDelayUnit3::tableTimeFor (float value) noexcept
+{
+    return pmDelayTimeTable[(size_t) stepFor (value * (float) (numTimeSteps - 1), numTimeSteps - 1)] * 0.001f;
 }
 
 void QvPmDelayUnit3::setHold (bool on)
@@ -222,8 +227,7 @@ void QvPmDelayUnit3::applyParameter (int index, float value)
         case timeAdjustIndex:    timeAdjustRamp.setTargetValue (0.5f + 0.5f * value); break;
         case timeMultiplierIndex:
         {
-            const int step = std::isfinite (value) ? juce::jlimit (0, 7, (int) juce::jlimit (0.0f, 7.0f, value)) : 0;
-            timeMultiplierRamp.setTargetValue (pmTimeMultipliers[(size_t) step]);
+            timeMultiplierRamp.setTargetValue (pmTimeMultipliers[(size_t) stepFor (value, 7)]);
             break;
         }
         case holdIndex:          setHold (value > 0.0f); break;

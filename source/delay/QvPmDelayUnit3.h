@@ -66,6 +66,7 @@ protected:
 private:
     void allocateDelayBuffer();
     void setHold (bool on);
+    static int stepFor (float value, int lastStep) noexcept;
     static float tableTimeFor (float value) noexcept;
 
     bool timeLinkOn = false;

@@ -65,9 +65,11 @@ struct SettledEngine
                             double settleSeconds = 3.0, int blockSize = 64)
         : runner (engine, blockSize)
     {
+        // Posted first, the values are taken by the rate change and the
+        // ramps start there: the time smoothing then settles exactly.
+        set (params);
         engine.setSampleRate (rate);
         engine.setBpm (120.0f);
-        set (params);
         runner.runSilence (settleSeconds);
     }
 
