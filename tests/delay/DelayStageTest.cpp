@@ -5,60 +5,6 @@
 #include <functional>
 #include <random>
 
-namespace
-{
-    // Runs the delay stage the way the engine does: play head handed over for
-    // each block only, wet buffer of two channels.
-    struct StageRunner
-    {
-        explicit StageRunner (double rate = 48000.0, int prepared = 512)
-        {
-            stage.prepareToPlay (rate, prepared);
-            mods.setSize (2, 8192);
-            mods.clear();
-        }
-
-        void set (const char* id, float value) { stage.parameterChanged (id, value); }
-
-        void block (float* left, float* right, int n, bool restart = false)
-        {
-            float* channels[] = { left, right };
-            juce::AudioBuffer<float> buffer (channels, 2, n);
-            juce::MidiBuffer midi;
-            stage.setPlayHead (&playHead);
-            stage.processWithModRestart (buffer, midi, mods, &mod1On, &mod2On, n, restart);
-            stage.setPlayHead (nullptr);
-        }
-
-        void run (std::vector<float>& left, std::vector<float>& right, int blockSize = 64, bool restartFirst = false)
-        {
-            for (int pos = 0; pos < (int) left.size(); pos += blockSize)
-                block (left.data() + pos, right.data() + pos, std::min (blockSize, (int) left.size() - pos),
-                       restartFirst && pos == 0);
-        }
-
-        void runSilence (double seconds)
-        {
-            std::vector<float> l ((size_t) (seconds * stage.getStageSampleRate()), 0.0f), r (l);
-            run (l, r);
-        }
-
-        // Output of a run of `seconds` with an impulse on both sides at sample 0.
-        std::vector<float> impulse (double seconds)
-        {
-            std::vector<float> l ((size_t) (seconds * stage.getStageSampleRate()), 0.0f), r (l);
-            l[0] = r[0] = 1.0f;
-            run (l, r);
-            return l;
-        }
-
-        QvEcho3_DelayModeMainProc stage;
-        TestPlayHead playHead { true };
-        juce::AudioBuffer<float> mods;
-        bool mod1On = false, mod2On = false;
-    };
-}
-
 TEST (DelayStage, TempoIsReadFromThePlayHeadOfEachBlock)
 {
     StageRunner s;
