@@ -233,15 +233,15 @@ TEST (DelayEngines, SwitchingAwayResetsOnlyTheEngineLeft)
 {
     for (int engine = 0; engine < 6; ++engine)
     {
-        for (bool blockBetween : { true, false })
-        {
-            StageRunner s;
-            s.set ("delayshared_feedback", 0.0f);
-            s.set ("mtap_spread", 0.0f);
-            s.set ("lofi_resample", 0.0f);
-            s.set ("delay_enginetype", (float) engine);
-            s.runSilence (2.5);
+        StageRunner s;
+        s.set ("delayshared_feedback", 0.0f);
+        s.set ("mtap_spread", 0.0f);
+        s.set ("lofi_resample", 0.0f);
+        s.set ("delay_enginetype", (float) engine);
+        s.runSilence (1.5);
 
+        for (bool blockBetween : { false, true })
+        {
             const size_t blockSize = 64, total = 16000, at = 2432;
             std::vector<float> l (total, 0.0f), r (total, 0.0f);
             l[0] = r[0] = 1.0f;
@@ -263,6 +263,8 @@ TEST (DelayEngines, SwitchingAwayResetsOnlyTheEngineLeft)
                 EXPECT_LT (echo, 1e-6f) << engine;
             else
                 EXPECT_GT (echo, 0.05f) << engine;
+
+            s.runSilence (0.5);   // the rest of the echoes pass
         }
     }
 }
