@@ -3,7 +3,10 @@
 #include "delay/QvEcho3_DelayModeMainProc.h"
 #include "support/TestPlayHead.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <random>
 #include <vector>
 
 // Drives one delay engine directly, in blocks, with a stereo input.
@@ -154,3 +157,49 @@ struct StageRunner
     juce::AudioBuffer<float> mods;
     bool mod1On = false, mod2On = false;
 };
+
+template <typename E>
+struct Wipeable : E
+{
+    void wipeMemory() { for (auto& ring : this->rings) ring.wipe(); }
+};
+
+// Noise into a recirculating line, then a clear (request, restart or
+// both) on one engine and a real wipe on its twin: the tails must match.
+template <typename E>
+void expectClearSoundsLikeAWipe (std::initializer_list<std::pair<int, float>> params, const char* name)
+{
+    enum How { request, restart, both };
+    for (How how : { request, restart, both })
+    {
+        Wipeable<E> lazy, wiped;
+        for (auto* e : { &lazy, &wiped })
+        {
+            for (const auto& [index, value] : params)
+                e->setParameter (index, value);
+            e->setSampleRate (48000.0f);
+        }
+
+        EngineRunner a (lazy, 100), b (wiped, 100);
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        std::vector<float> noiseL (48000), noiseR (48000);
+        for (size_t i = 0; i < noiseL.size(); ++i) { noiseL[i] = dist (rng); noiseR[i] = dist (rng); }
+        auto la = noiseL, ra = noiseR, lb = noiseL, rb = noiseR;
+        a.run (la, ra);
+        b.run (lb, rb);
+        ASSERT_EQ (la, lb);
+
+        if (how != restart)
+            lazy.requestClear();
+        wiped.wipeMemory();
+
+        std::vector<float> tailA (48000, 0.0f), tailAR (tailA), tailB (tailA), tailBR (tailA);
+        tailA[10] = tailB[10] = 0.5f;
+        a.run (tailA, tailAR, how != request);
+        b.run (tailB, tailBR);
+        EXPECT_EQ (tailA, tailB) << name << " " << how;
+        EXPECT_EQ (tailAR, tailBR) << name << " " << how;
+        EXPECT_GT (peakIn (tailA, 0, 48000) + peakIn (tailAR, 0, 48000), 0.01f) << name;
+    }
+}

@@ -188,48 +188,9 @@ TEST (SimpleDelayUnit, TimeChangeDipsTheFeedback)
 
 // A clear must sound exactly like wiping the memory, whether it comes from a
 // request, a transport restart or both.
-namespace
-{
-    struct WipeableSimple : QvSimpleDelayUnit
-    {
-        void wipeMemory() { for (auto& ring : rings) ring.wipe(); }
-    };
-}
-
 TEST (SimpleDelayUnit, ClearSoundsExactlyLikeAWipedMemory)
 {
-    enum How { request, restart, both };
-    for (How how : { request, restart, both })
-    {
-        WipeableSimple lazy, wiped;
-        for (auto* e : { &lazy, &wiped })
-        {
-            e->setSampleRate (48000.0f);
-            e->setParameter (P::feedbackIndex, 0.9f);
-            e->setParameter (P::timeRangeIndex, 0.0f);   // short, so many echoes fit
-            e->setParameter (P::crossFeedbackIndex, 0.3f);
-        }
-
-        EngineRunner a (lazy, 100), b (wiped, 100);
-        std::mt19937 rng (7);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> noiseL (96000), noiseR (96000);
-        for (size_t i = 0; i < noiseL.size(); ++i) { noiseL[i] = dist (rng); noiseR[i] = dist (rng); }
-
-        auto la = noiseL, ra = noiseR, lb = noiseL, rb = noiseR;
-        a.run (la, ra);
-        b.run (lb, rb);
-
-        if (how != restart)
-            lazy.requestClear();
-        wiped.wipeMemory();
-
-        std::vector<float> tailA (48000, 0.0f), tailAR (tailA), tailB (tailA), tailBR (tailA);
-        tailA[10] = tailB[10] = 0.5f;
-        a.run (tailA, tailAR, how != request);
-        b.run (tailB, tailBR);
-        EXPECT_EQ (tailA, tailB) << how;
-        EXPECT_EQ (tailAR, tailBR) << how;
-        EXPECT_GT (peakIn (tailA, 0, 48000), 0.1f);
-    }
+    // Short, so many echoes fit.
+    expectClearSoundsLikeAWipe<QvSimpleDelayUnit> ({ { P::feedbackIndex, 0.9f }, { P::timeRangeIndex, 0.0f },
+                                                     { P::crossFeedbackIndex, 0.3f } }, "SIMPLE");
 }
