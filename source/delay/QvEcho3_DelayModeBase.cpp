@@ -28,11 +28,7 @@ void QvEcho3_DelayModeBase::applyParameter (int, float) {}
 
 void QvEcho3_DelayModeBase::setParameter (int index, float value)
 {
-    if (index < 0 || index >= maxParameters)
-        return;
-
-    postedValues[(size_t) index].store (value, std::memory_order_relaxed);
-    postedMask.fetch_or (std::uint32_t (1) << index, std::memory_order_release);
+    postedValues.post (index, value);
 }
 
 void QvEcho3_DelayModeBase::requestClear()
@@ -42,11 +38,7 @@ void QvEcho3_DelayModeBase::requestClear()
 
 void QvEcho3_DelayModeBase::takePendingParameters() noexcept
 {
-    auto mask = postedMask.exchange (0, std::memory_order_acquire);
-
-    for (int index = 0; mask != 0; ++index, mask >>= 1)
-        if ((mask & 1u) != 0)
-            applyParameter (index, postedValues[(size_t) index].load (std::memory_order_relaxed));
+    postedValues.take ([this] (int index, float value) { applyParameter (index, value); });
 }
 
 void QvEcho3_DelayModeBase::handleClearAndRestart (bool restart)

@@ -10,6 +10,7 @@
 
 #include "engine/QvDelayRing.h"
 #include "engine/QvLinearRamp.h"
+#include "engine/QvParamMailbox.h"
 #include "engine/QvOnePoleCores.h"
 
 // Tempo-synchronised note lengths, in seconds at 1 BPM (divide by the tempo),
@@ -234,8 +235,7 @@ protected:
     bool feedbackModArmed = false;
 
 private:
-    std::array<std::atomic<float>, maxParameters> postedValues {};
-    std::atomic<std::uint32_t> postedMask { 0 };
+    QvParamMailbox<maxParameters> postedValues;
 
     JUCE_DECLARE_NON_COPYABLE (QvEcho3_DelayModeBase)
 };
