@@ -111,6 +111,62 @@ bool QvEcho3_DelayModeBase::setCommonSampleRate (float newSampleRate)
     return true;
 }
 
+void QvEcho3_DelayModeBase::setUpEngine (int timeChannels, int feedbackChannels)
+{
+    timeSignal.setSize (timeChannels, defaultBlockSize);
+    modScratch.setSize (3, defaultBlockSize);
+    feedbackSignal.setSize (feedbackChannels, defaultBlockSize);
+    timeSignal.clear();
+    modScratch.clear();
+    feedbackSignal.clear();
+
+    feedbackLowCut.setCutoff (20.0f);
+    feedbackHighCut.setCutoff (18000.0f);
+
+    // Every ramp starts at 0 and glides to its first target.
+    resetRampLengths();
+    feedbackRamp.setTargetValue (0.5f);
+    lowCutRamp.setTargetValue (20.0f);
+    highCutRamp.setTargetValue (18000.0f);
+}
+
+void QvEcho3_DelayModeBase::resetFeedbackAndLines() noexcept
+{
+    resetFeedbackAndReadStates();
+    clearRings();
+}
+
+void QvEcho3_DelayModeBase::applySharedParameter (int shared, float value)
+{
+    switch (shared)
+    {
+        case sharedFeedback:      feedbackRamp.setTargetValue (feedbackAmountFor (value)); break;
+        case sharedFeedbackMod1:  feedbackModDepth1.setTargetValue (feedbackModDepthFor (value)); break;
+        case sharedFeedbackMod2:  feedbackModDepth2.setTargetValue (feedbackModDepthFor (value)); break;
+        case sharedCrossFeedback: crossFeedbackRamp.setTargetValue (value); break;
+        case sharedLowCut:        lowCutRamp.setTargetValue (lowCutFor (value)); break;
+        case sharedHighCut:       highCutRamp.setTargetValue (highCutFor (value)); break;
+        default: break;
+    }
+}
+
+QvEcho3_DelayModeBase::FeedbackBlock QvEcho3_DelayModeBase::nextFeedbackBlock (bool mod1On, bool mod2On,
+                                                                               const float* mod1, const float* mod2,
+                                                                               int numSamples) noexcept
+{
+    FeedbackBlock block;
+    block.dip = nextFeedbackDip();
+    block.amount = blockValue (feedbackRamp);
+    const float depth1 = blockValue (feedbackModDepth1);
+    const float depth2 = blockValue (feedbackModDepth2);
+    block.cross = blockValue (crossFeedbackRamp);
+    stepFeedbackCutoffs();
+
+    makeFeedbackSignal (feedbackSignal.getWritePointer (0), mod1On, mod2On, mod1, mod2,
+                        block.amount, depth1, depth2, numSamples);
+    return block;
+}
+
 void QvEcho3_DelayModeBase::resetRampLengths() noexcept
 {
     const double rate = sampleRate;
@@ -130,26 +186,31 @@ void QvEcho3_DelayModeBase::resetRampLengths() noexcept
 
 void QvEcho3_DelayModeBase::updateDelayTime()
 {
+    updateDelayTimeOf (delayTimeRamp, syncOn, timeValue, timeRange);
+}
+
+void QvEcho3_DelayModeBase::updateDelayTimeOf (QvLinearRamp& ramp, bool sync, float value, int range)
+{
     float t = 0.0f;
 
-    if (syncOn)
+    if (sync)
     {
-        const int index = juce::jlimit (0, 21, (int) (21.0f - 21.0f * timeValue));
+        const int index = juce::jlimit (0, 21, (int) (21.0f - 21.0f * value));
         t = juce::jlimit (0.03f, 4.0f, noteLengthTimes[index] / bpm);
-        delayTimeRamp.setTargetValue (t);
+        ramp.setTargetValue (t);
     }
-    else if (timeRange >= 0 && timeRange <= 2)
+    else if (range >= 0 && range <= 2)
     {
-        const float v = timeValue;
-        if (timeRange == 0)
+        const float v = value;
+        if (range == 0)
             t = std::exp (2.3025851f * v - 3.506558f);
-        else if (timeRange == 1)
+        else if (range == 1)
             t = std::exp (2.3025851f * v - 2.3025851f);
         else
             t = std::exp (1.3862944f * v - 0.22314353f);
 
         t = juce::jmin (t, 4.0f);
-        delayTimeRamp.setTargetValue (t);
+        ramp.setTargetValue (t);
     }
 
     feedbackDip.setTargetValue (0.99f - 0.59f * (t - 0.03f) / 3.17f);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/QvBlockPart.h"
@@ -86,6 +87,9 @@ protected:
 
     void updateDelayTime();
 
+    // The same for any line's switches, value, range and time ramp.
+    void updateDelayTimeOf (QvLinearRamp& ramp, bool sync, float value, int range);
+
     void makeDelayTimeSignal (float* out, bool mod1On, bool mod2On, const float* mod1, const float* mod2,
                               float baseTime, float depth1, float depth2, int numSamples) noexcept
     {
@@ -101,6 +105,26 @@ protected:
     // The scaled sum of the active modulation sources, in modScratch.
     const float* modulationTerms (bool active1, bool active2, const float* mod1, const float* mod2,
                                   float depth1, float depth2, int numSamples) noexcept;
+
+    // Construction common to the engines: work buffers (timeChannels and
+    // feedbackChannels wide), cut-offs 20 Hz and 18 kHz, and the ramps set to
+    // glide from 0 to their first targets.
+    void setUpEngine (int timeChannels, int feedbackChannels);
+
+    // Feedback filter memories, read states and delay memory to silence.
+    void resetFeedbackAndLines() noexcept;
+
+    // The parameters every engine but PM shares, in the delay stage's order:
+    // 0 feedback, 1 and 2 its modulation depths, 3 cross-feedback, 4 low cut, 5 high cut.
+    enum SharedParameter { sharedFeedback, sharedFeedbackMod1, sharedFeedbackMod2, sharedCrossFeedback,
+                           sharedLowCut, sharedHighCut };
+    void applySharedParameter (int shared, float value);
+
+    // This block's feedback values, in the order the ramps step: the dip, the
+    // amount g and the cross-feedback c; feedbackSignal channel 0 is filled.
+    struct FeedbackBlock { float dip, amount, cross; };
+    FeedbackBlock nextFeedbackBlock (bool mod1On, bool mod2On, const float* mod1, const float* mod2,
+                                     int numSamples) noexcept;
 
     // Ramp lengths for the current sample rate; each ramp jumps to its target.
     void resetRampLengths() noexcept;
@@ -120,6 +144,14 @@ protected:
     static float lowCutFor (float v) noexcept;
     static float highCutFor (float v) noexcept;
     static float timeOffsetFactorFor (float v) noexcept;
+
+    // 0 at v = 0.5, (2v - 1)^exponent above, -(1 - 2v)^exponent below.
+    static float signedPower (float v, float exponent) noexcept
+    {
+        if (v == 0.5f)
+            return 0.0f;
+        return v > 0.5f ? std::pow (2.0f * v - 1.0f, exponent) : -std::pow (1.0f - 2.0f * v, exponent);
+    }
 
     //==========================================================================
     // Delay memory: one QvDelayRing per channel, read through one all-pass
@@ -192,7 +224,7 @@ protected:
     float offsetBlockFrom = 1.0f, offsetBlockTo = 1.0f, offsetGain = 1.0f, offsetGainStep = 0.0f;
     static constexpr int maxDelayChannels = 4;
     QvDelayRing rings[maxDelayChannels];
-    QvAllpassReader readers[2];
+    QvAllpassReader readers[maxDelayChannels];
     std::atomic<bool> clearRequested { false };
     bool feedbackModArmed = false;
     QvBlockPart blockPart;

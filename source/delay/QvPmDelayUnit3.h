@@ -2,15 +2,87 @@
 
 #include "delay/QvEcho3_DelayModeBase.h"
 
-// Delay engine "PM", not built yet: it takes its parameters and
-// produces no wet signal.
+#include <array>
+
+// Ramp of the grain loops: 0..1 once per grain period.
+class QvPmRampPhasor
+{
+public:
+    void setFrequency (float hz) noexcept;
+    void setSampleRate (float rate) noexcept;
+    void process (float* out, int numSamples) noexcept;
+
+    float sampleRate = 44100.0f;
+    float phase = 0.0f;
+    float increment = 0.0f;
+    float frequency = 0.0f;
+};
+
+// Delay engine "PM": two short mono lines fed by the input's mono sum, each
+// with its own time from a table, modulation, saturating feedback, level, pan
+// and polarity. A hold crossfades both lines from their live signal to
+// windowed grain loops read from a frozen copy of what was last written.
+//
+// Rings 0 and 1 are lines 1 and 2, read by readers 0 and 1; holdBuffer
+// mirrors what each ring receives while the hold is fully off.
 class QvPmDelayUnit3 : public QvEcho3_DelayModeBase
 {
 public:
-    void process (float* left, float* right, const juce::AudioBuffer<float>&,
-                  bool, bool, int numSamples, bool) override
+    QvPmDelayUnit3();
+
+    void process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                  bool mod1On, bool mod2On, int numSamples, bool restart) override;
+    void setSampleRate (float newSampleRate) override;
+    void setBpm (float newBpm) override;
+    void reset() override;
+    void clearBuffers() override;
+    void setMaxBlockSize (int numSamples) override;
+
+    enum ParameterIndex
     {
-        juce::FloatVectorOperations::clear (left, numSamples);
-        juce::FloatVectorOperations::clear (right, numSamples);
+        delayTime1Index, time1Mod1Index, time1Mod2Index, delayTime2Index, time2Mod1Index, time2Mod2Index,
+        timeAdjustIndex, timeMultiplierIndex, holdIndex, holdReverseIndex,
+        feedback1Index, feedback1Mod1Index, feedback1Mod2Index, highCut1Index,
+        feedback2Index, feedback2Mod1Index, feedback2Mod2Index, highCut2Index,
+        mix1Index, mix2Index, pan1Index, pan2Index, phaseInvert1Index, phaseInvert2Index, timeLinkIndex,
+        numParameters
+    };
+
+    static constexpr int numTimeSteps = 60;
+    static const std::array<float, numTimeSteps> pmDelayTimeTable;   // ms
+    static const std::array<float, 8> pmTimeMultipliers;
+
+    // For inspection.
+    float getHoldGain() const noexcept { return holdGainRamp.getCurrentValue(); }
+    float getLineTimeTarget (int line) const noexcept
+    {
+        return line == 0 ? delayTimeRamp.getTargetValue() : time2Ramp.getTargetValue();
     }
+    float getTimeMultiplierTarget() const noexcept { return timeMultiplierRamp.getTargetValue(); }
+
+protected:
+    void applyParameter (int index, float value) override;
+
+private:
+    void allocateDelayBuffer();
+    void setHold (bool on);
+    static int stepFor (float value, int lastStep) noexcept;
+    static float tableTimeFor (float value) noexcept;
+
+    bool timeLinkOn = false;
+    juce::AudioBuffer<float> lineScratch, phasorScratch;
+    QvLinearRamp time2Ramp, time2ModDepth1, time2ModDepth2, timeAdjustRamp, timeMultiplierRamp;
+    QvLinearRamp feedback2Ramp, highCut2Ramp, feedback2ModDepth1, feedback2ModDepth2;
+    QvLinearRamp pan1LeftRamp, pan2LeftRamp, pan1RightRamp, pan2RightRamp, mix1Ramp, mix2Ramp;
+    QvLinearRamp holdGainRamp;
+    OnePoleLpCore highCut2;
+    float phaseSign1 = 1.0f, phaseSign2 = 1.0f;
+    bool holdOn = false;
+    bool holdStarted = false;
+    bool holdReverseOn = false;
+    QvDelayRing holdBuffer[2];
+    QvPmRampPhasor holdPhasor[2];
+    juce::dsp::LookupTable<float> windowTable;
+    float holdLoopLength[2] = { 0.0f, 0.0f };
+    int delayLength = 0;
 };

@@ -7,22 +7,8 @@
 
 QvSimpleDelayUnit::QvSimpleDelayUnit()
 {
-    timeSignal.setSize (2, defaultBlockSize);
-    modScratch.setSize (3, defaultBlockSize);
-    feedbackSignal.setSize (1, defaultBlockSize);
-    timeSignal.clear();
-    modScratch.clear();
-    feedbackSignal.clear();
-
-    feedbackLowCut.setCutoff (20.0f);
-    feedbackHighCut.setCutoff (18000.0f);
-
-    // Every ramp starts at 0 and glides to its first target.
-    resetRampLengths();
+    setUpEngine (2, 1);
     offsetSmoother.setTarget (1.0f);
-    feedbackRamp.setTargetValue (0.5f);
-    lowCutRamp.setTargetValue (20.0f);
-    highCutRamp.setTargetValue (18000.0f);
 
     allocateDelayBuffer();
     updateDelayTime();
@@ -48,8 +34,7 @@ void QvSimpleDelayUnit::setBpm (float newBpm)
 
 void QvSimpleDelayUnit::reset()
 {
-    resetFeedbackAndReadStates();
-    clearRings();
+    resetFeedbackAndLines();
 }
 
 void QvSimpleDelayUnit::clearBuffers()
@@ -71,13 +56,10 @@ void QvSimpleDelayUnit::applyParameter (int index, float value)
             offsetSmoother.setTarget (timeOffsetFactorFor (value));
             feedbackDip.setTargetValue (0.9f);
             break;
-        case feedbackIndex:        feedbackRamp.setTargetValue (feedbackAmountFor (value)); break;
-        case feedbackMod1Index:    feedbackModDepth1.setTargetValue (feedbackModDepthFor (value)); break;
-        case feedbackMod2Index:    feedbackModDepth2.setTargetValue (feedbackModDepthFor (value)); break;
-        case crossFeedbackIndex:   crossFeedbackRamp.setTargetValue (value); break;
-        case feedbackLowCutIndex:  lowCutRamp.setTargetValue (lowCutFor (value)); break;
-        case feedbackHighCutIndex: highCutRamp.setTargetValue (highCutFor (value)); break;
-        default: break;
+        default:
+            if (index >= feedbackIndex && index <= feedbackHighCutIndex)
+                applySharedParameter (index - feedbackIndex, value);
+            break;
     }
 }
 
@@ -104,15 +86,8 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     vDSP_vclip (timeLeft, 1, &lo, &hi, timeLeft, 1, (vDSP_Length) numSamples);
     vDSP_vclip (timeRight, 1, &lo, &hi, timeRight, 1, (vDSP_Length) numSamples);
 
-    const float dip = nextFeedbackDip();
-    const float g = blockValue (feedbackRamp);
-    const float fbDepth1 = blockValue (feedbackModDepth1);
-    const float fbDepth2 = blockValue (feedbackModDepth2);
-    const float c = blockValue (crossFeedbackRamp);
-    stepFeedbackCutoffs();
-
+    const auto [dip, g, c] = nextFeedbackBlock (mod1On, mod2On, mod1, mod2, numSamples);
     float* feedback = feedbackSignal.getWritePointer (0);
-    makeFeedbackSignal (feedback, mod1On, mod2On, mod1, mod2, g, fbDepth1, fbDepth2, numSamples);
 
     const float own = 1.0f - c;
     const float cross = g * c;

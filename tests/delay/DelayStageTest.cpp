@@ -6,60 +6,6 @@
 #include <random>
 #include <set>
 
-namespace
-{
-    // Runs the delay stage the way the engine does: play head handed over for
-    // each block only, wet buffer of two channels.
-    struct StageRunner
-    {
-        explicit StageRunner (double rate = 48000.0, int prepared = 512)
-        {
-            stage.prepareToPlay (rate, prepared);
-            mods.setSize (2, 8192);
-            mods.clear();
-        }
-
-        void set (const char* id, float value) { stage.parameterChanged (id, value); }
-
-        void block (float* left, float* right, int n, bool restart = false)
-        {
-            float* channels[] = { left, right };
-            juce::AudioBuffer<float> buffer (channels, 2, n);
-            juce::MidiBuffer midi;
-            stage.setPlayHead (&playHead);
-            stage.processWithModRestart (buffer, midi, mods, &mod1On, &mod2On, n, restart);
-            stage.setPlayHead (nullptr);
-        }
-
-        void run (std::vector<float>& left, std::vector<float>& right, int blockSize = 64, bool restartFirst = false)
-        {
-            for (int pos = 0; pos < (int) left.size(); pos += blockSize)
-                block (left.data() + pos, right.data() + pos, std::min (blockSize, (int) left.size() - pos),
-                       restartFirst && pos == 0);
-        }
-
-        void runSilence (double seconds)
-        {
-            std::vector<float> l ((size_t) (seconds * stage.getStageSampleRate()), 0.0f), r (l);
-            run (l, r);
-        }
-
-        // Output of a run of `seconds` with an impulse on both sides at sample 0.
-        std::vector<float> impulse (double seconds)
-        {
-            std::vector<float> l ((size_t) (seconds * stage.getStageSampleRate()), 0.0f), r (l);
-            l[0] = r[0] = 1.0f;
-            run (l, r);
-            return l;
-        }
-
-        QvEcho3_DelayModeMainProc stage;
-        TestPlayHead playHead { true };
-        juce::AudioBuffer<float> mods;
-        bool mod1On = false, mod2On = false;
-    };
-}
-
 TEST (DelayStage, TempoIsReadFromThePlayHeadOfEachBlock)
 {
     StageRunner s;
@@ -208,6 +154,26 @@ TEST (DelayStage, EngineIndexIsLimitedWhenTheEngineIsPicked)
     EXPECT_EQ (engines.size(), 6u) << "every index 0..5 has an engine of its own";
     EXPECT_EQ (&s.stage.getEngine (6), &s.stage.getEngine (5)) << "PM, not any other engine";
     EXPECT_NE (&s.stage.getEngine (6), &s.stage.getEngine (4));
+}
+
+TEST (DelayStage, EngineIndexIsLimitedToTheEngineThatSounds)
+{
+    // SIMPLE echoes at 30 ms, PM at 59 ms.
+    struct Case { float index; double echoSeconds; };
+    for (const auto c : { Case { -2, 0.03 }, Case { 7, 0.059 }, Case { 0, 0.03 }, Case { 5, 0.059 } })
+    {
+        StageRunner s;
+        s.set ("delayshared_feedback", 0.0f);
+        s.set ("simple_timerange", 0.0f);
+        s.set ("simple_delaytime", 0.0f);
+        s.set ("pm_delaytime1", 0.5f);
+        s.set ("pm_fb1", 0.0f);
+        s.set ("pm_mix2", 0.0f);
+        s.set ("delay_enginetype", c.index);
+        s.runSilence (4.0);
+        const auto out = s.impulse (0.1);
+        EXPECT_NEAR (peakIndex (out), c.echoSeconds * 48000.0, 1.0) << c.index;
+    }
 }
 
 TEST (DelayStage, RoutingReachesOnlyTheEnginesNamed)

@@ -267,6 +267,57 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instan
     throw CheckFailed { "the host sees no parameter named '" + name + "'" };
 }
 
+// Every delay engine, picked from the host, is silent until its first echo
+// and then returns a finite echo at its default time: 0.316 s, M-TAP's
+// first tap an eighth of that, PM's 59 ms.
+void checkEveryEngineEchoes (LoadedFormat& loaded)
+{
+    struct Engine { int index; const char* name; double seconds; };
+    const double defaultTime = std::exp (2.3025851 * -0.5);
+    const Engine engines[] = {
+        { 1, "DUAL", defaultTime }, { 2, "M-TAP", defaultTime / 8.0 }, { 3, "LOFI", defaultTime },
+        { 4, "FORMANT", defaultTime }, { 5, "PM", 0.059 },
+    };
+
+    for (const auto& engine : engines)
+    {
+        auto instance = prepared (loaded);
+        parameterNamed (*instance, "Delay Engine Type")->setValueNotifyingHost ((float) engine.index / 5.0f);
+        settle (*instance);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < (int) (3.0 * sampleRate) / blockSize; ++b)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+        }
+
+        const int expectedEcho = (int) std::floor (engine.seconds * sampleRate);
+        const int total = expectedEcho + 2 * blockSize;
+        std::vector<float> output;
+        for (int pos = 0; pos < total; pos += blockSize)
+        {
+            buffer.clear();
+            if (pos == 0)
+                buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    require (std::isfinite (buffer.getSample (ch, i)), juce::String (engine.name) + ": a non-finite sample");
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+
+        int first = 8;
+        while (first < total && std::abs (output[(size_t) first]) < 1.0e-3f)
+            ++first;
+        require (std::abs (first - expectedEcho) <= 2,
+                 juce::String (engine.name) + ": first echo at sample " + juce::String (first) + ", expected " + juce::String (expectedEcho));
+
+        instance->releaseResources();
+    }
+}
+
 void checkParameterRoundTrip (LoadedFormat& loaded)
 {
     // Continuous parameters over 0..1, so any normalised value is exact in
@@ -766,6 +817,7 @@ int main (int argc, char** argv)
         {
             checkLoadProcessAndStateTransfer (loaded);
             checkDefaultEcho (loaded);
+            checkEveryEngineEchoes (loaded);
         }
         else if (check == "limit")
         {

@@ -1,0 +1,154 @@
+#include "delay/QvDualDelayUnit.h"
+
+#include "engine/QvParamCurves.h"
+#include "engine/QvVdsp.h"
+
+#include <cmath>
+
+QvDualDelayUnit::QvDualDelayUnit()
+{
+    setUpEngine (3, 1);
+    const double rate = sampleRate;
+    line1TimeRamp.reset (rate, rampTime);
+    line2TimeRamp.reset (rate, rampTime);
+    for (auto* depth : { &line1ModDepth1, &line1ModDepth2, &line2ModDepth1, &line2ModDepth2 })
+        depth->reset (rate, 0.001);
+    line1TimeRamp.setTargetValue (0.5f);
+    line2TimeRamp.setTargetValue (0.5f);
+
+    allocateDelayBuffer();
+    updateDelayTime1();
+    updateDelayTime2();
+}
+
+void QvDualDelayUnit::allocateDelayBuffer()
+{
+    delayLength = (int) std::floor (sampleRate * 20.0f);
+    allocateRings (4, delayLength);
+}
+
+void QvDualDelayUnit::updateDelayTime1()
+{
+    updateDelayTimeOf (line1TimeRamp, line1SyncOn, line1TimeValue, line1Range);
+}
+
+void QvDualDelayUnit::updateDelayTime2()
+{
+    // Line 2 carries the feedback: any change of its time dips it to 0.7.
+    updateDelayTimeOf (line2TimeRamp, line2SyncOn, line2TimeValue, line2Range);
+    feedbackDip.setTargetValue (0.7f);
+}
+
+void QvDualDelayUnit::setSampleRate (float newSampleRate)
+{
+    if (! setCommonSampleRate (newSampleRate))
+        return;
+
+    allocateDelayBuffer();
+    const double rate = sampleRate;
+    line1TimeRamp.reset (rate, rampTime);
+    line2TimeRamp.reset (rate, rampTime);
+    for (auto* depth : { &line1ModDepth1, &line1ModDepth2, &line2ModDepth1, &line2ModDepth2 })
+        depth->reset (rate, 0.001);
+}
+
+void QvDualDelayUnit::setBpm (float newBpm)
+{
+    bpm = newBpm > 0.0f ? newBpm : 120.0f;
+    updateDelayTime1();
+    updateDelayTime2();
+}
+
+void QvDualDelayUnit::reset()
+{
+    resetFeedbackAndLines();
+}
+
+void QvDualDelayUnit::clearBuffers()
+{
+    clearRings();
+}
+
+void QvDualDelayUnit::applyParameter (int index, float value)
+{
+    switch (index)
+    {
+        case timeRange1Index:      line1Range = (int) value; updateDelayTime1(); break;
+        case delayTime1Index:      line1TimeValue = value; updateDelayTime1(); break;
+        case time1Mod1Index:       line1ModDepth1.setTargetValue (bipolarCube (value)); break;
+        case time1Mod2Index:       line1ModDepth2.setTargetValue (bipolarCube (value)); break;
+        case time1SyncIndex:       line1SyncOn = value > 0.0f; updateDelayTime1(); break;
+        case pingPong1Index:       line1PingPongOn = value > 0.0f; break;
+        case timeRange2Index:      line2Range = (int) value; updateDelayTime2(); break;
+        case delayTime2Index:      line2TimeValue = value; updateDelayTime2(); break;
+        case time2Mod1Index:       line2ModDepth1.setTargetValue (bipolarCube (value)); break;
+        case time2Mod2Index:       line2ModDepth2.setTargetValue (bipolarCube (value)); break;
+        case time2SyncIndex:       line2SyncOn = value > 0.0f; updateDelayTime2(); break;
+        case pingPong2Index:       line2PingPongOn = value > 0.0f; break;
+        default:
+            if (index >= feedbackIndex && index <= feedbackHighCutIndex)
+                applySharedParameter (index - feedbackIndex, value);
+            break;
+    }
+}
+
+void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                               bool mod1On, bool mod2On, int numSamples, bool restart)
+{
+    takePendingParameters();
+    handleClearAndRestart (restart);
+
+    const float* mod1 = modSignals.getReadPointer (0);
+    const float* mod2 = modSignals.getReadPointer (1);
+
+    const float a11 = blockValue (line1ModDepth1) * 0.6f;
+    const float a12 = blockValue (line1ModDepth2) * 0.6f;
+    const float a21 = blockValue (line2ModDepth1) * 0.6f;
+    const float a22 = blockValue (line2ModDepth2) * 0.6f;
+    const float time1 = blockValue (line1TimeRamp);
+    const float time2 = blockValue (line2TimeRamp);
+
+    float* times1 = timeSignal.getWritePointer (0);
+    float* times2 = timeSignal.getWritePointer (1);
+    makeDelayTimeSignalForLine (times1, mod1On, mod2On, mod1, mod2, time1, a11, a12, numSamples, 0);
+    makeDelayTimeSignalForLine (times2, mod1On, mod2On, mod1, mod2, time2, a21, a22, numSamples, 1);
+
+    const float lo = 0.003f, hi = 4.0f;
+    vDSP_vclip (times1, 1, &lo, &hi, times1, 1, (vDSP_Length) numSamples);
+    vDSP_vclip (times2, 1, &lo, &hi, times2, 1, (vDSP_Length) numSamples);
+
+    const auto [dip, g, c] = nextFeedbackBlock (mod1On, mod2On, mod1, mod2, numSamples);
+    float* feedback = feedbackSignal.getWritePointer (0);
+
+    const float own = 1.0f - c;
+    const float cross = g * c;
+    const bool pingPong1 = line1PingPongOn, pingPong2 = line2PingPongOn;
+    const float rightFactor1 = pingPong1 ? 2.0f : 1.0f;
+    const float rightFactor2 = pingPong2 ? 2.0f : 1.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float inL = left[i], inR = right[i];
+        const float t1 = times1[i], t2 = times2[i];
+        const float mono = (inL + inR) * 0.707f;
+
+        const float y0 = readDelay (0, 0, t1);
+        writeDelay (0, pingPong1 ? mono : inL);
+        const float y1 = readDelay (1, 1, t2);
+        const float y2 = readDelay (2, 2, rightFactor1 * t1);
+        writeDelay (2, pingPong1 ? mono : inR);
+        const float y3 = readDelay (3, 3, rightFactor2 * t2);
+
+        const float fb = feedback[i] * dip;
+        const float fR = (y2 + y3) * fb;
+        const float fL = pingPong2 ? fR : (y0 + y1) * fb;
+        const float sL = feedbackPath (0, fL);
+        const float sR = feedbackPath (1, fR);
+
+        writeDelay (1, inL + own * sL + cross * sR);
+        writeDelay (3, inR + own * sR + cross * sL);
+
+        left[i] = y0 + y1;
+        right[i] = y2 + y3;
+    }
+}

@@ -1,0 +1,141 @@
+#include "delay/QvLofiStage.h"
+
+#include "engine/QvVdsp.h"
+
+#include <cmath>
+
+QvLofiStage::QvLofiStage()
+{
+    for (auto* buffer : { &normalizedSignal, &envelopeSignal, &bitSteps })
+        buffer->setSize (2, 512);
+    controlScratch.setSize (3, 512);
+    rateIncrement.setSize (1, 512);
+    for (auto* buffer : { &normalizedSignal, &envelopeSignal, &bitSteps, &controlScratch, &rateIncrement })
+        buffer->clear();
+
+    setSampleRate (44100.0f);
+}
+
+void QvLofiStage::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    inverseSampleRate = 1.0f / rate;
+
+    for (auto& reducer : reducers)
+        reducer.setSampleRate (rate);
+
+    for (auto& follower : envelopeFollowers)
+    {
+        follower.setSampleRate (rate);
+        follower.setCutoff (16.0f);
+    }
+
+    for (auto* ramp : { &bitModDepth1, &bitModDepth2, &rateModDepth1, &rateModDepth2 })
+        ramp->reset ((double) rate, 0.004);
+}
+
+void QvLofiStage::setMaxBlockSize (int numSamples)
+{
+    if (numSamples <= normalizedSignal.getNumSamples())
+        return;
+
+    for (auto* buffer : { &normalizedSignal, &envelopeSignal, &bitSteps, &controlScratch, &rateIncrement })
+    {
+        buffer->setSize (buffer->getNumChannels(), numSamples);
+        buffer->clear();
+    }
+}
+
+void QvLofiStage::makeControl (float* out, float base, const float* mod1, const float* mod2,
+                               bool active1, bool active2, float depth1, float depth2, int numSamples) noexcept
+{
+    const auto n = (vDSP_Length) numSamples;
+
+    if (! active1 && ! active2)
+    {
+        vDSP_vfill (&base, out, 1, n);
+        return;
+    }
+
+    float* term1 = controlScratch.getWritePointer (0);
+    float* term2 = controlScratch.getWritePointer (1);
+    if (active1)
+        juce::FloatVectorOperations::copyWithMultiply (term1, mod1, depth1, numSamples);
+    if (active2)
+        juce::FloatVectorOperations::copyWithMultiply (term2, mod2, depth2, numSamples);
+
+    const float* terms = active1 ? term1 : term2;
+    if (active1 && active2)
+    {
+        vDSP_vadd (term1, 1, term2, 1, term1, 1, n);
+        terms = term1;
+    }
+
+    const float minusOne = -1.0f, one = 1.0f, zero = 0.0f;
+    vDSP_vclip (terms, 1, &minusOne, &one, out, 1, n);
+    vDSP_vsadd (out, 1, &base, out, 1, n);
+    vDSP_vclip (out, 1, &zero, &one, out, 1, n);
+}
+
+void QvLofiStage::process (float* left, float* right, const float* mod1, const float* mod2,
+                           bool mod1On, bool mod2On, int numSamples) noexcept
+{
+    const auto n = (vDSP_Length) numSamples;
+
+    // Word length: 4 steps per unit at control 0, 65536 at 1.
+    {
+        const float d1 = bitModDepth1.getNextValue();
+        const float d2 = bitModDepth2.getNextValue();
+        float* steps = bitSteps.getWritePointer (0);
+        float* inverse = bitSteps.getWritePointer (1);
+        makeControl (steps, bitAmount, mod1, mod2, mod1On && d1 != 0.0f, mod2On && d2 != 0.0f, d1, d2, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            steps[i] = std::exp2 (2.0f + 14.0f * steps[i]);
+            inverse[i] = 1.0f / steps[i];
+        }
+    }
+
+    // Rate: an increment of 1 at control 0 down to 0.01 at control 1. The
+    // control is kept in 0..1 also without modulation, so that no increment
+    // ever holds a sample for good or runs backwards.
+    {
+        const float r1 = rateModDepth1.getNextValue();
+        const float r2 = rateModDepth2.getNextValue();
+        float* increment = rateIncrement.getWritePointer (0);
+        const float base = reducers[0].amount;
+        makeControl (increment, base >= 0.0f ? juce::jmin (base, 1.0f) : 0.0f,
+                     mod1, mod2, mod1On && r1 != 0.0f, mod2On && r2 != 0.0f, r1, r2, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            increment[i] = (1.0f - 0.99f * increment[i]) * sampleRate * inverseSampleRate;
+    }
+
+    // Normalise by the envelope of the previous sample, then follow.
+    float* io[2] = { left, right };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float x = io[ch][i] / envelope[ch];
+            normalizedSignal.getWritePointer (ch)[i] = x;
+
+            auto& follower = envelopeFollowers[ch];
+            float& z = follower.state[0];
+            const float v = (std::abs (x) - z) * follower.coefficient;
+            const float y = z + v;
+            z = y + v + follower.denormalOffset;
+            envelope[ch] = juce::jmax (y, envelopeFloor);
+            envelopeSignal.getWritePointer (ch)[i] = envelope[ch];
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* x = normalizedSignal.getWritePointer (ch);
+        reducers[ch].process (x, rateIncrement.getReadPointer (0), numSamples);
+        bitReduce (x, bitSteps.getReadPointer (0), bitSteps.getReadPointer (1), numSamples);
+        vDSP_vmul (x, 1, envelopeSignal.getReadPointer (ch), 1, io[ch], 1, n);
+    }
+}

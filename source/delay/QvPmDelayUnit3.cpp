@@ -1,0 +1,389 @@
+#include "delay/QvPmDelayUnit3.h"
+
+#include "engine/QvParamCurves.h"
+#include "engine/QvVdsp.h"
+
+#include <cmath>
+#include <utility>
+
+const std::array<float, QvPmDelayUnit3::numTimeSteps> QvPmDelayUnit3::pmDelayTimeTable = {
+    0.1f, 0.5f, 1.0f, 2.0f, 3.0f, 5.0f, 7.0f, 10.0f, 11.0f, 13.0f, 15.0f, 17.0f, 19.0f, 20.0f, 23.0f,
+    25.0f, 29.0f, 30.0f, 31.0f, 35.0f, 37.0f, 40.0f, 41.0f, 43.0f, 45.0f, 47.0f, 50.0f, 53.0f, 55.0f, 59.0f,
+    60.0f, 61.0f, 65.0f, 67.0f, 70.0f, 71.0f, 73.0f, 75.0f, 79.0f, 80.0f, 83.0f, 85.0f, 90.0f, 95.0f, 97.0f,
+    100.0f, 105.0f, 110.0f, 113.0f, 115.0f, 120.0f, 125.0f, 128.0f, 135.0f, 155.0f, 175.0f, 195.0f, 215.0f,
+    235.0f, 256.0f
+};
+
+const std::array<float, 8> QvPmDelayUnit3::pmTimeMultipliers = { 1.0f, 2.0f, 4.0f, 8.0f, 1.5f, 3.0f, 6.0f, 12.0f };
+
+//==============================================================================
+void QvPmRampPhasor::setFrequency (float hz) noexcept
+{
+    if (hz == frequency)
+        return;
+
+    frequency = hz;
+    increment = frequency / sampleRate;
+
+    // A period of 0 (a time ramp still at 0) must not stop the ramp for good.
+    if (! std::isfinite (increment))
+        increment = 0.0f;
+}
+
+void QvPmRampPhasor::setSampleRate (float rate) noexcept
+{
+    if (rate == sampleRate)
+        return;
+
+    sampleRate = rate;
+    increment = frequency / rate;
+    if (! std::isfinite (increment))
+        increment = 0.0f;
+    phase = 0.0f;
+}
+
+void QvPmRampPhasor::process (float* out, int numSamples) noexcept
+{
+    float p = phase;
+    const float inc = increment;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        p += inc;
+
+        // Whole periods at once: grains shorter than a sample (0.05 ms) must
+        // still leave the ramp inside 0..1.
+        if (p >= 1.0f)
+        {
+            p -= std::floor (p);
+            if (! (p >= 0.0f && p < 1.0f))
+                p = 0.0f;
+        }
+
+        out[i] = p;
+    }
+
+    phase = p;
+}
+
+//==============================================================================
+QvPmDelayUnit3::QvPmDelayUnit3()
+{
+    // Every ramp starts at 0 and glides to its first target, so a new engine
+    // fades its lines in.
+    setUpEngine (2, 2);
+    lineScratch.setSize (3, defaultBlockSize);
+    phasorScratch.setSize (2, defaultBlockSize);
+    lineScratch.clear();
+    phasorScratch.clear();
+
+    feedbackLowCut.setCutoff (70.0f);
+    feedbackHighCut.setCutoff (15000.0f);
+    highCut2.setCutoff (15000.0f);
+
+    auto start = [] (QvLinearRamp& ramp, int steps, float target)
+    {
+        ramp.reset (steps);
+        ramp.setTargetValue (target);
+    };
+    start (time2Ramp, 35, 0.5f);
+    start (time2ModDepth1, 44, 0.0f);
+    start (time2ModDepth2, 44, 0.0f);
+    start (timeAdjustRamp, 2, 1.0f);
+    start (timeMultiplierRamp, 2, 1.0f);
+    start (feedback2Ramp, 17, 0.5f);
+    start (highCut2Ramp, 17, 18000.0f);
+    start (feedback2ModDepth1, 22, 0.0f);
+    start (feedback2ModDepth2, 22, 0.0f);
+    for (auto* pan : { &pan1LeftRamp, &pan2LeftRamp, &pan1RightRamp, &pan2RightRamp })
+        start (*pan, 22, 0.707f);
+    start (mix1Ramp, 22, 0.5f);
+    start (mix2Ramp, 22, 0.5f);
+    start (holdGainRamp, 88, 1.0f);
+
+    allocateDelayBuffer();
+
+    // A parabola, 0 at both ends and just under 1 in the middle.
+    windowTable.initialise ([] (size_t i)
+                            {
+                                const float x = ((float) i - 1023.5f) / 1023.5f;
+                                return 1.0f - x * x;
+                            },
+                            2048);
+
+    updateDelayTime();
+}
+
+void QvPmDelayUnit3::allocateDelayBuffer()
+{
+    delayLength = (int) std::floor (sampleRate * 20.0f);
+    allocateRings (2, delayLength);
+    for (auto& ring : holdBuffer)
+        ring.allocate (delayLength);
+}
+
+void QvPmDelayUnit3::setSampleRate (float newSampleRate)
+{
+    // Line 2's smoothers keep the setting they were built with.
+    const auto keep2 = timeSmoothers[2], keep3 = timeSmoothers[3];
+
+    if (! setCommonSampleRate (newSampleRate))
+        return;
+
+    timeSmoothers[2] = keep2;
+    timeSmoothers[3] = keep3;
+
+    allocateDelayBuffer();
+    highCut2.setSampleRate (sampleRate);
+
+    const double rate = sampleRate;
+    time2ModDepth1.reset (rate, 0.001);
+    time2ModDepth2.reset (rate, 0.001);
+    for (auto* ramp : { &feedback2ModDepth1, &feedback2ModDepth2, &pan1LeftRamp, &pan2LeftRamp,
+                        &pan1RightRamp, &pan2RightRamp, &mix1Ramp, &mix2Ramp })
+        ramp->reset (rate, 0.0005);
+    holdGainRamp.reset (rate, 0.002);
+
+    for (auto& phasor : holdPhasor)
+        phasor.setSampleRate (sampleRate);
+}
+
+void QvPmDelayUnit3::setBpm (float newBpm)
+{
+    // The times come from the table, not from the tempo.
+    bpm = newBpm > 0.0f ? newBpm : 120.0f;
+}
+
+void QvPmDelayUnit3::reset()
+{
+    feedbackHighCut.reset();
+    highCut2.reset();
+    readers[0].reset();
+    readers[1].reset();
+    clearRings();
+}
+
+void QvPmDelayUnit3::clearBuffers()
+{
+    // The frozen copy survives, so a hold after a preset load still plays
+    // what was recorded before it.
+    clearRings();
+}
+
+void QvPmDelayUnit3::setMaxBlockSize (int numSamples)
+{
+    QvEcho3_DelayModeBase::setMaxBlockSize (numSamples);
+    if (numSamples <= lineScratch.getNumSamples())
+        return;
+
+    for (auto* buffer : { &lineScratch, &phasorScratch })
+    {
+        buffer->setSize (buffer->getNumChannels(), numSamples);
+        buffer->clear();
+    }
+}
+
+int QvPmDelayUnit3::stepFor (float value, int lastStep) noexcept
+{
+    // Out-of-range values take the nearest step, non-finite ones step 0.
+    if (! std::isfinite (value))
+        return 0;
+    return (int) juce::jlimit (0.0f, (float) lastStep, value);
+}
+
+float QvPmDelayUnit3::tableTimeFor (float value) noexcept
+{
+    return pmDelayTimeTable[(size_t) stepFor (value * (float) (numTimeSteps - 1), numTimeSteps - 1)] * 0.001f;
+}
+
+void QvPmDelayUnit3::setHold (bool on)
+{
+    // A running crossfade completes at once before the new one starts.
+    holdGainRamp.reset ((double) sampleRate, on ? 0.0005 : 0.0015);
+    holdOn = on;
+    if (on)
+        holdStarted = true;
+    holdGainRamp.setTargetValue (on ? 0.0f : 1.0f);
+}
+
+void QvPmDelayUnit3::applyParameter (int index, float value)
+{
+    auto hiCutFor = [] (float v) { return 800.0f + 14200.0f * levelSkew (v); };
+
+    switch (index)
+    {
+        case delayTime1Index:
+            delayTimeRamp.setTargetValue (tableTimeFor (value));
+            feedbackDip.setTargetValue (0.83f);
+            break;
+        case delayTime2Index:
+            time2Ramp.setTargetValue (tableTimeFor (value));
+            feedbackDip.setTargetValue (0.83f);
+            break;
+        case time1Mod1Index:     timeModDepth1.setTargetValue (bipolarCube (value)); break;
+        case time1Mod2Index:     timeModDepth2.setTargetValue (bipolarCube (value)); break;
+        case time2Mod1Index:     time2ModDepth1.setTargetValue (bipolarCube (value)); break;
+        case time2Mod2Index:     time2ModDepth2.setTargetValue (bipolarCube (value)); break;
+        case timeAdjustIndex:    timeAdjustRamp.setTargetValue (0.5f + 0.5f * value); break;
+        case timeMultiplierIndex:
+        {
+            timeMultiplierRamp.setTargetValue (pmTimeMultipliers[(size_t) stepFor (value, 7)]);
+            break;
+        }
+        case holdIndex:          setHold (value > 0.0f); break;
+        case holdReverseIndex:   holdReverseOn = value > 0.0f; break;
+        case feedback1Index:     feedbackRamp.setTargetValue (std::pow (value, 0.7f) * 1.05f); break;
+        case feedback1Mod1Index: feedbackModDepth1.setTargetValue (feedbackModDepthFor (value)); break;
+        case feedback1Mod2Index: feedbackModDepth2.setTargetValue (feedbackModDepthFor (value)); break;
+        case highCut1Index:      highCutRamp.setTargetValue (hiCutFor (value)); break;
+        case feedback2Index:     feedback2Ramp.setTargetValue (std::pow (value, 0.7f) * 1.05f); break;
+        case feedback2Mod1Index: feedback2ModDepth1.setTargetValue (feedbackModDepthFor (value)); break;
+        case feedback2Mod2Index: feedback2ModDepth2.setTargetValue (feedbackModDepthFor (value)); break;
+        case highCut2Index:      highCut2Ramp.setTargetValue (hiCutFor (value)); break;
+        case mix1Index:          mix1Ramp.setTargetValue (std::sqrt (value) * 1.7f); break;
+        case mix2Index:          mix2Ramp.setTargetValue (std::sqrt (value) * 1.7f); break;
+        case pan1Index:
+            pan1LeftRamp.setTargetValue (std::sqrt (1.0f - value));
+            pan1RightRamp.setTargetValue (std::sqrt (value));
+            break;
+        case pan2Index:
+            pan2LeftRamp.setTargetValue (std::sqrt (1.0f - value));
+            pan2RightRamp.setTargetValue (std::sqrt (value));
+            break;
+        case phaseInvert1Index:  phaseSign1 = value > 0.0f ? -1.0f : 1.0f; break;
+        case phaseInvert2Index:  phaseSign2 = value > 0.0f ? -1.0f : 1.0f; break;
+        case timeLinkIndex:      timeLinkOn = value > 0.0f; break;
+        default: break;
+    }
+}
+
+void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                              bool mod1On, bool mod2On, int numSamples, bool restart)
+{
+    takePendingParameters();
+    handleClearAndRestart (restart);
+
+    const float* mod1 = modSignals.getReadPointer (0);
+    const float* mod2 = modSignals.getReadPointer (1);
+    const auto n = (vDSP_Length) numSamples;
+
+    const float d11 = 0.6f * blockValue (timeModDepth1);
+    const float d12 = 0.6f * blockValue (timeModDepth2);
+    const float d21 = 0.6f * blockValue (time2ModDepth1);
+    const float d22 = 0.6f * blockValue (time2ModDepth2);
+    const float m = blockValue (timeMultiplierRamp) * blockValue (timeAdjustRamp);
+    const float t1 = blockValue (delayTimeRamp);
+    const float t2 = blockValue (time2Ramp);
+
+    float* times1 = timeSignal.getWritePointer (0);
+    float* times2 = timeSignal.getWritePointer (1);
+    makeDelayTimeSignalForLine (times1, mod1On, mod2On, mod1, mod2, m * t1, d11, d12, numSamples, 0);
+    makeDelayTimeSignalForLine (times2, mod1On, mod2On, mod1, mod2, m * t2, d21, d22, numSamples, 1);
+
+    const float lo = 0.001f, hi = 4.0f;
+    vDSP_vclip (times1, 1, &lo, &hi, times1, 1, n);
+    vDSP_vclip (times2, 1, &lo, &hi, times2, 1, n);
+    if (timeLinkOn)
+        juce::FloatVectorOperations::copy (times2, times1, numSamples);
+
+    const float dip = nextFeedbackDip();
+
+    float* feedback1 = feedbackSignal.getWritePointer (0);
+    float* feedback2 = feedbackSignal.getWritePointer (1);
+    makeFeedbackSignal (feedback1, mod1On, mod2On, mod1, mod2, blockValue (feedbackRamp),
+                        blockValue (feedbackModDepth1), blockValue (feedbackModDepth2), numSamples);
+    makeFeedbackSignal (feedback2, mod1On, mod2On, mod1, mod2, blockValue (feedback2Ramp),
+                        blockValue (feedback2ModDepth1), blockValue (feedback2ModDepth2), numSamples);
+
+    if (highCutRamp.isSmoothing())
+        feedbackHighCut.setCutoff (blockValue (highCutRamp));
+    if (highCut2Ramp.isSmoothing())
+        highCut2.setCutoff (blockValue (highCut2Ramp));
+
+    float* mono = lineScratch.getWritePointer (0);
+    const float monoGain = 0.707f;
+    vDSP_vadd (left, 1, right, 1, mono, 1, n);
+    vDSP_vsmul (mono, 1, &monoGain, mono, 1, n);
+
+    const float g = blockValue (holdGainRamp);
+    const float k = 1.0f - g;
+
+    if (holdOn && std::exchange (holdStarted, false))
+    {
+        const float lengthLimit = (float) delayLength;
+        holdLoopLength[0] = juce::jmin (sampleRate * t1 * m, lengthLimit);
+        holdLoopLength[1] = juce::jmin (sampleRate * t2 * m, lengthLimit);
+    }
+
+    const float frequency1 = 1.0f / (m * t1);
+    holdPhasor[0].setFrequency (frequency1);
+    holdPhasor[1].setFrequency (timeLinkOn ? frequency1 : 1.0f / (m * t2));
+    holdPhasor[0].process (phasorScratch.getWritePointer (0), numSamples);
+    holdPhasor[1].process (phasorScratch.getWritePointer (1), numSamples);
+
+    float* out1 = lineScratch.getWritePointer (1);
+    float* out2 = lineScratch.getWritePointer (2);
+    const float* ramps[2] = { phasorScratch.getReadPointer (0), phasorScratch.getReadPointer (1) };
+    const float* feedbacks[2] = { feedback1, feedback2 };
+    const float* times[2] = { times1, times2 };
+    float* outs[2] = { out1, out2 };
+    OnePoleLpCore* highCuts[2] = { &feedbackHighCut, &highCut2 };
+    const bool reverse = holdReverseOn;
+    const bool recording = g == 1.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int line = 0; line < 2; ++line)
+        {
+            const float y = readers[line].read (rings[line], times[line][i] * sampleRate, denormalOffset);
+
+            float grain = 0.0f;
+            if (k > 0.0f)
+            {
+                float r = ramps[line][i];
+                if (reverse)
+                    r = 1.0f - r;
+                const float w = windowTable.getUnchecked (juce::jlimit (0.0f, 2047.0f, r * 2047.0f));
+
+                // At least one frame back: the frame under the write position
+                // is the oldest one in the ring, not the latest.
+                const float length = holdLoopLength[line];
+                const int back = juce::jlimit (1, delayLength, (int) (length - r * length));
+                grain = w * 1.35f * holdBuffer[line].readWhole (back);
+            }
+
+            // Saturation first, then the low and high cut.
+            const float x = juce::jlimit (-1.0f, 1.0f,
+                                          juce::dsp::FastMathApproximations::tanh (feedbacks[line][i] * y * dip));
+            float& zl = feedbackLowCut.state[line];
+            float v = (x - zl) * feedbackLowCut.coefficient;
+            const float l = zl + v;
+            zl = l + v + denormalOffset;
+            const float h = x - l;
+
+            auto& highCut = *highCuts[line];
+            float& zh = highCut.state[0];
+            v = (h - zh) * highCut.coefficient;
+            const float fed = zh + v;
+            zh = fed + v + denormalOffset;
+
+            const float live = (fed + mono[i]) * g;
+            rings[line].write (live + k * grain);
+            if (recording)
+                holdBuffer[line].write (live);
+
+            outs[line][i] = y * g + k * grain;
+        }
+    }
+
+    const float mix1 = phaseSign1 * blockValue (mix1Ramp);
+    const float mix2 = phaseSign2 * blockValue (mix2Ramp);
+    const float l1 = blockValue (pan1LeftRamp) * mix1, r1 = blockValue (pan1RightRamp) * mix1;
+    const float l2 = blockValue (pan2LeftRamp) * mix2, r2 = blockValue (pan2RightRamp) * mix2;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = out1[i] * l1 + out2[i] * l2;
+        right[i] = out1[i] * r1 + out2[i] * r2;
+    }
+}

@@ -1,0 +1,221 @@
+#include "delay/QvDualDelayUnit.h"
+#include "delay/QvFormantDelayUnit.h"
+#include "delay/QvLofiDelayUnit.h"
+#include "delay/QvMTapDelayUnit.h"
+#include "delay/QvPmDelayUnit3.h"
+#include "DelayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <random>
+
+TEST (DelayEngines, ClearSoundsExactlyLikeAWipedMemory)
+{
+    expectClearSoundsLikeAWipe<QvDualDelayUnit> ({ { QvDualDelayUnit::feedbackIndex, 0.9f }, { QvDualDelayUnit::delayTime1Index, 0.2f },
+                                                   { QvDualDelayUnit::delayTime2Index, 0.1f }, { QvDualDelayUnit::crossFeedbackIndex, 0.3f } },
+                                                 "DUAL");
+    expectClearSoundsLikeAWipe<QvPmDelayUnit3> ({ { QvPmDelayUnit3::feedback1Index, 0.9f }, { QvPmDelayUnit3::feedback2Index, 0.8f },
+                                                  { QvPmDelayUnit3::delayTime1Index, 0.3f }, { QvPmDelayUnit3::delayTime2Index, 0.6f } },
+                                                "PM");
+    expectClearSoundsLikeAWipe<QvMTapDelayUnit> ({ { QvMTapDelayUnit::feedbackIndex, 0.9f }, { QvMTapDelayUnit::timeRangeIndex, 0 },
+                                                   { QvMTapDelayUnit::spreadIndex, 0.7f } },
+                                                 "M-TAP");
+}
+
+namespace
+{
+    struct EngineCase
+    {
+        int index;
+        std::vector<std::pair<const char*, float>> parameters;   // identifier, largest plain value
+    };
+
+    std::vector<EngineCase> engineCases()
+    {
+        const std::vector<std::pair<const char*, float>> shared {
+            { "delayshared_feedback", 1 }, { "delayshared_fbmod1", 1 }, { "delayshared_fbmod2", 1 },
+            { "delayshared_xfeedback", 1 }, { "delayshared_fbhp", 1 }, { "delayshared_fblp", 1 }
+        };
+        auto with = [&shared] (std::vector<std::pair<const char*, float>> own)
+        {
+            own.insert (own.end(), shared.begin(), shared.end());
+            return own;
+        };
+        auto line = [] (const std::string& prefix, bool pingPong)
+        {
+            // The identifiers live as long as the test program.
+            static std::vector<std::unique_ptr<std::string>> names;
+            std::vector<std::pair<const char*, float>> ids;
+            for (const auto& [suffix, top] : std::vector<std::pair<std::string, float>> {
+                     { "timerange", 2 }, { "delaytime", 1 }, { "timemod1", 1 }, { "timemod2", 1 }, { "timesync", 1 } })
+            {
+                names.push_back (std::make_unique<std::string> (prefix + suffix));
+                ids.push_back ({ names.back()->c_str(), top });
+            }
+            if (pingPong)
+            {
+                names.push_back (std::make_unique<std::string> (prefix + "timepingpong"));
+                ids.push_back ({ names.back()->c_str(), 1 });
+            }
+            return ids;
+        };
+
+        auto simple = with (line ("simple_", true));
+        simple.push_back ({ "simple_timeoffset", 1 });
+
+        auto dual = with ({ { "dual_timerange1", 2 }, { "dual_delaytime1", 1 }, { "dual_time1mod1", 1 }, { "dual_time1mod2", 1 },
+                            { "dual_time1sync", 1 }, { "dual_timepingpong", 1 }, { "dual_timerange2", 2 }, { "dual_delaytime2", 1 },
+                            { "dual_time2mod1", 1 }, { "dual_time2mod2", 1 }, { "dual_time2sync", 1 }, { "dual_timepingpong2", 1 } });
+
+        auto mTap = with (line ("mtap_", false));
+        for (const char* id : { "mtap_spread", "mtap_tap1", "mtap_tap2", "mtap_tap3", "mtap_tap4", "mtap_tap5", "mtap_tap6",
+                                "mtap_tap7", "mtap_tap8" })
+            mTap.push_back ({ id, 1 });
+
+        auto lofi = with (line ("lofi_", true));
+        for (const char* id : { "lofi_timeoffset", "lofi_bit", "lofi_bitmod1", "lofi_bitmod2", "lofi_resample", "lofi_rsmod1",
+                                "lofi_rsmod2", "lofi_lofiprepost" })
+            lofi.push_back ({ id, 1 });
+
+        auto formant = with (line ("formant_", true));
+        for (const char* id : { "formant_vowelleftmod1", "formant_vowelleftmod2", "formant_vowelrightmod1",
+                                "formant_vowelrightmod2", "formant_vowelprepost", "formant_vowelsmooth" })
+            formant.push_back ({ id, 1 });
+        formant.push_back ({ "formant_vowelleft", 4 });
+        formant.push_back ({ "formant_vowelright", 4 });
+
+        std::vector<std::pair<const char*, float>> pm;
+        for (const char* id : { "pm_delaytime1", "pm_time1mod1", "pm_time1mod2", "pm_delaytime2", "pm_time2mod1", "pm_time2mod2",
+                                "pm_timeadjust", "pm_hold", "pm_holdrev", "pm_fb1", "pm_fb1mod1", "pm_fb1mod2", "pm_fbhicut1",
+                                "pm_fb2", "pm_fb2mod1", "pm_fb2mod2", "pm_fbhicut2", "pm_mix1", "pm_mix2", "pm_pan1", "pm_pan2",
+                                "pm_phaseinv1", "pm_phaseinv2", "pm_timelink", "pm_holdlevel" })
+            pm.push_back ({ id, 1 });
+        pm.push_back ({ "pm_timemul", 7 });
+
+        return { { 0, simple }, { 1, dual }, { 2, mTap }, { 3, lofi }, { 4, formant }, { 5, pm } };
+    }
+}
+
+class DelayEngineAbuse : public ::testing::TestWithParam<int> {};
+
+// Full-scale noise, maximum feedback, square-wave modulation and every one of
+// the engine's parameters moved at random on every block of random length,
+// at several rates: the output stays finite and bounded, and a 10 s silent
+// tail afterwards produces no subnormal numbers (flushing is off here).
+TEST_P (DelayEngineAbuse, StaysFiniteBoundedAndNormal)
+{
+    const auto engine = engineCases()[(size_t) GetParam()];
+    std::mt19937 rng (100 + (unsigned) engine.index);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f), unit (0.0f, 1.0f);
+    std::uniform_int_distribution<int> blockSizes (1, 8192);
+
+    // Every stage holds 20 s lines for all six engines, costly to build at
+    // 192 kHz: each engine runs at 44.1 kHz and at one of the higher rates.
+    const double higher = engine.index % 2 == 0 ? 192000.0 : 96000.0;
+    for (double rate : { 44100.0, higher })
+    {
+        StageRunner s (rate, rate == 96000.0 ? 8192 : 512);
+        s.set ("delay_enginetype", (float) engine.index);
+        s.mod1On = s.mod2On = true;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < s.mods.getNumSamples(); ++i)
+                s.mods.setSample (ch, i, ((i / (300 * (ch + 1))) % 2) == 0 ? 1.0f : -1.0f);
+
+        std::vector<float> l (8192), r (8192);
+        float peak = 0.0f;
+        for (int samples = 0; samples < (int) (rate * 0.4);)
+        {
+            for (const auto& [id, top] : engine.parameters)
+            {
+                const bool stepped = top > 1.0f;
+                const float v = unit (rng) * top;
+                s.set (id, stepped ? std::floor (v + 0.5f) : v);
+            }
+            s.set ("delayshared_feedback", 1.0f);
+
+            const int n = blockSizes (rng);
+            for (int i = 0; i < n; ++i) { l[(size_t) i] = noise (rng); r[(size_t) i] = noise (rng); }
+            s.block (l.data(), r.data(), n);
+            bool finite = true;
+            for (int i = 0; i < n; ++i)
+            {
+                finite = finite && std::isfinite (l[(size_t) i]) && std::isfinite (r[(size_t) i]);
+                peak = std::max ({ peak, std::abs (l[(size_t) i]), std::abs (r[(size_t) i]) });
+            }
+            ASSERT_TRUE (finite) << rate;
+            samples += n;
+        }
+        EXPECT_LT (peak, 50.0f) << rate;
+        EXPECT_GT (peak, 0.0f) << rate;
+
+        if (rate != higher)
+            continue;
+
+        s.mod1On = s.mod2On = false;
+        s.set ("pm_hold", 0.0f);
+        for (int blocks = 0; blocks < (int) (rate * 10.0) / 4096; ++blocks)
+        {
+            std::fill (l.begin(), l.end(), 0.0f);
+            std::fill (r.begin(), r.end(), 0.0f);
+            s.block (l.data(), r.data(), 4096);
+            bool normal = true;
+            for (int i = 0; i < 4096; ++i)
+                for (float y : { l[(size_t) i], r[(size_t) i] })
+                    normal = normal && (y == 0.0f || std::abs (y) >= std::numeric_limits<float>::min());
+            ASSERT_TRUE (normal) << rate << " block " << blocks;
+        }
+    }
+}
+
+static std::string engineName (const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = { "Simple", "Dual", "MTap", "Lofi", "Formant", "Pm" };
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P (AllEngines, DelayEngineAbuse, ::testing::Range (0, 6), engineName);
+
+// Leaving an engine resets it once a block has run without it; coming back
+// before that leaves it alone. Each engine's first echo is due at 0.316 s.
+TEST (DelayEngines, SwitchingAwayResetsOnlyTheEngineLeft)
+{
+    for (int engine = 0; engine < 6; ++engine)
+    {
+        StageRunner s;
+        s.set ("delayshared_feedback", 0.0f);
+        s.set ("mtap_spread", 0.0f);
+        s.set ("lofi_resample", 0.0f);
+        s.set ("delay_enginetype", (float) engine);
+        s.runSilence (1.5);
+
+        for (bool blockBetween : { false, true })
+        {
+            const size_t blockSize = 64, total = 16000, at = 2432;
+            std::vector<float> l (total, 0.0f), r (total, 0.0f);
+            l[0] = r[0] = 1.0f;
+            for (size_t pos = 0; pos < total; pos += blockSize)
+            {
+                if (pos == at)
+                {
+                    s.set ("delay_enginetype", (float) ((engine + 1) % 6));
+                    if (! blockBetween)
+                        s.set ("delay_enginetype", (float) engine);
+                }
+                if (pos == at + blockSize)
+                    s.set ("delay_enginetype", (float) engine);
+                s.block (l.data() + pos, r.data() + pos, (int) std::min (blockSize, total - pos));
+            }
+
+            const float echo = peakIn (l, 15000, 15400) + peakIn (r, 15000, 15400);
+            if (blockBetween)
+                EXPECT_LT (echo, 1e-6f) << engine;
+            else
+                EXPECT_GT (echo, 0.05f) << engine;
+
+            s.runSilence (0.5);   // the rest of the echoes pass
+        }
+    }
+}
