@@ -1,0 +1,238 @@
+#include "fxlib/FxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    // A prepared slot running one effect type, settled on silence.
+    struct SlotRun
+    {
+        SlotRun (double rateToUse, int type, const Settings& settings, double bpm = 120.0)
+            : rate (rateToUse)
+        {
+            playHead.bpm = bpm;
+            slot.prepareToPlay (rate, 256);
+            slot.setPlayHead (&playHead);
+            setSlot (slot, type, settings);
+            runSilence (slot, 3.0, rate);
+        }
+
+        Stereo run (Stereo x) { runBlocks (slot, x); return x; }
+        int samples (double seconds) const { return (int) std::lround (seconds * rate); }
+
+        double rate;
+        TestPlayHead playHead { true };
+        QvFxLib_FxSlotUnit slot { 0 };
+    };
+
+    // Delay knob order: Time, FB, HiDamp, Pan, Lev, Sync.
+    Settings delayKnobs (float time, bool sync, float fb = 0.0f)
+    {
+        return { { 0, time }, { 1, fb }, { 2, 0.0f }, { 3, 0.5f }, { 4, 0.5f }, { 5, sync ? 1.0f : 0.0f } };
+    }
+}
+
+struct DelayEchoCase
+{
+    double rate;
+    float time;
+    bool sync;
+    double bpm;
+    double seconds;
+};
+
+class DelayEffectEcho : public ::testing::TestWithParam<DelayEchoCase> {};
+
+// The echo of an impulse lands where the time rule puts it, within a sample,
+// also on the exact synced times at high rates where a single-precision glide
+// would stall short.
+TEST_P (DelayEffectEcho, LandsAtTheTimeOfTheTimeRule)
+{
+    const auto c = GetParam();
+    SlotRun run (c.rate, 1, delayKnobs (c.time, c.sync), c.bpm);
+    const int expected = run.samples (c.seconds);
+    const Stereo y = run.run (Stereo::impulse (expected + 2000, 0.1f));
+
+    EXPECT_NEAR (peakIndex (y.left, 10), expected, 1) << c.rate << " " << c.time << " " << c.sync << " " << c.bpm;
+    EXPECT_NEAR (peakIndex (y.right, 10), expected, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Times, DelayEffectEcho, ::testing::Values (
+    DelayEchoCase { 48000.0, 0.0f, false, 120.0, 0.03 },
+    DelayEchoCase { 48000.0, 0.5f, false, 120.0, 8314.0 / 48000.0 },
+    DelayEchoCase { 48000.0, 1.0f, false, 120.0, 1.0 },
+    DelayEchoCase { 48000.0, 0.0f, true, 120.0, 0.0625 },
+    DelayEchoCase { 48000.0, 0.5f, true, 120.0, 0.25 },
+    DelayEchoCase { 48000.0, 1.0f, true, 120.0, 1.0 },
+    DelayEchoCase { 48000.0, 1.0f, true, 20.0, 4.0 },
+    DelayEchoCase { 48000.0, 0.5f, true, 0.0, 0.25 },      // no tempo reported: 120 stays
+    DelayEchoCase { 48000.0, 0.7f, true, 120.0, 0.5 },
+    DelayEchoCase { 96000.0, 0.7f, true, 120.0, 0.5 },
+    DelayEchoCase { 192000.0, 0.7f, true, 120.0, 0.5 }));
+
+TEST (DelayEffect, FirstEchoAndRepeatLevels)
+{
+    // Synced 250 ms is a whole number of samples: the read is exact.
+    SlotRun run (48000.0, 1, delayKnobs (0.5f, true, 0.5f));
+    const int t = run.samples (0.25);
+    const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
+
+    EXPECT_NEAR (y.left[(size_t) t] / 0.01f, 0.4875f, 0.002f);
+    EXPECT_NEAR (y.right[(size_t) t] / 0.01f, 0.4875f, 0.002f);
+    EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], 0.522f, 0.003f);
+}
+
+TEST (DelayEffect, FollowsTheHostTempoOnEveryBlock)
+{
+    SlotRun run (48000.0, 1, delayKnobs (0.5f, true));
+    run.playHead.bpm = 60.0;   // a quarter... an eighth note is now 0.5 s
+    runSilence (run.slot, 3.0, 48000.0);
+    const Stereo y = run.run (Stereo::impulse (30000, 0.1f));
+    EXPECT_NEAR (peakIndex (y.left, 10), 24000, 1);
+}
+
+// A clear request reaches only "Delay" and waits there until it next runs.
+TEST (DelayEffect, ClearRequestWaitsInTheDelayEffectUntilItRuns)
+{
+    for (bool request : { false, true })
+    {
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (48000.0, 256);
+        auto& delay = slot.getEffect (1);
+        Stereo settle (3 * 48000);
+        runBlocks (delay, settle);
+        Stereo feed = Stereo::impulse (2000, 0.5f);
+        runBlocks (delay, feed);   // an echo is now in flight, 173 ms after the impulse
+
+        if (request)
+            slot.requestClear();
+        runSilence (slot, 0.5, 48000.0);   // the slot runs "None" meanwhile
+
+        Stereo tail (20000);
+        runBlocks (delay, tail);
+        EXPECT_EQ (peakIn (tail.left, 0, tail.size()) > 0.01f, ! request) << request;
+    }
+}
+
+TEST (DelayEffect, RestartEmptiesTheLines)
+{
+    SlotRun run (48000.0, 1, delayKnobs (0.5f, false, 0.8f));
+    run.run (Stereo::impulse (4000, 0.5f));
+    Stereo tail (48000);
+    runBlocks (run.slot, tail, 256, true);
+    EXPECT_EQ (peakIn (tail.left, 0, tail.size()), 0.0f);
+}
+
+//==============================================================================
+// How the slot drives its effects, watched through the "Delay" effect.
+namespace
+{
+    // The echo a slot's "Delay" effect gives on its own (run directly, after
+    // settling): the index of its peak, or -1 when it stays silent.
+    int echoOfDelayEffect (QvFxLib_FxSlotUnit& slot)
+    {
+        auto& delay = slot.getEffect (1);
+        Stereo settle (3 * 48000);
+        runBlocks (delay, settle);
+        Stereo x = Stereo::impulse (60000, 0.1f);
+        runBlocks (delay, x);
+        const int at = peakIndex (x.left, 10);
+        return std::abs (x.left[(size_t) at]) > 1.0e-4f ? at : -1;
+    }
+}
+
+TEST (FxSlotWithDelay, KnobValuesReachTheEffectSelectedWhenTheyWereSent)
+{
+    // Sent after the type change: the new effect takes it (level 0, no echo).
+    {
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (48000.0, 256);
+        setSlot (slot, 1, { { 4, 0.0f } });
+        runSilence (slot, 0.01, 48000.0);
+        EXPECT_EQ (echoOfDelayEffect (slot), -1);
+    }
+    // Sent before it: "None" took it, "Delay" keeps its own level.
+    {
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (48000.0, 256);
+        slot.parameterChanged ("fxslot1_knob5", 0.0f);
+        slot.parameterChanged ("fxslot1_fxtype", 1.0f);
+        runSilence (slot, 0.01, 48000.0);
+        EXPECT_GT (echoOfDelayEffect (slot), 0);
+    }
+    // Sent to "Delay" just before leaving it: applied before its reset, which
+    // then brings Time back to 0.5 (173 ms), not 1 s.
+    {
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (48000.0, 256);
+        setSlot (slot, 1);
+        runSilence (slot, 0.01, 48000.0);
+        slot.parameterChanged ("fxslot1_knob1", 1.0f);
+        slot.parameterChanged ("fxslot1_fxtype", 0.0f);
+        runSilence (slot, 0.01, 48000.0);
+        EXPECT_NEAR (echoOfDelayEffect (slot), 8314, 1);
+    }
+    // The other slot's identifiers reach nothing here.
+    {
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (48000.0, 256);
+        setSlot (slot, 1);
+        slot.parameterChanged ("fxslot2_knob5", 0.0f);
+        runSilence (slot, 0.01, 48000.0);
+        EXPECT_GT (echoOfDelayEffect (slot), 0);
+    }
+}
+
+TEST (FxSlotWithDelay, SwitchingOffClearsOnceAndThenLeavesTheAudioAlone)
+{
+    QvFxLib_FxSlotUnit slot (0);
+    slot.prepareToPlay (48000.0, 256);
+    setSlot (slot, 1, { { 1, 0.9f } });
+    runSilence (slot, 3.0, 48000.0);
+    Stereo x = Stereo::impulse (4000, 0.5f);
+    runBlocks (slot, x);   // echoes in flight
+
+    slot.parameterChanged ("fxslot1_onoff", 0.0f);
+    slot.parameterChanged ("fxslot1_onoff", 0.0f);
+    const Stereo input = Stereo::noise (48000, 0.5f);
+    Stereo y = input;
+    runBlocks (slot, y);
+    EXPECT_EQ (y.left, input.left);
+
+    // An off value while off clears once more: memory written meanwhile goes.
+    Stereo feed = Stereo::impulse (2000, 0.5f);
+    runBlocks (slot.getEffect (1), feed);
+    slot.parameterChanged ("fxslot1_onoff", 0.0f);
+    runSilence (slot, 0.01, 48000.0);
+
+    slot.parameterChanged ("fxslot1_onoff", 1.0f);
+    Stereo tail (48000);
+    runBlocks (slot, tail);
+    EXPECT_EQ (peakIn (tail.left, 0, tail.size()), 0.0f);
+}
+
+TEST (FxSlotWithDelay, ATypeChangeResetsTheEffectLeftAlsoWhileOff)
+{
+    for (bool off : { false, true })
+    {
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (48000.0, 256);
+        setSlot (slot, 1, { { 0, 1.0f } });   // 1 s, until a reset brings 173 ms back
+        runSilence (slot, 0.01, 48000.0);
+        if (off)
+            slot.parameterChanged ("fxslot1_onoff", 0.0f);
+        slot.parameterChanged ("fxslot1_fxtype", 1.0f);   // "Delay" again: it is left and reset
+        runSilence (slot, 0.01, 48000.0);
+        EXPECT_NEAR (echoOfDelayEffect (slot), 8314, 1) << off;
+    }
+
+    // Leaving another type leaves "Delay" as it was.
+    QvFxLib_FxSlotUnit slot (0);
+    slot.prepareToPlay (48000.0, 256);
+    setSlot (slot, 5);
+    runSilence (slot, 0.01, 48000.0);
+    slot.getEffect (1).setParameter (0, 1.0f);
+    setSlot (slot, 0);
+    runSilence (slot, 0.01, 48000.0);
+    EXPECT_NEAR (echoOfDelayEffect (slot), 48000, 1);
+}
