@@ -87,13 +87,7 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
     glide.run (times.data(), n, blockTime, glideCoefficient);
 
     float* w = wet.data();
-    for (int i = 0; i < n; ++i)
-    {
-        const float y = reader.read (line, times[(size_t) i] * sampleRate, 1.0e-25f);
-        const float h = QvFxDelay::delaySat (fb * y * dip);
-        line.write (x[i] + dcBlocker.process (h));
-        w[i] = y;
-    }
+    QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, fb * dip, x, w, n);
 
     if (QvFxDelay::peak (w, n) > silenceThreshold)
     {

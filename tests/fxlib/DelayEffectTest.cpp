@@ -236,3 +236,67 @@ TEST (FxSlotWithDelay, ATypeChangeResetsTheEffectLeftAlsoWhileOff)
     runSilence (slot, 0.01, 48000.0);
     EXPECT_NEAR (echoOfDelayEffect (slot), 48000, 1);
 }
+
+//==============================================================================
+namespace
+{
+    // EnvDelay knob order: Time, Env, FB, Pan, Lev, Sync, button2.
+    Settings envKnobs (float time, float env, float fb, bool down = false)
+    {
+        return { { 0, time }, { 1, env }, { 2, fb }, { 3, 0.5f }, { 4, 0.5f }, { 5, 0.0f }, { 6, down ? 1.0f : 0.0f } };
+    }
+
+    // The delay of EnvDelay under a steady full-scale 1 kHz sine: the sine's
+    // sign flips once at a crest, and the flip shows in the wet part as the
+    // largest jump between neighbouring samples.
+    double envDelayUnderSine (const Settings& knobs)
+    {
+        constexpr double rate = 48000.0;
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (rate, 480);
+        setSlot (slot, 2, knobs);
+        Stereo settle = Stereo::sine (3 * 48000, 1000.0, rate);
+        runBlocks (slot, settle, 480);
+
+        const int flipAt = 4812;   // 1 kHz crest: 12 samples into a period of 48
+        Stereo input = Stereo::sine (96000, 1000.0, rate);
+        for (int i = flipAt; i < input.size(); ++i)
+            input.left[(size_t) i] = -input.left[(size_t) i];
+        Stereo y = input;
+        runBlocks (slot, y, 480);
+
+        int best = flipAt + 1;
+        float largest = 0.0f;
+        for (int i = flipAt + 1; i < y.size(); ++i)
+        {
+            const float jump = std::abs ((y.left[(size_t) i] - input.left[(size_t) i]) - (y.left[(size_t) i - 1] - input.left[(size_t) i - 1]));
+            if (jump > largest) { largest = jump; best = i; }
+        }
+        return (best - flipAt) / rate;
+    }
+}
+
+TEST (EnvDelayEffect, TimeFollowsTheInputLevel)
+{
+    struct Case { Settings knobs; double seconds; };
+    const Case cases[] = {
+        { envKnobs (1.0f, 0.0f, 0.0f), 0.99 },           // 1 s is held to 0.99 s
+        { envKnobs (0.5f, 1.0f, 0.0f), 0.1732 + 0.7071 },
+        { envKnobs (0.5f, 1.0f, 0.0f, true), 0.03 },      // shortened past the bottom
+        { envKnobs (0.5f, 0.0f, 0.0f), 0.1732 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (envDelayUnderSine (c.knobs), c.seconds, 0.002) << c.seconds;
+}
+
+TEST (EnvDelayEffect, EchoLevelsAndFeedback)
+{
+    // Env 0 and a synced 250 ms keep the read on whole samples.
+    SlotRun run (48000.0, 2, { { 0, 0.5f }, { 1, 0.0f }, { 2, 0.25f }, { 3, 0.5f }, { 4, 0.5f }, { 5, 1.0f } });
+    const int t = run.samples (0.25);
+    const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
+
+    EXPECT_NEAR (y.left[(size_t) t] / 0.01f, 0.45f, 0.002f);
+    EXPECT_NEAR (y.right[(size_t) t] / 0.01f, 0.45f, 0.002f);
+    EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], 0.5f, 0.004f);
+}
