@@ -2,7 +2,6 @@
 
 namespace
 {
-    constexpr float lineSeconds = 5.0f;
     constexpr float rampSeconds = 0.0004f;
 
     double rootMeanSquare (const float* x, int n) noexcept
@@ -15,25 +14,22 @@ namespace
 }
 
 QvFxLib_EnvDelayCore::QvFxLib_EnvDelayCore (float rate, bool isLeftChannel)
-    : sampleRate (rate > 0.0f ? rate : 44100.0f), isLeft (isLeftChannel)
+    : QvFxLib_FeedbackDelayCore (rate, isLeftChannel, 0.499f)
 {
-    allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
-    line.allocate ((int) std::floor (lineSeconds * sampleRate));
-    glideCoefficient = 0.693147 / std::max (1.0, 0.08 * (double) sampleRate);
     resetRamps();
 
     // Every ramp glides in from 0 over the first blocks.
-    baseTimeRamp.setTargetValue (0.3f);
+    timeRamp.setTargetValue (0.3f);
     feedbackRamp.setTargetValue (0.5f);
     panRamp.setTargetValue (0.707f);
     levelRamp.setTargetValue (0.5f);
     dipRamp.setTargetValue (1.0f);
-    updateBaseTime();
+    updateDelayTime();
 }
 
 void QvFxLib_EnvDelayCore::resetRamps() noexcept
 {
-    for (auto* ramp : { &baseTimeRamp, &feedbackRamp, &panRamp, &levelRamp, &dipRamp })
+    for (auto* ramp : { &timeRamp, &feedbackRamp, &panRamp, &levelRamp, &dipRamp })
         QvFxDelay::resetRamp (*ramp, sampleRate, rampSeconds);
 }
 
@@ -41,22 +37,7 @@ void QvFxLib_EnvDelayCore::setSampleRate (float rate)
 {
     sampleRate = rate;
     resetRamps();
-    glideCoefficient = 0.693147 / std::max (1.0, 0.08 * (double) rate);
-    line.allocate ((int) std::floor (lineSeconds * rate));
-    reader.reset();
-    glide.state = 0.0;
-}
-
-void QvFxLib_EnvDelayCore::allocateWorkBuffers (int numSamples)
-{
-    wet.assign ((size_t) numSamples, 0.0f);
-    times.assign ((size_t) numSamples, 0.0f);
-}
-
-void QvFxLib_EnvDelayCore::updateBaseTime() noexcept
-{
-    baseTimeRamp.setTargetValue (QvFxDelay::time (sync, timeKnob, tempo));
-    QvFxDelay::startDip (dipRamp, 0.5f);
+    allocateLine();
 }
 
 void QvFxLib_EnvDelayCore::reset (bool realWipe) noexcept
@@ -67,31 +48,22 @@ void QvFxLib_EnvDelayCore::reset (bool realWipe) noexcept
     envelopeAmount = 0.0f;
     envelopeSign = 1.0f;
     clearLine (realWipe);
-    updateBaseTime();
+    updateDelayTime();
     feedbackRamp.setTargetValue (0.70710677f);
     panRamp.setTargetValue (0.75f);
     levelRamp.setTargetValue (0.5f);
 }
 
-void QvFxLib_EnvDelayCore::clearLine (bool realWipe) noexcept
-{
-    line.clearOrWipe (realWipe);
-    reader.reset();
-}
-
 void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
 {
     const float fb = feedbackRamp.getNextValue();
-    const float baseTime = baseTimeRamp.getNextValue();
+    const float baseTime = timeRamp.getNextValue();
 
     // A level no number can hold (an infinite or NaN input) takes the shortest time.
     float blockTime = envelope * envelopeAmount * envelopeSign + baseTime;
     blockTime = std::isfinite (blockTime) ? std::clamp (blockTime, 0.03f, 0.99f) : 0.03f;
-    glide.run (times.data(), n, blockTime, glideCoefficient);
-
     const float dip = QvFxDelay::nextDip (dipRamp);
-    float* w = wet.data();
-    QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, fb * dip, x, w, n);
+    float* w = runLine (x, n, blockTime, fb * dip);
 
     for (int i = 0; i < n; ++i)
         w[i] *= 1.2f;
@@ -105,40 +77,10 @@ void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
 //==============================================================================
 QvFxLib_EnvDelayProc::QvFxLib_EnvDelayProc()
 {
-    followsHostTempo = true;
     initialise();
 }
 
 QvFxLib_EnvDelayProc::~QvFxLib_EnvDelayProc() = default;
-
-void QvFxLib_EnvDelayProc::initialise()
-{
-    updateSampleRate();
-    leftCore = std::make_unique<QvFxLib_EnvDelayCore> (sampleRate, true);
-    rightCore = std::make_unique<QvFxLib_EnvDelayCore> (sampleRate, false);
-    leftCore->setTempo (bpm);
-    rightCore->setTempo (bpm);
-    if (blockCapacity != defaultBlockSize)
-        allocateWorkBuffers (blockCapacity);
-}
-
-void QvFxLib_EnvDelayProc::sampleRateChanged()
-{
-    leftCore->setSampleRate (sampleRate);
-    rightCore->setSampleRate (sampleRate);
-}
-
-void QvFxLib_EnvDelayProc::allocateWorkBuffers (int numSamples)
-{
-    leftCore->allocateWorkBuffers (numSamples);
-    rightCore->allocateWorkBuffers (numSamples);
-}
-
-void QvFxLib_EnvDelayProc::tempoChanged()
-{
-    leftCore->setTempo (bpm);
-    rightCore->setTempo (bpm);
-}
 
 void QvFxLib_EnvDelayProc::applyParameter (int index, float v)
 {
@@ -162,18 +104,6 @@ void QvFxLib_EnvDelayProc::applyParameter (int index, float v)
             break;
         default: break;
     }
-}
-
-void QvFxLib_EnvDelayProc::resetEffect()
-{
-    leftCore->reset (realWipeForChecks);
-    rightCore->reset (realWipeForChecks);
-}
-
-void QvFxLib_EnvDelayProc::clearBuffers()
-{
-    leftCore->clearLine (realWipeForChecks);
-    rightCore->clearLine (realWipeForChecks);
 }
 
 void QvFxLib_EnvDelayProc::processPart (float* left, float* right, int n, bool transportRestart)

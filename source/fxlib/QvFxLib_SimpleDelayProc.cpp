@@ -2,18 +2,14 @@
 
 namespace
 {
-    constexpr float lineSeconds = 5.0f;
     constexpr float silenceThreshold = 3.0e-6f;
 }
 
 QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel)
-    : sampleRate (rate > 0.0f ? rate : 44100.0f), isLeft (isLeftChannel)
+    : QvFxLib_FeedbackDelayCore (rate, isLeftChannel, 0.5f)
 {
-    allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
     lowPass.cutoff = 18000.0f;
     lowPass.setSampleRate (sampleRate);
-    line.allocate ((int) std::floor (lineSeconds * sampleRate));
-    glideCoefficient = 0.693147 / std::max (1.0, 0.08 * (double) sampleRate);
     resetRamps();
 
     // Every ramp glides in from 0 over the first blocks.
@@ -39,23 +35,8 @@ void QvFxLib_SimpleDelayCore::setSampleRate (float rate)
     sampleRate = rate;
     lowPass.setSampleRate (rate);
     resetRamps();
-    line.allocate ((int) std::floor (lineSeconds * rate));
-    reader.reset();
-    glide.state = 0.0;
-    glideCoefficient = 0.693147 / std::max (1.0, 0.08 * (double) rate);
+    allocateLine();
     lowPass.setCutoff (cutoffRamp.getTargetValue());
-}
-
-void QvFxLib_SimpleDelayCore::allocateWorkBuffers (int numSamples)
-{
-    wet.assign ((size_t) numSamples, 0.0f);
-    times.assign ((size_t) numSamples, 0.0f);
-}
-
-void QvFxLib_SimpleDelayCore::updateDelayTime() noexcept
-{
-    timeRamp.setTargetValue (QvFxDelay::time (sync, timeKnob, tempo));
-    QvFxDelay::startDip (dipRamp, 0.5f);
 }
 
 void QvFxLib_SimpleDelayCore::reset (bool realWipe) noexcept
@@ -72,22 +53,13 @@ void QvFxLib_SimpleDelayCore::reset (bool realWipe) noexcept
     levelRamp.setTargetValue (0.5f);
 }
 
-void QvFxLib_SimpleDelayCore::clearLine (bool realWipe) noexcept
-{
-    line.clearOrWipe (realWipe);
-    reader.reset();
-}
-
 void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 {
     const float fb = feedbackRamp.getNextValue();
     const float dip = QvFxDelay::nextDip (dipRamp);
     const float blockTime = timeRamp.getNextValue();
 
-    glide.run (times.data(), n, blockTime, glideCoefficient);
-
-    float* w = wet.data();
-    QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, fb * dip, x, w, n);
+    float* w = runLine (x, n, blockTime, fb * dip);
 
     if (QvFxDelay::peak (w, n) > silenceThreshold)
     {
@@ -129,40 +101,10 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 //==============================================================================
 QvFxLib_SimpleDelayProc::QvFxLib_SimpleDelayProc()
 {
-    followsHostTempo = true;
     initialise();
 }
 
 QvFxLib_SimpleDelayProc::~QvFxLib_SimpleDelayProc() = default;
-
-void QvFxLib_SimpleDelayProc::initialise()
-{
-    updateSampleRate();
-    leftCore = std::make_unique<QvFxLib_SimpleDelayCore> (sampleRate, true);
-    rightCore = std::make_unique<QvFxLib_SimpleDelayCore> (sampleRate, false);
-    leftCore->setTempo (bpm);
-    rightCore->setTempo (bpm);
-    if (blockCapacity != defaultBlockSize)
-        allocateWorkBuffers (blockCapacity);
-}
-
-void QvFxLib_SimpleDelayProc::sampleRateChanged()
-{
-    leftCore->setSampleRate (sampleRate);
-    rightCore->setSampleRate (sampleRate);
-}
-
-void QvFxLib_SimpleDelayProc::allocateWorkBuffers (int numSamples)
-{
-    leftCore->allocateWorkBuffers (numSamples);
-    rightCore->allocateWorkBuffers (numSamples);
-}
-
-void QvFxLib_SimpleDelayProc::tempoChanged()
-{
-    leftCore->setTempo (bpm);
-    rightCore->setTempo (bpm);
-}
 
 void QvFxLib_SimpleDelayProc::applyParameter (int index, float v)
 {
@@ -182,18 +124,6 @@ void QvFxLib_SimpleDelayProc::applyParameter (int index, float v)
         case 5: leftCore->setSync (v > 0.0f); rightCore->setSync (v > 0.0f); break;
         default: break;
     }
-}
-
-void QvFxLib_SimpleDelayProc::resetEffect()
-{
-    leftCore->reset (realWipeForChecks);
-    rightCore->reset (realWipeForChecks);
-}
-
-void QvFxLib_SimpleDelayProc::clearBuffers()
-{
-    leftCore->clearLine (realWipeForChecks);
-    rightCore->clearLine (realWipeForChecks);
 }
 
 void QvFxLib_SimpleDelayProc::processPart (float* left, float* right, int n, bool transportRestart)
