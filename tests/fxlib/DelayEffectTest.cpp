@@ -300,3 +300,41 @@ TEST (EnvDelayEffect, EchoLevelsAndFeedback)
     EXPECT_NEAR (y.right[(size_t) t] / 0.01f, 0.45f, 0.002f);
     EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], 0.5f, 0.004f);
 }
+
+//==============================================================================
+TEST (PingPongEffect, EchoesCrossSidesAtTheOffsetTimes)
+{
+    // Time 0.5 synced (250 ms), Offset 0.5 (right line 1.045 x), FB 0.5.
+    SlotRun run (48000.0, 3, { { 0, 0.5f }, { 1, 0.5f }, { 2, 0.5f }, { 3, 0.5f }, { 4, 0.5f }, { 5, 1.0f } });
+    const int t = run.samples (0.25);
+    Stereo x (4 * t);
+    x.left[0] = 0.01f;
+    const Stereo y = run.run (x);
+
+    const int rightTime = (int) std::lround (1.045 * t);
+    EXPECT_NEAR (peakIndex (y.left, 10, t + 100), t, 1);
+    EXPECT_NEAR (y.left[(size_t) t] / 0.01f, 0.6f, 0.003f);
+    EXPECT_LT (peakIn (y.right, 0, t + rightTime - 100), 1.0e-6f);
+    EXPECT_NEAR (peakIndex (y.right, 10), t + rightTime, 1);
+    EXPECT_NEAR (peakIndex (y.left, t + 100), 2 * t + rightTime, 1);
+}
+
+TEST (PingPongEffect, BandPassAtItsLowestCentresOn300Hz)
+{
+    auto wetLevel = [] (double hz)
+    {
+        SlotRun run (48000.0, 3, { { 0, 0.0f }, { 1, 0.5f }, { 2, 0.0f }, { 3, 0.0f }, { 4, 1.0f }, { 6, 1.0f } });
+        const Stereo input = Stereo::sine (48000, hz, 48000.0, 0.1f);
+        const Stereo y = run.run (input);
+        double sum = 0.0;
+        for (int i = 24000; i < 48000; ++i)
+            sum += std::pow (y.left[(size_t) i] - input.left[(size_t) i], 2.0);
+        return std::sqrt (sum / 24000.0);
+    };
+
+    const double centre = wetLevel (300.0);
+    EXPECT_GT (centre, 2.0 * wetLevel (100.0));
+    EXPECT_GT (centre, 2.0 * wetLevel (900.0));
+    EXPECT_GT (centre, 1.2 * wetLevel (240.0));
+    EXPECT_GT (centre, 1.2 * wetLevel (375.0));
+}
