@@ -338,3 +338,71 @@ TEST (PingPongEffect, BandPassAtItsLowestCentresOn300Hz)
     EXPECT_GT (centre, 1.2 * wetLevel (240.0));
     EXPECT_GT (centre, 1.2 * wetLevel (375.0));
 }
+
+//==============================================================================
+namespace
+{
+    // The loudest magnitude within half a period of a 2 kHz carrier at 48 kHz.
+    float envelopeAt (const std::vector<float>& x, int at) { return peakIn (x, at - 12, at + 13); }
+
+    struct ReverseRun
+    {
+        explicit ReverseRun (float offset)
+        {
+            // Time 0.5 (0.2236 s), FB 0, HiDamp 0, Lev 1; the 0.3 Hz time glide settles first.
+            slot.prepareToPlay (48000.0, 256);
+            setSlot (slot, 4, { { 0, 0.5f }, { 1, 0.0f }, { 2, 0.0f }, { 3, offset }, { 4, 1.0f } });
+            runSilence (slot, 10.0, 48000.0);
+
+            // A 2 kHz tone swelling from nothing, starting on a block after
+            // more than half a second of silence: a chunk starts with it.
+            input = Stereo::sine (96000, 2000.0, 48000.0);
+            for (int i = 0; i < input.size(); ++i)
+            {
+                input.left[(size_t) i] *= (float) i / (float) input.size();
+                input.right[(size_t) i] = input.left[(size_t) i];
+            }
+            output = input;
+            runBlocks (slot, output);
+            for (int i = 0; i < output.size(); ++i)
+            {
+                output.left[(size_t) i] -= input.left[(size_t) i];
+                output.right[(size_t) i] -= input.right[(size_t) i];
+            }
+        }
+
+        QvFxLib_FxSlotUnit slot { 0 };
+        Stereo input, output;   // output holds the wet part only
+    };
+
+    // Checks the reversed half-chunks of one channel whose chunk length and
+    // delay are given in samples: silent at each seam, falling within.
+    void expectFallingHalfChunks (const std::vector<float>& wet, double chunk, double delay)
+    {
+        for (int j = 2; j < 7; ++j)
+        {
+            const int seam = (int) std::lround (delay + j * chunk / 2.0);
+            const int quarter = (int) std::lround (chunk / 8.0);
+            const float early = envelopeAt (wet, seam + quarter);
+            const float late = envelopeAt (wet, seam + 3 * quarter);
+            SCOPED_TRACE (j);
+            EXPECT_LT (envelopeAt (wet, seam), 0.05f * early);
+            EXPECT_GT (early, 1.05f * late);   // the swell plays backwards
+        }
+    }
+}
+
+TEST (ReverseDelayEffect, PlaysChunksBackwardsThroughTheWindow)
+{
+    ReverseRun run (0.0f);
+    const double chunk = (int) (0.2236068f * 48000.0f);
+    expectFallingHalfChunks (run.output.left, chunk, 0.2236068 * 48000.0);
+    EXPECT_EQ (run.output.left, run.output.right);
+}
+
+TEST (ReverseDelayEffect, OffsetMakesTheRightSideTenPercentLonger)
+{
+    ReverseRun run (1.0f);
+    expectFallingHalfChunks (run.output.left, (int) (0.2236068f * 48000.0f), 0.2236068 * 48000.0);
+    expectFallingHalfChunks (run.output.right, (int) (1.1f * 0.2236068f * 48000.0f), 1.1 * 0.2236068 * 48000.0);
+}
