@@ -406,3 +406,82 @@ TEST (ReverseDelayEffect, OffsetMakesTheRightSideTenPercentLonger)
     expectFallingHalfChunks (run.output.left, (int) (0.2236068f * 48000.0f), 0.2236068 * 48000.0);
     expectFallingHalfChunks (run.output.right, (int) (1.1f * 0.2236068f * 48000.0f), 1.1 * 0.2236068 * 48000.0);
 }
+
+//==============================================================================
+namespace
+{
+    // M-Tap knob order: Time, Mode, FB, HiDamp, Lev, Sync, Sprd.
+    Settings mtapKnobs (float time, float modeKnob, bool spread, bool sync = false)
+    {
+        return { { 0, time }, { 1, modeKnob }, { 2, 0.0f }, { 3, 0.0f }, { 4, 1.0f }, { 5, sync ? 1.0f : 0.0f }, { 6, spread ? 1.0f : 0.0f } };
+    }
+
+    // Indices where a channel's wet part has a local peak above threshold.
+    std::vector<int> peaksOf (const std::vector<float>& y, float threshold, int from)
+    {
+        std::vector<int> found;
+        for (int i = from; i + 1 < (int) y.size(); ++i)
+            if (std::abs (y[(size_t) i]) > threshold && std::abs (y[(size_t) i]) >= std::abs (y[(size_t) i - 1])
+                && std::abs (y[(size_t) i]) > std::abs (y[(size_t) i + 1]))
+                found.push_back (i);
+        return found;
+    }
+}
+
+TEST (MTapEffect, AllFourTapsSitAtQuartersOfTheTime)
+{
+    SlotRun run (48000.0, 23, mtapKnobs (0.5f, 1.0f, false));
+    const Stereo y = run.run (Stereo::impulse (9000, 0.1f));
+    const auto peaks = peaksOf (y.left, 0.02f, 100);
+    ASSERT_EQ (peaks.size(), 4u);
+    const double quarter = 0.25 * 0.173205 * 48000.0;
+    for (int j = 0; j < 4; ++j)
+        EXPECT_NEAR (peaks[(size_t) j], (j + 1) * quarter, 1.5) << j;
+}
+
+TEST (MTapEffect, ModesAndSpread)
+{
+    // Synced 250 ms: every tap lies on a whole sample.
+    const int t = 12000;
+    auto echoes = [t] (float modeKnob, bool spread, bool leftOnly = false)
+    {
+        SlotRun run (48000.0, 23, mtapKnobs (0.5f, modeKnob, spread, true));
+        Stereo x = Stereo::impulse (2 * t + 100, 0.01f);
+        if (leftOnly)
+            x.right[0] = 0.0f;
+        return run.run (x);
+    };
+
+    const Stereo whole = echoes (0.3f, false);
+    const Stereo wholeSpread = echoes (0.3f, true);
+    EXPECT_NEAR (wholeSpread.left[(size_t) t] / whole.left[(size_t) t], 0.7071f, 0.002f);
+    EXPECT_NEAR (wholeSpread.right[(size_t) t] / whole.right[(size_t) t], 0.7071f, 0.002f);
+    EXPECT_LT (peakIn (wholeSpread.left, 10, t - 10), 1.0e-5f);   // no other tap
+
+    const Stereo quarterTap = echoes (0.0f, false);
+    EXPECT_EQ (peakIndex (quarterTap.left, 10), t / 4);
+    EXPECT_EQ (peakIndex (quarterTap.right, 10), t / 4);
+
+    // With spread the whole tap's repeat changes side.
+    SlotRun run (48000.0, 23, { { 0, 0.5f }, { 1, 0.3f }, { 2, 0.5f }, { 4, 1.0f }, { 5, 1.0f }, { 6, 1.0f } });
+    Stereo x (2 * t + 100);
+    x.left[0] = 0.01f;
+    const Stereo y = run.run (x);
+    EXPECT_GT (std::abs (y.left[(size_t) t]), 1.0e-3f);
+    EXPECT_LT (std::abs (y.right[(size_t) t]), 1.0e-6f);
+    EXPECT_GT (std::abs (y.right[(size_t) (2 * t)]), 1.0e-4f);
+    EXPECT_LT (std::abs (y.left[(size_t) (2 * t)]), 1.0e-6f);
+}
+
+TEST (MTapEffect, SoundsBeforeAnyModeIsSentAndFiltersTheDry)
+{
+    SlotRun run (48000.0, 23, {});
+    const Stereo y = run.run (Stereo::impulse (9000, 0.1f));
+    EXPECT_NEAR (peakIndex (y.left, 100), 0.25 * std::exp (3.5065579 * (0.499 - 1.0)) * 48000.0, 1.5);   // the quarter tap of Time 0.499
+
+    // At Lev 0 the dry part is still the input low-passed at 12 kHz.
+    SlotRun silent (48000.0, 23, { { 4, 0.0f } });
+    runSilence (silent.slot, 0.1, 48000.0);
+    const Stereo high = silent.run (Stereo::sine (4800, 18000.0, 48000.0, 0.5f));
+    EXPECT_LT (peakIn (high.left, 2400, 4800), 0.3f);
+}
