@@ -164,3 +164,106 @@ TEST (ReverbEffect, RestartSilencesTheTail)
     EXPECT_GT (peakIn (before.left, 0, 4410), 1.0e-3f);
     EXPECT_LT (peakIn (after.left, 0, 4410), 1.0e-3f * peakIn (before.left, 0, 4410));
 }
+
+//==============================================================================
+namespace
+{
+    // Frequency of the strongest component between lo and hi Hz (Goertzel
+    // power on a coarse grid, then refined).
+    double strongestFrequency (const std::vector<float>& x, int from, int to, double rate, double lo, double hi)
+    {
+        auto power = [&] (double f)
+        {
+            const double c = 2.0 * std::cos (2.0 * juce::MathConstants<double>::pi * f / rate);
+            double s1 = 0.0, s2 = 0.0;
+            for (int i = from; i < to; ++i)
+            {
+                const double s0 = x[(size_t) i] + c * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            return s1 * s1 + s2 * s2 - c * s1 * s2;
+        };
+
+        double best = lo;
+        for (double step : { 4.0, 0.5, 0.05 })
+        {
+            const double a = std::max (lo, best - 10.0 * step), b = std::min (hi, best + 10.0 * step);
+            double bestPower = -1.0;
+            for (double f = (step == 4.0 ? lo : a); f <= (step == 4.0 ? hi : b); f += step)
+                if (const double p = power (f); p > bestPower) { bestPower = p; best = f; }
+        }
+        return best;
+    }
+
+    // Frequency from the number of rising zero crossings and their span.
+    double zeroCrossingFrequency (const std::vector<float>& x, int from, int to, double rate)
+    {
+        double first = -1.0, last = -1.0;
+        int cycles = -1;
+        for (int i = from + 1; i < to; ++i)
+            if (x[(size_t) i - 1] < 0.0f && x[(size_t) i] >= 0.0f)
+            {
+                const double t = i - 1 + x[(size_t) i - 1] / (x[(size_t) i - 1] - x[(size_t) i]);
+                if (first < 0.0) first = t;
+                last = t;
+                ++cycles;
+            }
+        return cycles * rate / (last - first);
+    }
+
+    // Pitch Shift knob order: Shift, Offset, Gain, D/W, (knob5), Detune, button2.
+    Settings pitchKnobs (float shift, float offset, bool detune, bool down)
+    {
+        return { { 0, shift }, { 1, offset }, { 2, 0.0f }, { 3, 1.0f }, { 5, detune ? 1.0f : 0.0f }, { 6, down ? 1.0f : 0.0f } };
+    }
+}
+
+TEST (PitchShiftEffect, ShiftsA440HzToneAtEveryRate)
+{
+    struct Case { Settings knobs; double left, right; };
+    const Case cases[] = {
+        { pitchKnobs (1.0f, 0.0f, false, false), 880.0, 880.0 },
+        { pitchKnobs (1.0f, 0.0f, false, true), 220.0, 220.0 },
+        { pitchKnobs (1.0f, 0.0f, true, false), 470.8, 470.8 },
+        { pitchKnobs (1.0f, 1.0f, false, false), 880.0, 1012.0 },
+    };
+
+    for (double rate : { 44100.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, expecting " << c.left << " / " << c.right);
+            EffectRun run (rate, 16, c.knobs, 0.2);
+            Stereo y = Stereo::sine ((int) (1.0 * rate), 440.0, rate, 0.5f);
+            runBlocks (run.slot, y);
+            const int from = (int) (0.5 * rate), to = y.size();
+            EXPECT_NEAR (strongestFrequency (y.left, from, to, rate, 100.0, 1500.0), c.left, 2.0);
+            EXPECT_NEAR (strongestFrequency (y.right, from, to, rate, 100.0, 1500.0), c.right, 2.0);
+        }
+}
+
+TEST (PitchShiftEffect, SmallestShiftStillRaisesByATenthOfAPercent)
+{
+    EffectRun run (44100.0, 16, pitchKnobs (0.0f, 0.0f, false, false), 0.2);
+    Stereo y = Stereo::sine (4 * 44100, 440.0, 44100.0, 0.5f);
+    runBlocks (run.slot, y);
+    EXPECT_NEAR (zeroCrossingFrequency (y.left, 22050, y.size(), 44100.0) / 440.0, 1.001, 0.0001);
+}
+
+// A fresh effect, with no knob value sent yet, repeats the input about 25 ms
+// late at unity gain with no dry signal, at every rate.
+TEST (PitchShiftEffect, FreshEffectRepeatsTheInputLate)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (rate, 256);
+        slot.parameterChanged ("fxslot1_fxtype", 16.0f);
+        Stereo y = Stereo::impulse ((int) (0.1 * rate), 1.0f, 100);
+        runBlocks (slot, y);
+        const double late = 1102.5 * rate / 44100.0;
+        EXPECT_LT (std::abs (y.left[100]), 1.0e-6f) << rate;   // no dry
+        EXPECT_NEAR (peakIndex (y.left, 101) - 100, late, 1.0) << rate;
+        EXPECT_NEAR (peakIn (y.left, 101, y.size()), 1.0f, 0.3f) << rate;
+    }
+}
