@@ -1,6 +1,10 @@
 #include "fxlib/FxTestSupport.h"
 
+#include "fxlib/QvFxLib_EnvDelayProc.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -484,4 +488,27 @@ TEST (MTapEffect, SoundsBeforeAnyModeIsSentAndFiltersTheDry)
     runSilence (silent.slot, 0.1, 48000.0);
     const Stereo high = silent.run (Stereo::sine (4800, 18000.0, 48000.0, 0.5f));
     EXPECT_LT (peakIn (high.left, 2400, 4800), 0.3f);
+}
+
+// A level no number can hold (an infinite or NaN input) takes the shortest time.
+TEST (EnvDelayEffect, NonFiniteLevelTakesTheShortestTime)
+{
+    for (float level : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        QvFxLib_EnvDelayCore core (48000.0f, true);
+        core.setEnvelopeAmount (1.0f);
+        core.setLevel (1.0f);
+        std::vector<float> x (256);
+        for (int block = 0; block < 3 * 48000 / 256; ++block)
+        {
+            std::fill (x.begin(), x.end(), 0.0f);
+            core.process (x.data(), 256, level);
+        }
+
+        std::vector<float> y (4096, 0.0f);
+        y[0] = 0.1f;
+        for (int pos = 0; pos < 4096; pos += 256)
+            core.process (y.data() + pos, 256, level);
+        EXPECT_NEAR (peakIndex (y, 10), 1440, 1) << level;
+    }
 }

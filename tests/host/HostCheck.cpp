@@ -4,10 +4,10 @@
 // restore state. A fault in the format wrappers, the bundle layout or the
 // exported metadata only shows up this way.
 //
-// Usage: qvecho3_hostcheck load|state vst3 <path to .vst3 bundle>
-//        qvecho3_hostcheck load|state lv2  <path to .lv2 bundle> <plug-in URI>
+// Usage: qvecho3_hostcheck load|state|fx vst3 <path to .vst3 bundle>
+//        qvecho3_hostcheck load|state|fx lv2  <path to .lv2 bundle> <plug-in URI>
 // "load" covers everything but whether parameter values survive a state
-// round trip; "state" checks that.
+// round trip; "state" checks that; "fx" checks the effect slots.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -283,6 +283,134 @@ void checkParameterRoundTrip (LoadedFormat& loaded)
     target->releaseResources();
     source->releaseResources();
 }
+
+//==============================================================================
+// Effect slots, driven through the host's parameters.
+
+void setParameter (juce::AudioPluginInstance& instance, const juce::String& name, float plainValue, float maxValue = 1.0f)
+{
+    parameterNamed (instance, name)->setValueNotifyingHost (plainValue / maxValue);
+}
+
+// One slot's type and its five knobs, as the effect panel writes them.
+void setSlot (juce::AudioPluginInstance& instance, int slot, int type, std::initializer_list<float> knobs)
+{
+    const juce::String prefix = "FX" + juce::String (slot) + " ";
+    setParameter (instance, prefix + "FX Type", (float) type, 28.0f);
+    int k = 1;
+    for (float v : knobs)
+        setParameter (instance, prefix + "Knob" + juce::String (k++), v);
+}
+
+std::vector<float> runImpulse (juce::AudioPluginInstance& instance, int total, juce::Random* noise = nullptr)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> left;
+    for (int pos = 0; pos < total; pos += blockSize)
+    {
+        buffer.clear();
+        if (noise != nullptr)
+            fillInput (buffer, pos, *noise);
+        else if (pos == 0)
+            buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+        instance.processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    return left;
+}
+
+// Slot 1 sits after the delay by default; with "Delay" at its defaults the
+// engine's echo comes back once more, 173.2 ms later.
+void checkDelayEffectEchoesTheEcho (LoadedFormat& loaded)
+{
+    auto instance = prepared (loaded);
+    setSlot (*instance, 1, 1, { 0.5f, 0.5f, 0.0f, 0.5f, 0.5f });
+    settle (*instance);
+    runImpulse (*instance, (int) (3.0 * sampleRate));
+
+    const int engineEcho = (int) std::lround (std::exp (2.3025851 * -0.5) * sampleRate);
+    const int effectEcho = engineEcho + (int) std::lround (std::exp (3.5065579 * -0.5) * sampleRate);
+    const auto left = runImpulse (*instance, effectEcho + 2 * blockSize);
+
+    auto loudestNear = [&left] (int at)
+    {
+        int best = at - 200;
+        for (int i = at - 200; i <= at + 200; ++i)
+            if (std::abs (left[(size_t) i]) > std::abs (left[(size_t) best]))
+                best = i;
+        return best;
+    };
+
+    const int first = loudestNear (engineEcho);
+    const int second = loudestNear (effectEcho);
+    require (std::abs (first - engineEcho) <= 2, "engine echo at " + juce::String (first) + ", expected " + juce::String (engineEcho));
+    require (std::abs (second - effectEcho) <= 2, "effect echo at " + juce::String (second) + ", expected " + juce::String (effectEcho));
+    require (std::abs (left[(size_t) second]) > 0.2f * std::abs (left[(size_t) first]),
+             "the effect's echo is too quiet: " + juce::String (left[(size_t) second]));
+    instance->releaseResources();
+}
+
+// Both slots set, saved and restored into a fresh instance, sound as the
+// same settings made by hand.
+void checkRestoredSlotsSoundAsSetByHand (LoadedFormat& loaded)
+{
+    auto setBoth = [] (juce::AudioPluginInstance& instance)
+    {
+        setSlot (instance, 1, 1, { 0.3f, 0.6f, 0.2f, 0.4f, 0.7f });
+        setSlot (instance, 2, 3, { 0.45f, 0.5f, 0.5f, 0.5f, 0.8f });
+        setParameter (instance, "FX2 PrePost", 0.0f);
+        settle (instance);
+    };
+
+    auto source = prepared (loaded);
+    setBoth (*source);
+    const auto state = saveState (*source);
+
+    auto restored = prepared (loaded);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*restored);
+
+    auto byHand = prepared (loaded);
+    setBoth (*byHand);
+
+    juce::Random noiseA (7), noiseB (7);
+    const int total = (int) (2.0 * sampleRate);
+    const auto a = runImpulse (*restored, total, &noiseA);
+    const auto b = runImpulse (*byHand, total, &noiseB);
+    float worst = 0.0f;
+    for (int i = 0; i < total; ++i)
+        worst = std::max (worst, std::abs (a[(size_t) i] - b[(size_t) i]));
+    require (worst < 1.0e-3f, "restored slots differ from slots set by hand by up to " + juce::String (worst));
+}
+
+// Every type, picked while audio runs, processes cleanly.
+void checkSteppingThroughTheTypes (LoadedFormat& loaded)
+{
+    auto instance = prepared (loaded);
+    setParameter (*instance, "FX2 FX Type", 5.0f, 28.0f);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+
+    for (int type = 0; type <= 28; ++type)
+    {
+        setParameter (*instance, "FX1 FX Type", (float) type, 28.0f);
+        for (int b = 0; b < 20; ++b)
+        {
+            fillInput (buffer, b, random);
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float s = buffer.getSample (ch, i);
+                    require (std::isfinite (s) && std::abs (s) < 100.0f,
+                             "type " + juce::String (type) + ": output " + juce::String (s) + " at block " + juce::String (b));
+                }
+        }
+    }
+    instance->releaseResources();
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -296,10 +424,10 @@ int main (int argc, char** argv)
     const auto check = args[0];
     const auto formatName = args[1];
     const int needed = formatName == "lv2" ? 4 : 3;
-    if ((check != "load" && check != "state") || args.size() != needed)
+    if ((check != "load" && check != "state" && check != "fx") || args.size() != needed)
     {
-        std::cerr << "usage: qvecho3_hostcheck load|state vst3 <bundle.vst3>\n"
-                     "       qvecho3_hostcheck load|state lv2 <bundle.lv2> <uri>\n";
+        std::cerr << "usage: qvecho3_hostcheck load|state|fx vst3 <bundle.vst3>\n"
+                     "       qvecho3_hostcheck load|state|fx lv2 <bundle.lv2> <uri>\n";
         return 2;
     }
 
@@ -311,8 +439,14 @@ int main (int argc, char** argv)
             checkLoadProcessAndStateTransfer (loaded);
             checkDefaultEcho (loaded);
         }
-        else
+        else if (check == "state")
             checkParameterRoundTrip (loaded);
+        else
+        {
+            checkDelayEffectEchoesTheEcho (loaded);
+            checkRestoredSlotsSoundAsSetByHand (loaded);
+            checkSteppingThroughTheTypes (loaded);
+        }
     }
     catch (const CheckFailed& failure)
     {
