@@ -588,6 +588,12 @@ void checkRestoredSlotsSoundAsSetByHand (LoadedFormat& loaded)
     auto byHand = prepared (loaded);
     setBoth (*byHand);
 
+    // A restore resends the knob values, and a resent time dips the feedback
+    // of the delay effects for a moment: let that pass on silence first.
+    for (auto* instance : { restored.get(), byHand.get() })
+        for (int b = 0; b < (int) (2.0 * sampleRate) / blockSize; ++b)
+            runOneBlock (*instance);
+
     juce::Random noiseA (7), noiseB (7);
     const int total = (int) (2.0 * sampleRate);
     const auto a = runImpulse (*restored, total, &noiseA);
