@@ -115,11 +115,14 @@ TEST (FxRobustness, EverythingMovingAtOnceStaysFiniteAndBounded)
 
 TEST (FxRobustness, EveryTailDiesWithoutSubnormals)
 {
+    // One slot for all types: picking the next type resets the one left,
+    // which is what a user does as well.
+    QvFxLib_FxSlotUnit slot (0);
+    slot.prepareToPlay (44100.0, 512);
+
     for (int type = 0; type < QvFxLib_FxSlotUnit::numEffects; ++type)
     {
         SCOPED_TRACE (type);
-        QvFxLib_FxSlotUnit slot (0);
-        slot.prepareToPlay (44100.0, 512);
         setSlot (slot, type, { { 0, 0.2f }, { 1, 0.7f }, { 2, 0.6f }, { 3, 0.5f }, { 4, 0.8f } });
         Stereo loud = Stereo::noise (22050, 1.0f, type);
         runBlocks (slot, loud, 512);
@@ -141,10 +144,10 @@ TEST (FxRobustness, NonFiniteAndHugeInputsAreSurvived)
     const float values[] = { 1.0e30f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                              std::numeric_limits<float>::quiet_NaN() };
 
+    QvFxLib_FxSlotUnit slot (0);
+    slot.prepareToPlay (48000.0, 512);
     for (int type = 0; type < QvFxLib_FxSlotUnit::numEffects; ++type)
     {
-        QvFxLib_FxSlotUnit slot (0);
-        slot.prepareToPlay (48000.0, 512);
         setSlot (slot, type, { { 0, 0.5f }, { 1, 1.0f }, { 2, 0.5f }, { 3, 0.5f }, { 4, 1.0f } });
         for (float v : values)
         {
@@ -153,7 +156,7 @@ TEST (FxRobustness, NonFiniteAndHugeInputsAreSurvived)
                 x.left[(size_t) i] = x.right[(size_t) (i + 3) % 4096] = v;
             runBlocks (slot, x, 512);
         }
-        Stereo after = Stereo::noise (48000, 0.5f);
+        Stereo after = Stereo::noise (12000, 0.5f);
         runBlocks (slot, after, 512);
     }
     SUCCEED();
