@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -72,7 +73,13 @@ INSTANTIATE_TEST_SUITE_P (Times, DelayEffectEcho, ::testing::Values (
     DelayEchoCase { 48000.0, 0.5f, true, 0.0, 0.25 },      // no tempo reported: 120 stays
     DelayEchoCase { 48000.0, 0.7f, true, 120.0, 0.5 },
     DelayEchoCase { 96000.0, 0.7f, true, 120.0, 0.5 },
-    DelayEchoCase { 192000.0, 0.7f, true, 120.0, 0.5 }));
+    DelayEchoCase { 192000.0, 0.7f, true, 120.0, 0.5 }),
+    [] (const ::testing::TestParamInfo<DelayEchoCase>& param)
+    {
+        const auto& c = param.param;
+        return "rate" + std::to_string ((int) c.rate) + "_time" + std::to_string ((int) std::lround (c.time * 100.0f))
+             + (c.sync ? "_synced" : "_free") + "_bpm" + std::to_string ((int) c.bpm);
+    });
 
 TEST (DelayEffect, FirstEchoAndRepeatLevels)
 {

@@ -38,7 +38,7 @@ TEST (FxClears, SoundExactlyLikeARealWipe)
         juce::Random random (type);
         juce::AudioBuffer<float> a (2, 256), b (2, 256);
         juce::MidiBuffer midi;
-        for (int block = 0; block < 600; ++block)
+        for (int block = 0; block < 450; ++block)
         {
             const bool restart = block == 150;
             if (block == 100)

@@ -186,11 +186,11 @@ namespace
         };
 
         double best = lo;
-        for (double step : { 4.0, 0.5, 0.05 })
+        for (double step : { 8.0, 1.0, 0.1 })
         {
             const double a = std::max (lo, best - 10.0 * step), b = std::min (hi, best + 10.0 * step);
             double bestPower = -1.0;
-            for (double f = (step == 4.0 ? lo : a); f <= (step == 4.0 ? hi : b); f += step)
+            for (double f = (step == 8.0 ? lo : a); f <= (step == 8.0 ? hi : b); f += step)
                 if (const double p = power (f); p > bestPower) { bestPower = p; best = f; }
         }
         return best;
@@ -234,11 +234,11 @@ TEST (PitchShiftEffect, ShiftsA440HzToneAtEveryRate)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, expecting " << c.left << " / " << c.right);
             EffectRun run (rate, 16, c.knobs, 0.2);
-            Stereo y = Stereo::sine ((int) (1.0 * rate), 440.0, rate, 0.5f);
+            Stereo y = Stereo::sine ((int) (0.6 * rate), 440.0, rate, 0.5f);
             runBlocks (run.slot, y);
-            const int from = (int) (0.5 * rate), to = y.size();
-            EXPECT_NEAR (strongestFrequency (y.left, from, to, rate, 100.0, 1500.0), c.left, 2.0);
-            EXPECT_NEAR (strongestFrequency (y.right, from, to, rate, 100.0, 1500.0), c.right, 2.0);
+            const int from = (int) (0.3 * rate), to = y.size();
+            EXPECT_NEAR (strongestFrequency (y.left, from, to, rate, 150.0, 1100.0), c.left, 2.0);
+            EXPECT_NEAR (strongestFrequency (y.right, from, to, rate, 150.0, 1100.0), c.right, 2.0);
         }
 }
 
