@@ -165,6 +165,20 @@ namespace QvFxDelay
         }
     };
 
+    // One channel's feedback delay over a block: the line is read at
+    // times[i] seconds, the saturated, DC-blocked feedback written back with
+    // the input, and the delayed signal left in wet.
+    inline void runFeedbackLine (QvDelayRing& line, QvAllpassReader& reader, DcBlocker& dc, const float* times,
+                                 float rate, float feedback, const float* x, float* wet, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = reader.read (line, times[i] * rate, 1.0e-25f);
+            line.write (x[i] + dc.process (delaySat (feedback * y)));
+            wet[i] = y;
+        }
+    }
+
     // Ramp step counts follow floor(rate x seconds).
     inline void resetRamp (QvLinearRamp& ramp, float rate, double seconds) noexcept
     {

@@ -1,8 +1,39 @@
 #pragma once
 
-#include "fxlib/QvFxLib_FxProcBase.h"
+#include "fxlib/QvFxLib_DualCoreDelayProc.h"
 
-// The "EnvDelay" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_EnvDelayProc : public QvFxLib_BlankProc
+
+// One channel of "EnvDelay": the feedback delay whose time follows the
+// loudness of the input, once per block.
+class QvFxLib_EnvDelayCore : public QvFxLib_FeedbackDelayCore
 {
+public:
+    QvFxLib_EnvDelayCore (float rate, bool isLeftChannel);
+
+    void setSampleRate (float rate);
+    void setEnvelopeAmount (float a) noexcept { envelopeAmount = a; }
+    void setEnvelopeSign (float s) noexcept   { envelopeSign = s; }
+
+    void reset (bool realWipe) noexcept;
+
+    // envelope: the block's input level; the delayed signal is added to x.
+    void process (float* x, int numSamples, float envelope) noexcept;
+
+private:
+    void resetRamps() noexcept;
+
+    float envelopeAmount = 0.5f;
+    float envelopeSign = 1.0f;
+};
+
+// Effect type 2, "EnvDelay".
+class QvFxLib_EnvDelayProc : public QvFxLib_DualCoreDelayProc<QvFxLib_EnvDelayCore>
+{
+public:
+    QvFxLib_EnvDelayProc();
+    ~QvFxLib_EnvDelayProc() override;
+
+protected:
+    void applyParameter (int index, float value) override;
+    void processPart (float* left, float* right, int numSamples, bool transportRestart) override;
 };

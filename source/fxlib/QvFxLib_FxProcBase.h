@@ -97,7 +97,8 @@ public:
     // forgotten, except where an effect keeps it on purpose.
     void reset() override;
 
-    // Builds the effect's state for the current rate; the factory calls it once.
+    // Builds the effect's state for the current rate (44100 Hz before the
+    // first prepare); each effect's constructor runs it.
     void initialise() override {}
 
     using QvFxProcessorBase::process;
@@ -120,6 +121,10 @@ public:
     void takePendingParameters() noexcept;
 
     float getTempo() const noexcept { return bpm; }
+
+    // Clears become real wipes of the memory, for checks that the cheap
+    // clear sounds exactly the same.
+    void setRealWipeForChecks (bool on) noexcept { realWipeForChecks = on; }
     int getBlockCapacity() const noexcept { return blockCapacity; }
 
 protected:
@@ -151,6 +156,7 @@ protected:
     bool takeClearRequest() noexcept { return clearRequested.exchange (false, std::memory_order_acq_rel); }
 
     int blockCapacity = defaultBlockSize;
+    bool realWipeForChecks = false;
 
 private:
     QvParamMailbox<numParamIndices> mailbox;

@@ -103,10 +103,6 @@ void QvFxLib_FxSlotUnit::createEffects()
     effects[21] = std::make_unique<QvFxLib_EnvShaperProc>();
     effects[22] = std::make_unique<QvFxLib_GateProc>();
     effects[23] = std::make_unique<QvFxLib_MTapDelayProc>();
-
-    // A new processor has no rate of its own yet: every effect starts at 44100 Hz.
-    for (auto& effect : effects)
-        effect->initialise();
 }
 
 void QvFxLib_FxSlotUnit::prepareToPlay (double newSampleRate, int newBlockSize)

@@ -1,8 +1,93 @@
 #pragma once
 
+#include "fxlib/QvFxLib_DelayFxShared.h"
 #include "fxlib/QvFxLib_FxProcBase.h"
 
-// The "M-Tap" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_MTapDelayProc : public QvFxLib_BlankProc
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+// The stereo core of "M-Tap": four taps at a quarter, a half, three quarters
+// and the whole of the delay time, picked by one of twelve patterns, spread
+// across the stereo field on demand; the whole-time tap feeds back.
+class QvFxLib_MTapDelayCore
 {
+public:
+    static constexpr int numTaps = 4;
+    static constexpr int numModes = 12;
+
+    explicit QvFxLib_MTapDelayCore (float rate);
+
+    // Not for the audio thread.
+    void setSampleRate (float rate);
+    void allocateWorkBuffers (int numSamples);
+
+    void setTempo (float newTempo) noexcept { tempo = newTempo; updateTime(); }
+    void setTimeKnob (float v) noexcept     { timeKnob = v; updateTime(); }
+    void setSync (bool on) noexcept         { sync = on; updateTime(); }
+    void setMode (int newMode) noexcept     { mode = newMode; updateTaps(); }
+    void setSpread (bool on) noexcept       { spread = on; updateTaps(); }
+    void setFeedback (float fb) noexcept    { feedbackRamp.setTargetValue (fb); }
+    void setCutoff (float hz) noexcept      { cutoffRamp.setTargetValue (hz); }
+    void setLevel (float v) noexcept        { levelRamp.setTargetValue (v); }
+
+    void reset (bool realWipe) noexcept;
+
+    void process (float* left, float* right, int numSamples) noexcept;
+
+private:
+    struct Tap
+    {
+        QvAllpassReader reader[2];
+        QvLinearRamp gain[2];
+    };
+
+    void updateTime() noexcept;
+    void updateTaps() noexcept;
+    void allocateLines();
+    void prepareInputFilter (int blockSize);
+
+    float sampleRate = 44100.0f;
+    float tempo = 120.0f;
+    float lastGain = 0.5f;
+    std::array<Tap, numTaps> taps;
+    std::vector<float> wetLeft, wetRight, times;
+    QvLinearRamp timeRamp, feedbackRamp, cutoffRamp, dipRamp, levelRamp;
+    QvFxDelay::TimeGlide timeSmoother;
+    double timeSmootherCoefficient = 0.0;
+    QvFxLib_OnePole leftDamping, rightDamping;
+    QvFxDelay::DcBlocker leftFeedback, rightFeedback;
+    float timeKnob = 0.499f;
+    QvFxLib_ClearableRing lines[2];
+    bool sync = false;
+    bool spread = false;
+    int mode = 0;
+
+    // The 12 kHz input low-pass keeps the coefficients of the rate it was built for.
+    using InputFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    InputFilter inputLowPass;
+    int inputFilterBlockSize = 0;
+
+};
+
+// Effect type 23, "M-Tap". Its memory is cleared only by a reset and a rate change.
+class QvFxLib_MTapDelayProc : public QvFxLib_FxProcBase
+{
+public:
+    QvFxLib_MTapDelayProc();
+    ~QvFxLib_MTapDelayProc() override;
+
+    void initialise() override;
+
+protected:
+    void applyParameter (int index, float value) override;
+    void resetEffect() override;
+    void sampleRateChanged() override;
+    void allocateWorkBuffers (int numSamples) override;
+    void processPart (float* left, float* right, int numSamples, bool transportRestart) override;
+    void tempoChanged() override;
+
+private:
+    std::unique_ptr<QvFxLib_MTapDelayCore> core;
 };

@@ -1,8 +1,85 @@
 #pragma once
 
+#include "fxlib/QvFxLib_DelayFxShared.h"
 #include "fxlib/QvFxLib_FxProcBase.h"
 
-// The "PingPong" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_PingPongDelayProc : public QvFxLib_BlankProc
+#include <memory>
+
+// The stereo core of "PingPong": two lines that feed each other, so each echo
+// crosses to the other side; the right line's time is the left one's times an
+// offset factor, and a switchable band-pass colours the delayed signal.
+class QvFxLib_PingPongDelayCore
 {
+public:
+    explicit QvFxLib_PingPongDelayCore (float rate);
+
+    void setSampleRate (float rate);
+    void allocateWorkBuffers (int numSamples);
+
+    void setTempo (float newTempo) noexcept { tempo = newTempo; updateDelayTime(); }
+    void setTimeKnob (float v) noexcept     { timeKnob = v; updateDelayTime(); }
+    void setSync (bool on) noexcept         { sync = on; updateDelayTime(); }
+    void setOffset (float factor) noexcept;
+    void setFeedback (float fb) noexcept    { feedbackRamp.setTargetValue (fb); }
+    void setCentre (float hz) noexcept      { centreRamp.setTargetValue (hz); }
+    void setBandPass (bool on) noexcept     { bandPassOn = on; }
+    void setLevel (float v) noexcept        { levelRamp.setTargetValue (v); }
+
+    void reset (bool realWipe) noexcept;
+    void clearLines (bool realWipe) noexcept;
+
+    void process (float* left, float* right, int numSamples) noexcept;
+
+private:
+    // Topology-preserving state-variable band-pass of one channel.
+    struct BandPass
+    {
+        float g = 0.0f, gd = 0.0f, h = 0.0f, s1 = 0.0f, s2 = 0.0f;
+
+        void setCentre (float hz, float rate) noexcept;
+        void process (float* x, int n) noexcept;
+        void clear() noexcept { s1 = s2 = 0.0f; }
+    };
+
+    void updateDelayTime() noexcept;
+    void resetRamps() noexcept;
+    void allocateLines();
+
+    float sampleRate = 44100.0f;
+    float tempo = 120.0f;
+    float timeKnob = 0.499f;
+    bool sync = false;
+    bool bandPassOn = false;
+    float appliedGain = 0.5f;
+    QvFxDelay::DcBlocker leftFeedback, rightFeedback;
+
+    std::vector<float> wetLeft, wetRight, timesLeft, timesRight;
+    QvFxLib_ClearableRing leftLine, rightLine;
+    QvFxDelay::TimeGlide leftGlide, rightGlide;
+    double glideCoefficient = 0.0;
+    QvAllpassReader leftReader, rightReader;
+    BandPass leftBand, rightBand;
+    QvLinearRamp timeRamp, feedbackRamp, centreRamp, offsetRamp, levelRamp, dipRamp;
+};
+
+// Effect type 3, "PingPong".
+class QvFxLib_PingPongDelayProc : public QvFxLib_FxProcBase
+{
+public:
+    QvFxLib_PingPongDelayProc();
+    ~QvFxLib_PingPongDelayProc() override;
+
+    void initialise() override;
+    void clearBuffers() override;
+
+protected:
+    void applyParameter (int index, float value) override;
+    void resetEffect() override;
+    void sampleRateChanged() override;
+    void allocateWorkBuffers (int numSamples) override;
+    void processPart (float* left, float* right, int numSamples, bool transportRestart) override;
+    void tempoChanged() override;
+
+private:
+    std::unique_ptr<QvFxLib_PingPongDelayCore> core;
 };

@@ -1,8 +1,130 @@
 #pragma once
 
+#include "fxlib/QvFxLib_DelayFxShared.h"
 #include "fxlib/QvFxLib_FxProcBase.h"
 
-// The "RvrsDelay" effect. Not built yet: it passes the audio through like "None".
-class QvFxLib_ReverseDelayProc : public QvFxLib_BlankProc
+#include <cstdint>
+
+// A buffer of samples whose clear costs nothing: each sample carries the
+// clear count it was written in, and one written before the last clear
+// reads as 0, exactly as if the buffer had been wiped.
+class QvFxLib_StampedBuffer
 {
+public:
+    void allocate (int size)
+    {
+        data.assign ((size_t) size, 0.0f);
+        stamps.assign ((size_t) size, 0u);
+        epoch = 1;
+    }
+
+    void clear() noexcept
+    {
+        // After four billion clears the count comes round: wipe for real once.
+        if (++epoch == 0)
+        {
+            std::fill (stamps.begin(), stamps.end(), 0u);
+            std::fill (data.begin(), data.end(), 0.0f);
+            epoch = 1;
+        }
+    }
+
+    void clearOrWipe (bool realWipe) noexcept
+    {
+        if (realWipe)
+            std::fill (data.begin(), data.end(), 0.0f);
+        else
+            clear();
+    }
+
+    float get (int i) const noexcept { return stamps[(size_t) i] == epoch ? data[(size_t) i] : 0.0f; }
+
+    void set (int i, float x) noexcept
+    {
+        data[(size_t) i] = x;
+        stamps[(size_t) i] = epoch;
+    }
+
+    int size() const noexcept { return (int) data.size(); }
+
+private:
+    std::vector<float> data;
+    std::vector<std::uint32_t> stamps;
+    std::uint32_t epoch = 1;
+};
+
+// One channel of "RvrsDelay": the input is recorded in chunks as long as the
+// delay time, each chunk is played backwards through a window into a
+// feedback delay line, and the delayed, reversed signal is added to the input.
+class QvFxLib_ReverseDelayCore
+{
+public:
+    QvFxLib_ReverseDelayCore();
+
+    // Not for the audio thread.
+    void setSampleRate (float rate);
+    void allocateWorkBuffers (int numSamples);
+
+    void setLeft (bool left) noexcept         { isLeft = left; }
+    void setTempo (float newTempo) noexcept   { tempo = newTempo; updateTime(); }
+    void setTimeKnob (float v) noexcept       { timeKnob = v; updateTime(); }
+    void setSync (bool on) noexcept           { sync = on; updateTime(); }
+    void setFeedback (float fb) noexcept      { feedbackRamp.setTargetValue (fb); }
+    void setDamping (bool on, float hz) noexcept { dampingOn = on; cutoffRamp.setTargetValue (hz); }
+    void setTimeRatio (float r) noexcept;
+    void setLevel (float v) noexcept          { levelRamp.setTargetValue (v); }
+
+    void reset (bool realWipe) noexcept;
+    void clearMemory (bool realWipe) noexcept;
+
+    void process (float* x, int numSamples) noexcept;
+
+private:
+    void updateTime() noexcept;
+    void allocateLine();
+
+    float sampleRate = 44100.0f;
+    float tempo = 120.0f;
+    bool isLeft = true;
+    float lastGain = 0.5f;
+    bool dampingOn = false;
+
+    std::vector<float> wet, times;
+    QvLinearRamp timeRamp, ratioRamp, trimRamp, feedbackRamp, dipRamp, levelRamp, cutoffRamp;
+    QvFxLib_OnePole outputHighPass, dampingLowPass;
+    QvFxDelay::TimeGlide timeSmoother;
+    double timeSmootherCoefficient = 0.0;
+
+    float timeKnob = 0.5f;
+    bool sync = false;
+    QvFxLib_ClearableRing line;
+    QvAllpassReader reader;
+
+    QvFxLib_StampedBuffer chunk;
+    int chunkPosition = 0;
+    int chunkLimit = 44100;
+    std::vector<float> reverseWindowTable;
+    int silentSamples = 0;
+    bool restartChunk = true;
+};
+
+// Effect type 4, "RvrsDelay".
+class QvFxLib_ReverseDelayProc : public QvFxLib_FxProcBase
+{
+public:
+    QvFxLib_ReverseDelayProc();
+
+    void initialise() override;
+    void clearBuffers() override;
+
+protected:
+    void applyParameter (int index, float value) override;
+    void resetEffect() override;
+    void sampleRateChanged() override;
+    void allocateWorkBuffers (int numSamples) override;
+    void processPart (float* left, float* right, int numSamples, bool transportRestart) override;
+    void tempoChanged() override;
+
+private:
+    QvFxLib_ReverseDelayCore leftCore, rightCore;
 };

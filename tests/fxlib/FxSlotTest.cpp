@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -141,4 +143,49 @@ TEST (FxSlotRealtime, TheAllocationCounterSeesHeapUse)
     AllocationCounter counter;
     auto v = std::make_unique<std::vector<float>> (100);
     EXPECT_GT (counter.count(), 0);
+}
+
+// Settings arrive from other threads while blocks run: automation from two
+// threads, the editor's clear request. Under the thread sanitizer this shows
+// any unguarded access; otherwise it checks the audio stays finite.
+TEST (FxSlotThreads, SettingsFromOtherThreadsWhileProcessing)
+{
+    QvFxLib_FxSlotUnit slot (0);
+    slot.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+
+    auto automate = [&slot, &running] (int seed)
+    {
+        juce::Random random (seed);
+        juce::StringArray ids { "fxslot1_knob1", "fxslot1_knob2", "fxslot1_knob3", "fxslot1_knob4", "fxslot1_knob5",
+                                "fxslot1_button1", "fxslot1_button2", "fxslot1_fxtype", "fxslot1_onoff" };
+        while (running.load())
+        {
+            const int k = random.nextInt (ids.size());
+            const float v = ids[k] == "fxslot1_fxtype" ? (float) random.nextInt (29) : random.nextFloat();
+            slot.parameterChanged (ids[k], v);
+            if (random.nextInt (50) == 0)
+                slot.requestClear();
+        }
+    };
+
+    std::thread a (automate, 1), b (automate, 2);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    bool finite = true;
+    for (int block = 0; block < 2000; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+        slot.process (buffer, midi, 256, block % 100 == 0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                finite = finite && std::isfinite (buffer.getSample (ch, i));
+    }
+    running = false;
+    a.join();
+    b.join();
+    EXPECT_TRUE (finite);
 }

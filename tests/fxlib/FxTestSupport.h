@@ -75,7 +75,9 @@ inline int firstAbove (const std::vector<float>& x, float threshold, int from = 
 }
 
 // A slot with one effect type picked and its knobs set as given (index 0..8).
-inline void setSlot (QvFxLib_FxSlotUnit& slot, int type, std::initializer_list<std::pair<int, float>> settings = {})
+using Settings = std::vector<std::pair<int, float>>;
+
+inline void setSlot (QvFxLib_FxSlotUnit& slot, int type, const Settings& settings = {})
 {
     const juce::String prefix = slot.getSlotIndex() == 0 ? "fxslot1_" : "fxslot2_";
     slot.parameterChanged (prefix + "fxtype", (float) type);

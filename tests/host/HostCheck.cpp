@@ -788,6 +788,77 @@ void checkStepSequencerOnWetLevel (LoadedFormat& loaded)
     instance->releaseResources();
 }
 
+// "fx": the Delay effect after the engine echoes the engine's echo.
+namespace slotcheck
+{
+void setParameter (juce::AudioPluginInstance& instance, const juce::String& name, float plainValue, float maxValue = 1.0f)
+{
+    parameterNamed (instance, name)->setValueNotifyingHost (plainValue / maxValue);
+}
+
+// One slot's type and its five knobs, as the effect panel writes them.
+void setSlot (juce::AudioPluginInstance& instance, int slot, int type, std::initializer_list<float> knobs)
+{
+    const juce::String prefix = "FX" + juce::String (slot) + " ";
+    setParameter (instance, prefix + "FX Type", (float) type, 28.0f);
+    int k = 1;
+    for (float v : knobs)
+        setParameter (instance, prefix + "Knob" + juce::String (k++), v);
+}
+
+std::vector<float> runImpulse (juce::AudioPluginInstance& instance, int total, juce::Random* noise = nullptr)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> left;
+    for (int pos = 0; pos < total; pos += blockSize)
+    {
+        buffer.clear();
+        if (noise != nullptr)
+            fillInput (buffer, pos, *noise);
+        else if (pos == 0)
+            buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+        instance.processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    return left;
+}
+
+// Slot 1 sits after the delay by default; with "Delay" at its defaults the
+// engine's echo comes back once more, 173.2 ms later.
+void checkDelayEffectEchoesTheEcho (LoadedFormat& loaded)
+{
+    auto instance = prepared (loaded);
+    setSlot (*instance, 1, 1, { 0.5f, 0.5f, 0.0f, 0.5f, 0.5f });
+    settle (*instance);
+    runImpulse (*instance, (int) (3.0 * sampleRate));
+
+    const int engineEcho = (int) std::lround (std::exp (2.3025851 * -0.5) * sampleRate);
+    const int effectEcho = engineEcho + (int) std::lround (std::exp (3.5065579 * -0.5) * sampleRate);
+    const auto left = runImpulse (*instance, effectEcho + 2 * blockSize);
+
+    auto loudestNear = [&left] (int at)
+    {
+        int best = at - 200;
+        for (int i = at - 200; i <= at + 200; ++i)
+            if (std::abs (left[(size_t) i]) > std::abs (left[(size_t) best]))
+                best = i;
+        return best;
+    };
+
+    const int first = loudestNear (engineEcho);
+    const int second = loudestNear (effectEcho);
+    require (std::abs (first - engineEcho) <= 2, "engine echo at " + juce::String (first) + ", expected " + juce::String (engineEcho));
+    require (std::abs (second - effectEcho) <= 2, "effect echo at " + juce::String (second) + ", expected " + juce::String (effectEcho));
+    require (std::abs (left[(size_t) second]) > 0.2f * std::abs (left[(size_t) first]),
+             "the effect's echo is too quiet: " + juce::String (left[(size_t) second]));
+    instance->releaseResources();
+}
+
+// Both slots set, saved and restored into a fresh instance, sound as the
+// same settings made by hand.
+} // namespace slotcheck
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -801,7 +872,7 @@ int main (int argc, char** argv)
     const auto check = args[0];
     const auto formatName = args[1];
     const int needed = formatName == "lv2" ? 4 : 3;
-    const juce::StringArray knownChecks { "load", "state", "settings", "limit", "effects", "modulation" };
+    const juce::StringArray knownChecks { "load", "state", "settings", "limit", "effects", "modulation", "fx" };
     if (! knownChecks.contains (check) || args.size() != needed)
     {
         std::cerr << "usage: qvecho3_hostcheck <check> vst3 <bundle.vst3>\n"
@@ -832,6 +903,10 @@ int main (int argc, char** argv)
         {
             checkParameterRoundTrip (loaded);
             checkSnapshotRoundTrip (loaded);
+        }
+        else if (check == "fx")
+        {
+            slotcheck::checkDelayEffectEchoesTheEcho (loaded);
         }
         else if (check == "modulation")
         {

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "fxlib/QvFxLib_DelayFxShared.h"
+#include "fxlib/QvFxLib_FxProcBase.h"
+
+#include <memory>
+
+// What the per-channel cores of "Delay" and "EnvDelay" share: a 5 s line read
+// through a gliding time, the saturated, DC-blocked feedback, the time rule
+// with its feedback dip, and the level x pan gain of the wet signal.
+class QvFxLib_FeedbackDelayCore
+{
+public:
+    void allocateWorkBuffers (int numSamples)
+    {
+        wet.assign ((size_t) numSamples, 0.0f);
+        times.assign ((size_t) numSamples, 0.0f);
+    }
+
+    void setTempo (float newTempo) noexcept { tempo = newTempo; updateDelayTime(); }
+    void setTimeKnob (float v) noexcept     { timeKnob = v; updateDelayTime(); }
+    void setSync (bool on) noexcept         { sync = on; updateDelayTime(); }
+    void setFeedback (float fb) noexcept    { feedbackRamp.setTargetValue (fb); }
+    void setPanGain (float g) noexcept      { panRamp.setTargetValue (g); }
+    void setLevel (float v) noexcept        { levelRamp.setTargetValue (v); }
+
+    void clearLine (bool realWipe) noexcept
+    {
+        line.clearOrWipe (realWipe);
+        reader.reset();
+    }
+
+protected:
+    QvFxLib_FeedbackDelayCore (float rate, bool isLeftChannel, float initialTimeKnob)
+        : sampleRate (rate > 0.0f ? rate : 44100.0f), isLeft (isLeftChannel), timeKnob (initialTimeKnob)
+    {
+        allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
+        allocateLine();
+    }
+
+    // A new rate: the line is reallocated empty, the glide starts from 0.
+    void allocateLine()
+    {
+        line.allocate ((int) std::floor (5.0f * sampleRate));
+        reader.reset();
+        glide.state = 0.0;
+        glideCoefficient = 0.693147 / std::max (1.0, 0.08 * (double) sampleRate);
+    }
+
+    void updateDelayTime() noexcept
+    {
+        timeRamp.setTargetValue (QvFxDelay::time (sync, timeKnob, tempo));
+        QvFxDelay::startDip (dipRamp, 0.5f);
+    }
+
+    // Glides to blockTime, then runs the line with feedback fb x dip; the
+    // delayed signal is left in wet.
+    float* runLine (const float* x, int n, float blockTime, float feedback) noexcept
+    {
+        glide.run (times.data(), n, blockTime, glideCoefficient);
+        QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, feedback, x, wet.data(), n);
+        return wet.data();
+    }
+
+    float sampleRate = 44100.0f;
+    float tempo = 120.0f;
+    bool isLeft = true;
+    float timeKnob = 0.5f;
+    bool sync = false;
+    float appliedGain = 0.5f;
+    QvFxDelay::DcBlocker dcBlocker;
+    std::vector<float> wet, times;
+    QvFxLib_ClearableRing line;
+    QvFxDelay::TimeGlide glide;
+    double glideCoefficient = 0.0;
+    QvAllpassReader reader;
+    QvLinearRamp timeRamp, feedbackRamp, panRamp, levelRamp, dipRamp;
+};
+
+// The frame of a delay-type effect with one core per channel ("Delay",
+// "EnvDelay"): both cores get the same settings and tempo, the host's tempo
+// on every block. Core needs (rate, isLeft) construction, setSampleRate,
+// allocateWorkBuffers, setTempo, reset (realWipe) and clearLine (realWipe).
+template <typename Core>
+class QvFxLib_DualCoreDelayProc : public QvFxLib_FxProcBase
+{
+public:
+    void initialise() override
+    {
+        updateSampleRate();
+        leftCore = std::make_unique<Core> (sampleRate, true);
+        rightCore = std::make_unique<Core> (sampleRate, false);
+        tempoChanged();
+        if (blockCapacity != defaultBlockSize)
+            allocateWorkBuffers (blockCapacity);
+    }
+
+    void clearBuffers() override { both ([this] (Core& c) { c.clearLine (realWipeForChecks); }); }
+
+protected:
+    QvFxLib_DualCoreDelayProc() { followsHostTempo = true; }
+
+    void resetEffect() override                 { both ([this] (Core& c) { c.reset (realWipeForChecks); }); }
+    void sampleRateChanged() override           { both ([this] (Core& c) { c.setSampleRate (sampleRate); }); }
+    void allocateWorkBuffers (int n) override   { both ([n] (Core& c) { c.allocateWorkBuffers (n); }); }
+    void tempoChanged() override                { both ([this] (Core& c) { c.setTempo (bpm); }); }
+
+    template <typename Apply>
+    void both (Apply&& apply)
+    {
+        apply (*leftCore);
+        apply (*rightCore);
+    }
+
+    std::unique_ptr<Core> leftCore, rightCore;
+};

@@ -1,0 +1,117 @@
+#include "fxlib/QvFxLib_EnvDelayProc.h"
+
+namespace
+{
+    constexpr float rampSeconds = 0.0004f;
+
+    double rootMeanSquare (const float* x, int n) noexcept
+    {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += (double) x[i] * (double) x[i];
+        return std::sqrt (sum / (double) n);
+    }
+}
+
+QvFxLib_EnvDelayCore::QvFxLib_EnvDelayCore (float rate, bool isLeftChannel)
+    : QvFxLib_FeedbackDelayCore (rate, isLeftChannel, 0.499f)
+{
+    resetRamps();
+
+    // Every ramp glides in from 0 over the first blocks.
+    timeRamp.setTargetValue (0.3f);
+    feedbackRamp.setTargetValue (0.5f);
+    panRamp.setTargetValue (0.707f);
+    levelRamp.setTargetValue (0.5f);
+    dipRamp.setTargetValue (1.0f);
+    updateDelayTime();
+}
+
+void QvFxLib_EnvDelayCore::resetRamps() noexcept
+{
+    for (auto* ramp : { &timeRamp, &feedbackRamp, &panRamp, &levelRamp, &dipRamp })
+        QvFxDelay::resetRamp (*ramp, sampleRate, rampSeconds);
+}
+
+void QvFxLib_EnvDelayCore::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    resetRamps();
+    allocateLine();
+}
+
+void QvFxLib_EnvDelayCore::reset (bool realWipe) noexcept
+{
+    sync = false;
+    timeKnob = 0.5f;
+    appliedGain = 0.5f;
+    envelopeAmount = 0.0f;
+    envelopeSign = 1.0f;
+    clearLine (realWipe);
+    updateDelayTime();
+    feedbackRamp.setTargetValue (0.70710677f);
+    panRamp.setTargetValue (0.75f);
+    levelRamp.setTargetValue (0.5f);
+}
+
+void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
+{
+    const float fb = feedbackRamp.getNextValue();
+    const float baseTime = timeRamp.getNextValue();
+
+    // A level no number can hold (an infinite or NaN input) takes the shortest time.
+    float blockTime = envelope * envelopeAmount * envelopeSign + baseTime;
+    blockTime = std::isfinite (blockTime) ? std::clamp (blockTime, 0.03f, 0.99f) : 0.03f;
+    const float dip = QvFxDelay::nextDip (dipRamp);
+    float* w = runLine (x, n, blockTime, fb * dip);
+
+    for (int i = 0; i < n; ++i)
+        w[i] *= 1.2f;
+
+    QvFxDelay::applyWetGain (w, n, appliedGain, levelRamp.getNextValue() * panRamp.getNextValue());
+
+    for (int i = 0; i < n; ++i)
+        x[i] += w[i];
+}
+
+//==============================================================================
+QvFxLib_EnvDelayProc::QvFxLib_EnvDelayProc()
+{
+    initialise();
+}
+
+QvFxLib_EnvDelayProc::~QvFxLib_EnvDelayProc() = default;
+
+void QvFxLib_EnvDelayProc::applyParameter (int index, float v)
+{
+    switch (index)
+    {
+        case 0: leftCore->setTimeKnob (v); rightCore->setTimeKnob (v); break;
+        case 1:
+        {
+            const float amount = (QvFxDelay::pow20 (v) - 1.0f) / 19.0f;
+            leftCore->setEnvelopeAmount (amount);
+            rightCore->setEnvelopeAmount (amount);
+            break;
+        }
+        case 2: leftCore->setFeedback (std::sqrt (v)); rightCore->setFeedback (std::sqrt (v)); break;
+        case 3: leftCore->setPanGain (fastSqrt (1.0f - v)); rightCore->setPanGain (fastSqrt (v)); break;
+        case 4: leftCore->setLevel (v); rightCore->setLevel (v); break;
+        case 5: leftCore->setSync (v > 0.0f); rightCore->setSync (v > 0.0f); break;
+        case 6:
+            leftCore->setEnvelopeSign (v > 0.0f ? -1.0f : 1.0f);
+            rightCore->setEnvelopeSign (v > 0.0f ? -1.0f : 1.0f);
+            break;
+        default: break;
+    }
+}
+
+void QvFxLib_EnvDelayProc::processPart (float* left, float* right, int n, bool transportRestart)
+{
+    if (transportRestart)
+        clearBuffers();
+
+    const auto envelope = (float) std::max (rootMeanSquare (left, n), rootMeanSquare (right, n));
+    leftCore->process (left, n, envelope);
+    rightCore->process (right, n, envelope);
+}

@@ -1,0 +1,251 @@
+#include "fxlib/QvFxLib_MTapDelayProc.h"
+
+namespace
+{
+    constexpr float lineSeconds = 9.0f;
+
+    // Rows are modes; columns the taps at 0.25, 0.5, 0.75 and 1 times the delay.
+    constexpr float tapPatterns[QvFxLib_MTapDelayCore::numModes][QvFxLib_MTapDelayCore::numTaps] = {
+        { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 }, { 0, 0, 0, 1 },
+        { 1, 1, 0, 0 }, { 0, 1, 1, 0 }, { 0, 0, 1, 1 }, { 1, 0, 1, 0 },
+        { 0, 1, 0, 1 }, { 1, 1, 1, 0 }, { 0, 1, 1, 1 }, { 1, 1, 1, 1 },
+    };
+
+    // Pan position of each tap with spread on: 0.2 leans left, 0.8 right.
+    constexpr float spreadPatterns[QvFxLib_MTapDelayCore::numModes][QvFxLib_MTapDelayCore::numTaps] = {
+        { 0.5f, 0, 0, 0 },       { 0, 0.5f, 0, 0 },       { 0, 0, 0.5f, 0 },       { 0, 0, 0, 0.5f },
+        { 0.2f, 0.8f, 0, 0 },    { 0, 0.2f, 0.8f, 0 },    { 0, 0, 0.2f, 0.8f },    { 0.2f, 0, 0.8f, 0 },
+        { 0, 0.2f, 0, 0.8f },    { 0.2f, 0.5f, 0.8f, 0 }, { 0, 0.2f, 0.5f, 0.8f }, { 0.2f, 0.4f, 0.6f, 0.8f },
+    };
+
+    constexpr float tapFractions[QvFxLib_MTapDelayCore::numTaps] = { 0.25f, 0.5f, 0.75f, 1.0f };
+}
+
+QvFxLib_MTapDelayCore::QvFxLib_MTapDelayCore (float rate)
+    : sampleRate (rate > 0.0f ? rate : 44100.0f)
+{
+    allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
+
+    *inputLowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass ((double) sampleRate, 12000.0);
+    prepareInputFilter (QvFxLib_FxProcBase::defaultBlockSize);
+
+    for (auto& tap : taps)
+        for (auto& g : tap.gain)
+            QvFxDelay::resetRamp (g, sampleRate, 0.0004);
+
+    leftDamping.cutoff = rightDamping.cutoff = 17000.0f;
+    leftDamping.setSampleRate (sampleRate);
+    rightDamping.setSampleRate (sampleRate);
+    timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.42f, 1.0f / sampleRate);
+
+    for (auto* ramp : { &timeRamp, &feedbackRamp, &cutoffRamp, &levelRamp })
+        QvFxDelay::resetRamp (*ramp, sampleRate, 0.0004);
+    QvFxDelay::resetRamp (dipRamp, sampleRate, 0.00045);
+    feedbackRamp.setTargetValue (0.5f);
+    cutoffRamp.setTargetValue (17000.0f);
+    dipRamp.setTargetValue (1.0f);
+    levelRamp.setTargetValue (0.5f);
+
+    allocateLines();
+    updateTime();
+
+    // Sounding from the start: mode 0's quarter tap, whether or not a mode is ever sent.
+    updateTaps();
+}
+
+void QvFxLib_MTapDelayCore::prepareInputFilter (int blockSize)
+{
+    inputLowPass.prepare ({ (double) sampleRate, (juce::uint32) blockSize, 2 });
+    inputFilterBlockSize = blockSize;
+}
+
+void QvFxLib_MTapDelayCore::allocateLines()
+{
+    for (auto& line : lines)
+        line.allocate ((int) std::floor (sampleRate * lineSeconds));
+}
+
+void QvFxLib_MTapDelayCore::allocateWorkBuffers (int numSamples)
+{
+    for (auto* v : { &wetLeft, &wetRight, &times })
+        v->assign ((size_t) numSamples, 0.0f);
+    if (inputFilterBlockSize != 0 && numSamples > inputFilterBlockSize)
+        prepareInputFilter (numSamples);
+}
+
+void QvFxLib_MTapDelayCore::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    prepareInputFilter (inputFilterBlockSize);
+
+    for (auto& tap : taps)
+        for (auto& g : tap.gain)
+            QvFxDelay::resetRamp (g, rate, 0.0004);
+
+    leftDamping.setSampleRate (rate);
+    rightDamping.setSampleRate (rate);
+    timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.42f, 1.0f / rate);
+
+    for (auto* ramp : { &timeRamp, &feedbackRamp, &cutoffRamp, &levelRamp, &dipRamp })
+        QvFxDelay::resetRamp (*ramp, rate, 0.0004);
+
+    allocateLines();
+}
+
+void QvFxLib_MTapDelayCore::updateTime() noexcept
+{
+    timeRamp.setTargetValue (QvFxDelay::time (sync, timeKnob, tempo));
+    QvFxDelay::startDip (dipRamp, 0.77f);
+}
+
+void QvFxLib_MTapDelayCore::updateTaps() noexcept
+{
+    for (int j = 0; j < numTaps; ++j)
+    {
+        const float on = tapPatterns[mode][j];
+        if (! spread)
+        {
+            taps[(size_t) j].gain[0].setTargetValue (on);
+            taps[(size_t) j].gain[1].setTargetValue (on);
+        }
+        else
+        {
+            const float b = spreadPatterns[mode][j];
+            taps[(size_t) j].gain[0].setTargetValue (on > 0.0f ? std::sqrt (1.0f - b) : 0.0f);
+            taps[(size_t) j].gain[1].setTargetValue (on > 0.0f ? std::sqrt (b) : 0.0f);
+        }
+    }
+}
+
+void QvFxLib_MTapDelayCore::reset (bool realWipe) noexcept
+{
+    sync = false;
+    for (auto& tap : taps)
+        for (auto& reader : tap.reader)
+            reader.reset();
+    timeSmoother.state = 0.0;
+    timeKnob = 0.5f;
+    lastGain = 0.5f;
+    for (auto& line : lines)
+        line.clearOrWipe (realWipe);
+    updateTime();
+    feedbackRamp.setTargetValue (0.46f);
+    cutoffRamp.setTargetValue (17000.0f);
+    levelRamp.setTargetValue (0.5f);
+    leftDamping.state = rightDamping.state = 0.0f;
+}
+
+void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
+{
+    const float fb = feedbackRamp.getNextValue();
+    timeSmoother.runOnePole (times.data(), n, timeRamp.getNextValue(), timeSmootherCoefficient);
+    const float dip = QvFxDelay::nextDip (dipRamp);
+
+    float gains[numTaps][2];
+    for (int j = 0; j < numTaps; ++j)
+        for (int ch = 0; ch < 2; ++ch)
+            gains[j][ch] = taps[(size_t) j].gain[ch].getNextValue();
+
+    if (cutoffRamp.isSmoothing())
+    {
+        leftDamping.setCutoff (cutoffRamp.getNextValue());
+        rightDamping.setCutoff (cutoffRamp.getNextValue());
+    }
+
+    // The dry signal, too, is the input low-passed at 12 kHz from here on.
+    float* channels[] = { xL, xR };
+    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
+    inputLowPass.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    float* wL = wetLeft.data();
+    float* wR = wetRight.data();
+    const float feedback = fb * dip;
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float delay = times[(size_t) k] * sampleRate;
+        float y[numTaps][2];
+        for (int j = 0; j < numTaps; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+                y[j][ch] = taps[(size_t) j].reader[ch].read (lines[ch], tapFractions[j] * delay, 1.0e-25f);
+
+        const float eL = leftFeedback.process (feedback * y[3][0]);
+        const float eR = rightFeedback.process (feedback * y[3][1]);
+
+        // With spread the feedback crosses over, so each repeat changes side.
+        lines[0].write (xL[k] + (spread ? eR : eL));
+        lines[1].write (xR[k] + (spread ? eL : eR));
+
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            sumL += gains[j][0] * y[j][0];
+            sumR += gains[j][1] * y[j][1];
+        }
+        wL[k] = sumL;
+        wR[k] = sumR;
+    }
+
+    leftDamping.lowPass (wL, n);
+    rightDamping.lowPass (wR, n);
+
+    const float level = levelRamp.getNextValue();
+    float applied = lastGain;
+    for (float* w : { wL, wR })
+    {
+        for (int k = 0; k < n; ++k)
+            w[k] *= 1.2f;
+        applied = lastGain;
+        QvFxDelay::applyWetGain (w, n, applied, level);
+    }
+    lastGain = applied;
+
+    for (int k = 0; k < n; ++k)
+    {
+        xL[k] += wL[k];
+        xR[k] += wR[k];
+    }
+}
+
+//==============================================================================
+QvFxLib_MTapDelayProc::QvFxLib_MTapDelayProc()
+{
+    followsHostTempo = true;
+    initialise();
+}
+
+QvFxLib_MTapDelayProc::~QvFxLib_MTapDelayProc() = default;
+
+void QvFxLib_MTapDelayProc::initialise()
+{
+    updateSampleRate();
+    core = std::make_unique<QvFxLib_MTapDelayCore> (sampleRate);
+    core->setTempo (bpm);
+    if (blockCapacity != defaultBlockSize)
+        core->allocateWorkBuffers (blockCapacity);
+}
+
+void QvFxLib_MTapDelayProc::sampleRateChanged()        { core->setSampleRate (sampleRate); }
+void QvFxLib_MTapDelayProc::allocateWorkBuffers (int n) { core->allocateWorkBuffers (n); }
+void QvFxLib_MTapDelayProc::tempoChanged()              { core->setTempo (bpm); }
+void QvFxLib_MTapDelayProc::resetEffect()               { core->reset (realWipeForChecks); }
+
+void QvFxLib_MTapDelayProc::applyParameter (int index, float v)
+{
+    switch (index)
+    {
+        case 0: core->setTimeKnob (v); break;
+        case 1: core->setMode (v > 0.0f ? std::min ((int) std::min (12.0f * v, 12.0f), QvFxLib_MTapDelayCore::numModes - 1) : 0); break;
+        case 2: core->setFeedback (0.01f + 0.90000004f * v); break;
+        case 3: core->setCutoff (QvFxDelay::highDampCutoff (17000.0f, v)); break;
+        case 4: core->setLevel (v); break;
+        case 5: core->setSync (v > 0.0f); break;
+        case 6: core->setSpread (v > 0.0f); break;
+        default: break;
+    }
+}
+
+void QvFxLib_MTapDelayProc::processPart (float* left, float* right, int n, bool)
+{
+    core->process (left, right, n);
+}

@@ -1,0 +1,232 @@
+#include "fxlib/QvFxLib_PingPongDelayProc.h"
+
+namespace
+{
+    constexpr float lineSeconds = 9.0f;
+    constexpr float damping = 0.28488168f;
+    constexpr float centreAtHalf = 1224.745f;
+
+    float flushTiny (float s) noexcept { return std::abs ((double) s) <= 1.0e-8 ? 0.0f : s; }
+}
+
+void QvFxLib_PingPongDelayCore::BandPass::setCentre (float hz, float rate) noexcept
+{
+    const float centre = std::clamp (hz, 30.0f, 0.5f * rate);
+    g = tanS (6.283184f * centre * (1.0f / rate) * 0.5f);
+    gd = g + damping;
+    h = 1.0f / (1.0f + g * gd);
+}
+
+void QvFxLib_PingPongDelayCore::BandPass::process (float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float hp = (x[i] - gd * s1 - s2) * h;
+        const float bp = g * hp + s1;
+        s1 = flushTiny (s1 + 2.0f * g * hp);
+        s2 = flushTiny (s2 + 2.0f * g * bp);
+        x[i] = bp;
+    }
+}
+
+QvFxLib_PingPongDelayCore::QvFxLib_PingPongDelayCore (float rate)
+    : sampleRate (rate > 0.0f ? rate : 44100.0f)
+{
+    allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
+    allocateLines();
+    leftBand.setCentre (12000.0f, sampleRate);
+    rightBand.setCentre (12000.0f, sampleRate);
+
+    for (auto* ramp : { &timeRamp, &feedbackRamp, &centreRamp, &offsetRamp, &levelRamp })
+        QvFxDelay::resetRamp (*ramp, sampleRate, 0.0004);
+    QvFxDelay::resetRamp (dipRamp, sampleRate, 0.00045);
+
+    // Every ramp glides in from 0 over the first blocks.
+    feedbackRamp.setTargetValue (0.5f);
+    centreRamp.setTargetValue (centreAtHalf);
+    offsetRamp.setTargetValue (0.5f);
+    levelRamp.setTargetValue (0.5f);
+    dipRamp.setTargetValue (1.0f);
+    updateDelayTime();
+}
+
+void QvFxLib_PingPongDelayCore::allocateLines()
+{
+    const int length = (int) std::floor (lineSeconds * sampleRate);
+    leftLine.allocate (length);
+    rightLine.allocate (length);
+    leftReader.reset();
+    rightReader.reset();
+    leftGlide.state = rightGlide.state = 0.0;
+    glideCoefficient = 0.693147 / std::max (1.0, 0.08 * (double) sampleRate);
+}
+
+void QvFxLib_PingPongDelayCore::resetRamps() noexcept
+{
+    // The band-pass ramp keeps its length and its course.
+    for (auto* ramp : { &timeRamp, &feedbackRamp, &offsetRamp, &levelRamp, &dipRamp })
+        QvFxDelay::resetRamp (*ramp, sampleRate, 0.0004);
+}
+
+void QvFxLib_PingPongDelayCore::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    leftBand.setCentre (centreRamp.getCurrentValue(), rate);
+    rightBand.setCentre (centreRamp.getCurrentValue(), rate);
+    leftBand.clear();
+    rightBand.clear();
+    resetRamps();
+    allocateLines();
+}
+
+void QvFxLib_PingPongDelayCore::allocateWorkBuffers (int numSamples)
+{
+    for (auto* v : { &wetLeft, &wetRight, &timesLeft, &timesRight })
+        v->assign ((size_t) numSamples, 0.0f);
+}
+
+void QvFxLib_PingPongDelayCore::updateDelayTime() noexcept
+{
+    timeRamp.setTargetValue (QvFxDelay::time (sync, timeKnob, tempo));
+    QvFxDelay::startDip (dipRamp, 0.5f);
+}
+
+void QvFxLib_PingPongDelayCore::setOffset (float factor) noexcept
+{
+    offsetRamp.setTargetValue (factor);
+    QvFxDelay::startDip (dipRamp, 0.7f);
+}
+
+void QvFxLib_PingPongDelayCore::reset (bool realWipe) noexcept
+{
+    sync = false;
+    timeKnob = 0.5f;
+    appliedGain = 0.5f;
+    clearLines (realWipe);
+    updateDelayTime();
+    feedbackRamp.setTargetValue (0.5f);
+    offsetRamp.setTargetValue (1.045f);
+    dipRamp.setTargetValue (0.7f);
+    bandPassOn = false;
+    centreRamp.setTargetValue (centreAtHalf);
+    levelRamp.setTargetValue (0.5f);
+}
+
+void QvFxLib_PingPongDelayCore::clearLines (bool realWipe) noexcept
+{
+    leftLine.clearOrWipe (realWipe);
+    rightLine.clearOrWipe (realWipe);
+    leftReader.reset();
+    rightReader.reset();
+}
+
+void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
+{
+    const float fb = feedbackRamp.getNextValue();
+    const float t = timeRamp.getNextValue();
+    const float offset = offsetRamp.getNextValue();
+
+    leftGlide.run (timesLeft.data(), n, t, glideCoefficient);
+    rightGlide.run (timesRight.data(), n, t * offset, glideCoefficient);
+
+    if (centreRamp.isSmoothing())
+    {
+        leftBand.setCentre (centreRamp.getNextValue(), sampleRate);
+        rightBand.setCentre (centreRamp.getNextValue(), sampleRate);
+    }
+
+    const float gain = fb * QvFxDelay::nextDip (dipRamp);
+    float* wL = wetLeft.data();
+    float* wR = wetRight.data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float yL = leftReader.read (leftLine, timesLeft[(size_t) i] * sampleRate, 1.0e-25f);
+        const float eL = leftFeedback.process (QvFxDelay::delaySat (gain * yL));
+        const float yR = rightReader.read (rightLine, timesRight[(size_t) i] * sampleRate, 1.0e-25f);
+        const float eR = rightFeedback.process (gain * yR);
+
+        // The left-to-right path is clipped, which keeps the loop bounded at full feedback.
+        const float cL = eL > 1.0f ? 1.0f : eL < -1.0f ? -1.0f : (3.0f - eL * eL) * eL * 0.5f;
+
+        leftLine.write (xL[i] + eR);
+        rightLine.write (xR[i] + cL);
+        wL[i] = yL;
+        wR[i] = yR;
+    }
+
+    if (bandPassOn)
+    {
+        leftBand.process (wL, n);
+        rightBand.process (wR, n);
+    }
+    else
+    {
+        leftBand.clear();
+        rightBand.clear();
+    }
+
+    const float level = levelRamp.getNextValue();
+    float applied = appliedGain;
+    for (float* w : { wL, wR })
+    {
+        for (int i = 0; i < n; ++i)
+            w[i] *= 1.2f;
+        applied = appliedGain;
+        QvFxDelay::applyWetGain (w, n, applied, level);
+    }
+    appliedGain = applied;
+
+    for (int i = 0; i < n; ++i)
+    {
+        xL[i] += wL[i];
+        xR[i] += wR[i];
+    }
+}
+
+//==============================================================================
+QvFxLib_PingPongDelayProc::QvFxLib_PingPongDelayProc()
+{
+    followsHostTempo = true;
+    initialise();
+}
+
+QvFxLib_PingPongDelayProc::~QvFxLib_PingPongDelayProc() = default;
+
+void QvFxLib_PingPongDelayProc::initialise()
+{
+    updateSampleRate();
+    core = std::make_unique<QvFxLib_PingPongDelayCore> (sampleRate);
+    core->setTempo (bpm);
+    if (blockCapacity != defaultBlockSize)
+        core->allocateWorkBuffers (blockCapacity);
+}
+
+void QvFxLib_PingPongDelayProc::sampleRateChanged()        { core->setSampleRate (sampleRate); }
+void QvFxLib_PingPongDelayProc::allocateWorkBuffers (int n) { core->allocateWorkBuffers (n); }
+void QvFxLib_PingPongDelayProc::tempoChanged()              { core->setTempo (bpm); }
+void QvFxLib_PingPongDelayProc::resetEffect()               { core->reset (realWipeForChecks); }
+void QvFxLib_PingPongDelayProc::clearBuffers()              { core->clearLines (realWipeForChecks); }
+
+void QvFxLib_PingPongDelayProc::applyParameter (int index, float v)
+{
+    switch (index)
+    {
+        case 0: core->setTimeKnob (v); break;
+        case 1: core->setOffset (1.89f * v + 0.1f); break;
+        case 2: core->setFeedback (v); break;
+        case 3: core->setCentre (std::exp (2.8134103f * v + 5.7037826f)); break;
+        case 4: core->setLevel (v); break;
+        case 5: core->setSync (v > 0.0f); break;
+        case 6: core->setBandPass (v > 0.0f); break;
+        default: break;
+    }
+}
+
+void QvFxLib_PingPongDelayProc::processPart (float* left, float* right, int n, bool transportRestart)
+{
+    if (transportRestart)
+        clearBuffers();
+
+    core->process (left, right, n);
+}

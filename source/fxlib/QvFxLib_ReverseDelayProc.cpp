@@ -1,0 +1,270 @@
+#include "fxlib/QvFxLib_ReverseDelayProc.h"
+
+namespace
+{
+    constexpr float lineSeconds = 6.0f;
+    constexpr float silenceThreshold = 3.0e-6f;
+    constexpr float wetSilence = 1.0e-7f;
+}
+
+QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
+{
+    allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
+    chunk.allocate (44101);
+
+    outputHighPass.cutoff = 20.0f;
+    dampingLowPass.cutoff = 18000.0f;
+    outputHighPass.setSampleRate (44100.0f);
+    dampingLowPass.setSampleRate (44100.0f);
+
+    // The time glide keeps the pace it has at 44.1 kHz.
+    timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / 44100.0f);
+
+    QvFxDelay::resetRamp (timeRamp, sampleRate, 0.0001);
+    QvFxDelay::resetRamp (ratioRamp, sampleRate, 0.0008);
+    QvFxDelay::resetRamp (dipRamp, sampleRate, 0.0006);
+    for (auto* ramp : { &trimRamp, &feedbackRamp, &levelRamp, &cutoffRamp })
+        QvFxDelay::resetRamp (*ramp, sampleRate, 0.0004);
+
+    ratioRamp.setTargetValue (1.0f);
+    trimRamp.setTargetValue (0.707f);
+    feedbackRamp.setTargetValue (0.5f);
+    dipRamp.setTargetValue (1.0f);
+    levelRamp.setTargetValue (0.5f);
+    cutoffRamp.setTargetValue (18000.0f);
+
+    allocateLine();
+
+    // Two sine humps: the window is 0 at the start, middle and end of a chunk.
+    reverseWindowTable.resize (2049);
+    for (int j = 0; j < 2048; ++j)
+        reverseWindowTable[(size_t) j] = std::abs (std::sin ((float) j * juce::MathConstants<float>::pi / 1023.0f));
+    reverseWindowTable[2048] = 0.0f;
+
+    updateTime();
+}
+
+void QvFxLib_ReverseDelayCore::allocateLine()
+{
+    line.allocate ((int) std::floor (sampleRate * lineSeconds));
+    reader.reset();
+}
+
+void QvFxLib_ReverseDelayCore::allocateWorkBuffers (int numSamples)
+{
+    wet.assign ((size_t) numSamples, 0.0f);
+    times.assign ((size_t) numSamples, 0.0f);
+}
+
+void QvFxLib_ReverseDelayCore::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    chunkLimit = (int) rate;
+    chunk.allocate (chunkLimit + 1);
+    chunkPosition = 0;
+    outputHighPass.setSampleRate (rate);
+    dampingLowPass.setSampleRate (rate);
+
+    QvFxDelay::resetRamp (timeRamp, rate, 0.0001);
+    QvFxDelay::resetRamp (ratioRamp, rate, 0.0008);
+    QvFxDelay::resetRamp (dipRamp, rate, 0.0006);
+    for (auto* ramp : { &trimRamp, &feedbackRamp, &levelRamp, &cutoffRamp })
+        QvFxDelay::resetRamp (*ramp, rate, 0.0004);
+
+    allocateLine();
+}
+
+void QvFxLib_ReverseDelayCore::updateTime() noexcept
+{
+    const float t = sync ? QvFxDelay::syncedTime (timeKnob, tempo)
+                         : std::clamp (0.05f + 0.95f * (QvFxDelay::pow20 (timeKnob) - 1.0f) / 19.0f, 0.0f, 4.0f);
+    timeRamp.setTargetValue (t);
+    QvFxDelay::startDip (dipRamp, 0.83f);
+}
+
+void QvFxLib_ReverseDelayCore::setTimeRatio (float r) noexcept
+{
+    ratioRamp.setTargetValue (r);
+    QvFxDelay::startDip (dipRamp, 0.83f);
+}
+
+void QvFxLib_ReverseDelayCore::reset (bool realWipe) noexcept
+{
+    reader.reset();
+    timeKnob = 0.5f;
+    lastGain = 0.5f;
+    line.clearOrWipe (realWipe);
+    updateTime();
+    sync = false;
+    updateTime();
+    feedbackRamp.setTargetValue (0.485f);
+    dampingOn = false;
+    cutoffRamp.setTargetValue (18000.0f);
+    trimRamp.setTargetValue (0.75f);
+    levelRamp.setTargetValue (0.5f);
+}
+
+void QvFxLib_ReverseDelayCore::clearMemory (bool realWipe) noexcept
+{
+    reader.reset();
+    line.clearOrWipe (realWipe);
+    chunk.clearOrWipe (realWipe);
+}
+
+void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
+{
+    // Silence longer than half a second lets the next sound start a fresh chunk.
+    // The test is on the signed maximum, as the voicing has always had it.
+    float m = x[0];
+    for (int i = 1; i < n; ++i)
+        m = std::max (m, x[i]);
+    if (m < silenceThreshold)
+        silentSamples = silentSamples > (1 << 30) ? silentSamples : silentSamples + n;
+    else
+    {
+        if (silentSamples > chunkLimit / 2)
+            restartChunk = true;
+        silentSamples = 0;
+    }
+
+    const float f = feedbackRamp.getNextValue();
+    const float d = QvFxDelay::nextDip (dipRamp);
+
+    const float r = ratioRamp.getNextValue();
+    const float t = timeRamp.getNextValue();
+    const float blockTime = ! isLeft && r != 1.0f ? t * r : t;
+    timeSmoother.runOnePole (times.data(), n, blockTime, timeSmootherCoefficient);
+
+    float* w = wet.data();
+    const float* table = reverseWindowTable.data();
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float tk = std::clamp (times[(size_t) k], 0.003f, 1.5f);
+        const int chunkLength = std::clamp ((int) (tk * sampleRate), 1, chunkLimit);
+        if (chunkPosition >= chunkLength || restartChunk)
+        {
+            restartChunk = false;
+            chunkPosition = 0;
+        }
+
+        const int i = chunkPosition;
+        chunk.set (i, x[k]);
+
+        const float p = (float) i / (float) chunkLength * 2047.0f;
+        const int j = (int) p;
+        const float frac = p - (float) j;
+        const float window = (1.0f - frac) * table[j] + frac * table[j + 1];
+        const float reversed = window * chunk.get (chunkLength - i);
+
+        const float y = reader.read (line, tk * sampleRate, 1.0e-25f);
+        line.write (reversed + f * y * d);
+        w[k] = outputHighPass.highPass (y);
+        ++chunkPosition;
+    }
+
+    if (QvFxDelay::peak (w, n) <= wetSilence)
+    {
+        dampingLowPass.setCutoff (cutoffRamp.getNextValue());
+        if (levelRamp.isSmoothing() || trimRamp.isSmoothing())
+            lastGain = levelRamp.getNextValue() * trimRamp.getNextValue();
+        dampingLowPass.state = 0.0f;
+        return;
+    }
+
+    if (dampingOn)
+    {
+        dampingLowPass.setCutoff (cutoffRamp.getNextValue());
+        dampingLowPass.lowPass (w, n);
+    }
+    else
+    {
+        dampingLowPass.state = 0.0f;
+    }
+
+    for (int k = 0; k < n; ++k)
+        w[k] *= 1.3f;
+
+    QvFxDelay::applyWetGain (w, n, lastGain, levelRamp.getNextValue() * trimRamp.getNextValue());
+
+    for (int k = 0; k < n; ++k)
+        x[k] += w[k];
+}
+
+//==============================================================================
+QvFxLib_ReverseDelayProc::QvFxLib_ReverseDelayProc()
+{
+    followsHostTempo = true;
+    initialise();
+}
+
+void QvFxLib_ReverseDelayProc::initialise()
+{
+    updateSampleRate();
+    maxBlockSize = 0;
+    if (sampleRate != 44100.0f)   // the cores are built for 44.1 kHz
+    {
+        leftCore.setSampleRate (sampleRate);
+        rightCore.setSampleRate (sampleRate);
+    }
+    rightCore.setLeft (false);
+}
+
+void QvFxLib_ReverseDelayProc::sampleRateChanged()
+{
+    leftCore.setSampleRate (sampleRate);
+    rightCore.setSampleRate (sampleRate);
+}
+
+void QvFxLib_ReverseDelayProc::allocateWorkBuffers (int n)
+{
+    leftCore.allocateWorkBuffers (n);
+    rightCore.allocateWorkBuffers (n);
+}
+
+void QvFxLib_ReverseDelayProc::tempoChanged()
+{
+    leftCore.setTempo (bpm);
+    rightCore.setTempo (bpm);
+}
+
+void QvFxLib_ReverseDelayProc::resetEffect()
+{
+    leftCore.reset (realWipeForChecks);
+    rightCore.reset (realWipeForChecks);
+}
+
+void QvFxLib_ReverseDelayProc::clearBuffers()
+{
+    leftCore.clearMemory (realWipeForChecks);
+    rightCore.clearMemory (realWipeForChecks);
+}
+
+void QvFxLib_ReverseDelayProc::applyParameter (int index, float v)
+{
+    switch (index)
+    {
+        case 0: leftCore.setTimeKnob (v); rightCore.setTimeKnob (v); break;
+        case 1: leftCore.setFeedback (0.97f * v); rightCore.setFeedback (0.97f * v); break;
+        case 2:
+        {
+            const float hz = QvFxDelay::highDampCutoff (18000.0f, v);
+            leftCore.setDamping (v > 0.0f, hz);
+            rightCore.setDamping (v > 0.0f, hz);
+            break;
+        }
+        case 3: rightCore.setTimeRatio (1.0f + 0.100000024f * v * v * v); break;
+        case 4: leftCore.setLevel (v); rightCore.setLevel (v); break;
+        case 5: leftCore.setSync (v > 0.0f); rightCore.setSync (v > 0.0f); break;
+        default: break;
+    }
+}
+
+void QvFxLib_ReverseDelayProc::processPart (float* left, float* right, int n, bool transportRestart)
+{
+    if (transportRestart)
+        clearBuffers();
+
+    leftCore.process (left, n);
+    rightCore.process (right, n);
+}

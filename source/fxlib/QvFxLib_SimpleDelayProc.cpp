@@ -1,0 +1,152 @@
+#include "fxlib/QvFxLib_SimpleDelayProc.h"
+
+namespace
+{
+    constexpr float silenceThreshold = 3.0e-6f;
+}
+
+QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel)
+    : QvFxLib_FeedbackDelayCore (rate, isLeftChannel, 0.5f)
+{
+    lowPass.cutoff = 18000.0f;
+    lowPass.setSampleRate (sampleRate);
+    resetRamps();
+
+    // Every ramp glides in from 0 over the first blocks.
+    updateDelayTime();
+    panRamp.setTargetValue (0.707f);
+    feedbackRamp.setTargetValue (0.5f);
+    levelRamp.setTargetValue (0.5f);
+    cutoffRamp.setTargetValue (18000.0f);
+}
+
+void QvFxLib_SimpleDelayCore::resetRamps() noexcept
+{
+    QvFxDelay::resetRamp (timeRamp, sampleRate, 0.0001);
+    QvFxDelay::resetRamp (panRamp, sampleRate, 0.0004);
+    QvFxDelay::resetRamp (feedbackRamp, sampleRate, 0.0004);
+    QvFxDelay::resetRamp (dipRamp, sampleRate, 0.0006);
+    QvFxDelay::resetRamp (levelRamp, sampleRate, 0.0004);
+    QvFxDelay::resetRamp (cutoffRamp, sampleRate, 0.0004);
+}
+
+void QvFxLib_SimpleDelayCore::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    lowPass.setSampleRate (rate);
+    resetRamps();
+    allocateLine();
+    lowPass.setCutoff (cutoffRamp.getTargetValue());
+}
+
+void QvFxLib_SimpleDelayCore::reset (bool realWipe) noexcept
+{
+    sync = false;
+    highDampOn = false;
+    timeKnob = 0.5f;
+    appliedGain = 0.5f;
+    line.clearOrWipe (realWipe);
+    updateDelayTime();
+    feedbackRamp.setTargetValue (0.52f);
+    cutoffRamp.setTargetValue (18000.0f);
+    panRamp.setTargetValue (0.75f);
+    levelRamp.setTargetValue (0.5f);
+}
+
+void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
+{
+    const float fb = feedbackRamp.getNextValue();
+    const float dip = QvFxDelay::nextDip (dipRamp);
+    const float blockTime = timeRamp.getNextValue();
+
+    float* w = runLine (x, n, blockTime, fb * dip);
+
+    if (QvFxDelay::peak (w, n) > silenceThreshold)
+    {
+        if (highDampOn)
+        {
+            const bool moving = cutoffRamp.isSmoothing();
+            const float hz = cutoffRamp.getNextValue();
+            if (moving)
+                lowPass.setCutoff (hz);
+            lowPass.lowPass (w, n);
+        }
+        else
+        {
+            lowPass.state = 0.0f;
+        }
+
+        for (int i = 0; i < n; ++i)
+            w[i] *= 1.3f;
+
+        const float gain = levelRamp.getNextValue() * panRamp.getNextValue();
+        QvFxDelay::applyWetGain (w, n, appliedGain, gain);
+
+        for (int i = 0; i < n; ++i)
+            x[i] += w[i];
+        return;
+    }
+
+    // A silent wet block leaves the channel alone; the ramps still move.
+    if (cutoffRamp.isSmoothing())
+        lowPass.setCutoff (cutoffRamp.getNextValue());
+
+    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing();
+    const float gain = levelRamp.getNextValue() * panRamp.getNextValue();
+    if (gainMoving)
+        appliedGain = gain;
+    lowPass.state = 0.0f;
+}
+
+//==============================================================================
+QvFxLib_SimpleDelayProc::QvFxLib_SimpleDelayProc()
+{
+    initialise();
+}
+
+QvFxLib_SimpleDelayProc::~QvFxLib_SimpleDelayProc() = default;
+
+void QvFxLib_SimpleDelayProc::applyParameter (int index, float v)
+{
+    switch (index)
+    {
+        case 0: leftCore->setTimeKnob (v); rightCore->setTimeKnob (v); break;
+        case 1: leftCore->setFeedback (1.02f * v + 0.01f); rightCore->setFeedback (1.02f * v + 0.01f); break;
+        case 2:
+        {
+            const float hz = QvFxDelay::highDampCutoff (18000.0f, v);
+            leftCore->setHighDamp (v > 0.0f, hz);
+            rightCore->setHighDamp (v > 0.0f, hz);
+            break;
+        }
+        case 3: leftCore->setPanGain (fastSqrt (1.0f - v)); rightCore->setPanGain (fastSqrt (v)); break;
+        case 4: leftCore->setLevel (v); rightCore->setLevel (v); break;
+        case 5: leftCore->setSync (v > 0.0f); rightCore->setSync (v > 0.0f); break;
+        default: break;
+    }
+}
+
+void QvFxLib_SimpleDelayProc::processPart (float* left, float* right, int n, bool transportRestart)
+{
+    if (takeClearRequest())
+        clearBuffers();
+
+    if (transportRestart)
+        clearBuffers();
+
+    // The cores see half the input; the result is input + 2 x wet.
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] *= 0.5f;
+        right[i] *= 0.5f;
+    }
+
+    leftCore->process (left, n);
+    rightCore->process (right, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] *= 2.0f;
+        right[i] *= 2.0f;
+    }
+}
