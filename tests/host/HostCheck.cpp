@@ -709,7 +709,6 @@ void checkEffectTypeStepping (LoadedFormat& loaded)
     require (peak < 100.0f, "output peak " + juce::String (peak) + " while the effect types change");
     instance->releaseResources();
 }
-=======
 // A host transport playing at 120 BPM from the start of the song.
 struct PlayingTransport : juce::AudioPlayHead
 {
