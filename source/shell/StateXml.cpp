@@ -1,4 +1,5 @@
 #include "shell/PluginProcessor.h"
+#include "shell/StateXmlReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,11 +120,20 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (length <= 0)
         return {};
 
+    return parseGuardedStateText (bytes + stateBlockHeaderSize,
+                                  (size_t) juce::jmin (sizeInBytes - stateBlockHeaderSize, (int) length));
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseGuardedStateText (const char* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return {};
+
     // A zero-terminated copy: the text ends at the first zero byte, and a
     // multi-byte sequence cut at the end of the data cannot lead the UTF-8
     // decoder past it.
-    const std::string text (bytes + stateBlockHeaderSize,
-                            (size_t) juce::jmin (sizeInBytes - stateBlockHeaderSize, (int) length));
+    const std::string text (data, size);
 
     int openingTags = 0;
     for (const char* c = text.c_str(); *c != 0; ++c)
@@ -156,7 +166,6 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     const bool complete = xmlText.endsWith (closingTag) || (xml->getNumChildElements() == 0 && xmlText.endsWith ("/>"));
     return complete ? std::move (xml) : nullptr;
 }
-} // namespace
 
 void Qvecho3AudioProcessor::writeStateToXml (juce::XmlElement& xml)
 {

@@ -9,6 +9,7 @@
 // "load" covers everything but whether parameter values survive a state
 // round trip; "state" checks that.
 
+#include "support/MessageLoop.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -241,7 +242,7 @@ void runOneBlock (juce::AudioPluginInstance& instance)
 void settle (juce::AudioPluginInstance& instance)
 {
     runOneBlock (instance);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    runMessageLoopFor (200);
     runOneBlock (instance);
 }
 

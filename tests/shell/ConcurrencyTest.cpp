@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
     while (running)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        runMessageLoopFor (10);
     }
 
     audio.join();

@@ -1,0 +1,184 @@
+#include "gui/QvMainMenuHandler.h"
+
+#include "shell/StateXmlReader.h"
+
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <cstdio>
+#include <climits>
+#include <cstdlib>
+
+namespace
+{
+bool lessIgnoringCase (const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+}
+
+// The path with every link resolved, so that a folder reached twice through
+// links is recognised; empty when it cannot be resolved.
+std::string resolvedPath (const juce::File& f)
+{
+    char buffer[PATH_MAX];
+    if (::realpath (f.getFullPathName().toRawUTF8(), buffer) == nullptr)
+        return {};
+    return buffer;
+}
+
+// The entries directly in a folder, at most maxEntriesPerFolder of them, in
+// the order the file system lists them. An unreadable folder lists nothing.
+juce::Array<juce::File> listFolder (const juce::File& folder, int whatToLookFor, bool includeHidden)
+{
+    juce::Array<juce::File> result;
+    int seen = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", whatToLookFor | (includeHidden ? 0 : juce::File::ignoreHiddenFiles)))
+    {
+        if (++seen > QvMainMenuHandler::maxEntriesPerFolder)
+            break;
+        result.add (entry.getFile());
+    }
+    return result;
+}
+
+juce::Array<juce::File> presetFilesIn (const juce::File& folder, bool includeHidden)
+{
+    juce::Array<juce::File> result;
+    for (const auto& f : listFolder (folder, juce::File::findFiles, includeHidden))
+        if (QvMainMenuHandler::hasPresetExtension (f))
+            result.add (f);
+    return result;
+}
+
+// Every non-hidden folder below root, at any depth, each reached once:
+// cycles through links end, depth and count are capped.
+void collectFolders (const juce::File& folder, int depth, std::set<std::string>& visited, juce::Array<juce::File>& out)
+{
+    if (depth >= QvMainMenuHandler::maxScanDepth)
+        return;
+
+    for (const auto& child : listFolder (folder, juce::File::findDirectories, false))
+    {
+        if (out.size() >= QvMainMenuHandler::maxScannedFolders)
+            return;
+
+        const auto key = resolvedPath (child);
+        if (key.empty() || ! visited.insert (key).second)
+            continue;
+
+        out.add (child);
+        collectFolders (child, depth + 1, visited, out);
+    }
+}
+} // namespace
+
+QvMainMenuHandler::QvMainMenuHandler()
+{
+    homePageLink.setURL (juce::URL ("https://qv-works.com/"));
+    manualPageLink.setURL (juce::URL ("https://qv-works.com/qv-echo3/manual"));
+    contactPageLink.setURL (juce::URL ("https://qv-works.com/contact"));
+
+    menuLook.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xd0000000));
+    menuLook.setColour (juce::PopupMenu::textColourId, juce::Colour (0x85ffffff));
+    menuLook.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0x9f18b497));
+    menuLook.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xddffffff));
+    menuLook.setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xff121212));
+    menuLook.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff9f9f9f));
+    menuLook.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff454545));
+    menuLook.setColour (juce::ComboBox::textColourId, juce::Colour (0xff363636));
+    menuLook.setColour (juce::ComboBox::buttonColourId, juce::Colour (0xffcccccc));
+}
+
+QvMainMenuHandler::~QvMainMenuHandler()
+{
+    presetPaths.clear();
+}
+
+bool QvMainMenuHandler::hasPresetExtension (const juce::File& f)
+{
+    return f.getFileExtension().equalsIgnoreCase (".qvpreset");
+}
+
+juce::PopupMenu QvMainMenuHandler::buildPresetMenu (const juce::String& presetFolder)
+{
+    presetPaths.clear();
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&menuLook);
+
+    if (presetFolder.isEmpty() || ! juce::File::isAbsolutePath (presetFolder))
+        return menu;
+
+    const juce::File folder (presetFolder);
+    if (! folder.isDirectory())
+        return menu;
+
+    std::set<std::string> visited;
+    visited.insert (resolvedPath (folder));
+    juce::Array<juce::File> folders;
+    collectFolders (folder, 0, visited, folders);
+    std::sort (folders.begin(), folders.end(), lessIgnoringCase);
+
+    for (const auto& sub : folders)
+    {
+        auto files = presetFilesIn (sub, true);
+        std::sort (files.begin(), files.end(), lessIgnoringCase);
+
+        juce::PopupMenu subMenu;
+        for (const auto& f : files)
+        {
+            subMenu.addItem (presetPaths.size() + 1, f.getFileNameWithoutExtension());
+            presetPaths.add (f.getFullPathName());
+        }
+        menu.addSubMenu (sub.getFileName(), subMenu);
+    }
+
+    for (const auto& f : presetFilesIn (folder, false))
+    {
+        menu.addItem (presetPaths.size() + 1, f.getFileNameWithoutExtension());
+        presetPaths.add (f.getFullPathName());
+    }
+
+    return menu;
+}
+
+int QvMainMenuHandler::updatePresetIndex (bool forward, const juce::String& currentPresetPath, const juce::String& presetFolder)
+{
+    if (currentPresetPath.isEmpty() || presetFolder.isEmpty())
+        return 0;
+
+    buildPresetMenu (presetFolder);
+    const int n = presetPaths.size();
+    if (n == 0)
+        return 0;
+
+    const int found = presetPaths.indexOf (currentPresetPath);
+    if (found >= 0)
+        currentPresetIndex = found;
+
+    const int c = currentPresetIndex;
+    const int next = forward ? (c < n - 1 ? c + 1 : 0) : (c > 0 ? c - 1 : n - 1);
+    currentPresetIndex = juce::jlimit (0, n - 1, next);
+    return currentPresetIndex + 1;
+}
+
+std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
+{
+    // stat follows links: a link to a device or a fifo is refused here rather
+    // than read without end.
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
+        || info.st_size > maxPresetFileBytes)
+        return {};
+
+    std::unique_ptr<std::FILE, int (*) (std::FILE*)> stream (std::fopen (file.getFullPathName().toRawUTF8(), "rb"), &std::fclose);
+    if (stream == nullptr)
+        return {};
+
+    // The file may have grown since stat; read one byte more than allowed to see it.
+    juce::HeapBlock<char> buffer ((size_t) maxPresetFileBytes + 1);
+    const size_t got = std::fread (buffer.get(), 1, (size_t) maxPresetFileBytes + 1, stream.get());
+    if (got == 0 || got > (size_t) maxPresetFileBytes)
+        return {};
+
+    return parseGuardedStateText (buffer.get(), got);
+}
