@@ -88,10 +88,13 @@ juce::Rectangle<int> Qvecho3AudioProcessorEditor::initialSizeFor (int storedWidt
     if (storedWidth <= 0 || storedHeight <= 0)
         return { 824, 516 };
 
-    // The stored width decides, the ratio gives the height, the limits hold both.
+    // The stored width decides and the limits hold it. A height that is the
+    // ratio's within rounding (the default 824 x 516 is one) stays; any other
+    // is taken from the ratio.
     const int width = juce::jlimit (minW, maxW, storedWidth);
-    const int height = juce::jlimit (minH, maxH, juce::roundToInt ((double) width / ratio));
-    return { width, height };
+    const double ratioHeight = (double) width / ratio;
+    const int height = std::abs ((double) storedHeight - ratioHeight) <= 1.0 ? storedHeight : juce::roundToInt (ratioHeight);
+    return { width, juce::jlimit (minH, maxH, height) };
 }
 
 void Qvecho3AudioProcessorEditor::paint (juce::Graphics& g)
@@ -267,6 +270,9 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
             return;
         case mainMenuInitialize:
         {
+            // The tree hears of host automation only when its timer flushes; a
+            // default written over a stale tree value would be swallowed.
+            processorRef.valueTreeState->copyState();
             for (int i = 0; i < ParameterTable::numParameters; ++i)
                 if (auto* parameter = processorRef.valueTreeState->getParameter (processorRef.paramIdList[i]))
                     processorRef.setParameterByIndex (i, parameter->getDefaultValue());
@@ -280,6 +286,11 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
             const juce::File current (juce::File::isAbsolutePath (processorRef.presetLocation.toString())
                                           ? processorRef.presetLocation.toString()
                                           : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
+            if (launchChooser != nullptr)
+            {
+                launchChooser ("Select Preset Folder of QV-Echo3", current.getParentDirectory());
+                return;
+            }
             fileChooser = std::make_unique<juce::FileChooser> ("Select Preset Folder of QV-Echo3", current.getParentDirectory(), "*", true);
             juce::Component::SafePointer<Qvecho3AudioProcessorEditor> safeThis (this);
             fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
@@ -300,16 +311,12 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
                 message ("Preset folder not found");
                 return;
             }
-            if (openExternally != nullptr)
-            {
-                openExternally (path);
-                return;
-            }
            #if JUCE_LINUX || JUCE_BSD
             // The framework would hand the path to a shell; a folder name
             // holding $(...) or backticks must stay a name.
             juce::ChildProcess opener;
-            opener.start (juce::StringArray { "xdg-open", juce::File (path).getFullPathName() }, 0);
+            if (opener.start (juce::StringArray { "xdg-open", juce::File (path).getFullPathName() }, 0))
+                opener.waitForProcessToFinish (0);
            #else
             juce::File (path).startAsProcess();
            #endif
@@ -346,6 +353,12 @@ void Qvecho3AudioProcessorEditor::savePresetAs()
     const juce::String start = processorRef.lastSaveFolder.isNotEmpty() ? processorRef.lastSaveFolder
                                                                         : processorRef.presetLocation.toString();
     const juce::File startFolder (juce::File::isAbsolutePath (start) ? start : juce::String());
+
+    if (launchChooser != nullptr)
+    {
+        launchChooser ("save preset as...", startFolder);
+        return;
+    }
 
     // Overwriting is asked about once the final name (with the extension) is known.
     fileChooser = std::make_unique<juce::FileChooser> ("save preset as...", startFolder, "*.qvpreset", true);

@@ -66,9 +66,9 @@ public:
     // Called when a message box would be shown; tests replace it to see the text.
     std::function<void (const juce::String&)> showMessage;
 
-    // Runs after a command that opens something outside the editor (file
-    // manager, web browser); tests replace it to see the target.
-    std::function<void (const juce::String&)> openExternally;
+    // Shows a file chooser; tests replace it and call the chosen-file steps
+    // themselves. Arguments: the chooser's title, its start location.
+    std::function<void (const juce::String& title, const juce::File& start)> launchChooser;
 
     // Asks before "Save as..." replaces a file; tests answer it themselves.
     std::function<void (const juce::String& question, std::function<void()> onReplace)> confirmOverwrite;

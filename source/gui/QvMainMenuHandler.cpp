@@ -4,8 +4,10 @@
 
 #include <set>
 #include <string>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <cstdio>
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 
@@ -163,20 +165,32 @@ int QvMainMenuHandler::updatePresetIndex (bool forward, const juce::String& curr
 
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
-    // stat follows links: a link to a device or a fifo is refused here rather
-    // than read without end.
+    // Opened without blocking and checked on the open descriptor: a link to
+    // a device or a fifo is refused rather than read (or waited on) without
+    // end, also when it is swapped in after a check by name.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+
+    struct Closer { int fd; ~Closer() { ::close (fd); } } closer { fd };
+
     struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
-        || info.st_size > maxPresetFileBytes)
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxPresetFileBytes)
         return {};
 
-    std::unique_ptr<std::FILE, int (*) (std::FILE*)> stream (std::fopen (file.getFullPathName().toRawUTF8(), "rb"), &std::fclose);
-    if (stream == nullptr)
-        return {};
-
-    // The file may have grown since stat; read one byte more than allowed to see it.
+    // The file may grow while it is read; one byte more than allowed shows it.
     juce::HeapBlock<char> buffer ((size_t) maxPresetFileBytes + 1);
-    const size_t got = std::fread (buffer.get(), 1, (size_t) maxPresetFileBytes + 1, stream.get());
+    size_t got = 0;
+    while (got <= (size_t) maxPresetFileBytes)
+    {
+        const auto n = ::read (fd, buffer.get() + got, (size_t) maxPresetFileBytes + 1 - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (size_t) n;
+    }
+
     if (got == 0 || got > (size_t) maxPresetFileBytes)
         return {};
 
