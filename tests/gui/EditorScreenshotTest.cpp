@@ -69,7 +69,7 @@ TEST (EditorScreenshot, RendersEverySizeWithHeaderTextsAndKnobs)
 
         if (onDisplay())
         {
-            ed.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            ed.addToDesktop (0);
             ed.setVisible (true);
             runMessageLoopFor (200);
         }
@@ -139,6 +139,23 @@ TEST (EditorScreenshot, RendersEverySizeWithHeaderTextsAndKnobs)
                 if (image.getPixelAt (x, y).getGreen() > 200 && image.getPixelAt (x, y).getRed() < 100)
                     ++ringPixels;
         EXPECT_GT (ringPixels, dryBounds.getWidth());
+
+        // The randomizer panel in place of the output controls.
+        if (c.width == 824)
+        {
+            gui.outputPanel->randomizerButton.setToggleState (true, juce::sendNotificationSync);
+            const auto withRandomizer = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
+            const auto extra = screenshotFolder().getChildFile ("editor-824x516-randomizer.png");
+            extra.deleteFile();
+            juce::FileOutputStream out (extra);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (withRandomizer, out));
+            const auto frame = gui.outputPanel->randomizerPanel->frameRect + gui.outputPanel->randomizerPanel->getPosition()
+                               + gui.outputPanel->getPosition();
+            EXPECT_GT (shareOfColour (withRandomizer, frame.reduced (frame.getWidth() / 4, frame.getHeight() / 3)
+                                                          .withWidth (2), juce::Colour (0xff031613)), 0.3);
+            gui.outputPanel->randomizerButton.setToggleState (false, juce::sendNotificationSync);
+        }
 
         if (onDisplay())
             ed.removeFromDesktop();

@@ -4,15 +4,19 @@
 // restore state. A fault in the format wrappers, the bundle layout or the
 // exported metadata only shows up this way.
 //
-// Usage: qvecho3_hostcheck load|state vst3 <path to .vst3 bundle>
-//        qvecho3_hostcheck load|state lv2  <path to .lv2 bundle> <plug-in URI>
+// Usage: qvecho3_hostcheck load|state|editor vst3 <path to .vst3 bundle>
+//        qvecho3_hostcheck load|state|editor lv2  <path to .lv2 bundle> <plug-in URI>
 // "load" covers everything but whether parameter values survive a state
-// round trip; "state" checks that.
+// round trip; "state" checks that. "editor" opens and closes the editor while
+// audio runs.
 
 #include "support/MessageLoop.h"
+#include "support/VirtualDisplay.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <iostream>
 #include <vector>
 
@@ -284,10 +288,69 @@ void checkParameterRoundTrip (LoadedFormat& loaded)
     target->releaseResources();
     source->releaseResources();
 }
+
+// The editor as a host uses it: opened and closed many times while the audio
+// thread keeps processing, shown on the display when there is one.
+void checkEditor (LoadedFormat& loaded)
+{
+    auto instance = prepared (loaded);
+    require (instance->hasEditor(), "the plug-in offers no editor");
+
+    std::atomic<bool> running { true }, loud { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        const auto blockMs = 1000.0 * blockSize / sampleRate;
+        auto next = juce::Time::getMillisecondCounterHiRes();
+        while (running)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, loud ? (random.nextFloat() * 2.0f - 1.0f) * 0.5f : 0.0f);
+            instance->processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+                if (! std::isfinite (buffer.getSample (0, i)))
+                    finite = false;
+            ++blocks;
+            next += blockMs;
+            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 0)
+                juce::Thread::sleep ((int) wait);
+        }
+    });
+
+    const bool onScreen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    for (int i = 0; i < 100; ++i)
+    {
+        loud = (i % 2) == 1;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        require (editor != nullptr, "createEditor returned nothing on opening " + juce::String (i + 1));
+        require (editor->getWidth() >= 412 && editor->getHeight() >= 258,
+                 "the editor opened at " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
+        if (onScreen)
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+        runMessageLoopFor (i % 10 == 0 ? 60 : 15);
+        editor.reset();
+    }
+    std::cout << "editor opened and closed 100 times while " << blocks.load() << " blocks were processed\n";
+
+    running = false;
+    audio.join();
+    require (finite, "non-finite output while the editor opened and closed");
+    instance->releaseResources();
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    prepareVirtualDisplay();
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     juce::StringArray args;
@@ -297,10 +360,10 @@ int main (int argc, char** argv)
     const auto check = args[0];
     const auto formatName = args[1];
     const int needed = formatName == "lv2" ? 4 : 3;
-    if ((check != "load" && check != "state") || args.size() != needed)
+    if ((check != "load" && check != "state" && check != "editor") || args.size() != needed)
     {
-        std::cerr << "usage: qvecho3_hostcheck load|state vst3 <bundle.vst3>\n"
-                     "       qvecho3_hostcheck load|state lv2 <bundle.lv2> <uri>\n";
+        std::cerr << "usage: qvecho3_hostcheck load|state|editor vst3 <bundle.vst3>\n"
+                     "       qvecho3_hostcheck load|state|editor lv2 <bundle.lv2> <uri>\n";
         return 2;
     }
 
@@ -312,6 +375,8 @@ int main (int argc, char** argv)
             checkLoadProcessAndStateTransfer (loaded);
             checkDefaultEcho (loaded);
         }
+        else if (check == "editor")
+            checkEditor (loaded);
         else
             checkParameterRoundTrip (loaded);
     }

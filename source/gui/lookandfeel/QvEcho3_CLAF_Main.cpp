@@ -181,6 +181,21 @@ void QvEcho3_CLAF_Main::drawTooltip (juce::Graphics& g, const juce::String& text
         .draw (g, juce::Rectangle<float> ((float) width, (float) height));
 }
 
+void QvEcho3_CLAF_Main::drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w, float h,
+                                     bool ticked, bool, bool, bool)
+{
+    const juce::Rectangle<float> box (x, y, w, h);
+    g.setColour (component.findColour (juce::ToggleButton::tickDisabledColourId));
+    g.drawRoundedRectangle (box, juce::jmin (4.0f, 0.3f * w), 1.0f);
+
+    if (ticked)
+    {
+        g.setColour (component.findColour (juce::ToggleButton::tickColourId));
+        auto tick = getTickShape (0.75f);
+        g.fillPath (tick, tick.getTransformToScaleToFit (box.reduced (0.22f * w, 0.25f * h), true));
+    }
+}
+
 QvEcho3_SharedDefaultLook::QvEcho3_SharedDefaultLook()
 {
     // Fonts resolved under an earlier default look stay cached by name.

@@ -24,6 +24,11 @@ public:
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
+    // The framework insets the tick by fixed pixels, which leaves nothing of
+    // it in the small boxes of the randomizer's switches; inset by proportion.
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
+                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
     static juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour);
 };
 
