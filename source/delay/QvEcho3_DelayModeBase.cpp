@@ -28,11 +28,7 @@ void QvEcho3_DelayModeBase::applyParameter (int, float) {}
 
 void QvEcho3_DelayModeBase::setParameter (int index, float value)
 {
-    if (index < 0 || index >= maxParameters)
-        return;
-
-    postedValues[(size_t) index].store (value, std::memory_order_relaxed);
-    postedMask.fetch_or (std::uint32_t (1) << index, std::memory_order_release);
+    postedValues.post (index, value);
 }
 
 void QvEcho3_DelayModeBase::requestClear()
@@ -42,11 +38,7 @@ void QvEcho3_DelayModeBase::requestClear()
 
 void QvEcho3_DelayModeBase::takePendingParameters() noexcept
 {
-    auto mask = postedMask.exchange (0, std::memory_order_acquire);
-
-    for (int index = 0; mask != 0; ++index, mask >>= 1)
-        if ((mask & 1u) != 0)
-            applyParameter (index, postedValues[(size_t) index].load (std::memory_order_relaxed));
+    postedValues.take ([this] (int index, float value) { applyParameter (index, value); });
 }
 
 void QvEcho3_DelayModeBase::handleClearAndRestart (bool restart)
@@ -300,19 +292,18 @@ void QvEcho3_DelayModeBase::allocateRings (int numChannels, int length)
 {
     jassert (numChannels <= maxDelayChannels);
 
-    // The first write lands on the extra frame `length`; from then on the ring
-    // runs over frames 0 .. length - 1.
-    delayBuffer.setSize (numChannels, length + 1);
-    delayBuffer.clear();
-
     for (int ch = 0; ch < maxDelayChannels; ++ch)
-        rings[ch] = ch < numChannels ? DelayRing { delayBuffer.getWritePointer (ch), length, length, 0 } : DelayRing {};
+        if (ch < numChannels)
+            rings[ch].allocate (length);
+        else
+            rings[ch] = QvDelayRing();
 
-    allpassState[0] = allpassState[1] = 0.0f;
+    for (auto& reader : readers)
+        reader.reset();
 }
 
 void QvEcho3_DelayModeBase::clearRings() noexcept
 {
     for (auto& ring : rings)
-        ring.written = 0;
+        ring.clear();
 }

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/QvDelayRing.h"
 #include "engine/QvLinearRamp.h"
+#include "engine/QvParamMailbox.h"
 #include "engine/QvOnePoleCores.h"
 
 // Tempo-synchronised note lengths, in seconds at 1 BPM (divide by the tempo),
@@ -104,26 +106,8 @@ protected:
     static float timeOffsetFactorFor (float v) noexcept;
 
     //==========================================================================
-    // Delay memory: each channel is a ring of `length` frames in delayBuffer.
-    // A clear leaves the memory alone and zeroes the count of frames written
-    // since; a read of an older frame yields 0, exactly as if the memory had
-    // been wiped, without a memset of megabytes on the audio thread.
-    struct DelayRing
-    {
-        float* data = nullptr;
-        int length = 0;
-        int write = 0;
-        int written = 0;   // frames written since the last clear, saturating at length
-    };
-
-    struct ReadCache
-    {
-        float time = 0.0f;
-        int whole = 0;
-        float allpassCoefficient = 0.0f;
-    };
-
-    // Sizes delayBuffer to numChannels x (length + 1) frames, all reading as silence.
+    // Delay memory: one QvDelayRing per channel, read through one all-pass
+    // reader per side.
     void allocateRings (int numChannels, int length);
     void clearRings() noexcept;
 
@@ -131,45 +115,10 @@ protected:
     // interpolator of the given side; reads come before the sample's write.
     float readDelay (int channel, int side, float t) noexcept
     {
-        auto& cache = readCache[side];
-        if (t != cache.time)
-        {
-            cache.time = t;
-            const float d = t * sampleRate;
-            const float whole = std::floor (d);
-            cache.whole = (int) whole;
-            cache.allpassCoefficient = 1.0f - (d - whole);
-        }
-
-        const auto& ring = rings[channel];
-        int p = ring.write - cache.whole;
-        if (p < 0) p += ring.length;
-        int p1 = p - 1;
-        if (p1 < 0) p1 += ring.length;
-
-        float x0 = ring.data[p], x1 = ring.data[p1];
-        if (ring.written < ring.length)
-        {
-            if (cache.whole > ring.written) x0 = 0.0f;
-            if (cache.whole + 1 > ring.written) x1 = 0.0f;
-        }
-
-        const float a = cache.allpassCoefficient;
-        float& s = allpassState[side];
-        const float y = a * x0 + x1 - a * s;
-        s = y + denormalOffset;
-        return y;
+        return readers[side].read (rings[channel], t * sampleRate, denormalOffset);
     }
 
-    void writeDelay (int channel, float x) noexcept
-    {
-        auto& ring = rings[channel];
-        ring.data[ring.write] = x;
-        if (++ring.write >= ring.length)
-            ring.write = 0;
-        if (ring.written < ring.length)
-            ++ring.written;
-    }
+    void writeDelay (int channel, float x) noexcept { rings[channel].write (x); }
 
     // Low cut, high cut and saturation of one side's feedback input.
     float feedbackPath (int side, float f) noexcept
@@ -232,7 +181,6 @@ protected:
     float sampleRate = 44100.0f;
     float bpm = 120.0f;
     float denormalOffset = 1e-25f;
-    juce::AudioBuffer<float> delayBuffer;
     juce::AudioBuffer<float> timeSignal;
     juce::AudioBuffer<float> modScratch;
     juce::AudioBuffer<float> feedbackSignal;
@@ -246,18 +194,16 @@ protected:
     int timeRange = 1;
     bool syncOn = false;
     bool pingPongOn = false;
-    float allpassState[2] = { 0.0f, 0.0f };
     float timeValue = 0.5f;
     float previousOffsetFactor = 1.0f;
-    ReadCache readCache[2];
     static constexpr int maxDelayChannels = 4;
-    DelayRing rings[maxDelayChannels];
+    QvDelayRing rings[maxDelayChannels];
+    QvAllpassReader readers[2];
     std::atomic<bool> clearRequested { false };
     bool feedbackModArmed = false;
 
 private:
-    std::array<std::atomic<float>, maxParameters> postedValues {};
-    std::atomic<std::uint32_t> postedMask { 0 };
+    QvParamMailbox<maxParameters> postedValues;
 
     JUCE_DECLARE_NON_COPYABLE (QvEcho3_DelayModeBase)
 };

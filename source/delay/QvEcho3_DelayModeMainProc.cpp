@@ -92,23 +92,7 @@ namespace
 }
 
 //==============================================================================
-std::uint64_t QvEcho3_DelayModeMainProc::packSelection (std::int32_t current, std::int32_t previous) noexcept
-{
-    return (std::uint64_t) (std::uint32_t) current | ((std::uint64_t) (std::uint32_t) previous << 32);
-}
-
-std::int32_t QvEcho3_DelayModeMainProc::currentOf (std::uint64_t selection) noexcept
-{
-    return (std::int32_t) (std::uint32_t) (selection & 0xffffffffu);
-}
-
-std::int32_t QvEcho3_DelayModeMainProc::previousOf (std::uint64_t selection) noexcept
-{
-    return (std::int32_t) (std::uint32_t) (selection >> 32);
-}
-
 QvEcho3_DelayModeMainProc::QvEcho3_DelayModeMainProc()
-    : engineSelection (packSelection (0, noEngine))
 {
     updateSampleRate();
 
@@ -206,7 +190,7 @@ QvEcho3_DelayModeBase& QvEcho3_DelayModeMainProc::getEngine (int index) noexcept
 
 int QvEcho3_DelayModeMainProc::getCurrentEngineIndex() const noexcept
 {
-    return currentOf (engineSelection.load (std::memory_order_acquire));
+    return engineSelection.current();
 }
 
 void QvEcho3_DelayModeMainProc::requestClearOfCurrentEngine()
@@ -273,21 +257,12 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
     if (panFirst)
         applyPan (left, right, mod1, mod2, mod1On, mod2On, pan, panAmount1, panAmount2, numSamples);
 
-    const auto selection = engineSelection.load (std::memory_order_acquire);
-    const int current = currentOf (selection);
-    getEngine (current).process (left, right, modSignals, mod1On, mod2On, numSamples, transportRestart);
+    getEngine (engineSelection.current()).process (left, right, modSignals, mod1On, mod2On, numSamples, transportRestart);
 
     // The engine left by a switch is reset after the new one has run. The
     // previous index is taken together with the current one, so a switch
     // made meanwhile is neither lost nor resets the engine that now runs.
-    auto taken = engineSelection.load (std::memory_order_acquire);
-    while (previousOf (taken) != noEngine
-           && ! engineSelection.compare_exchange_weak (taken, packSelection (currentOf (taken), noEngine),
-                                                       std::memory_order_acq_rel))
-    {
-    }
-
-    const int previous = previousOf (taken);
+    const int previous = engineSelection.takeLeft();
     if (previous >= 0 && previous < numEngines)
         getEngine (previous).reset();
 
@@ -353,17 +328,8 @@ void QvEcho3_DelayModeMainProc::applyOutputLevel (float* left, float* right, con
 //==============================================================================
 void QvEcho3_DelayModeMainProc::selectEngine (int index) noexcept
 {
-    auto selection = engineSelection.load (std::memory_order_acquire);
-    for (;;)
-    {
-        const int current = currentOf (selection);
-        if (index == current)
-            return;
-
-        if (engineSelection.compare_exchange_weak (selection, packSelection (index, current),
-                                                   std::memory_order_acq_rel))
-            return;
-    }
+    engineSelection.select (index, [index] (std::int32_t current)
+                            { return current == index ? QvSelectionMailbox::none : current; });
 }
 
 void QvEcho3_DelayModeMainProc::parameterChanged (const juce::String& parameterID, float value)

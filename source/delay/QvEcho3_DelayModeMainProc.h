@@ -2,6 +2,7 @@
 
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvLinearRamp.h"
+#include "engine/QvParamMailbox.h"
 
 #include "delay/QvDualDelayUnit.h"
 #include "delay/QvFormantDelayUnit.h"
@@ -64,19 +65,11 @@ private:
     void resetRamps();
     void selectEngine (int index) noexcept;
 
-    // The engine selection: current and previous index packed in one atomic, so
-    // a switch and the audio thread's taking of the engine to reset never
-    // see half an update. previous = noEngine when nothing waits for a reset.
-    static constexpr std::int32_t noEngine = -1;
-    static std::uint64_t packSelection (std::int32_t current, std::int32_t previous) noexcept;
-    static std::int32_t currentOf (std::uint64_t selection) noexcept;
-    static std::int32_t previousOf (std::uint64_t selection) noexcept;
-
     QvLinearRamp gainRamp, outputLevelRamp, panRamp, outputMod1Ramp, outputMod2Ramp, panMod1Ramp, panMod2Ramp;
     juce::AudioBuffer<float> panScratch;
     juce::AudioBuffer<float> onesBuffer;
     std::atomic<bool> panBeforeEngine { false };
-    std::atomic<std::uint64_t> engineSelection;
+    QvSelectionMailbox engineSelection { 0 };
 
     QvSimpleDelayUnit simpleEngine;
     QvDualDelayUnit dualEngine;

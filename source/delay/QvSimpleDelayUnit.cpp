@@ -50,7 +50,8 @@ void QvSimpleDelayUnit::reset()
 {
     feedbackLowCut.reset();
     feedbackHighCut.reset();
-    allpassState[0] = allpassState[1] = 0.0f;
+    for (auto& reader : readers)
+        reader.reset();
     clearRings();
 }
 

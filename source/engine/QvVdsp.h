@@ -73,14 +73,15 @@ inline void vDSP_vma (const float* A, vDSP_Stride IA, const float* B, vDSP_Strid
     for (vDSP_Stride n = 0; n < (vDSP_Stride) N; ++n) D[n * ID] = A[n * IA] * B[n * IB] + C[n * IC];
 }
 
-// D[n] = min (max (A[n], *B), *C)
+// D[n] = min (max (A[n], *B), *C); a NaN takes the lower bound, so that a
+// clipped control signal is always usable as a time or an index.
 inline void vDSP_vclip (const float* A, vDSP_Stride IA, const float* B, const float* C, float* D, vDSP_Stride ID, vDSP_Length N) noexcept
 {
     const float lo = *B, hi = *C;
     for (vDSP_Stride n = 0; n < (vDSP_Stride) N; ++n)
     {
         const float a = A[n * IA];
-        D[n * ID] = a < lo ? lo : (a > hi ? hi : a);
+        D[n * ID] = ! (a >= lo) ? lo : (a > hi ? hi : a);
     }
 }
 

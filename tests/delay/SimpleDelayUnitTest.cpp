@@ -192,7 +192,7 @@ namespace
 {
     struct WipeableSimple : QvSimpleDelayUnit
     {
-        void wipeMemory() { delayBuffer.clear(); }
+        void wipeMemory() { for (auto& ring : rings) ring.wipe(); }
     };
 }
 

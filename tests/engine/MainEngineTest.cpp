@@ -32,9 +32,11 @@ struct RecordingSlot : QvFxLib_FxSlotUnit
 {
     RecordingSlot (int index, Trace& t) : QvFxLib_FxSlotUnit (index), trace (t) {}
 
+    using QvFxLib_FxSlotUnit::process;
+
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, int, bool transportRestart) override
     {
-        trace.entries.push_back ({ slotIndex, buffer.getSample (0, 0), transportRestart });
+        trace.entries.push_back ({ getSlotIndex(), buffer.getSample (0, 0), transportRestart });
     }
 
     Trace& trace;

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// One channel of delay memory. A clear leaves the memory alone and zeroes the
+// count of frames written since; a read of an older frame yields 0, exactly
+// as if the memory had been wiped, without touching megabytes of memory on
+// the audio thread.
+class QvDelayRing
+{
+public:
+    // Sizes the memory for `length` frames, all reading as silence.
+    // Allocates: not for the audio thread.
+    void allocate (int length)
+    {
+        length = std::max (length, 2);
+        // The first write lands on the extra frame `length`; from then on the
+        // ring runs over frames 0 .. length - 1.
+        storage.assign ((size_t) length + 1, 0.0f);
+        data = storage.data();
+        size = length;
+        writePos = length;
+        written = 0;
+    }
+
+    bool isAllocated() const noexcept { return data != nullptr; }
+    int getLength() const noexcept { return size; }
+
+    void clear() noexcept { written = 0; }
+
+    // Really zeroes the memory: O(length), for checks against clear().
+    void wipe() noexcept { std::fill (storage.begin(), storage.end(), 0.0f); }
+
+    void write (float x) noexcept
+    {
+        data[writePos] = x;
+        if (++writePos >= size)
+            writePos = 0;
+        if (written < size)
+            ++written;
+    }
+
+    // The frame written `frames` writes ago (1 = the latest), 0 when it was
+    // not written since the last clear. `frames` must lie in 1 .. length.
+    float readWhole (int frames) const noexcept
+    {
+        if (frames > written)
+            return 0.0f;
+        int p = writePos - frames;
+        if (p < 0)
+            p += size;
+        return data[p];
+    }
+
+private:
+    std::vector<float> storage;
+    float* data = nullptr;
+    int size = 0;
+    int writePos = 0;
+    int written = 0;   // frames written since the last clear, saturating at size
+};
+
+// First-order all-pass interpolated read of a QvDelayRing. Each read position
+// needs a reader of its own: the interpolator carries state from sample to
+// sample.
+class QvAllpassReader
+{
+public:
+    // The sample `delay` frames back (fractional). A delay outside
+    // 1 .. length - 1, or not finite, is held to that range, so no read can
+    // leave the ring. Reads come before the sample's write.
+    float read (const QvDelayRing& ring, float delay, float denormalOffset) noexcept
+    {
+        if (delay != cachedDelay)
+        {
+            cachedDelay = delay;
+            const float maxDelay = (float) (ring.getLength() - 1);
+            const float d = delay >= 1.0f ? (delay <= maxDelay ? delay : maxDelay) : 1.0f;
+            const float whole = std::floor (d);
+            cachedWhole = (int) whole;
+            coefficient = 1.0f - (d - whole);
+        }
+
+        const float x0 = ring.readWhole (cachedWhole);
+
+        // On a whole-sample delay the all-pass degenerates (its pole sits on
+        // the unit circle) and would ring at Nyquist for ever with whatever
+        // error a glide left in its state. Read the sample itself instead;
+        // that is also what the filter settles to.
+        if (coefficient == 1.0f)
+        {
+            state = x0 + denormalOffset;
+            return x0;
+        }
+
+        const float x1 = ring.readWhole (cachedWhole + 1);
+        const float y = coefficient * x0 + x1 - coefficient * state;
+        state = y + denormalOffset;
+        return y;
+    }
+
+    void reset() noexcept
+    {
+        state = 0.0f;
+        cachedDelay = -1.0f;
+    }
+
+private:
+    float cachedDelay = -1.0f;
+    int cachedWhole = 1;
+    float coefficient = 0.0f;
+    float state = 0.0f;
+};

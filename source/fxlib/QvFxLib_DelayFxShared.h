@@ -1,0 +1,191 @@
+#pragma once
+
+#include "engine/QvDelayRing.h"
+#include "engine/QvLinearRamp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// What the delay-type effects ("Delay", "EnvDelay", "PingPong", "RvrsDelay",
+// "M-Tap") share.
+
+// Tempo-synchronised note lengths in seconds at 1 BPM (divide by the tempo).
+// The triplets are voiced slightly short of their exact values.
+inline constexpr float fxDelaySyncTimes[14] = {
+    240.0f, 120.0f, 90.0f, 79.979996f, 60.0f, 45.0f, 39.96f, 30.0f, 22.5f, 19.98f, 15.0f, 11.25f, 9.96f, 7.5f
+};
+
+namespace QvFxDelay
+{
+    // Synced delay time of a "Time" knob value: 1/32 at 0 (index 13), a half
+    // note from 11/12 up (index 1), held to 0.03 .. 4 s.
+    inline float syncedTime (float knob, float tempo) noexcept
+    {
+        const float n = 13.0f - 12.0f * knob;   // truncated toward zero
+        float t = 0.0f;
+        if (n > -1.0f && n < 14.0f && tempo > 0.0f)
+            t = fxDelaySyncTimes[(int) n] / tempo;
+        return std::clamp (t, 0.03f, 4.0f);
+    }
+
+    // Free delay time: 0.03 * (1 / 0.03)^knob seconds, at most 4 s.
+    inline float freeTime (float knob) noexcept
+    {
+        return std::min (4.0f, std::exp (3.5065579f * knob - 3.5065579f));
+    }
+
+    inline float time (bool sync, float knob, float tempo) noexcept
+    {
+        return sync ? syncedTime (knob, tempo) : freeTime (knob);
+    }
+
+    // 20^u as the mappings compute it.
+    inline float pow20 (float u) noexcept { return std::exp (2.9957323f * u); }
+
+    // High-damp cut-off: top at 0, 300 Hz at 1, on a 20^x curve.
+    inline float highDampCutoff (float top, float v) noexcept
+    {
+        return top - (top - 300.0f) * (1.0f - (pow20 (1.0f - v) - 1.0f) / 19.0f);
+    }
+
+    // Soft saturator of the feedback paths: close to tanh, tending to about 1.008.
+    inline float delaySat (float f) noexcept
+    {
+        const float a = std::abs (f);
+        const float f2 = f * f;
+        return f * ((0.82122666f * a + 0.89322984f) * f2 + 2.4555075f * a + 2.4555075f)
+             / (std::abs (f + 0.8146427f * f * a) * (f2 + 2.4450665f) + 2.4450665f);
+    }
+
+    // DC blocker of a feedback path.
+    struct DcBlocker
+    {
+        float previousInput = 0.0f, previousOutput = 0.0f;
+
+        float process (float h) noexcept
+        {
+            const float e = h - previousInput + 0.995f * previousOutput;
+            previousInput = h;
+            previousOutput = e;
+            return e;
+        }
+    };
+
+    // One block's feedback multiplier: a time change dips it, then it recovers to 1.
+    inline float nextDip (QvLinearRamp& dip) noexcept
+    {
+        const float d = dip.getNextValue();
+        if (! dip.isSmoothing() && dip.getTargetValue() != 1.0f)
+            dip.setTargetValue (1.0f);
+        return d;
+    }
+
+    // Starts a dip toward depth unless one toward it is already set.
+    inline void startDip (QvLinearRamp& dip, float depth) noexcept
+    {
+        if (dip.getTargetValue() != depth)
+            dip.setTargetValue (depth);
+    }
+
+    // Output gain of a wet block: a linear ramp across the block from the gain
+    // the previous block ended with, a plain multiply once it stands.
+    inline void applyWetGain (float* wet, int n, float& applied, float gain) noexcept
+    {
+        if (gain != applied)
+        {
+            const float step = (gain - applied) / (float) n;
+            for (int i = 0; i < n; ++i)
+                wet[i] *= applied + (float) i * step;
+            applied = gain;
+        }
+        else if (gain == 0.0f)
+            std::fill (wet, wet + n, 0.0f);
+        else if (gain != 1.0f)
+            for (int i = 0; i < n; ++i)
+                wet[i] *= gain;
+    }
+
+    inline float peak (const float* x, int n) noexcept
+    {
+        float m = 0.0f;
+        for (int i = 0; i < n; ++i)
+            m = std::max (m, std::abs (x[i]));
+        return m;
+    }
+
+    // Per-sample glide of a delay time toward the block's target. The state
+    // runs in double precision and lands exactly on the target: in single
+    // precision the last steps round away and a synced echo stalls samples
+    // early.
+    struct TimeGlide
+    {
+        double state = 0.0;
+
+        // y = s + c (target - s); the output is y.
+        void run (float* out, int n, float target, double c) noexcept
+        {
+            glide (out, n, target, [c] (double& s, double t) { s += c * (t - s); return s; });
+        }
+
+        // The effects' one-pole low-pass over a constant input: the output is
+        // s + G (target - s), the state moves twice as far.
+        void runOnePole (float* out, int n, float target, double g) noexcept
+        {
+            glide (out, n, target, [g] (double& s, double t)
+            {
+                const double v = (t - s) * g;
+                const double y = s + v;
+                s = y + v;
+                return y;
+            });
+        }
+
+        template <typename Step>
+        void glide (float* out, int n, float target, Step&& step) noexcept
+        {
+            const double t = (double) target;
+            if (state == t)
+            {
+                std::fill (out, out + n, target);
+                return;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                const double y = step (state, t);
+                settle (t);
+                out[i] = (float) y;
+            }
+        }
+
+        void settle (double t) noexcept
+        {
+            if (std::abs (t - state) <= 1.0e-12 || ! std::isfinite (state))
+                state = t;
+        }
+    };
+
+    // Ramp step counts follow floor(rate x seconds).
+    inline void resetRamp (QvLinearRamp& ramp, float rate, double seconds) noexcept
+    {
+        ramp.reset ((double) rate, seconds);
+    }
+
+    inline void ensureSize (std::vector<float>& v, int n)
+    {
+        if ((int) v.size() < n)
+            v.assign ((size_t) n, 0.0f);
+    }
+}
+
+// A delay ring whose clear can, for checks, be a real wipe of the memory.
+struct QvFxLib_ClearableRing : QvDelayRing
+{
+    void clearOrWipe (bool realWipe) noexcept
+    {
+        if (realWipe)
+            wipe();
+        else
+            clear();
+    }
+};

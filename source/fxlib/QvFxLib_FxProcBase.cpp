@@ -1,0 +1,70 @@
+#include "fxlib/QvFxLib_FxProcBase.h"
+
+QvFxLib_FxProcBase::QvFxLib_FxProcBase()
+{
+    maxBlockSize = defaultBlockSize;
+    setRateAndBufferSizeDetails (44100.0, 1024);
+}
+
+void QvFxLib_FxProcBase::prepareToPlay (double newSampleRate, int newBlockSize)
+{
+    if (newSampleRate > 0.0 && (float) newSampleRate != sampleRate)
+    {
+        sampleRate = (float) newSampleRate;
+        sampleRateChanged();
+    }
+
+    const int capacity = juce::jmax ((int) defaultBlockSize, newBlockSize);
+    if (capacity != blockCapacity)
+    {
+        allocateWorkBuffers (capacity);
+        blockCapacity = capacity;
+    }
+
+    maxBlockSize = newBlockSize;
+    setPlayConfigDetails (2, 2, (double) sampleRate, newBlockSize);
+}
+
+void QvFxLib_FxProcBase::reset()
+{
+    // Settings made before the switch away belong to this effect's old run.
+    takePendingParameters();
+    resetEffect();
+}
+
+void QvFxLib_FxProcBase::takePendingParameters() noexcept
+{
+    mailbox.take ([this] (int index, float value) { applyParameter (index, value); });
+}
+
+void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, int numSamples,
+                                  bool transportRestart)
+{
+    juce::ScopedNoDenormals noDenormals;
+    takePendingParameters();
+
+    if (followsHostTempo)
+    {
+        const double hostBpm = readHostBpm (getPlayHead());
+        if (hostBpm > 0.0 && std::isfinite (hostBpm) && (float) hostBpm != bpm)
+        {
+            bpm = (float) hostBpm;
+            tempoChanged();
+        }
+    }
+
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
+    if (numSamples <= 0 || buffer.getNumChannels() < 2)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+
+    // Work buffers were sized when prepared; a longer block runs in parts
+    // rather than allocating here.
+    for (int offset = 0; offset < numSamples; offset += blockCapacity)
+    {
+        const int length = juce::jmin (blockCapacity, numSamples - offset);
+        processPart (left + offset, right + offset, length, transportRestart && offset == 0);
+    }
+}

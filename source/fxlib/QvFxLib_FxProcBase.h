@@ -1,0 +1,179 @@
+#pragma once
+
+#include "engine/QvFxProcessorBase.h"
+#include "engine/QvParamMailbox.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+//==============================================================================
+// Approximate square root from the float's bit pattern; the pan and dry/wet
+// gains of the effects are voiced with it (0.75 at 0.5, exact at powers of 4).
+inline float fastSqrt (float x) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    bits = (bits >> 1) + 0x1FC00000;
+    float y;
+    std::memcpy (&y, &bits, sizeof (y));
+    return y;
+}
+
+// Three-term tangent series of the effects' filter coefficients.
+inline float tanS (float u) noexcept
+{
+    const float u2 = u * u;
+    return u + 0.333333f * u * u2 + 0.133333f * u * u2 * u2;
+}
+
+// One-pole low-pass / high-pass of the effects (zero-delay-feedback form).
+struct QvFxLib_OnePole
+{
+    float sampleRate = 44100.0f;
+    float inverseRate = 1.0f / 44100.0f;
+    float state = 0.0f;
+    float coefficient = 0.0f;
+    float cutoff = 1000.0f;
+
+    static float coefficientFor (float cutoffHz, float inverseSampleRate) noexcept
+    {
+        const float g = tanS (6.283184f * cutoffHz * inverseSampleRate * 0.5f);
+        return g / (1.0f + g);
+    }
+
+    void setCutoff (float hz) noexcept
+    {
+        cutoff = hz;
+        coefficient = coefficientFor (hz, inverseRate);
+    }
+
+    void setSampleRate (float rate) noexcept
+    {
+        sampleRate = rate;
+        inverseRate = 1.0f / rate;
+        setCutoff (cutoff);
+        state = 0.0f;
+    }
+
+    float lowPass (float u) noexcept
+    {
+        const float v = (u - state) * coefficient;
+        const float lp = state + v;
+        state = lp + v + 1.0e-25f;
+        return lp;
+    }
+
+    float highPass (float u) noexcept { return u - lowPass (u); }
+
+    void lowPass (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = lowPass (samples[i]);
+    }
+
+    void highPass (float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = highPass (samples[i]);
+    }
+};
+
+//==============================================================================
+// The frame of every effect an effect slot runs, and of the slot itself. No
+// host sees these processors; the framework base serves for its rate, block
+// size and play head.
+//
+// Threads: setParameter and requestClear may come from any thread while the
+// audio thread processes. setParameter only posts the value; the effect
+// applies everything posted at the start of its next block or reset, in the
+// order of the indices. process, reset and clearBuffers run on the audio
+// thread; prepareToPlay and initialise while the effect does not process.
+class QvFxLib_FxProcBase : public QvFxProcessorBase
+{
+public:
+    // fxParamIndex 0..4 are knob1..knob5, 5..8 button1..button4.
+    static constexpr int numParamIndices = 20;
+    static constexpr int defaultBlockSize = 512;
+
+    QvFxLib_FxProcBase();
+    ~QvFxLib_FxProcBase() override = default;
+
+    void updateSampleRate() override { sampleRate = currentRateOr44100(); }
+
+    // Rate and work-buffer size; a block longer than the prepared size (never
+    // fewer than 512 samples) is later processed in parts. Not for the audio thread.
+    void prepareToPlay (double newSampleRate, int newBlockSize) override;
+
+    // The slot calls it on the effect it leaves: what the user set is
+    // forgotten, except where an effect keeps it on purpose.
+    void reset() override;
+
+    // Builds the effect's state for the current rate; the factory calls it once.
+    void initialise() override {}
+
+    using QvFxProcessorBase::process;
+
+    // The first numSamples samples of channels 0 and 1, in place.
+    // transportRestart: the host transport has just started.
+    virtual void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
+                          bool transportRestart);
+
+    // Empties the effect's delay memory (the slot calls it when switched off).
+    virtual void clearBuffers() {}
+
+    // Any thread; index is an fxParamIndex, others are ignored.
+    void setParameter (int index, float value) override { mailbox.post (index, value); }
+
+    // Any thread; only the "Delay" effect acts on it.
+    virtual void requestClear() { clearRequested.store (true, std::memory_order_release); }
+
+    // Applies posted settings now (audio thread, or while not processing).
+    void takePendingParameters() noexcept;
+
+    float getTempo() const noexcept { return bpm; }
+    int getBlockCapacity() const noexcept { return blockCapacity; }
+
+protected:
+    // Per effect: a posted setting, applied on the audio thread.
+    virtual void applyParameter (int index, float value) { juce::ignoreUnused (index, value); }
+
+    // Per effect: the part of reset after the posted settings were applied.
+    virtual void resetEffect() {}
+
+    // Per effect: a new sample rate (the stored one has changed).
+    virtual void sampleRateChanged() {}
+
+    // Per effect: work buffers for blocks of up to numSamples (at least 512).
+    virtual void allocateWorkBuffers (int numSamples) { juce::ignoreUnused (numSamples); }
+
+    // Per effect: one part of a block, at most getBlockCapacity() samples.
+    virtual void processPart (float* left, float* right, int numSamples, bool transportRestart)
+    {
+        juce::ignoreUnused (left, right, numSamples, transportRestart);
+    }
+
+    // Per delay-type effect: the host reported a new tempo (stored in bpm).
+    virtual void tempoChanged() {}
+
+    // Delay-type effects follow the host tempo, read on every block.
+    bool followsHostTempo = false;
+
+    // The one-shot clear request, taken at most once.
+    bool takeClearRequest() noexcept { return clearRequested.exchange (false, std::memory_order_acq_rel); }
+
+    int blockCapacity = defaultBlockSize;
+
+private:
+    QvParamMailbox<numParamIndices> mailbox;
+    std::atomic<bool> clearRequested { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvFxLib_FxProcBase)
+};
+
+//==============================================================================
+// Type 0, "None" (also run for the menu placeholders 24..28): leaves the audio untouched.
+class QvFxLib_BlankProc : public QvFxLib_FxProcBase
+{
+};
