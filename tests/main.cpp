@@ -3,11 +3,34 @@
 
 #include "support/VirtualDisplay.h"
 
+#include <cstdlib>
+
+// Every processor reads and writes the per-user settings file, so the tests
+// run with the user folders pointed at a scratch folder of their own: no test
+// may touch the real ones.
+static juce::File makeScratchUserFolders()
+{
+    auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getNonexistentChildFile ("qvecho3-tests-user", {}, false);
+    scratch.createDirectory();
+    setenv ("XDG_CONFIG_HOME", scratch.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_HOME", scratch.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+    return scratch;
+}
+
 // The plug-in's timers and Values need a message manager; tests run on its thread.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    const auto scratch = makeScratchUserFolders();
     prepareVirtualDisplay();
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    scratch.deleteRecursively();
+    return result;
 }

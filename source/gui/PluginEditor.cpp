@@ -7,6 +7,7 @@ namespace
 constexpr int windowSizeSaveDelayMs = 500;
 constexpr int presetLoadRearmMs = 250;
 constexpr int snapshotGuardMs = 40;
+constexpr int fxRefreshDelayMs = 80;
 
 const char* const aboutText = "QV-Echo3 by QV-Works, 2026\n"
                               " \n"
@@ -122,8 +123,7 @@ void Qvecho3AudioProcessorEditor::timerCallback (int timerID)
         stopTimer (windowSizeTimer);
         if (getWidth() != processorRef.windowWidth)
         {
-            processorRef.windowWidth = getWidth();
-            processorRef.windowHeight = getHeight();
+            processorRef.setWindowSize (getWidth(), getHeight());
             ++windowSizeSaves;
         }
     }
@@ -149,9 +149,17 @@ void Qvecho3AudioProcessorEditor::buttonClicked (juce::Button* button)
     if (id == "duckLock")
         processorRef.duckLock = on;
 
+    if (id == "comparebutton")
+        switchSnapshotFromButton (*button);
+    if (id == "snapshot_copypaste")
+        processorRef.copySnapshotToOther();
+
     for (const char* group : QvEcho3_RandomizerPanel::groupIds)
         if (id == group)
             processorRef.randomizerGroups.set (group, on);
+
+    if (id == "rnd1" || id == "rst1")
+        randomizeFromButton (id == "rst1");
 
     if (id == "menu")
         showMainMenu (*button);
@@ -161,6 +169,34 @@ void Qvecho3AudioProcessorEditor::buttonClicked (juce::Button* button)
         stepPreset (false);
     if (id == "preset_right")
         stepPreset (true);
+}
+
+void Qvecho3AudioProcessorEditor::switchSnapshotFromButton (juce::Button& compare)
+{
+    // The button has toggled itself, and with it the shared snapshot index,
+    // before this runs. A click the load guard drops puts both back quietly,
+    // or the next accepted click would store A's live values into B.
+    if (processorRef.stateLoadGuard)
+    {
+        compare.setToggleState (! compare.getToggleState(), juce::dontSendNotification);
+        return;
+    }
+
+    const int toB = compare.getToggleState() ? 1 : 0;
+    processorRef.switchSnapshot (toB);
+    processorRef.snapshotIndex = toB;
+    guiMain->copyButton.setButtonText (guiMain->compareButton.getToggleState() ? "B > A" : "A > B");
+    processorRef.startTimer (Qvecho3AudioProcessor::loadGuardTimer, snapshotGuardMs);
+}
+
+void Qvecho3AudioProcessorEditor::randomizeFromButton (bool resetToDefaults)
+{
+    // A new effect type must not make the effect panel load that type's
+    // default knobs over the values just drawn: the panels read this flag as
+    // during a preset load, and the refresh timer clears it afterwards.
+    processorRef.paramLoadBusy = true;
+    processorRef.randomize (resetToDefaults);
+    processorRef.startTimer (Qvecho3AudioProcessor::fxRefreshTimer, fxRefreshDelayMs);
 }
 
 juce::PopupMenu Qvecho3AudioProcessorEditor::buildMainMenu()
@@ -270,13 +306,12 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
             return;
         case mainMenuInitialize:
         {
-            // The tree hears of host automation only when its timer flushes; a
-            // default written over a stale tree value would be swallowed.
-            processorRef.valueTreeState->copyState();
+            processorRef.flushParameterTree();
             for (int i = 0; i < ParameterTable::numParameters; ++i)
                 if (auto* parameter = processorRef.valueTreeState->getParameter (processorRef.paramIdList[i]))
                     processorRef.setParameterByIndex (i, parameter->getDefaultValue());
             processorRef.presetName = "init*";
+            processorRef.resetSnapshots();
             processorRef.snapshotIndex = 0;
             processorRef.lastPresetFolder = {};
             return;
@@ -346,6 +381,7 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
 void Qvecho3AudioProcessorEditor::presetFolderChosen (const juce::File& chosen)
 {
     processorRef.presetLocation = chosen.getFullPathName();
+    processorRef.saveSettings();
 }
 
 void Qvecho3AudioProcessorEditor::savePresetAs()

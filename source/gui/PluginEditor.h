@@ -92,7 +92,8 @@ private:
     void showPresetMenu (juce::Button& target);
     void stepPreset (bool forward);
     void loadPresetById (int id);
-    void switchSnapshotFromButton();
+    void switchSnapshotFromButton (juce::Button& compare);
+    void randomizeFromButton (bool resetToDefaults);
     bool writePresetFile (const juce::File& file);
     void message (const juce::String& text);
 

@@ -1,6 +1,6 @@
 #include "gui/QvMainMenuHandler.h"
 
-#include "shell/StateXmlReader.h"
+#include "shell/GuardedXml.h"
 
 #include <set>
 #include <string>
@@ -163,6 +163,10 @@ int QvMainMenuHandler::updatePresetIndex (bool forward, const juce::String& curr
     return currentPresetIndex + 1;
 }
 
+// A preset holds a state element, its snapshot tree and the two snapshots;
+// far more tags than that is none of ours.
+constexpr int maxElementsInPreset = 256;
+
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
     // Opened without blocking and checked on the open descriptor: a link to
@@ -194,5 +198,5 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
     if (got == 0 || got > (size_t) maxPresetFileBytes)
         return {};
 
-    return parseGuardedStateText (buffer.get(), got);
+    return QvGuardedXml::parse (buffer.get(), got, maxElementsInPreset);
 }

@@ -59,14 +59,12 @@ Qvecho3AudioProcessor::Qvecho3AudioProcessor()
 
     snapshotTree = juce::ValueTree ("snapshot");
     for (const char* child : { "snap_a", "snap_b" })
-    {
-        juce::ValueTree snap (child);
-        for (int i = 0; i < ParameterTable::numParameters; ++i)
-            snap.setProperty (paramIdList[i], (double) (parameterTable->defaults[i] / rangeMaxByIndex[i]), nullptr);
-        snapshotTree.appendChild (snap, nullptr);
-    }
+        snapshotTree.appendChild (juce::ValueTree (child), nullptr);
+    resetSnapshots();
 
     startTimer (changeWatchTimer, changeWatchIntervalMs);
+
+    loadSettings();
 }
 
 Qvecho3AudioProcessor::~Qvecho3AudioProcessor()

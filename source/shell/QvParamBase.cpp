@@ -1,4 +1,5 @@
 #include "shell/QvParamBase.h"
+#include "shell/QvUserFolders.h"
 
 QvAB_CompareHandler::QvAB_CompareHandler()
 {
@@ -48,7 +49,16 @@ void QvParamBase::setParameterByIndex (int index, float normalisedValue)
     parameterTree.setProperty ("value", plainValue, undoManager.get());
 }
 
+void QvParamBase::flushParameterTree()
+{
+    // Copying the state is the tree's one public way to flush.
+    if (valueTreeState != nullptr)
+        valueTreeState->copyState();
+}
+
 PluginSettingState::PluginSettingState()
+    : settingsFile (QvUserFolders::getSettingsFile()),
+      defaultPresetFolder (QvUserFolders::getDefaultPresetFolder())
 {
     presetName = "Preset";
     presetLocation = juce::String();

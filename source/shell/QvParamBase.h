@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 // Holder of the two snapshots and of the range maximum of every parameter
 // index, by which normalised and plain values are converted.
@@ -13,6 +14,14 @@ class QvAB_CompareHandler
 public:
     QvAB_CompareHandler();
     virtual ~QvAB_CompareHandler() = default;
+
+    // Stores the live parameters into the snapshot that is left and loads the
+    // other one (B when toB is not 0). Ignores both load locks.
+    virtual void switchSnapshot (int toB) = 0;
+    // Makes the inactive snapshot equal to the live parameters.
+    virtual void copySnapshotToOther() = 0;
+    // Puts both snapshots back to the parameter defaults; the live parameters stay.
+    virtual void resetSnapshots() = 0;
 
     juce::Value snapshotIndex;
     juce::ValueTree snapshotTree;
@@ -31,9 +40,25 @@ public:
 
     void timerCallback (int) override {}
 
+    void switchSnapshot (int toB) override;
+    void copySnapshotToOther() override;
+    void resetSnapshots() override;
+
+    // Gives the parameters of the enabled randomizer groups new random values,
+    // or their defaults, touching only what is selected (delay engine, filter
+    // type, generators, effects). Its writes join the open undo step.
+    void randomize (bool resetToDefaults);
+    void randomizeModSource (bool resetToDefaults, int source);
+    void randomizeFxSlot (bool resetToDefaults, int slot);
+
     // Sets the parameter at index to a normalised value through the parameter
     // tree (and so through the undo manager). Indices outside the table are ignored.
     void setParameterByIndex (int index, float normalisedValue);
+
+    // The parameter tree learns of host automation only when its timer
+    // flushes; until then a tree value that the parameter has left would
+    // swallow a write of that same value. Call before a batch of writes.
+    void flushParameterTree();
 
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<juce::UndoManager> undoManager;
@@ -45,14 +70,38 @@ public:
     juce::HashMap<juce::String, bool> randomizerGroups;
     juce::Value outLock;
     juce::Value duckLock;
+
+    // When set, every randomize call seeds with this instead of a fresh seed,
+    // so that a call can be repeated.
+    std::optional<juce::int64> fixedRandomSeed;
+
+private:
+    float liveValue (int index) const;
+    void randomizeBlock (bool resetToDefaults, int first, int last, bool gateModAmounts);
+    bool isGroupOn (const juce::String& group) const;
 };
 
-// Per-user settings and the preset bookkeeping the editor shows.
+// Per-user settings and the preset bookkeeping the editor shows. The preset
+// folder and the editor size live in one small XML file per user, shared by
+// every instance; each save writes all of them, so the last instance to save
+// decides.
 class PluginSettingState
 {
 public:
     PluginSettingState();
     virtual ~PluginSettingState() = default;
+
+    // The settings file, created with the defaults when it is missing.
+    juce::File loadOrCreateSettingsFile();
+    // Writes presetLocation and the window size into the settings file,
+    // keeping any other attributes it holds.
+    void saveSettings();
+    // A changed width stores both values and saves them; the same width with
+    // another height does nothing.
+    void setWindowSize (int width, int height);
+    // Takes the preset folder and the window size from the settings file; the
+    // processor calls it last in its construction.
+    void loadSettings();
 
     juce::String lastPresetFolder;
     juce::String lastSaveFolder;
@@ -60,4 +109,15 @@ public:
     juce::Value presetLocation;
     int windowWidth = 824, windowHeight = 516;
     const int defaultWindowWidth = 824, defaultWindowHeight = 516;
+
+    // The editor's size limits; a stored size outside them is not taken.
+    static constexpr int minWindowWidth = 412, maxWindowWidth = 8240;
+    static constexpr int minWindowHeight = 258, maxWindowHeight = 5168;
+
+    // Where this instance keeps its settings, resolved when it was built.
+    const juce::File settingsFile;
+    const juce::File defaultPresetFolder;
+
+private:
+    void writeSettingsElement (const juce::XmlElement& element);
 };

@@ -1,10 +1,8 @@
 #include "shell/PluginProcessor.h"
-#include "shell/StateXmlReader.h"
+#include "shell/GuardedXml.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
-#include <string>
 
 namespace
 {
@@ -72,16 +70,6 @@ bool isOldState (const juce::XmlElement& xml)
     return version < firstCurrentVersion;
 }
 
-// A value that is no finite float ("nan", "inf", beyond float range) loads as
-// a missing one would.
-float readStateValue (const juce::XmlElement& xml, const juce::String& name)
-{
-    const double value = xml.getDoubleAttribute (name);
-    if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
-        return 0.0f;
-    return (float) value;
-}
-
 bool isLockOn (const juce::Value& lock)
 {
     return static_cast<int> (lock.getValue()) == 1;
@@ -107,6 +95,12 @@ std::unique_ptr<juce::XmlElement> snapshotTreeToXml (const juce::ValueTree& tree
     return xml;
 }
 
+bool isSnapshotElement (const juce::XmlElement& element)
+{
+    return element.hasTagName ("snapshot") && element.getChildByName ("snap_a") != nullptr
+           && element.getChildByName ("snap_b") != nullptr;
+}
+
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes < stateBlockHeaderSize + 1)
@@ -120,52 +114,11 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (length <= 0)
         return {};
 
-    return parseGuardedStateText (bytes + stateBlockHeaderSize,
-                                  (size_t) juce::jmin (sizeInBytes - stateBlockHeaderSize, (int) length));
+    return QvGuardedXml::parse (bytes + stateBlockHeaderSize,
+                                (size_t) juce::jmin (sizeInBytes - stateBlockHeaderSize, (int) length),
+                                maxElementsInStateText);
 }
 } // namespace
-
-std::unique_ptr<juce::XmlElement> parseGuardedStateText (const char* data, size_t size)
-{
-    if (data == nullptr || size == 0)
-        return {};
-
-    // A zero-terminated copy: the text ends at the first zero byte, and a
-    // multi-byte sequence cut at the end of the data cannot lead the UTF-8
-    // decoder past it.
-    const std::string text (data, size);
-
-    int openingTags = 0;
-    for (const char* c = text.c_str(); *c != 0; ++c)
-    {
-        if (*c != '<')
-            continue;
-
-        // A document type may define entities that expand into themselves,
-        // which the framework's reader follows until the stack is gone.
-        if (c[1] == '!')
-            return {};
-
-        if (c[1] != '/' && ++openingTags > maxElementsInStateText)
-            return {};
-    }
-
-    // The framework's unlimited UTF-8 constructor sizes its buffer by decoding
-    // but then copies the raw bytes, so malformed UTF-8 overruns the buffer;
-    // the length-limited one decodes for both.
-    const auto xmlText = juce::String (juce::CharPointer_UTF8 (text.c_str()), text.size()).trimEnd();
-    auto xml = juce::XmlDocument::parse (xmlText);
-
-    // The framework's reader also accepts a text cut off after any attribute
-    // or inside the closing tag. A block cut short must not load as a state
-    // whose remaining parameters are all missing, so the element has to end
-    // where the text ends.
-    if (xml == nullptr)
-        return {};
-    const auto closingTag = "</" + xml->getTagName() + ">";
-    const bool complete = xmlText.endsWith (closingTag) || (xml->getNumChildElements() == 0 && xmlText.endsWith ("/>"));
-    return complete ? std::move (xml) : nullptr;
-}
 
 void Qvecho3AudioProcessor::writeStateToXml (juce::XmlElement& xml)
 {
@@ -205,16 +158,16 @@ void Qvecho3AudioProcessor::restoreStateFromXml (const juce::XmlElement* xml)
                                                           std::numeric_limits<int>::max(),
                                                           readStateInteger (xml->getStringAttribute ("snapshot_index")));
 
-        if (auto* firstChild = xml->getFirstChildElement())
+        // Anything but our own snapshot element (a foreign element, text)
+        // would leave no snapshots to switch to: the next switch would silence
+        // every parameter and every later save would drop both snapshots.
+        if (const auto* firstChild = xml->getFirstChildElement(); firstChild != nullptr && isSnapshotElement (*firstChild))
             snapshotTree = juce::ValueTree::fromXml (*firstChild);
+
+        flushParameterTree();
 
         // The locks in force before this load decide; the state's own lock
         // attributes only matter to a host restore, afterwards.
-        // The parameter tree learns of host automation only when its timer
-        // flushes; until then a tree value that the parameter has left would
-        // swallow a write of that same value. Copying the state flushes it.
-        valueTreeState->copyState();
-
         const bool keepOutput = isLockOn (outLock);
         const bool keepDucker = isLockOn (duckLock);
 
@@ -225,7 +178,7 @@ void Qvecho3AudioProcessor::restoreStateFromXml (const juce::XmlElement* xml)
             if (keepDucker && i >= firstDuckerIndex && i <= lastDuckerIndex)
                 continue;
 
-            float value = readStateValue (*xml, paramIdList[i]);
+            float value = QvGuardedXml::readNumber (xml->getStringAttribute (paramIdList[i]));
 
             if (oldState && std::find (std::begin (invertedCutoffIndices), std::end (invertedCutoffIndices), i)
                                 != std::end (invertedCutoffIndices))

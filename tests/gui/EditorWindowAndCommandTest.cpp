@@ -230,3 +230,41 @@ TEST_F (Editor, AboutAndMissingFolderMessages)
     EXPECT_FALSE (root.getChildFile ("pwned2").exists());
     root.deleteRecursively();
 }
+
+TEST (EditorSettings, SizeAndPresetFolderReachTheSettingsFile)
+{
+    Qvecho3AudioProcessor processor;
+    const auto file = processor.settingsFile;
+    ASSERT_TRUE (file.existsAsFile());
+    const auto before = file.loadFileAsString();
+
+    std::unique_ptr<juce::AudioProcessorEditor> holder (processor.createEditorIfNeeded());
+    auto& editor = dynamic_cast<Qvecho3AudioProcessorEditor&> (*holder);
+    EXPECT_EQ (file.loadFileAsString(), before) << "opening the editor writes nothing";
+
+    editor.setSize (1030, 646);
+    editor.timerCallback (Qvecho3AudioProcessorEditor::windowSizeTimer);
+    auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 1030);
+    EXPECT_EQ (xml->getIntAttribute ("window_height"), 646);
+
+    const auto folder = juce::File::createTempFile ("chosen");
+    folder.createDirectory();
+    editor.presetFolderChosen (folder);
+    xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetLocation"), folder.getFullPathName());
+    folder.deleteRecursively();
+
+    // The next instance opens its editor at the stored size.
+    holder.reset();
+    Qvecho3AudioProcessor next;
+    std::unique_ptr<juce::AudioProcessorEditor> reopened (next.createEditorIfNeeded());
+    EXPECT_EQ (reopened->getWidth(), 1030);
+    EXPECT_EQ (reopened->getHeight(), 646);
+
+    // Leave the defaults for the tests that follow.
+    next.windowWidth = 0;
+    next.setWindowSize (824, 516);
+}

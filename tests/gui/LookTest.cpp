@@ -153,3 +153,19 @@ TEST (Looks, LfoWaveIconsCachePerWidth)
     EXPECT_GT (image.getPixelAt (50, 14).getAlpha(), 100) << "a taller button keeps the icons of its width";
     button.setLookAndFeel (nullptr);
 }
+
+TEST (Looks, FlatMenusLeaveTheRightOfTheBoxToTheArrow)
+{
+    QvCLAF_FlatMenu flat;
+    QvCLAF_FlatMenu2 flat2;
+    for (QvCLAF_FlatMenu* look : { &flat, static_cast<QvCLAF_FlatMenu*> (&flat2) })
+    {
+        juce::ComboBox box;
+        juce::Label label;
+        box.setSize (100, 20);
+        look->positionComboBoxText (box, label);
+        EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (1, 1, 72, 19));
+        EXPECT_EQ (label.getFont().getHeight(), 16.0f);
+        EXPECT_EQ (label.getJustificationType(), juce::Justification (juce::Justification::centredLeft));
+    }
+}

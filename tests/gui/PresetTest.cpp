@@ -82,6 +82,8 @@ juce::StringArray menuShape (const juce::PopupMenu& menu)
 
 TEST_F (Presets, RoundTripRestoresParametersNameAndRespectsLocks)
 {
+    set ("delayshared_feedback", 0.55f);
+    processor.switchSnapshot (1);                 // A keeps 0.55, B is active
     set ("output_wet", 0.3f);
     set ("delayshared_feedback", 0.7f);
     set ("output_dry", 0.2f);
@@ -94,6 +96,8 @@ TEST_F (Presets, RoundTripRestoresParametersNameAndRespectsLocks)
     EXPECT_EQ (processor.lastSaveFolder, root.getFullPathName());
     EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 
+    processor.switchSnapshot (0);
+    processor.resetSnapshots();
     set ("output_wet", 0.9f);
     set ("delayshared_feedback", 0.1f);
     set ("output_dry", 0.6f);
@@ -106,9 +110,13 @@ TEST_F (Presets, RoundTripRestoresParametersNameAndRespectsLocks)
     EXPECT_FLOAT_EQ (value ("output_wet"), 0.9f) << "the output lock keeps the output section";
     EXPECT_FLOAT_EQ (value ("output_dry"), 0.6f);
     EXPECT_EQ (processor.presetName.toString(), "Warm Tape");
+    EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 1);
     EXPECT_TRUE ((bool) processor.paramLoadBusy.getValue()) << "busy until the restore's refresh timer";
     runMessageLoopFor (150);
     EXPECT_FALSE ((bool) processor.paramLoadBusy.getValue());
+    runMessageLoopFor (250);
+    processor.switchSnapshot (0);
+    EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.55f) << "snapshot A came with the preset";
 
     // The name comes from the file's contents, not from its name.
     ASSERT_TRUE (file.moveFileTo (root.getChildFile ("Renamed.qvpreset")));
@@ -122,21 +130,27 @@ TEST_F (Presets, HostilePresetFilesChangeNothingAndLeaveNothingBusy)
     set ("delayshared_feedback", 0.42f);
     const auto before = value ("delayshared_feedback");
 
-    juce::String deep;
+    std::string deep, big = "<QVECHO3 presetName=\"big\" x=\"";
     for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
-    juce::String big ("<QVECHO3 presetName=\"big\" x=\"");
-    big << juce::String::repeatedString ("0", 2 << 20) << "\"/>";
+        deep += "<a>";
+    big.append ((size_t) 2 << 20, '0');
+    big += "\"/>";
 
-    write ("oversized.qvpreset", big);
+    write ("oversized.qvpreset", juce::String (big));
     write ("entities.qvpreset", "<?xml version=\"1.0\"?><!DOCTYPE QVECHO3 [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
                                 "<QVECHO3 presetName=\"&b;\" delayshared_feedback=\"0.9\"/>");
     write ("external.qvpreset", "<!DOCTYPE QVECHO3 [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><QVECHO3 presetName=\"&x;\"/>");
-    write ("deep.qvpreset", deep);
+    write ("deep.qvpreset", juce::String (deep));
     write ("truncated.qvpreset", "<?xml version=\"1.0\"?>\n<QVECHO3 presetName=\"cut\" delayshared_feedback=\"0.9\" output_wet=\"0.");
     write ("foreign.qvpreset", "<SOMETHING delayshared_feedback=\"0.9\"/>");
     write ("empty.qvpreset", "");
-    write ("binary.qvpreset", juce::String::repeatedString ("\xff\xfe\x01", 1000));
+    {
+        const unsigned char junk[] = { 0xff, 0xfe, 0x01, '<', 0xc3 };
+        juce::MemoryBlock bytes;
+        for (int i = 0; i < 1000; ++i)
+            bytes.append (junk, sizeof (junk));
+        ASSERT_TRUE (root.getChildFile ("binary.qvpreset").replaceWithData (bytes.getData(), bytes.getSize()));
+    }
     ASSERT_EQ (::symlink ("/dev/zero", root.getChildFile ("endless.qvpreset").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::mkfifo (root.getChildFile ("fifo.qvpreset").getFullPathName().toRawUTF8(), 0600), 0);
 

@@ -4,11 +4,13 @@
 // restore state. A fault in the format wrappers, the bundle layout or the
 // exported metadata only shows up this way.
 //
-// Usage: qvecho3_hostcheck load|state|editor vst3 <path to .vst3 bundle>
-//        qvecho3_hostcheck load|state|editor lv2  <path to .lv2 bundle> <plug-in URI>
-// "load" covers everything but whether parameter values survive a state
-// round trip; "state" checks that. "editor" opens and closes the editor while
-// audio runs.
+// Usage: qvecho3_hostcheck load|state|settings|editor vst3 <path to .vst3 bundle>
+//        qvecho3_hostcheck load|state|settings|editor lv2  <path to .lv2 bundle> <plug-in URI>
+// "load" covers everything but whether parameter values and snapshots survive
+// a state round trip; "state" checks that. "settings" checks that the
+// per-user settings file is made in $XDG_CONFIG_HOME and nowhere else, and
+// that a hostile file there does not keep an instance from starting.
+// "editor" opens and closes the editor while audio runs.
 
 #include "support/MessageLoop.h"
 #include "support/VirtualDisplay.h"
@@ -16,8 +18,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace
@@ -288,6 +292,215 @@ void checkParameterRoundTrip (LoadedFormat& loaded)
     target->releaseResources();
     source->releaseResources();
 }
+// A host's state wraps the plug-in's own block ("VC2!", length, the
+// "QVECHO3" element, a zero byte): VST3 as base64 inside the host's binary
+// XML, LV2 as a base64 string in the saved Turtle. This finds the block in
+// either and can put another one in its place.
+struct PluginBlockInHostState
+{
+    juce::MemoryBlock hostState;
+    juce::String encoded; // the base64 text that carries the block
+    juce::MemoryBlock decoded;
+    size_t blockStart = 0, blockSize = 0;
+
+    static std::optional<std::pair<size_t, size_t>> findBlock (const juce::MemoryBlock& bytes)
+    {
+        const auto* data = static_cast<const char*> (bytes.getData());
+        for (size_t i = 0; i + 17 <= bytes.getSize(); ++i)
+        {
+            if (std::memcmp (data + i, "VC2!", 4) != 0 || std::memcmp (data + i + 8, "<QVECHO3", 8) != 0)
+                continue;
+            const auto length = (size_t) juce::ByteOrder::littleEndianInt (data + i + 4);
+            if (i + 9 + length <= bytes.getSize())
+                return std::make_pair (i, 9 + length);
+        }
+        return std::nullopt;
+    }
+
+    explicit PluginBlockInHostState (const juce::MemoryBlock& state) : hostState (state)
+    {
+        juce::StringArray candidates;
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        {
+            if (auto* component = xml->getChildByName ("IComponent"))
+                candidates.add (component->getAllSubText().trim());
+        }
+        else
+        {
+            candidates.addTokens (state.toString(), "\"", "");
+        }
+
+        for (const auto& candidate : candidates)
+        {
+            juce::MemoryBlock bytes;
+            if (candidate.length() < 16 || ! bytes.fromBase64Encoding (candidate))
+                continue;
+            if (const auto found = findBlock (bytes))
+            {
+                encoded = candidate;
+                decoded = bytes;
+                std::tie (blockStart, blockSize) = *found;
+                return;
+            }
+        }
+        throw CheckFailed { "the host state carries no plug-in state block" };
+    }
+
+    juce::MemoryBlock block() const { return juce::MemoryBlock (static_cast<const char*> (decoded.getData()) + blockStart, blockSize); }
+
+    juce::MemoryBlock withBlock (const juce::MemoryBlock& newBlock) const
+    {
+        juce::MemoryOutputStream bytes;
+        bytes.write (decoded.getData(), blockStart);
+        bytes << newBlock;
+        bytes.write (static_cast<const char*> (decoded.getData()) + blockStart + blockSize, decoded.getSize() - blockStart - blockSize);
+        const auto newEncoded = bytes.getMemoryBlock().toBase64Encoding();
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        {
+            auto* component = xml->getChildByName ("IComponent");
+            component->deleteAllTextElements();
+            component->addTextElement (newEncoded);
+            juce::MemoryBlock result;
+            juce::AudioProcessor::copyXmlToBinary (*xml, result);
+            return result;
+        }
+
+        const auto text = hostState.toString().replace (encoded, newEncoded);
+        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+};
+
+juce::MemoryBlock pluginBlockWithText (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// Snapshots change only inside the editor or through a restored state, so
+// the changed ones come in with a state; a second and a third instance must
+// hand them back without a byte changed, in the program's own number form and
+// in the form a state brought in.
+void checkSnapshotRoundTrip (LoadedFormat& loaded)
+{
+    auto source = prepared (loaded);
+    settle (*source);
+    const PluginBlockInHostState sourceState (saveState (*source));
+
+    const auto block = sourceState.block();
+    auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9));
+    require (xml != nullptr, "the plug-in's state block does not parse");
+    auto* snapshot = xml->getChildByName ("snapshot");
+    require (snapshot != nullptr && snapshot->getNumChildElements() == 2, "the state carries no snapshots A and B");
+
+    juce::Random random (99);
+    int n = 0;
+    for (auto* snap : snapshot->getChildIterator())
+        for (int i = 0; i < snap->getNumAttributes(); ++i, ++n)
+            snap->setAttribute (snap->getAttributeName (i),
+                                n % 3 == 0 ? juce::String ("0.25") : juce::String ((double) random.nextFloat(), 20, false));
+    xml->setAttribute ("snapshot_index", 1);
+
+    const auto changedBlock = pluginBlockWithText (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+
+    auto second = prepared (loaded);
+    const auto changedState = sourceState.withBlock (changedBlock);
+    second->setStateInformation (changedState.getData(), (int) changedState.getSize());
+    settle (*second);
+    const auto secondState = saveState (*second);
+    require (PluginBlockInHostState (secondState).block() == changedBlock,
+             "the second instance did not hand the changed snapshots back byte for byte");
+
+    auto third = prepared (loaded);
+    third->setStateInformation (secondState.getData(), (int) secondState.getSize());
+    settle (*third);
+    require (PluginBlockInHostState (saveState (*third)).block() == changedBlock,
+             "the third instance did not hand the changed snapshots back byte for byte");
+}
+
+juce::File folderFromEnvironment (const char* name)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable (name, {});
+    require (juce::File::isAbsolutePath (path), juce::String (name) + " must name a scratch folder for this check");
+    return juce::File (path);
+}
+
+void requireNoCompanyFolderBelow (const juce::File& folder)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "QV-Works", juce::File::findDirectories))
+        throw CheckFailed { "settings written outside the configuration folder: " + entry.getFile().getFullPathName() };
+}
+
+// The bundles find the settings file through XDG_CONFIG_HOME, create it there
+// and nowhere else, and start with a damaged file, or a folder, in its place.
+void checkSettingsFile (LoadedFormat& loaded)
+{
+    const auto config = folderFromEnvironment ("XDG_CONFIG_HOME");
+    const auto data = folderFromEnvironment ("XDG_DATA_HOME");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto settings = config.getChildFile ("QV-Works/QV-Echo3.settings");
+    const auto damaged = settings.getSiblingFile ("QV-Echo3.settings.bad");
+
+    auto requireDefaultsInFile = [&] (const juce::String& when)
+    {
+        const auto xml = juce::XmlDocument::parse (settings);
+        require (xml != nullptr && xml->hasTagName ("QVECHO3"), when + ": no settings file at " + settings.getFullPathName());
+        require (xml->getStringAttribute ("window_width") == "824" && xml->getStringAttribute ("window_height") == "516",
+                 when + ": the settings file does not hold the default size");
+        require (xml->getStringAttribute ("presetLocation") == data.getChildFile ("QV-Works/QV-Echo3/Presets").getFullPathName(),
+                 when + ": the settings file names another preset folder: " + xml->getStringAttribute ("presetLocation"));
+    };
+
+    config.deleteRecursively();
+    data.deleteRecursively();
+    {
+        auto instance = prepared (loaded);
+        runOneBlock (*instance);
+        instance->releaseResources();
+    }
+    requireDefaultsInFile ("first run");
+    require (! data.exists(), "the first run made the data folder");
+    requireNoCompanyFolderBelow (home);
+
+    const std::pair<const char*, juce::String> hostile[] = {
+        { "deep nesting", "<QVECHO3>" + juce::String::repeatedString ("<a>", 100000) },
+        { "entity bomb", "<!DOCTYPE b [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><QVECHO3 presetLocation=\"&b;\"/>" },
+        { "not XML", "window_width=1030" },
+        { "a folder", {} },
+    };
+
+    for (const auto& [name, content] : hostile)
+    {
+        config.deleteRecursively();
+        const bool folder = content.isEmpty();
+        if (folder)
+            require (settings.createDirectory().wasOk(), "cannot make a folder at the settings path");
+        else
+            require (settings.getParentDirectory().createDirectory().wasOk() && settings.replaceWithText (content),
+                     "cannot write the hostile settings file");
+
+        auto instance = prepared (loaded);
+        processAndCheck (*instance);
+        instance->releaseResources();
+        instance.reset();
+
+        if (folder)
+        {
+            require (settings.isDirectory() && ! damaged.exists(), juce::String (name) + ": the folder was not left alone");
+        }
+        else
+        {
+            requireDefaultsInFile (name);
+            require (damaged.loadFileAsString() == content, juce::String (name) + ": the damaged file was not kept aside");
+        }
+    }
+
+    requireNoCompanyFolderBelow (home);
+}
 
 // The editor as a host uses it: opened and closed many times while the audio
 // thread keeps processing, shown on the display when there is one.
@@ -360,10 +573,10 @@ int main (int argc, char** argv)
     const auto check = args[0];
     const auto formatName = args[1];
     const int needed = formatName == "lv2" ? 4 : 3;
-    if ((check != "load" && check != "state" && check != "editor") || args.size() != needed)
+    if ((check != "load" && check != "state" && check != "settings" && check != "editor") || args.size() != needed)
     {
-        std::cerr << "usage: qvecho3_hostcheck load|state|editor vst3 <bundle.vst3>\n"
-                     "       qvecho3_hostcheck load|state|editor lv2 <bundle.lv2> <uri>\n";
+        std::cerr << "usage: qvecho3_hostcheck load|state|settings|editor vst3 <bundle.vst3>\n"
+                     "       qvecho3_hostcheck load|state|settings|editor lv2 <bundle.lv2> <uri>\n";
         return 2;
     }
 
@@ -377,8 +590,15 @@ int main (int argc, char** argv)
         }
         else if (check == "editor")
             checkEditor (loaded);
-        else
+        else if (check == "state")
+        {
             checkParameterRoundTrip (loaded);
+            checkSnapshotRoundTrip (loaded);
+        }
+        else
+        {
+            checkSettingsFile (loaded);
+        }
     }
     catch (const CheckFailed& failure)
     {

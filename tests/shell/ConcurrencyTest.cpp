@@ -6,9 +6,10 @@
 
 // What a host does at once: the audio thread processes while automation
 // arrives from two other threads, a background thread saves and restores the
-// state, and the message thread opens and closes the editor. Every value that
-// crosses threads must do so without a race (run under ThreadSanitizer), and
-// the output must stay finite whatever the interleaving.
+// state, and the message thread opens and closes the editor, switches
+// snapshots and randomizes. Every value that crosses threads must do so
+// without a race (run under ThreadSanitizer), and the output must stay finite
+// whatever the interleaving.
 TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
 {
     Qvecho3AudioProcessor processor;
@@ -62,10 +63,15 @@ TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
     });
 
     // The message thread keeps serving the state hand-over and opens and
-    // closes the editor meanwhile.
-    while (running)
+    // closes the editor meanwhile, switching snapshots and randomizing as the
+    // editor's buttons do.
+    for (int round = 0; running; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        processor.switchSnapshot (round % 2);
+        if (round % 4 == 1)
+            processor.copySnapshotToOther();
+        processor.randomize (round % 3 == 2);
         runMessageLoopFor (10);
     }
 

@@ -405,21 +405,21 @@ TEST (State, RestoreEdgeCasesAndTimers)
     processor.timerCallback (Timer::fxRefreshTimer);
     EXPECT_FALSE ((bool) processor.paramLoadBusy.getValue()) << "the effect refresh ends the load";
 
-    auto otherChild = juce::XmlDocument::parse ("<QVECHO3 snapshot_index=\"-2147483648\"><other x=\"1\"/></QVECHO3>");
-    processor.restoreStateFromXml (otherChild.get());
-    EXPECT_EQ (processor.snapshotTree.getType().toString(), "other");
-    EXPECT_EQ ((int) processor.snapshotIndex.getValue(), std::numeric_limits<int>::min());
-
-    // A text child leaves no snapshot tree, so no child is written until a
-    // state with snapshots comes in.
-    auto textChild = juce::XmlDocument::parse ("<QVECHO3>words</QVECHO3>");
-    processor.restoreStateFromXml (textChild.get());
-    EXPECT_FALSE (processor.snapshotTree.isValid());
-    EXPECT_EQ (processor.createStateXml().getNumChildElements(), 0);
-
-    Qvecho3AudioProcessor fresh;
-    restore (processor, stateOf (fresh));
-    EXPECT_TRUE (snapshotsBefore.isEquivalentTo (processor.snapshotTree));
+    // A first child that is not a snapshot element holding both snapshots
+    // (a foreign element, text, a snapshot element missing one) keeps the
+    // snapshots, as a state without child does: replacing them would leave
+    // nothing to switch to and drop both from every later save.
+    for (const char* text : { "<QVECHO3 snapshot_index=\"-2147483648\"><other x=\"1\"/></QVECHO3>",
+                              "<QVECHO3 snapshot_index=\"-2147483648\">words</QVECHO3>",
+                              "<QVECHO3 snapshot_index=\"-2147483648\"><snapshot><snap_a/></snapshot></QVECHO3>",
+                              "<QVECHO3 snapshot_index=\"-2147483648\"><other/><snapshot><snap_a/><snap_b/></snapshot></QVECHO3>" })
+    {
+        auto foreignChild = juce::XmlDocument::parse (text);
+        processor.restoreStateFromXml (foreignChild.get());
+        EXPECT_TRUE (snapshotsBefore.isEquivalentTo (processor.snapshotTree)) << text;
+        EXPECT_EQ ((int) processor.snapshotIndex.getValue(), std::numeric_limits<int>::min());
+        EXPECT_EQ (processor.createStateXml().getNumChildElements(), 1) << text;
+    }
 }
 
 namespace

@@ -1,0 +1,207 @@
+#include "shell/QvParamBase.h"
+
+namespace
+{
+struct Block
+{
+    int first, last;
+};
+
+// Parameter blocks by what their selector picks; an empty block writes nothing.
+constexpr Block noBlock { 0, -1 };
+constexpr Block inputBlock { 0, 11 };
+constexpr Block delayEngineBlocks[] = { { 13, 19 }, { 20, 31 }, { 32, 45 }, { 46, 59 }, { 60, 74 }, { 75, 99 } };
+constexpr Block delayFeedbackBlock { 100, 105 };
+constexpr Block delayOutputBlock { 106, 113 };
+constexpr Block postFilterBlocks[] = { { 116, 117 }, { 118, 123 }, { 124, 128 }, { 129, 130 } };
+constexpr Block modSourceBlocks[2][4] = { { { 161, 164 }, { 169, 171 }, { 175, 193 }, { 213, 233 } },
+                                          { { 165, 168 }, { 172, 174 }, { 194, 212 }, { 234, 254 } } };
+constexpr Block duckerBlock { 257, 259 };
+
+constexpr int delayEngineSelector = 12, postFilterSelector = 115;
+constexpr int modTypeSelectors[] = { 157, 158 };
+constexpr int fxTypeIndices[] = { 133, 145 };
+constexpr int fxKnobsAndButtons = 9;
+
+// Holding the PM engine's buffer is a performance gesture, not a sound setting.
+constexpr int pmHold = 83, pmHoldReverse = 84;
+// The one modulation amount that the modulation-amount switch leaves to its block.
+constexpr int dualTime2Mod1 = 29;
+
+// Random types stay below the last one: 0.96 x 28 reaches 26.88, which snaps to 27.
+constexpr float fxTypeDrawScale = 0.96f;
+
+// Where a random value may fall, so that a random patch stays usable; every
+// parameter not listed takes the full range.
+struct SubRange
+{
+    const char* identifier;
+    double low, high;
+};
+
+constexpr SubRange subRanges[] = {
+    { "input_level", 0.85, 1.0 },        { "input_level_mod1", 0.35, 0.75 },   { "input_level_mod2", 0.35, 0.75 },
+    { "input_drive", 0.0, 0.45 },        { "input_drive_mod1", 0.25, 0.7 },    { "input_drive_mod2", 0.25, 0.7 },
+    { "input_hp", 0.0, 0.45 },           { "input_hp_mod1", 0.15, 0.75 },      { "input_hp_mod2", 0.15, 0.75 },
+    { "input_lp", 0.55, 1.0 },           { "input_lp_mod1", 0.35, 0.75 },      { "input_lp_mod2", 0.35, 0.75 },
+
+    { "simple_delaytime", 0.05, 1.0 },   { "simple_timemod1", 0.1, 0.9 },      { "simple_timemod2", 0.1, 0.9 },
+
+    { "dual_delaytime1", 0.05, 1.0 },    { "dual_delaytime2", 0.05, 1.0 },
+    { "dual_time1mod1", 0.1, 0.9 },      { "dual_time1mod2", 0.1, 0.9 },
+    { "dual_time2mod1", 0.1, 0.9 },      { "dual_time2mod2", 0.1, 0.9 },
+
+    { "mtap_delaytime", 0.05, 1.0 },     { "mtap_timemod1", 0.1, 0.9 },        { "mtap_timemod2", 0.1, 0.9 },
+
+    { "lofi_delaytime", 0.05, 1.0 },     { "lofi_resample", 0.0, 0.87 },
+    { "lofi_timemod1", 0.1, 0.9 },       { "lofi_timemod2", 0.1, 0.9 },
+    { "lofi_bitmod1", 0.1, 0.9 },        { "lofi_bitmod2", 0.1, 0.9 },
+    { "lofi_rsmod1", 0.1, 0.9 },         { "lofi_rsmod2", 0.1, 0.9 },
+
+    { "formant_delaytime", 0.05, 1.0 },  { "formant_vowelsmooth", 0.0, 0.85 },
+    { "formant_timemod1", 0.1, 0.9 },    { "formant_timemod2", 0.1, 0.9 },
+
+    { "pm_fbhicut1", 0.38, 1.0 },        { "pm_fbhicut2", 0.38, 1.0 },
+    { "pm_mix1", 0.6, 0.99 },            { "pm_mix2", 0.6, 0.99 },
+    { "pm_time1mod1", 0.1, 0.9 },        { "pm_time1mod2", 0.1, 0.9 },
+    { "pm_time2mod1", 0.1, 0.9 },        { "pm_time2mod2", 0.1, 0.9 },
+
+    { "delaymain_out", 0.85, 1.0 },      { "delaymain_outmod1", 0.25, 0.75 },  { "delaymain_outmod2", 0.25, 0.75 },
+    { "delaymain_gain", 0.0, 0.55 },
+
+    { "delayshared_feedback", 0.45, 0.935 }, { "delayshared_fbhp", 0.0, 0.5 }, { "delayshared_fblp", 0.4, 1.0 },
+
+    { "postfilter_hplp_locut", 0.0, 0.47 },         { "postfilter_hplp_hicut", 0.45, 1.0 },
+    { "postfilter_threeband_lowgain", 0.2, 0.77 },  { "postfilter_threeband_midgain", 0.2, 0.77 },
+    { "postfilter_threeband_highgain", 0.2, 0.77 }, { "postfilter_svf_reso", 0.0, 0.85 },
+};
+
+float drawWithin (const juce::String& identifier, float u)
+{
+    for (const auto& range : subRanges)
+        if (identifier == range.identifier)
+            return (float) range.low + u * (float) (range.high - range.low);
+    return u;
+}
+
+bool isModulationAmount (const juce::String& identifier)
+{
+    return identifier.endsWith ("mod1") || identifier.endsWith ("mod2");
+}
+
+template <size_t N>
+Block blockFor (const Block (&blocks)[N], int selection)
+{
+    return juce::isPositiveAndBelow (selection, (int) N) ? blocks[selection] : noBlock;
+}
+} // namespace
+
+bool QvParamBase::isGroupOn (const juce::String& group) const
+{
+    return randomizerGroups.contains (group) && randomizerGroups[group];
+}
+
+// In random mode every parameter of the block takes one draw, also the ones
+// that are then left alone, so a block's values do not shift with the switches.
+void QvParamBase::randomizeBlock (bool resetToDefaults, int first, int last, bool gateModAmounts)
+{
+    const bool keepModAmounts = gateModAmounts && ! isGroupOn ("rnd1_modknob");
+
+    for (int i = first; i <= last; ++i)
+    {
+        const auto& identifier = paramIdList[i];
+        const float u = resetToDefaults ? 0.0f : randomGenerator.nextFloat();
+
+        if (i == pmHold || i == pmHoldReverse)
+            continue;
+        if (keepModAmounts && i != dualTime2Mod1 && isModulationAmount (identifier))
+            continue;
+
+        if (resetToDefaults)
+        {
+            if (auto* parameter = valueTreeState->getParameter (identifier))
+                setParameterByIndex (i, parameter->getDefaultValue());
+        }
+        else
+        {
+            setParameterByIndex (i, drawWithin (identifier, u));
+        }
+    }
+}
+
+void QvParamBase::randomize (bool resetToDefaults)
+{
+    if (fixedRandomSeed.has_value())
+        randomGenerator.setSeed (*fixedRandomSeed);
+    else
+        randomGenerator.setSeedRandomly();
+
+    flushParameterTree();
+
+    auto selection = [this] (int selectorIndex, float maximum) { return (int) (liveValue (selectorIndex) * maximum); };
+
+    if (isGroupOn ("rnd1_in"))
+        randomizeBlock (resetToDefaults, inputBlock.first, inputBlock.last, true);
+
+    if (isGroupOn ("rnd1_delay"))
+    {
+        const auto block = blockFor (delayEngineBlocks, selection (delayEngineSelector, 5.0f));
+        randomizeBlock (resetToDefaults, block.first, block.last, true);
+    }
+
+    if (isGroupOn ("rnd1_delayout"))
+        randomizeBlock (resetToDefaults, delayOutputBlock.first, delayOutputBlock.last, true);
+
+    if (isGroupOn ("rnd1_delayfb"))
+        randomizeBlock (resetToDefaults, delayFeedbackBlock.first, delayFeedbackBlock.last, true);
+
+    if (isGroupOn ("rnd1_filt"))
+    {
+        const auto block = blockFor (postFilterBlocks, selection (postFilterSelector, 3.0f));
+        randomizeBlock (resetToDefaults, block.first, block.last, true);
+    }
+
+    // Each source and each slot has a switch of its own.
+    if (isGroupOn ("rnd1_mod1"))
+        randomizeModSource (resetToDefaults, 0);
+    if (isGroupOn ("rnd1_mod2"))
+        randomizeModSource (resetToDefaults, 1);
+
+    if (isGroupOn ("rnd1_fx1"))
+        randomizeFxSlot (resetToDefaults, 0);
+    if (isGroupOn ("rnd1_fx2"))
+        randomizeFxSlot (resetToDefaults, 1);
+
+    if (isGroupOn ("rnd1_ducker"))
+        randomizeBlock (resetToDefaults, duckerBlock.first, duckerBlock.last, false);
+}
+
+void QvParamBase::randomizeModSource (bool resetToDefaults, int source)
+{
+    if (! juce::isPositiveAndBelow (source, 2))
+        return;
+
+    const int type = (int) (liveValue (modTypeSelectors[source]) * 5.0f);
+    const auto block = blockFor (modSourceBlocks[source], type);
+    randomizeBlock (resetToDefaults, block.first, block.last, false);
+}
+
+void QvParamBase::randomizeFxSlot (bool resetToDefaults, int slot)
+{
+    if (! juce::isPositiveAndBelow (slot, 2))
+        return;
+
+    const int typeIndex = fxTypeIndices[slot];
+    const bool typeToo = isGroupOn ("rnd1_fxtype");
+    const float u = resetToDefaults ? 0.0f : randomGenerator.nextFloat();
+
+    if (typeToo)
+    {
+        if (resetToDefaults)
+            setParameterByIndex (typeIndex, valueTreeState->getParameter (paramIdList[typeIndex])->getDefaultValue());
+        else
+            setParameterByIndex (typeIndex, fxTypeDrawScale * u);
+    }
+
+    randomizeBlock (resetToDefaults, typeIndex + 1, typeIndex + fxKnobsAndButtons, false);
+}
