@@ -1,14 +1,60 @@
 #pragma once
 
 #include "engine/QvFxProcessorBase.h"
+#include "engine/QvLinearRamp.h"
+#include "engine/QvOnePoleCores.h"
+#include "engine/QvParamMailbox.h"
 
-// Input stage: level, drive, high-pass and low-pass of the wet path.
-// For now it passes the block through unchanged.
+// Input stage, the first stage of the wet path: high-pass, low-pass, drive
+// (a plain gain up to +12 dB, no waveshaping) and level, in that order, each
+// movable by both modulation sources. Blocks at or below 1.8e-6 pass untouched
+// and cost only the peak scan.
+//
+// Parameters arrive on any thread and are posted to a mailbox; the audio
+// thread takes them at the start of its next block.
 class QvEcho3_InProc : public QvFxProcessorBase
 {
 public:
+    QvEcho3_InProc();
+
     void updateSampleRate() override { sampleRate = currentRateOr44100(); }
-    void prepareToPlay (double newRate, int) override { sampleRate = (float) newRate; }
-    void processWithMod (juce::AudioBuffer<float>&, juce::MidiBuffer&, const juce::AudioBuffer<float>&,
-                         const bool*, const bool*, int) override {}
+    void initialise() override;
+    void prepareToPlay (double newRate, int newBlockSize) override;
+    void reset() override {}
+    void processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                         const juce::AudioBuffer<float>& modSignals,
+                         const bool* mod1On, const bool* mod2On, int numSamples) override;
+    void parameterChanged (const juce::String& parameterID, float value) override;
+
+    // Samples the work buffers hold; longer blocks run in parts.
+    int getScratchSize() const noexcept { return scratch.getNumSamples(); }
+
+    static constexpr float silenceThreshold = 1.8e-6f;
+
+private:
+    enum Slot { hpSlot, hpMod1Slot, hpMod2Slot, lpSlot, lpMod1Slot, lpMod2Slot, driveSlot, driveMod1Slot, driveMod2Slot,
+                levelSlot, levelMod1Slot, levelMod2Slot, numSlots };
+
+    void applySetting (int slot, float value) noexcept;
+    void resetRampLengths() noexcept;
+    void processPart (float* left, float* right, const float* mod1, const float* mod2,
+                      bool on1, bool on2, int numSamples) noexcept;
+    void applyGain (float* left, float* right, float base, const float* mod1, float amount1, bool use1,
+                    const float* mod2, float amount2, bool use2, float lo, float hi, int numSamples) noexcept;
+
+    OnePoleLpCore lowPassLeft, lowPassRight;
+    OnePoleHpCore highPassLeft, highPassRight;
+    QvLinearRamp levelGain, driveGain;
+    bool coresRan = true;
+    QvLinearRamp levelMod1, levelMod2, driveMod1, driveMod2, hpMod1, hpMod2, lpMod1, lpMod2;
+    juce::AudioBuffer<float> scratch;
+
+    // The values of the current block, after its ramp step.
+    float level = 0.0f, driveValue = 0.0f;
+    float levelAmount1 = 0.0f, levelAmount2 = 0.0f, driveAmount1 = 0.0f, driveAmount2 = 0.0f;
+    float hpAmount1 = 0.0f, hpAmount2 = 0.0f, lpAmount1 = 0.0f, lpAmount2 = 0.0f;
+
+    QvParamMailbox<numSlots> mailbox;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_InProc)
 };

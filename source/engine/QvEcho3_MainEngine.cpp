@@ -53,8 +53,6 @@ std::unique_ptr<QvFxLib_FxSlotUnit> QvEcho3_MainEngine::createFxSlot (int slotIn
 void QvEcho3_MainEngine::initialise()
 {
     inputStage = std::make_unique<QvEcho3_InProc>();
-    inputStage->updateSampleRate();
-    inputStage->initialise();
 
     modulationStage = std::make_unique<QvEcho3_ModSigGenProc>();
     modulationStage->updateSampleRate();

@@ -1,14 +1,54 @@
 #pragma once
 
 #include "engine/QvFxProcessorBase.h"
+#include "engine/QvPostFilterUnits.h"
+#include "engine/QvParamMailbox.h"
 
-// Post filter of the wet path. For now it passes the block through unchanged.
+#include <array>
+#include <memory>
+
+// Post filter of the wet path: while switched on, runs one of four units on
+// the block (0 high/low cut, 1 three-band equaliser, 2 resonant morphing
+// filter, 3 tilt). Only the selected unit runs; a switch resets nothing, so a
+// unit resumes with the memories and ramps it had when it was left.
+//
+// Parameters, the switch and the type included, arrive on any thread and are
+// posted to a mailbox that the audio thread takes at the start of its next block.
 class QvEcho3_PostFilterProc : public QvFxProcessorBase
 {
 public:
-    QvEcho3_PostFilterProc() { updateSampleRate(); }
+    static constexpr int numUnits = 4;
+
+    QvEcho3_PostFilterProc();
+    ~QvEcho3_PostFilterProc() override;
+
     void updateSampleRate() override { sampleRate = currentRateOr44100(); }
-    void prepareToPlay (double newRate, int) override { sampleRate = (float) newRate; }
-    void processWithMod (juce::AudioBuffer<float>&, juce::MidiBuffer&, const juce::AudioBuffer<float>&,
-                         const bool*, const bool*, int) override {}
+    void initialise() override;
+    void prepareToPlay (double newRate, int newBlockSize) override;
+    void reset() override {}
+    void processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                         const juce::AudioBuffer<float>& modSignals,
+                         const bool* mod1On, const bool* mod2On, int numSamples) override;
+    void parameterChanged (const juce::String& parameterID, float value) override;
+
+    // The unit at a type index, for inspection; the audio thread owns its state.
+    PostFilterProcBase& getUnit (int type) noexcept { return *units[(size_t) juce::jlimit (0, numUnits - 1, type)]; }
+    bool isOn() const noexcept         { return onOff; }
+    int getFilterType() const noexcept { return filterType; }
+
+    // The type a postfilter_filtertype value selects: truncated, then kept to 0..3.
+    static int typeFor (float value) noexcept;
+
+private:
+    void takeSettings() noexcept;
+
+    bool onOff = false;
+    int filterType = 0;
+    std::array<std::unique_ptr<PostFilterProcBase>, numUnits> units;
+
+    // Slot 0 the switch, 1 the type, then the units' parameters in table order.
+    static constexpr int numSlots = 17;
+    QvParamMailbox<numSlots> mailbox;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_PostFilterProc)
 };

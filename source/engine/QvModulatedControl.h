@@ -4,12 +4,14 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// A per-sample control value in 0..1: base + amount1 x mod1 + amount2 x mod2,
-// clipped, where only the sources that are in use contribute. out and scratch
-// hold numSamples floats each. Used for modulated levels and pans.
+// A per-sample control value: base + amount1 x mod1 + amount2 x mod2, clipped
+// to lo..hi (0..1 unless given), where only the sources that are in use
+// contribute. out and scratch hold numSamples floats each. Used for modulated
+// levels, pans, drive and the cut-off movement of the filters.
 inline void makeModulatedControl (float* out, float* scratch, float base,
                                   const float* mod1, float amount1, bool use1,
-                                  const float* mod2, float amount2, bool use2, int numSamples) noexcept
+                                  const float* mod2, float amount2, bool use2, int numSamples,
+                                  float lo = 0.0f, float hi = 1.0f) noexcept
 {
     const auto n = (vDSP_Length) numSamples;
 
@@ -32,7 +34,6 @@ inline void makeModulatedControl (float* out, float* scratch, float base,
         vDSP_vclr (out, 1, n);
     }
 
-    const float lo = 0.0f, hi = 1.0f;
     vDSP_vsadd (out, 1, &base, out, 1, n);
     vDSP_vclip (out, 1, &lo, &hi, out, 1, n);
 }

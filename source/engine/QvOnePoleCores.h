@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/QvFastMath.h"
+
 #include <vector>
 
 // First-order high-pass and low-pass cores in zero-delay-feedback form. The
@@ -19,9 +21,7 @@ public:
     // G of a cut-off in Hz at the given inverse sample rate.
     static float coefficientFor (float cutoffHz, float inverseRate) noexcept
     {
-        const float t = cutoffHz * 6.2831855f * inverseRate * 0.5f;
-        const float t2 = t * t;
-        const float g = t + 0.333333f * t * t2 + 0.133333f * t * t2 * t2;
+        const float g = tangentSeriesAt (cutoffHz, inverseRate);
         return g / (1.0f + g);
     }
 

@@ -24,3 +24,12 @@ inline float bipolarCube (float v) noexcept
     const float x = 2.0f * v - 1.0f;
     return x * x * x;
 }
+
+// Modulation depth, curved: +-|2v - 1|^2.5, 0 at the centre and continuous.
+inline float bipolarCurved (float v) noexcept
+{
+    if (v == 0.5f) return 0.0f;
+    const float x = 2.0f * v - 1.0f;
+    const float magnitude = std::pow (std::abs (x), 2.5f);
+    return x < 0.0f ? -magnitude : magnitude;
+}

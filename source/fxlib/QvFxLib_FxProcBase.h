@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/QvFastMath.h"
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvParamMailbox.h"
 
@@ -9,24 +10,10 @@
 #include <cstring>
 
 //==============================================================================
-// Approximate square root from the float's bit pattern; the pan and dry/wet
-// gains of the effects are voiced with it (0.75 at 0.5, exact at powers of 4).
-inline float fastSqrt (float x) noexcept
-{
-    std::int32_t bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    bits = (bits >> 1) + 0x1FC00000;
-    float y;
-    std::memcpy (&y, &bits, sizeof (y));
-    return y;
-}
-
-// Three-term tangent series of the effects' filter coefficients.
-inline float tanS (float u) noexcept
-{
-    const float u2 = u * u;
-    return u + 0.333333f * u * u2 + 0.133333f * u * u2 * u2;
-}
+// The effects' names for the engine's bit-trick square root (their pan and
+// dry/wet gains are voiced with it) and three-term tangent series.
+inline float fastSqrt (float x) noexcept { return approxSqrt (x); }
+inline float tanS (float u) noexcept     { return tangentSeries (u); }
 
 // One-pole low-pass / high-pass of the effects (zero-delay-feedback form).
 struct QvFxLib_OnePole

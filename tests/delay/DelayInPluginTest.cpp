@@ -35,10 +35,17 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
         processor.setPlayConfigDetails (2, 2, rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
 
-        // Long enough for the time to settle and any earlier echoes to die away.
+        // A quiet sound first: the input filters' cut-off smoothers glide up
+        // from 0 Hz on their first modulated blocks and must be open before the
+        // impulse. Then long enough for the time to settle and any earlier
+        // echoes to die away.
         for (int b = 0; b < (int) (12 * rate) / blockSize; ++b)
         {
             buffer.clear();
+            if (b < 8)
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, (i % 2 == 0 ? 1.0e-4f : -1.0e-4f));
             processor.processBlock (buffer, midi);
         }
 
@@ -57,11 +64,13 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
         {
             EXPECT_NEAR (peakIndex (*out, 100), echoAt, 1.0);
 
-            // The all-pass read spreads the echo over neighbouring samples; its sum is the level.
+            // The all-pass read spreads the echo over neighbouring samples; its
+            // sum is the level, less the up to 3.5 % that the input high-pass
+            // (30 Hz while a source is on) moves into its long, faint tail.
             float sum = 0.0f;
             for (int i = (int) echoAt - 4; i < (int) echoAt + 8; ++i)
                 sum += (*out)[(size_t) i];
-            EXPECT_NEAR (sum, 0.5f * 2.0f * 0.5f * 1.1f, 0.005f);
+            EXPECT_NEAR (sum, 0.5f * 2.0f * 0.5f * 1.1f * 0.9825f, 0.01f);
             EXPECT_LT (peakIn (*out, 100, (int) echoAt - 4), 1e-4f);
         }
     }

@@ -121,9 +121,12 @@ TEST_F (EngineFixture, EffectSlotsRunBeforeOrAfterTheDelayAtHalfLevel)
     EXPECT_EQ (engine.trace.entries[0].stage, 0);
     EXPECT_EQ (engine.trace.entries[1].stage, delayStageId);
     EXPECT_EQ (engine.trace.entries[2].stage, 1);
-    EXPECT_FLOAT_EQ (engine.trace.entries[0].firstSample, 0.5f);
-    EXPECT_FLOAT_EQ (engine.trace.entries[1].firstSample, 0.25f); // entered at half level
-    EXPECT_FLOAT_EQ (engine.trace.entries[2].firstSample, 0.5f);  // and left at double
+    // The input stage shapes what the first slot sees; the delay stage gets
+    // half of that and hands back double.
+    const float shaped = engine.trace.entries[0].firstSample;
+    EXPECT_NE (shaped, 0.0f);
+    EXPECT_FLOAT_EQ (engine.trace.entries[1].firstSample, 0.5f * shaped);
+    EXPECT_FLOAT_EQ (engine.trace.entries[2].firstSample, shaped);
 
     engine.trace.entries.clear();
     engine.parameterChanged ("fxslot1_prepost", 1.0f);
@@ -158,8 +161,11 @@ TEST_F (EngineFixture, DryAndWetLevelsMixAfterTheirRamps)
     for (int i = 0; i < 40; ++i)
         run (32, 0.5f);
 
+    // The wet path is what the last slot saw (the stand-in delay and the
+    // post filter, off, leave it), scaled by the wet level.
     const float wetGain = (std::exp (2.9957323f * 0.8f) - 1.0f) / 19.0f;
-    EXPECT_NEAR (lastOutput.getSample (0, 5), 0.5f * (1.0f + wetGain), 1.0e-5f);
+    const float wetPath = engine.trace.entries.back().firstSample;
+    EXPECT_NEAR (lastOutput.getSample (0, 0), 0.5f + wetGain * wetPath, 1.0e-5f);
 
     engine.parameterChanged ("output_dry", 0.0f);
     engine.parameterChanged ("output_wet", 0.0f);
@@ -210,28 +216,38 @@ TEST_F (EngineFixture, DuckerLowersTheWetPathByTheKeyAboveItsThreshold)
         { "key from a silent dry signal", 0.31622777f, unitSensitivity, 1.0f, 0.0f, 0.0f },
     };
 
+    // A 1 kHz square wave keeps the key's magnitude constant and passes the
+    // input stage's filters; the ducker's gain is the level against a twin
+    // engine without the ducker.
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TracingEngine e;
-        e.updateSampleRate();
-        e.initialise();
-        e.parameterChanged ("ducker_onoff", 1.0f);
-        e.parameterChanged ("ducker_sens", c.sens);
-        e.parameterChanged ("ducker_source", c.source);
-        e.parameterChanged ("output_dry", c.dry);
-        e.parameterChanged ("output_wet", 1.0f);
-        e.prepareToPlay (48000.0, 512); // a new rate: the levels jump to their targets
+        float rms[2] = {};
 
-        juce::AudioBuffer<float> buffer (2, 512);
-        for (int block = 0; block < 200; ++block) // about 2 s: the envelope settles
+        for (int ducking = 0; ducking < 2; ++ducking)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), c.input, 512);
-            e.process (buffer, midi, 512);
+            TracingEngine e;
+            e.updateSampleRate();
+            e.initialise();
+            e.parameterChanged ("ducker_onoff", (float) ducking);
+            e.parameterChanged ("ducker_sens", c.sens);
+            e.parameterChanged ("ducker_source", c.source);
+            e.parameterChanged ("output_dry", c.dry);
+            e.parameterChanged ("output_wet", 1.0f);
+            e.prepareToPlay (48000.0, 512); // a new rate: the levels jump to their targets
+
+            juce::AudioBuffer<float> buffer (2, 480);
+            for (int block = 0; block < 120; ++block) // 1.2 s: the 130 ms attack has long settled
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 480; ++i)
+                        buffer.setSample (ch, i, (i / 24) % 2 == 0 ? c.input : -c.input);
+                e.process (buffer, midi, 480);
+            }
+            rms[ducking] = buffer.getRMSLevel (0, 0, 480);
         }
 
-        const float gainDb = juce::Decibels::gainToDecibels (buffer.getSample (0, 511) / c.input, -200.0f);
+        const float gainDb = juce::Decibels::gainToDecibels (rms[1] / rms[0], -200.0f);
         EXPECT_NEAR (gainDb, c.expectedDb, 0.01f);
     }
 }

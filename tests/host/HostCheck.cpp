@@ -4,12 +4,13 @@
 // restore state. A fault in the format wrappers, the bundle layout or the
 // exported metadata only shows up this way.
 //
-// Usage: qvecho3_hostcheck load|state|settings|editor vst3 <path to .vst3 bundle>
-//        qvecho3_hostcheck load|state|settings|editor lv2  <path to .lv2 bundle> <plug-in URI>
+// Usage: qvecho3_hostcheck load|state|settings|limit|editor vst3 <path to .vst3 bundle>
+//        qvecho3_hostcheck load|state|settings|limit|editor lv2  <path to .lv2 bundle> <plug-in URI>
 // "load" covers everything but whether parameter values and snapshots survive
 // a state round trip; "state" checks that. "settings" checks that the
 // per-user settings file is made in $XDG_CONFIG_HOME and nowhere else, and
 // that a hostile file there does not keep an instance from starting.
+// "limit" checks the output limiter.
 // "editor" opens and closes the editor while audio runs.
 
 #include "support/MessageLoop.h"
@@ -292,6 +293,51 @@ void checkParameterRoundTrip (LoadedFormat& loaded)
     target->releaseResources();
     source->releaseResources();
 }
+
+// With output_limit on and the wet path muted, the output is the input held
+// at the -0.29 dB ceiling and 220 samples late: silence until then, and a
+// loud tone settles on the ceiling.
+void checkLimiter (LoadedFormat& loaded)
+{
+    constexpr int lookAhead = 220;
+    constexpr float ceiling = 0.9671637f;
+
+    auto instance = prepared (loaded);
+    parameterNamed (*instance, "Output Limit")->setValueNotifyingHost (1.0f);
+    parameterNamed (*instance, "Output Wet")->setValueNotifyingHost (0.0f);
+    settle (*instance);
+
+    // A second of silence lets the limiter release onto the ceiling.
+    for (int b = 0; b < (int) sampleRate / blockSize; ++b)
+        runOneBlock (*instance);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const int total = (int) sampleRate;
+    std::vector<float> left;
+    left.reserve ((size_t) total);
+
+    for (int pos = 0; pos < total; pos += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 4.0f * (float) std::cos (2.0 * 3.141592653589793 * 1000.0 * (pos + i) / sampleRate));
+        instance->processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+
+    for (int i = 0; i < lookAhead; ++i)
+        require (left[(size_t) i] == 0.0f, "output before the look-ahead has passed, at sample " + juce::String (i));
+    require (left[(size_t) lookAhead] != 0.0f, "nothing came out after the 220-sample look-ahead");
+
+    float peak = 0.0f;
+    for (int i = total / 2; i < total; ++i)
+        peak = std::max (peak, std::abs (left[(size_t) i]));
+    require (std::abs (peak - ceiling) < 0.002f, "a loud tone peaks at " + juce::String (peak) + ", not at the ceiling");
+
+    instance->releaseResources();
+}
+
 // A host's state wraps the plug-in's own block ("VC2!", length, the
 // "QVECHO3" element, a zero byte): VST3 as base64 inside the host's binary
 // XML, LV2 as a base64 string in the saved Turtle. This finds the block in
@@ -573,10 +619,10 @@ int main (int argc, char** argv)
     const auto check = args[0];
     const auto formatName = args[1];
     const int needed = formatName == "lv2" ? 4 : 3;
-    if ((check != "load" && check != "state" && check != "settings" && check != "editor") || args.size() != needed)
+    if ((check != "load" && check != "state" && check != "settings" && check != "limit" && check != "editor") || args.size() != needed)
     {
-        std::cerr << "usage: qvecho3_hostcheck load|state|settings|editor vst3 <bundle.vst3>\n"
-                     "       qvecho3_hostcheck load|state|settings|editor lv2 <bundle.lv2> <uri>\n";
+        std::cerr << "usage: qvecho3_hostcheck load|state|settings|limit|editor vst3 <bundle.vst3>\n"
+                     "       qvecho3_hostcheck load|state|settings|limit|editor lv2 <bundle.lv2> <uri>\n";
         return 2;
     }
 
@@ -590,6 +636,10 @@ int main (int argc, char** argv)
         }
         else if (check == "editor")
             checkEditor (loaded);
+        else if (check == "limit")
+        {
+            checkLimiter (loaded);
+        }
         else if (check == "state")
         {
             checkParameterRoundTrip (loaded);

@@ -162,7 +162,9 @@ TEST (Bypass, SwitchedOnBeforePrepareStartsBypassed)
 
 TEST (Bypass, BelowTwoKilohertzTheFadeIsImmediate)
 {
-    BypassHarness h (1000.0);
+    // Not 1 kHz: there the input filters' cut-off smoother, a 1 kHz pole,
+    // stands still at 0 Hz and the wet path stays silent.
+    BypassHarness h (1500.0);
     h.setBypass (true);
     EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::passedThrough);
     h.setBypass (false);

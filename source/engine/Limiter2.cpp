@@ -1,0 +1,101 @@
+#include "engine/Limiter2.h"
+#include "engine/QvVdsp.h"
+
+#include <cmath>
+
+Limiter2::Limiter2()
+{
+    ringBuffer.clear();
+    attackEnvelope.setSampleRate (44100.0f);
+    releaseEnvelope.setSampleRate (44100.0f);
+
+    // The look-ahead is taken from the rate the limiter is built at and then
+    // kept in samples: 220 at every rate.
+    lookAheadSamples = (int) (attackEnvelope.getSampleRate() * 0.005f);
+    attackEnvelope.setTime (5.0f);
+    releaseEnvelope.setTime (200.0f);
+    ceiling = std::pow (10.0f, ceilingDb / 20.0f);
+}
+
+void Limiter2::prepare (double newSampleRate, int maxBlock)
+{
+    attackEnvelope.setSampleRate ((float) newSampleRate);
+    releaseEnvelope.setSampleRate ((float) newSampleRate);
+    growBuffers (maxBlock);
+}
+
+void Limiter2::growBuffers (int numSamples)
+{
+    if (numSamples <= gainBuffer.getNumSamples())
+        return;
+
+    for (auto* b : { &gainBuffer, &peakBuffer, &copyBuffer, &magnitudeBuffer })
+        b->setSize (b->getNumChannels(), numSamples, false, true, false);
+}
+
+void Limiter2::process (float* left, float* right, int numSamples) noexcept
+{
+    // The detector runs per sample and carries over, so parts give exactly
+    // what one block would.
+    const int capacity = gainBuffer.getNumSamples();
+    for (int offset = 0; offset < numSamples; offset += capacity)
+        processPart (left + offset, right + offset, juce::jmin (capacity, numSamples - offset));
+}
+
+void Limiter2::processPart (float* left, float* right, int numSamples) noexcept
+{
+    const auto n = (vDSP_Length) numSamples;
+    float* copyL = copyBuffer.getWritePointer (0);
+    float* copyR = copyBuffer.getWritePointer (1);
+    float* magL = magnitudeBuffer.getWritePointer (0);
+    float* magR = magnitudeBuffer.getWritePointer (1);
+    float* peak = peakBuffer.getWritePointer (0);
+    float* gain = gainBuffer.getWritePointer (0);
+
+    juce::FloatVectorOperations::copy (copyL, left, numSamples);
+    juce::FloatVectorOperations::copy (copyR, right, numSamples);
+    vDSP_vabs (copyL, 1, magL, 1, n);
+    vDSP_vabs (copyR, 1, magR, 1, n);
+    vDSP_vmax (magL, 1, magR, 1, peak, 1, n);
+
+    const float attack = attackEnvelope.getCoefficient();
+    const float release = releaseEnvelope.getCoefficient();
+    float* ringL = ringBuffer.getWritePointer (0);
+    float* ringR = ringBuffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float p = peak[i] > ceiling ? peak[i] : ceiling;
+
+        if (++holdCounter >= lookAheadSamples || p > heldPeak)
+        {
+            heldPeak = p;
+            holdCounter = 0;
+        }
+
+        const double c = heldPeak > envelope ? attack : release;
+        envelope = heldPeak + (envelope - heldPeak) * c;
+        gain[i] = ceiling / (float) envelope;
+
+        const int readIndex = (writeIndex - lookAheadSamples) & ringMask;
+        const float outL = ringL[readIndex];
+        const float outR = ringR[readIndex];
+        ringL[writeIndex] = copyL[i];
+        ringR[writeIndex] = copyR[i];
+        left[i] = outL;
+        right[i] = outR;
+        writeIndex = (writeIndex + 1) & ringMask;
+    }
+
+    vDSP_vmul (left, 1, gain, 1, left, 1, n);
+    vDSP_vmul (right, 1, gain, 1, right, 1, n);
+
+    // An infinite sample would leave the envelope infinite or NaN and mute the
+    // output for good; the detector and the ring start over instead.
+    if (! std::isfinite (envelope) || ! std::isfinite (heldPeak))
+    {
+        envelope = heldPeak = ceiling;
+        holdCounter = 0;
+        ringBuffer.clear();
+    }
+}

@@ -1,0 +1,247 @@
+#include "engine/QvEcho3_InProc.h"
+#include "engine/QvFastMath.h"
+#include "engine/QvModulatedControl.h"
+#include "engine/QvParamCurves.h"
+#include "engine/QvVdsp.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int initialScratchSize = 512;
+    constexpr double gainRampSeconds = 0.0004;    // 17 blocks at 44.1 kHz
+    constexpr double amountRampSeconds = 0.0005;  // 22 blocks at 44.1 kHz
+
+    const char* const parameterIds[] = { "input_hp", "input_hp_mod1", "input_hp_mod2",
+                                         "input_lp", "input_lp_mod1", "input_lp_mod2",
+                                         "input_drive", "input_drive_mod1", "input_drive_mod2",
+                                         "input_level", "input_level_mod1", "input_level_mod2" };
+
+    float peakOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch), numSamples);
+            peak = juce::jmax (peak, -range.getStart(), range.getEnd());
+        }
+        return peak;
+    }
+}
+
+QvEcho3_InProc::QvEcho3_InProc()
+    : scratch (3, initialScratchSize)
+{
+    scratch.clear();
+    updateSampleRate();
+    initialise();
+}
+
+void QvEcho3_InProc::initialise()
+{
+    highPassLeft.setSampleRate (sampleRate);
+    lowPassLeft.setSampleRate (sampleRate);
+    highPassRight.setSampleRate (sampleRate);
+    lowPassRight.setSampleRate (sampleRate);
+
+    // Level and drive glide in from silence over the first blocks.
+    resetRampLengths();
+    levelGain.setTargetValue (1.0f);
+    driveGain.setTargetValue (1.0f);
+    for (auto* amount : { &levelMod1, &levelMod2, &driveMod1, &driveMod2, &hpMod1, &hpMod2, &lpMod1, &lpMod2 })
+        amount->setTargetValue (0.0f);
+
+    scratch.clear();
+}
+
+void QvEcho3_InProc::resetRampLengths() noexcept
+{
+    const double rate = sampleRate;
+    levelGain.reset (rate, gainRampSeconds);
+    driveGain.reset (rate, gainRampSeconds);
+    for (auto* amount : { &levelMod1, &levelMod2, &driveMod1, &driveMod2, &hpMod1, &hpMod2, &lpMod1, &lpMod2 })
+        amount->reset (rate, amountRampSeconds);
+}
+
+void QvEcho3_InProc::prepareToPlay (double newRate, int newBlockSize)
+{
+    if (newRate != (double) sampleRate)
+    {
+        sampleRate = (float) newRate;
+        highPassLeft.setSampleRate (sampleRate);
+        lowPassLeft.setSampleRate (sampleRate);
+        highPassRight.setSampleRate (sampleRate);
+        lowPassRight.setSampleRate (sampleRate);
+
+        // What the parameters hold now is what the ramps jump to.
+        mailbox.take ([this] (int slot, float value) { applySetting (slot, value); });
+        resetRampLengths();
+    }
+
+    if (newBlockSize != maxBlockSize)
+    {
+        if (newBlockSize > scratch.getNumSamples())
+        {
+            scratch.setSize (3, newBlockSize);
+            scratch.clear();
+        }
+        maxBlockSize = newBlockSize;
+    }
+
+    setRateAndBufferSizeDetails (sampleRate, newBlockSize);
+}
+
+void QvEcho3_InProc::parameterChanged (const juce::String& parameterID, float value)
+{
+    if (! parameterID.startsWith ("input_"))
+        return;
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (parameterID == parameterIds[slot])
+        {
+            mailbox.post (slot, value);
+            return;
+        }
+    }
+}
+
+void QvEcho3_InProc::applySetting (int slot, float v) noexcept
+{
+    switch (slot)
+    {
+        case hpSlot:
+        {
+            const float fc = std::exp (v * 5.0106354f + 2.9957323f);  // 20 x 150^v Hz
+            highPassLeft.setCutoff (fc);
+            highPassRight.setCutoff (fc);
+            break;
+        }
+        case lpSlot:
+        {
+            const float fc = std::exp (v * 5.192957f + 4.6051702f);  // 100 x 180^v Hz
+            lowPassLeft.setCutoff (fc);
+            lowPassRight.setCutoff (fc);
+            break;
+        }
+        case driveSlot:
+            driveGain.setTargetValue ((float) std::pow (10.0, 12.0 * (double) v * 0.05));
+            break;
+        case levelSlot:
+            levelGain.setTargetValue ((float) std::pow (10.0, (60.0 * (double) approxSqrt (v) - 60.0) / 20.0));
+            break;
+        case hpMod1Slot:    hpMod1.setTargetValue (bipolarCurved (v)); break;
+        case hpMod2Slot:    hpMod2.setTargetValue (bipolarCurved (v)); break;
+        case lpMod1Slot:    lpMod1.setTargetValue (bipolarCurved (v)); break;
+        case lpMod2Slot:    lpMod2.setTargetValue (bipolarCurved (v)); break;
+        case driveMod1Slot: driveMod1.setTargetValue (bipolarAmount (v)); break;
+        case driveMod2Slot: driveMod2.setTargetValue (bipolarAmount (v)); break;
+        case levelMod1Slot: levelMod1.setTargetValue (bipolarAmount (v)); break;
+        case levelMod2Slot: levelMod2.setTargetValue (bipolarAmount (v)); break;
+        default: break;
+    }
+}
+
+void QvEcho3_InProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
+                                     const juce::AudioBuffer<float>& modSignals,
+                                     const bool* mod1On, const bool* mod2On, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    mailbox.take ([this] (int slot, float value) { applySetting (slot, value); });
+
+    const float peak = peakOf (buffer, numSamples);
+
+    // One ramp step per block, however long the block.
+    level = levelGain.getNextValue();
+    driveValue = driveGain.getNextValue();
+    levelAmount1 = levelMod1.getNextValue();
+    levelAmount2 = levelMod2.getNextValue();
+    driveAmount1 = driveMod1.getNextValue();
+    driveAmount2 = driveMod2.getNextValue();
+    hpAmount1 = hpMod1.getNextValue();
+    hpAmount2 = hpMod2.getNextValue();
+    lpAmount1 = lpMod1.getNextValue();
+    lpAmount2 = lpMod2.getNextValue();
+
+    if (peak <= silenceThreshold)
+    {
+        if (coresRan)
+        {
+            coresRan = false;
+            highPassLeft.reset();
+            lowPassLeft.reset();
+            highPassRight.reset();
+            lowPassRight.reset();
+        }
+        return;
+    }
+
+    const bool on1 = *mod1On, on2 = *mod2On;
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+    const float* mod1 = modSignals.getReadPointer (0);
+    const float* mod2 = modSignals.getReadPointer (1);
+
+    // The work buffers were sized when prepared; a longer block (which a host
+    // should not send) runs in parts rather than allocating here. The filters
+    // carry their state per sample, so the parts give what one block would.
+    const int capacity = scratch.getNumSamples();
+    for (int offset = 0; offset < numSamples; offset += capacity)
+        processPart (left + offset, right + offset, mod1 + offset, mod2 + offset, on1, on2,
+                     juce::jmin (capacity, numSamples - offset));
+
+    coresRan = true;
+}
+
+void QvEcho3_InProc::processPart (float* left, float* right, const float* mod1, const float* mod2,
+                                  bool on1, bool on2, int numSamples) noexcept
+{
+    float* control = scratch.getWritePointer (0);
+    float* term = scratch.getWritePointer (1);
+
+    if (on1 || on2)
+    {
+        // A source that is on moves the cut-off even at amount 0: the table's
+        // first entry then sits 10 Hz (high-pass) or 100 Hz (low-pass) above it.
+        makeModulatedControl (control, term, 0.0f, mod1, hpAmount1, on1, mod2, hpAmount2, on2, numSamples, -1.0f, 1.0f);
+        highPassLeft.processModulated (left, control, numSamples);
+        highPassRight.processModulated (right, control, numSamples);
+
+        makeModulatedControl (control, term, 0.0f, mod1, lpAmount1, on1, mod2, lpAmount2, on2, numSamples, -1.0f, 1.0f);
+        lowPassLeft.processModulated (left, control, numSamples);
+        lowPassRight.processModulated (right, control, numSamples);
+    }
+    else
+    {
+        highPassLeft.process (left, numSamples);
+        highPassRight.process (right, numSamples);
+        lowPassLeft.process (left, numSamples);
+        lowPassRight.process (right, numSamples);
+    }
+
+    // While modulated, the drive stays within 1..3, below the 3.981 it reaches unmodulated.
+    applyGain (left, right, driveValue, mod1, driveAmount1, on1 && driveAmount1 != 0.0f,
+               mod2, driveAmount2, on2 && driveAmount2 != 0.0f, 1.0f, 3.0f, numSamples);
+    applyGain (left, right, level, mod1, levelAmount1, on1 && levelAmount1 != 0.0f,
+               mod2, levelAmount2, on2 && levelAmount2 != 0.0f, 0.0f, 1.0f, numSamples);
+}
+
+void QvEcho3_InProc::applyGain (float* left, float* right, float base, const float* mod1, float amount1, bool use1,
+                                const float* mod2, float amount2, bool use2, float lo, float hi, int numSamples) noexcept
+{
+    if (! use1 && ! use2)
+    {
+        juce::FloatVectorOperations::multiply (left, base, numSamples);
+        juce::FloatVectorOperations::multiply (right, base, numSamples);
+        return;
+    }
+
+    float* gain = scratch.getWritePointer (0);
+    makeModulatedControl (gain, scratch.getWritePointer (1), base, mod1, amount1, use1, mod2, amount2, use2,
+                          numSamples, lo, hi);
+    const auto n = (vDSP_Length) numSamples;
+    vDSP_vmul (left, 1, gain, 1, left, 1, n);
+    vDSP_vmul (right, 1, gain, 1, right, 1, n);
+}

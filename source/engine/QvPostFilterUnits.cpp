@@ -1,0 +1,384 @@
+#include "engine/QvPostFilterUnits.h"
+#include "engine/QvFastMath.h"
+#include "engine/QvModulatedControl.h"
+#include "engine/QvParamCurves.h"
+#include "engine/QvVdsp.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double cutRampSeconds = 0.0005;     // 22 blocks at 44.1 kHz
+    constexpr double centreRampSeconds = 0.0004;  // 17 blocks at 44.1 kHz
+    constexpr int eqGainRampSteps = 17;           // at every rate
+    constexpr double svfAmountRampSeconds = 0.0005;
+    constexpr double tiltRampSeconds = 0.0004;
+    constexpr int initialScratchSize = 512;
+
+    float nextIfMoving (QvLinearRamp& ramp, bool& moved) noexcept
+    {
+        moved = ramp.isSmoothing();
+        return ramp.getNextValue();
+    }
+}
+
+//==============================================================================
+PostFilterHpLpUnit::PostFilterHpLpUnit()
+{
+    lowCutRamp.reset (unitSampleRate, cutRampSeconds);
+    highCutRamp.reset (unitSampleRate, cutRampSeconds);
+    lowCutRamp.setTargetValue (20.0f);
+    highCutRamp.setTargetValue (18000.0f);
+}
+
+void PostFilterHpLpUnit::setParameter (int index, float v) noexcept
+{
+    const float skew = (std::exp (v * 2.9957323f) - 1.0f) / 19.0f;  // (20^v - 1) / 19
+    if (index == 0)
+        lowCutRamp.setTargetValue (skew * 3780.0f + 20.0f);
+    else if (index == 1)
+        highCutRamp.setTargetValue (skew * 16750.0f + 250.0f);
+}
+
+void PostFilterHpLpUnit::setSampleRate (float newRate)
+{
+    unitSampleRate = newRate;
+
+    // A cut ramp that was still running lands on its target with the new rate.
+    lowCutLeft.setCutoff (lowCutRamp.getTargetValue());
+    lowCutRight.setCutoff (lowCutRamp.getTargetValue());
+    highCutLeft.setCutoff (highCutRamp.getTargetValue());
+    highCutRight.setCutoff (highCutRamp.getTargetValue());
+
+    lowCutLeft.setSampleRate (newRate);
+    highCutLeft.setSampleRate (newRate);
+    lowCutRight.setSampleRate (newRate);
+    highCutRight.setSampleRate (newRate);
+
+    lowCutRamp.reset (newRate, cutRampSeconds);
+    highCutRamp.reset (newRate, cutRampSeconds);
+}
+
+void PostFilterHpLpUnit::process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool,
+                                  int numSamples) noexcept
+{
+    bool moved = false;
+    const float lowCut = nextIfMoving (lowCutRamp, moved);
+    if (moved)
+    {
+        lowCutLeft.setCutoff (lowCut);
+        lowCutRight.setCutoff (lowCut);
+    }
+
+    const float highCut = nextIfMoving (highCutRamp, moved);
+    if (moved)
+    {
+        highCutLeft.setCutoff (highCut);
+        highCutRight.setCutoff (highCut);
+    }
+
+    lowCutLeft.process (left, numSamples);
+    lowCutRight.process (right, numSamples);
+    highCutLeft.process (left, numSamples);
+    highCutRight.process (right, numSamples);
+}
+
+//==============================================================================
+EqSection::EqSection (Mode sectionMode)
+    : mode (sectionMode)
+{
+    cutoffRamp.setCurrentAndTargetValue (4000.0f);
+    cutoffRamp.reset (sampleRate, centreRampSeconds);
+    cutoffRamp.setTargetValue (8000.0f);
+    gainRamp.reset (eqGainRampSteps);
+}
+
+void EqSection::setSampleRate (float newRate) noexcept
+{
+    cutoffRamp.reset (newRate, centreRampSeconds);
+    sampleRate = newRate;
+    inverseSampleRate = 1.0f / newRate;
+    coefficientDirty = true;
+}
+
+void EqSection::process (float* samples, int numSamples) noexcept
+{
+    const bool cutoffMoving = cutoffRamp.isSmoothing();
+    if (cutoffMoving || gainRamp.isSmoothing() || coefficientDirty)
+    {
+        cutoff = cutoffMoving ? cutoffRamp.getNextValue() : cutoffRamp.getTargetValue();
+        gainExponent = gainRamp.getNextValue();
+
+        const float gSeries = tangentSeriesAt (cutoff, inverseSampleRate);
+        const float A = std::pow (10.0f, gainExponent);
+        float g = gSeries, k = 1.0f / q;
+
+        switch (mode)
+        {
+            case bell: k = 1.0f / (q * A); m1 = k * (A * A - 1.0f); break;
+            case low:  g = gSeries / approxSqrt (A); m1 = k * (A - 1.0f); break;
+            case high: g = gSeries * approxSqrt (A); m1 = k * (A - 1.0f); break;
+        }
+
+        a1 = 1.0f / (1.0f + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+        coefficientDirty = false;
+    }
+
+    const float d = denormalOffset;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        const float u = x - ic2;
+        const float bp = a1 * ic1 + a2 * u;
+        const float lp = ic2 + a2 * ic1 + a3 * u;
+        ic1 = 2.0f * bp - ic1 + d;
+        ic2 = 2.0f * lp - ic2 + d;
+        samples[i] = x + m1 * bp;
+    }
+}
+
+PostFilter3BandEq::PostFilter3BandEq() = default;
+
+const EqSection& PostFilter3BandEq::getSection (int band, int channel) const noexcept
+{
+    const EqSection* sections[3][2] = { { &lowLeft, &lowRight }, { &midLeft, &midRight }, { &highLeft, &highRight } };
+    return *sections[juce::jlimit (0, 2, band)][channel == 0 ? 0 : 1];
+}
+
+void PostFilter3BandEq::setParameter (int index, float v) noexcept
+{
+    const float gain = (48.0f * v - 24.0f) / 40.0f;
+
+    switch (index)
+    {
+        case 0: lowLeft.gainRamp.setTargetValue (gain); lowRight.gainRamp.setTargetValue (gain); break;
+        case 2: midLeft.gainRamp.setTargetValue (gain); midRight.gainRamp.setTargetValue (gain); break;
+        case 4: highLeft.gainRamp.setTargetValue (gain); highRight.gainRamp.setTargetValue (gain); break;
+        case 1:
+        {
+            const float fc = std::exp (v * 2.5902672f + 3.4011974f);  // 30 x (40/3)^v Hz
+            lowLeft.cutoffRamp.setTargetValue (fc);
+            lowRight.cutoffRamp.setTargetValue (fc);
+            break;
+        }
+        case 3:
+        {
+            const float fc = std::exp (v * 3.2188754f + 5.2983174f);  // 200 x 25^v Hz
+            midLeft.cutoffRamp.setTargetValue (fc);
+            midRight.cutoffRamp.setTargetValue (fc);
+            break;
+        }
+        case 5:
+        {
+            const float fc = std::exp (v * 1.5686159f + 7.824046f);  // 2500 x 4.8^v Hz
+            highLeft.cutoffRamp.setTargetValue (fc);
+            highRight.cutoffRamp.setTargetValue (fc);
+            break;
+        }
+        default: break;
+    }
+}
+
+void PostFilter3BandEq::setSampleRate (float newRate)
+{
+    unitSampleRate = newRate;
+    for (auto* s : { &highLeft, &highRight, &midLeft, &midRight, &lowLeft, &lowRight })
+        s->setSampleRate (newRate);
+}
+
+void PostFilter3BandEq::reset() noexcept
+{
+    for (auto* s : { &highLeft, &highRight, &midLeft, &midRight, &lowLeft, &lowRight })
+        s->ic1 = s->ic2 = 0.0f;
+}
+
+void PostFilter3BandEq::process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool,
+                                 int numSamples) noexcept
+{
+    lowLeft.process (left, numSamples);
+    lowRight.process (right, numSamples);
+    midLeft.process (left, numSamples);
+    midRight.process (right, numSamples);
+    highLeft.process (left, numSamples);
+    highRight.process (right, numSamples);
+}
+
+//==============================================================================
+PostFilterSvf::PostFilterSvf()
+    : modScratch (3, initialScratchSize)
+{
+    coreLeft.setSampleRate (unitSampleRate);
+    coreRight.setSampleRate (unitSampleRate);
+    cfMod1Ramp.reset (unitSampleRate, svfAmountRampSeconds);
+    cfMod2Ramp.reset (unitSampleRate, svfAmountRampSeconds);
+    modScratch.clear();
+}
+
+void PostFilterSvf::setParameter (int index, float v) noexcept
+{
+    switch (index)
+    {
+        case 0:
+        {
+            const float fc = std::exp (v * 5.886104f + 3.912023f);  // 50 x 360^v Hz
+            coreLeft.cutoffRamp.setTargetValue (fc);
+            coreRight.cutoffRamp.setTargetValue (fc);
+            break;
+        }
+        case 1: cfMod1Ramp.setTargetValue (bipolarCube (v)); break;
+        case 2: cfMod2Ramp.setTargetValue (bipolarCube (v)); break;
+        case 3:
+        {
+            const float r = juce::jlimit (0.005f, 1.0f, 1.0f - std::sqrt (v));
+            coreLeft.dampingRamp.setTargetValue (r);
+            coreRight.dampingRamp.setTargetValue (r);
+            break;
+        }
+        case 4:
+            coreLeft.morphRamp.setTargetValue (v);
+            coreRight.morphRamp.setTargetValue (v);
+            break;
+        default: break;
+    }
+}
+
+void PostFilterSvf::setSampleRate (float newRate)
+{
+    unitSampleRate = newRate;
+    coreLeft.setSampleRate (newRate);
+    cfMod1Ramp.reset (newRate, svfAmountRampSeconds);
+    coreRight.setSampleRate (newRate);
+    cfMod2Ramp.reset (newRate, svfAmountRampSeconds);
+}
+
+void PostFilterSvf::ensureBlockSize (int numSamples)
+{
+    if (numSamples > modScratch.getNumSamples())
+    {
+        modScratch.setSize (3, numSamples);
+        modScratch.clear();
+    }
+}
+
+void PostFilterSvf::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                             bool mod1On, bool mod2On, int numSamples) noexcept
+{
+    const float amount1 = cfMod1Ramp.getNextValue();
+    const float amount2 = cfMod2Ramp.getNextValue();
+    const bool use1 = mod1On && amount1 != 0.0f;
+    const bool use2 = mod2On && amount2 != 0.0f;
+
+    if (! use1 && ! use2)
+    {
+        coreLeft.process (left, numSamples);
+        coreRight.process (right, numSamples);
+        return;
+    }
+
+    // Both channels follow the same cut-off movement. A block longer than the
+    // work buffer runs in parts; the cores count their re-evaluations across
+    // parts, so the result is that of one block.
+    coreLeft.beginModulatedBlock();
+    coreRight.beginModulatedBlock();
+
+    const float* mod1 = modSignals.getReadPointer (0);
+    const float* mod2 = modSignals.getReadPointer (1);
+    float* movement = modScratch.getWritePointer (0);
+    const int capacity = modScratch.getNumSamples();
+
+    for (int offset = 0; offset < numSamples; offset += capacity)
+    {
+        const int length = juce::jmin (capacity, numSamples - offset);
+        makeModulatedControl (movement, modScratch.getWritePointer (1), 0.0f, mod1 + offset, amount1, use1,
+                              mod2 + offset, amount2, use2, length, -1.0f, 1.0f);
+        coreLeft.runModulated (left + offset, movement, length);
+        coreRight.runModulated (right + offset, movement, length);
+    }
+
+    coreLeft.endModulatedBlock();
+    coreRight.endModulatedBlock();
+}
+
+//==============================================================================
+PostFilterTilt::PostFilterTilt()
+{
+    crossoverRamp.reset (unitSampleRate, tiltRampSeconds);
+    tiltRamp.reset (unitSampleRate, tiltRampSeconds);
+    updateCoefficients (crossoverRamp.getCurrentValue());
+    updateGains (tiltRamp.getCurrentValue());
+}
+
+void PostFilterTilt::setParameter (int index, float v) noexcept
+{
+    if (index == 0)
+        tiltRamp.setTargetValue (v);
+    else if (index == 1)
+        crossoverRamp.setTargetValue (std::exp (v * 4.787492f + 4.6051702f));  // 100 x 120^v Hz
+}
+
+void PostFilterTilt::updateGains (float position) noexcept
+{
+    tiltAmount = position == 0.5f ? 0.0f : 12.0f * (position - 0.5f);
+
+    if (tiltAmount > 0.0f)
+    {
+        highGain = std::exp (tiltAmount / gainDivisor);
+        lowGain = std::exp (-oppositeFactor * tiltAmount / gainDivisor);
+    }
+    else
+    {
+        lowGain = std::exp (-tiltAmount / gainDivisor);
+        highGain = std::exp (oppositeFactor * tiltAmount / gainDivisor);
+    }
+}
+
+void PostFilterTilt::updateCoefficients (float crossoverHz) noexcept
+{
+    // The triple rate voices the split: the low-pass corner sits near two
+    // thirds of the crossover.
+    crossoverOmega = 6.2831855f * crossoverHz;
+    lpNorm = 1.0f / (crossoverOmega + tripleSampleRate);
+    lpInputGain = 2.0f * crossoverOmega * lpNorm;
+    lpFeedback = (tripleSampleRate - crossoverOmega) * lpNorm;
+}
+
+void PostFilterTilt::setSampleRate (float newRate)
+{
+    unitSampleRate = tiltSampleRate = newRate;
+    tripleSampleRate = 3.0f * newRate;
+    crossoverRamp.reset (newRate, tiltRampSeconds);
+    tiltRamp.reset (newRate, tiltRampSeconds);
+    updateCoefficients (crossoverRamp.getCurrentValue());
+    updateGains (tiltRamp.getCurrentValue());
+}
+
+void PostFilterTilt::process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool,
+                              int numSamples) noexcept
+{
+    const float half = 0.5f;
+    const auto n = (vDSP_Length) numSamples;
+    vDSP_vsmul (left, 1, &half, left, 1, n);
+    vDSP_vsmul (right, 1, &half, right, 1, n);
+
+    if (crossoverRamp.isSmoothing())
+        updateCoefficients (crossoverRamp.getNextValue());
+    if (tiltRamp.isSmoothing())
+        updateGains (tiltRamp.getNextValue());
+
+    const auto runChannel = [this, numSamples] (float* samples, float& memory) noexcept
+    {
+        float lp = memory;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = samples[i];
+            lp = lpFeedback * lp + lpInputGain * x + 1e-25f;
+            samples[i] = x + lowGain * lp + highGain * (x - lp);
+        }
+        memory = lp;
+    };
+
+    runChannel (left, lpMemoryLeft);
+    runChannel (right, lpMemoryRight);
+}

@@ -1,0 +1,292 @@
+#include "engine/Limiter2.h"
+#include "engine/QvEcho3_InProc.h"
+#include "engine/QvEcho3_MainEngine.h"
+#include "engine/QvEcho3_PostFilterProc.h"
+#include "shell/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace
+{
+bool isOwnedByTheseStages (const juce::String& id)
+{
+    return id.startsWith ("input_") || id.startsWith ("postfilter_") || id == "output_limit"
+        || id == "mod_onoff1" || id == "mod_onoff2";
+}
+
+std::vector<juce::RangedAudioParameter*> stageParameters (juce::AudioProcessor& processor)
+{
+    std::vector<juce::RangedAudioParameter*> result;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (isOwnedByTheseStages (ranged->getParameterID()))
+                result.push_back (ranged);
+    return result;
+}
+
+// Extremes half of the time, any value otherwise.
+float hostileValue (juce::Random& random)
+{
+    const int pick = random.nextInt (4);
+    return pick == 0 ? 0.0f : (pick == 1 ? 1.0f : random.nextFloat());
+}
+
+bool isSubnormal (float x) { return std::fpclassify (x) == FP_SUBNORMAL; }
+
+// Largest gain the stages can give a full-scale input: +12 dB drive, the
+// delay stage's output level x1.1, and the strongest post-filter peak (the
+// equaliser's +24 dB mid on its +12 dB low and high, 251x; the resonant
+// filter's 100x is below it), plus the dry path at unity. The delay's
+// feedback at its default adds its echoes on top; the factor 4 allows for it.
+constexpr float outputBound = 1.0f + 3.981f * 1.1f * 251.0f * 4.0f;
+} // namespace
+
+// Rates 44.1 to 192 kHz, blocks of 1 to 8192 of varying length, and every
+// parameter of these stages hammered each block.
+TEST (StageRobustness, HostileAutomationKeepsTheOutputFiniteAndBounded)
+{
+    juce::Random random (11);
+    float loudest = 0.0f;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Qvecho3AudioProcessor processor;
+        processor.setPlayConfigDetails (2, 2, rate, 512);
+        processor.prepareToPlay (rate, 512);
+        const auto params = stageParameters (processor);
+        ASSERT_EQ (params.size(), 12u + 17u + 1u + 2u);
+
+        juce::MidiBuffer midi;
+        int total = 0;
+        while (total < (int) (0.25 * rate))
+        {
+            const int pick = random.nextInt (10);
+            const int n = pick == 0 ? 1 : (pick == 1 ? 8192 : 1 + random.nextInt (2048));
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+            for (auto* p : params)
+                if (random.nextBool())
+                    p->setValueNotifyingHost (hostileValue (random));
+
+            processor.processBlock (buffer, midi);
+            total += n;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float y = buffer.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (y));
+                    loudest = std::max (loudest, std::abs (y));
+                }
+        }
+    }
+
+    EXPECT_LT (loudest, outputBound);
+}
+
+// The same from a second thread while the audio thread runs: settings cross
+// through the stages' mailboxes (clean under ThreadSanitizer).
+TEST (StageRobustness, AutomationFromAnotherThreadWhileProcessing)
+{
+    Qvecho3AudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    const auto params = stageParameters (processor);
+
+    std::atomic<bool> running { true };
+    std::thread automation ([&]
+    {
+        juce::Random random (3);
+        while (running.load())
+            params[(size_t) random.nextInt ((int) params.size())]->setValueNotifyingHost (hostileValue (random));
+    });
+
+    juce::Random random (4);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 256);
+    bool finite = true;
+    float loudest = 0.0f;
+    for (int block = 0; block < 300; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+            {
+                finite = finite && std::isfinite (buffer.getSample (ch, i));
+                loudest = std::max (loudest, std::abs (buffer.getSample (ch, i)));
+            }
+    }
+
+    running = false;
+    automation.join();
+    EXPECT_TRUE (finite);
+    EXPECT_LT (loudest, outputBound);
+}
+
+// Without flush-to-zero (the engine alone, not the processor that sets it),
+// ten seconds of silence after loud, resonant, boosted sound leave no
+// subnormal number in the output or in the filter memories.
+TEST (StageRobustness, SilentTailHasNoSubnormals)
+{
+    for (const int type : { 1, 2 })
+    {
+        SCOPED_TRACE (type);
+        QvEcho3_MainEngine engine;
+        engine.updateSampleRate();
+        engine.initialise();
+        engine.prepareToPlay (44100.0, 512);
+        for (const auto& [id, value] : { std::pair<const char*, float> { "postfilter_onoff", 1.0f },
+                                         { "postfilter_filtertype", (float) type },
+                                         { "postfilter_svf_reso", 1.0f }, { "postfilter_svf_morph", 0.3f },
+                                         { "postfilter_threeband_lowgain", 1.0f }, { "postfilter_threeband_midgain", 1.0f },
+                                         { "postfilter_threeband_highgain", 0.9f }, { "input_drive", 1.0f },
+                                         { "output_limit", 1.0f } })
+            engine.parameterChanged (id, value);
+
+        juce::Random random (8);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        bool clean = true;
+        for (int block = 0; block < (int) (11.0 * 44100.0) / 512; ++block)
+        {
+            const bool loud = block < 86;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, loud ? random.nextFloat() * 2.0f - 1.0f : 0.0f);
+            engine.process (buffer, midi, 512);
+
+            if (! loud)
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        clean = clean && ! isSubnormal (buffer.getSample (ch, i));
+        }
+        EXPECT_TRUE (clean);
+
+        auto& unit = engine.getPostFilterStage().getUnit (type);
+        if (auto* svf = dynamic_cast<PostFilterSvf*> (&unit))
+        {
+            for (const float m : { svf->coreLeft.s1, svf->coreLeft.s2, svf->coreRight.s1, svf->coreRight.s2 })
+                EXPECT_FALSE (isSubnormal (m));
+        }
+        if (auto* eq = dynamic_cast<PostFilter3BandEq*> (&unit))
+            for (int band = 0; band < 3; ++band)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    EXPECT_FALSE (isSubnormal (eq->getSection (band, ch).ic1));
+                    EXPECT_FALSE (isSubnormal (eq->getSection (band, ch).ic2));
+                }
+    }
+}
+
+//==============================================================================
+// A block longer than the stage was prepared for runs in parts, never
+// growing a buffer on the audio thread, and gives what a prepare for it would.
+TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
+{
+    using BlockFn = std::function<void (float*, float*, const juce::AudioBuffer<float>&, int)>;
+    struct Stage
+    {
+        const char* what;
+        std::function<BlockFn (int preparedBlock)> make;
+    };
+
+    // A stage prepared at 48 kHz for the given block, with both sources on.
+    auto stageWith = [] (auto stage, int prepared, std::initializer_list<std::pair<const char*, float>> settings)
+    {
+        stage->prepareToPlay (48000.0, prepared);
+        for (const auto& [id, value] : settings)
+            stage->parameterChanged (id, value);
+        return BlockFn ([stage] (float* l, float* r, const juce::AudioBuffer<float>& mods, int n)
+        {
+            float* channels[] = { l, r };
+            juce::AudioBuffer<float> view (channels, 2, n);
+            juce::MidiBuffer midi;
+            const bool on = true;
+            stage->processWithMod (view, midi, mods, &on, &on, n);
+        });
+    };
+
+    auto makeInput = [stageWith] (int prepared)
+    {
+        return stageWith (std::make_shared<QvEcho3_InProc>(), prepared,
+                          { { "input_hp_mod1", 0.8f }, { "input_lp_mod2", 0.2f }, { "input_drive", 0.7f },
+                            { "input_drive_mod1", 0.9f }, { "input_level_mod2", 0.3f } });
+    };
+
+    auto makePostFilter = [stageWith] (int type)
+    {
+        return [stageWith, type] (int prepared)
+        {
+            return stageWith (std::make_shared<QvEcho3_PostFilterProc>(), prepared,
+                              { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", (float) type },
+                                { "postfilter_svf_cfmod1", 0.9f }, { "postfilter_svf_cfmod2", 0.2f },
+                                { "postfilter_svf_reso", 0.7f }, { "postfilter_threeband_midgain", 0.8f },
+                                { "postfilter_tilt_tilt", 0.1f }, { "postfilter_hplp_locut", 0.4f } });
+        };
+    };
+
+    auto makeLimiter = [] (int prepared)
+    {
+        auto limiter = std::make_shared<Limiter2>();
+        limiter->prepare (48000.0, prepared);
+        return BlockFn ([limiter] (float* l, float* r, const juce::AudioBuffer<float>&, int n) { limiter->process (l, r, n); });
+    };
+
+    const Stage stages[] = {
+        { "input stage", makeInput },
+        { "high/low cut", makePostFilter (0) },
+        { "three-band", makePostFilter (1) },
+        { "state-variable", makePostFilter (2) },
+        { "tilt", makePostFilter (3) },
+        { "limiter", makeLimiter },
+    };
+
+    const int blocks[] = { 64, 3000, 7, 64, 1500 };
+    const int longest = 3000;
+
+    for (const auto& stage : stages)
+    {
+        SCOPED_TRACE (stage.what);
+        auto small = stage.make (64);
+        auto large = stage.make (longest);
+
+        juce::Random random (21);
+        int t = 0;
+        for (const int n : blocks)
+        {
+            juce::AudioBuffer<float> mods (2, n), a (2, n);
+            for (int i = 0; i < n; ++i, ++t)
+            {
+                mods.setSample (0, i, std::sin (0.001f * (float) t));
+                mods.setSample (1, i, std::cos (0.0013f * (float) t));
+                for (int ch = 0; ch < 2; ++ch)
+                    a.setSample (ch, i, 1.5f * (random.nextFloat() - 0.5f));
+            }
+            juce::AudioBuffer<float> b (a);
+            {
+                AllocationCounter allocations;
+                small (a.getWritePointer (0), a.getWritePointer (1), mods, n);
+                EXPECT_EQ (allocations.count(), 0) << "block of " << n;
+            }
+            large (b.getWritePointer (0), b.getWritePointer (1), mods, n);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) n))
+                    << "block of " << n;
+            }
+        }
+    }
+}
