@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "support/VirtualDisplay.h"
+
 #include <cstdlib>
 
 // Every processor reads and writes the per-user settings file, so the tests
@@ -21,6 +23,7 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     const auto scratch = makeScratchUserFolders();
+    prepareVirtualDisplay();
 
     int result = 0;
     {

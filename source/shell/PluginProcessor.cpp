@@ -1,5 +1,7 @@
 #include "shell/PluginProcessor.h"
 
+#include "gui/PluginEditor.h"
+
 namespace
 {
 constexpr int undoGroupQuietMs = 50;
@@ -229,7 +231,7 @@ void Qvecho3AudioProcessor::timerCallback (int timerID)
 
 juce::AudioProcessorEditor* Qvecho3AudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Qvecho3AudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

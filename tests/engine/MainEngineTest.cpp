@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "engine/QvEcho3_MainEngine.h"
 #include "support/TestPlayHead.h"
 
@@ -192,7 +193,7 @@ TEST_F (EngineFixture, MetersPublishOnceAfterEachTick)
     auto waitForMeterValue = [this] (float expected)
     {
         for (int i = 0; i < 100 && (float) (double) engine.meterLevelLeft.getValue() != expected; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            runMessageLoopFor (20);
         return (float) (double) engine.meterLevelLeft.getValue();
     };
 

@@ -4,6 +4,7 @@
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
+#include "support/MessageLoop.h"
 
 #include <atomic>
 #include <cmath>
@@ -290,7 +291,7 @@ TEST (ModStage, DisplayValuesReachTheEngineAccessorOnTheMessageThread)
         buffer.clear();
         engine.process (buffer, midi, 512);
         playHead.advance (512, 48000.0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        runMessageLoopFor (5);
     }
 
     EXPECT_EQ ((int) display1.stepPositionValue.getValue(), 3);

@@ -15,11 +15,16 @@
 // "effects" restores a state with both effect slots set and steps the slots
 // through every type while audio runs.
 // "modulation" checks that the host's transport drives the sequencers.
+// "editor" opens and closes the editor while audio runs.
 
+#include "support/MessageLoop.h"
+#include "support/VirtualDisplay.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -254,7 +259,7 @@ void runOneBlock (juce::AudioPluginInstance& instance)
 void settle (juce::AudioPluginInstance& instance)
 {
     runOneBlock (instance);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    runMessageLoopFor (200);
     runOneBlock (instance);
 }
 
@@ -858,10 +863,68 @@ void checkDelayEffectEchoesTheEcho (LoadedFormat& loaded)
 // same settings made by hand.
 } // namespace slotcheck
 
+// The editor as a host uses it: opened and closed many times while the audio
+// thread keeps processing, shown on the display when there is one.
+void checkEditor (LoadedFormat& loaded)
+{
+    auto instance = prepared (loaded);
+    require (instance->hasEditor(), "the plug-in offers no editor");
+
+    std::atomic<bool> running { true }, loud { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        const auto blockMs = 1000.0 * blockSize / sampleRate;
+        auto next = juce::Time::getMillisecondCounterHiRes();
+        while (running)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, loud ? (random.nextFloat() * 2.0f - 1.0f) * 0.5f : 0.0f);
+            instance->processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+                if (! std::isfinite (buffer.getSample (0, i)))
+                    finite = false;
+            ++blocks;
+            next += blockMs;
+            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 0)
+                juce::Thread::sleep ((int) wait);
+        }
+    });
+
+    const bool onScreen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    for (int i = 0; i < 100; ++i)
+    {
+        loud = (i % 2) == 1;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        require (editor != nullptr, "createEditor returned nothing on opening " + juce::String (i + 1));
+        require (editor->getWidth() >= 412 && editor->getHeight() >= 258,
+                 "the editor opened at " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
+        if (onScreen)
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+        runMessageLoopFor (i % 10 == 0 ? 60 : 15);
+        editor.reset();
+    }
+    std::cout << "editor opened and closed 100 times while " << blocks.load() << " blocks were processed\n";
+
+    running = false;
+    audio.join();
+    require (finite, "non-finite output while the editor opened and closed");
+    instance->releaseResources();
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    prepareVirtualDisplay();
     juce::ScopedJuceInitialiser_GUI juceInit;
 
     juce::StringArray args;
@@ -871,7 +934,7 @@ int main (int argc, char** argv)
     const auto check = args[0];
     const auto formatName = args[1];
     const int needed = formatName == "lv2" ? 4 : 3;
-    const juce::StringArray knownChecks { "load", "state", "settings", "limit", "effects", "modulation", "fx" };
+    const juce::StringArray knownChecks { "load", "state", "settings", "limit", "effects", "modulation", "fx", "editor" };
     if (! knownChecks.contains (check) || args.size() != needed)
     {
         std::cerr << "usage: qvecho3_hostcheck <check> vst3 <bundle.vst3>\n"
@@ -889,6 +952,8 @@ int main (int argc, char** argv)
             checkDefaultEcho (loaded);
             checkEveryEngineEchoes (loaded);
         }
+        else if (check == "editor")
+            checkEditor (loaded);
         else if (check == "limit")
         {
             checkLimiter (loaded);

@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
         if (round % 4 == 1)
             processor.copySnapshotToOther();
         processor.randomize (round % 3 == 2);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        runMessageLoopFor (10);
         // What a host's wrapper does before it deletes the editor.
         processor.editorBeingDeleted (editor.get());
         editor.reset();

@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -353,7 +354,7 @@ TEST (Randomizer, OneUndoRevertsAWholeCall)
 TEST (Randomizer, ResetRightAfterAutomationLoadsTheDefault)
 {
     Qvecho3AudioProcessor processor;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    runMessageLoopFor (100);
     onlyGroups (processor, { "rnd1_in" });
 
     processor.valueTreeState->getParameter ("input_drive")->setValueNotifyingHost (0.4f);

@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +212,7 @@ TEST (Snapshots, TheChangesOfASwitchSeeTheLoadFlag)
 TEST (Snapshots, ASwitchRightAfterAutomationLoadsTheSnapshotValue)
 {
     Qvecho3AudioProcessor processor;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    runMessageLoopFor (100);
 
     auto* drive = processor.valueTreeState->getParameter ("input_drive");
     drive->setValueNotifyingHost (0.7f);

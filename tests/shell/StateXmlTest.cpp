@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ void setAll (Qvecho3AudioProcessor& processor, float value)
 
 void pumpMessages (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    runMessageLoopFor (milliseconds);
 }
 
 void expectAllParametersSane (Qvecho3AudioProcessor& processor)

@@ -1,0 +1,499 @@
+#include "gui/PluginEditor.h"
+
+#include "shell/PluginProcessor.h"
+
+namespace
+{
+constexpr int windowSizeSaveDelayMs = 500;
+constexpr int presetLoadRearmMs = 250;
+constexpr int snapshotGuardMs = 40;
+constexpr int fxRefreshDelayMs = 80;
+
+const char* const aboutText = "QV-Echo3 by QV-Works, 2026\n"
+                              " \n"
+                              "VST is a trademark of Steinberg Media Technologies GmbH\n"
+                              "Audio Units is a trademark of Apple Inc.";
+
+juce::Array<bool> randomizerGroupStates (QvParamBase& model)
+{
+    juce::Array<bool> states;
+    for (const char* id : QvEcho3_RandomizerPanel::groupIds)
+        states.add (model.randomizerGroups.contains (id) ? model.randomizerGroups[id] : true);
+    return states;
+}
+
+bool lockIsOn (const juce::Value& lock)
+{
+    return lock.toString().getIntValue() == 1;
+}
+} // namespace
+
+Qvecho3AudioProcessorEditor::Qvecho3AudioProcessorEditor (Qvecho3AudioProcessor& p)
+    : juce::AudioProcessorEditor (p), mainLook (sharedLook->look), processorRef (p)
+{
+    mainLook.setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xc5062d26));
+    mainLook.setColour (juce::AlertWindow::textColourId, juce::Colour (0xbfe9fcf8));
+    mainLook.setColour (juce::AlertWindow::outlineColourId, juce::Colour (0xaa35e3c1));
+    mainLook.setColour (juce::TextButton::buttonColourId, juce::Colour (0x0035e3c3));
+    mainLook.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x0035e3c3));
+    mainLook.setColour (juce::TextButton::textColourOffId, juce::Colour (0x78e9fcf8));
+    mainLook.setColour (juce::TextButton::textColourOnId, juce::Colour (0x00e9fcf8));
+
+    auto& engine = p.getEngine();
+    const auto display = [&] (int source, QvModDisplay which) { return modDisplayValue (engine, source, which); };
+
+    guiMain = std::make_unique<QvEcho3_GuiMain> (
+        *p.valueTreeState, this,
+        display (0, QvModDisplay::lfoPhase), display (1, QvModDisplay::lfoPhase),
+        display (0, QvModDisplay::lfoRandom), display (1, QvModDisplay::lfoRandom),
+        display (0, QvModDisplay::envLevel), display (1, QvModDisplay::envLevel),
+        display (0, QvModDisplay::stepPosition), display (1, QvModDisplay::stepPosition),
+        display (0, QvModDisplay::gridPosition), display (1, QvModDisplay::gridPosition),
+        engine.meterLevelLeft, engine.meterLevelRight, p.presetName, p.snapshotIndex, p.paramLoadBusy,
+        lockIsOn (p.outLock), lockIsOn (p.duckLock), randomizerGroupStates (p));
+    addAndMakeVisible (*guiMain);
+
+    cornerResizer = std::make_unique<juce::ResizableCornerComponent> (this, &sizeConstrainer);
+    addAndMakeVisible (*cornerResizer);
+
+    sizeConstrainer.setSizeLimits ((int) (referenceWidth * 0.4f), (int) (referenceHeight * 0.4f),
+                                   (int) (referenceWidth * 8.0f), (int) (referenceHeight * 8.0f));
+    sizeConstrainer.setFixedAspectRatio (referenceWidth / referenceHeight);
+
+    // Hosts resize through their own frame as well; both paths use one constrainer.
+    setResizable (true, false);
+    setConstrainer (&sizeConstrainer);
+
+    const auto size = initialSizeFor (p.windowWidth, p.windowHeight);
+    setSize (size.getWidth(), size.getHeight());
+    setBufferedToImage (true);
+
+    // Opening the editor must not rewrite the settings file.
+    stopTimer (windowSizeTimer);
+}
+
+Qvecho3AudioProcessorEditor::~Qvecho3AudioProcessorEditor()
+{
+    stopTimer (windowSizeTimer);
+    stopTimer (presetLoadTimer);
+    fileChooser.reset();
+    cornerResizer.reset();
+    guiMain.reset();
+}
+
+juce::Rectangle<int> Qvecho3AudioProcessorEditor::initialSizeFor (int storedWidth, int storedHeight)
+{
+    constexpr int minW = 412, minH = 258, maxW = 8240, maxH = 5168;
+    constexpr double ratio = 1030.0 / 646.0;
+
+    if (storedWidth <= 0 || storedHeight <= 0)
+        return { 824, 516 };
+
+    // The stored width decides and the limits hold it. A height that is the
+    // ratio's within rounding (the default 824 x 516 is one) stays; any other
+    // is taken from the ratio.
+    const int width = juce::jlimit (minW, maxW, storedWidth);
+    const double ratioHeight = (double) width / ratio;
+    const int height = std::abs ((double) storedHeight - ratioHeight) <= 1.0 ? storedHeight : juce::roundToInt (ratioHeight);
+    return { width, juce::jlimit (minH, maxH, height) };
+}
+
+void Qvecho3AudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xffe0e0db));
+}
+
+void Qvecho3AudioProcessorEditor::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    if (guiMain != nullptr)
+        guiMain->setBounds (0, 0, w, h);
+
+    const int side = juce::roundToInt ((float) w * 0.0222f);
+    if (cornerResizer != nullptr)
+        cornerResizer->setBounds (w - side, h - side, side, side);
+
+    startTimer (windowSizeTimer, windowSizeSaveDelayMs);
+}
+
+void Qvecho3AudioProcessorEditor::timerCallback (int timerID)
+{
+    if (timerID == windowSizeTimer)
+    {
+        stopTimer (windowSizeTimer);
+        if (getWidth() != processorRef.windowWidth)
+        {
+            processorRef.setWindowSize (getWidth(), getHeight());
+            ++windowSizeSaves;
+        }
+    }
+    else if (timerID == presetLoadTimer)
+    {
+        stopTimer (presetLoadTimer);
+        presetLoadArmed = true;
+    }
+}
+
+void Qvecho3AudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    const auto id = button->getComponentID();
+    const bool on = button->getToggleState();
+
+    if (id == "undo")
+        processorRef.undoManager->undo();
+    else if (id == "redo")
+        processorRef.undoManager->redo();
+
+    if (id == "outLock")
+        processorRef.outLock = on;
+    if (id == "duckLock")
+        processorRef.duckLock = on;
+
+    if (id == "comparebutton")
+        switchSnapshotFromButton (*button);
+    if (id == "snapshot_copypaste")
+        processorRef.copySnapshotToOther();
+
+    for (const char* group : QvEcho3_RandomizerPanel::groupIds)
+        if (id == group)
+            processorRef.randomizerGroups.set (group, on);
+
+    if (id == "rnd1" || id == "rst1")
+        randomizeFromButton (id == "rst1");
+
+    if (id == "menu")
+        showMainMenu (*button);
+    if (id == "preset")
+        showPresetMenu (*button);
+    if (id == "preset_left")
+        stepPreset (false);
+    if (id == "preset_right")
+        stepPreset (true);
+}
+
+void Qvecho3AudioProcessorEditor::switchSnapshotFromButton (juce::Button& compare)
+{
+    // The button has toggled itself, and with it the shared snapshot index,
+    // before this runs. A click the load guard drops puts both back quietly,
+    // or the next accepted click would store A's live values into B.
+    if (processorRef.stateLoadGuard)
+    {
+        compare.setToggleState (! compare.getToggleState(), juce::dontSendNotification);
+        return;
+    }
+
+    const int toB = compare.getToggleState() ? 1 : 0;
+    processorRef.switchSnapshot (toB);
+    processorRef.snapshotIndex = toB;
+    guiMain->copyButton.setButtonText (guiMain->compareButton.getToggleState() ? "B > A" : "A > B");
+    processorRef.startTimer (Qvecho3AudioProcessor::loadGuardTimer, snapshotGuardMs);
+}
+
+void Qvecho3AudioProcessorEditor::randomizeFromButton (bool resetToDefaults)
+{
+    // A new effect type must not make the effect panel load that type's
+    // default knobs over the values just drawn: the panels read this flag as
+    // during a preset load, and the refresh timer clears it afterwards.
+    processorRef.paramLoadBusy = true;
+    processorRef.randomize (resetToDefaults);
+    processorRef.startTimer (Qvecho3AudioProcessor::fxRefreshTimer, fxRefreshDelayMs);
+}
+
+juce::PopupMenu Qvecho3AudioProcessorEditor::buildMainMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&menuLook);
+    menu.addItem (mainMenuSave, "Save");
+    menu.addItem (mainMenuSaveAs, "Save as...");
+    menu.addSeparator();
+    menu.addItem (mainMenuInitialize, "Initialize All Param Values");
+    menu.addSeparator();
+    menu.addItem (mainMenuSetPresetFolder, "Set Preset Folder Location");
+    menu.addItem (mainMenuOpenPresetFolder, "Open Preset Folder");
+    menu.addSeparator();
+    menu.addItem (mainMenuResetWindowSize, "Reset Window Size");
+    menu.addSeparator();
+    menu.addItem (mainMenuVisitHome, "Visit QV-Works");
+    menu.addItem (mainMenuManual, "Go to Manual Page");
+    menu.addItem (mainMenuBugReport, "Bug Report");
+    menu.addSeparator();
+    menu.addItem (mainMenuAbout, "About");
+    return menu;
+}
+
+void Qvecho3AudioProcessorEditor::showMainMenu (juce::Button& target)
+{
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (&target)
+                             .withMinimumWidth ((int) ((float) getWidth() * 0.23f))
+                             .withMaximumNumColumns (16)
+                             .withStandardItemHeight ((int) ((float) getHeight() * 0.04f));
+
+    // The editor may be closed while the menu is open; the callback then finds nothing.
+    juce::Component::SafePointer<Qvecho3AudioProcessorEditor> safeThis (this);
+    juce::Component::SafePointer<juce::Button> safeButton (&target);
+    buildMainMenu().showMenuAsync (options, [safeThis, safeButton] (int result)
+    {
+        if (safeThis == nullptr)
+            return;
+        if (result > 0)
+            safeThis->handleMainMenuCommand (result);
+        if (safeButton != nullptr)
+            safeButton->setState (juce::Button::buttonNormal);
+    });
+}
+
+void Qvecho3AudioProcessorEditor::showPresetMenu (juce::Button& target)
+{
+    const auto folder = processorRef.presetLocation.toString();
+    if (folder.isEmpty())
+        return;
+
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (&target)
+                             .withMinimumWidth ((int) ((float) getWidth() * 0.2f))
+                             .withMaximumNumColumns (8)
+                             .withStandardItemHeight ((int) ((float) getHeight() * 0.04f));
+
+    juce::Component::SafePointer<Qvecho3AudioProcessorEditor> safeThis (this);
+    buildPresetMenu (folder).showMenuAsync (options, [safeThis] (int result)
+    {
+        if (safeThis == nullptr || result <= 0)
+            return;
+        safeThis->handleMainMenuCommand (result);
+        juce::Component::unfocusAllComponents();
+    });
+}
+
+void Qvecho3AudioProcessorEditor::stepPreset (bool forward)
+{
+    const int id = updatePresetIndex (forward, processorRef.lastPresetFolder, processorRef.presetLocation.toString());
+    if (id > 0 && id <= presetPaths.size())
+        handleMainMenuCommand (id);
+}
+
+void Qvecho3AudioProcessorEditor::message (const juce::String& text)
+{
+    if (showMessage != nullptr)
+    {
+        showMessage (text);
+        return;
+    }
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, {}, text, "OK", this, nullptr);
+}
+
+void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
+{
+    switch (commandId)
+    {
+        case mainMenuSave:
+        {
+            // Only a preset file is overwritten: the path comes from projects
+            // and presets, which anyone may have written.
+            const juce::File file (juce::File::isAbsolutePath (processorRef.lastPresetFolder) ? processorRef.lastPresetFolder
+                                                                                             : juce::String());
+            if (processorRef.lastPresetFolder.isEmpty() || ! juce::File::isAbsolutePath (processorRef.lastPresetFolder)
+                || ! file.existsAsFile() || file.isSymbolicLink() || ! hasPresetExtension (file))
+            {
+                savePresetAs();
+                return;
+            }
+            writePresetFile (file);
+            return;
+        }
+        case mainMenuSaveAs:
+            savePresetAs();
+            return;
+        case mainMenuInitialize:
+        {
+            processorRef.flushParameterTree();
+            for (int i = 0; i < ParameterTable::numParameters; ++i)
+                if (auto* parameter = processorRef.valueTreeState->getParameter (processorRef.paramIdList[i]))
+                    processorRef.setParameterByIndex (i, parameter->getDefaultValue());
+            processorRef.presetName = "init*";
+            processorRef.resetSnapshots();
+            processorRef.snapshotIndex = 0;
+            processorRef.lastPresetFolder = {};
+            return;
+        }
+        case mainMenuSetPresetFolder:
+        {
+            const juce::File current (juce::File::isAbsolutePath (processorRef.presetLocation.toString())
+                                          ? processorRef.presetLocation.toString()
+                                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
+            if (launchChooser != nullptr)
+            {
+                launchChooser ("Select Preset Folder of QV-Echo3", current.getParentDirectory());
+                return;
+            }
+            fileChooser = std::make_unique<juce::FileChooser> ("Select Preset Folder of QV-Echo3", current.getParentDirectory(), "*", true);
+            juce::Component::SafePointer<Qvecho3AudioProcessorEditor> safeThis (this);
+            fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                      [safeThis] (const juce::FileChooser& chooser)
+                                      {
+                                          if (safeThis != nullptr && chooser.getResult() != juce::File())
+                                              safeThis->presetFolderChosen (chooser.getResult());
+                                      });
+            return;
+        }
+        case mainMenuOpenPresetFolder:
+        {
+            const auto path = processorRef.presetLocation.toString();
+            if (path.isEmpty())
+                return;
+            if (! juce::File::isAbsolutePath (path) || ! juce::File (path).isDirectory())
+            {
+                message ("Preset folder not found");
+                return;
+            }
+           #if JUCE_LINUX || JUCE_BSD
+            // The framework would hand the path to a shell; a folder name
+            // holding $(...) or backticks must stay a name.
+            juce::ChildProcess opener;
+            if (opener.start (juce::StringArray { "xdg-open", juce::File (path).getFullPathName() }, 0))
+                opener.waitForProcessToFinish (0);
+           #else
+            juce::File (path).startAsProcess();
+           #endif
+            return;
+        }
+        case mainMenuVisitHome:
+            homePageLink.triggerClick();
+            return;
+        case mainMenuManual:
+            manualPageLink.triggerClick();
+            return;
+        case mainMenuBugReport:
+            contactPageLink.triggerClick();
+            return;
+        case mainMenuAbout:
+            message (aboutText);
+            return;
+        case mainMenuResetWindowSize:
+            setSize (processorRef.defaultWindowWidth, processorRef.defaultWindowHeight);
+            return;
+        default:
+            loadPresetById (commandId);
+            return;
+    }
+}
+
+void Qvecho3AudioProcessorEditor::presetFolderChosen (const juce::File& chosen)
+{
+    processorRef.presetLocation = chosen.getFullPathName();
+    processorRef.saveSettings();
+}
+
+void Qvecho3AudioProcessorEditor::savePresetAs()
+{
+    const juce::String start = processorRef.lastSaveFolder.isNotEmpty() ? processorRef.lastSaveFolder
+                                                                        : processorRef.presetLocation.toString();
+    const juce::File startFolder (juce::File::isAbsolutePath (start) ? start : juce::String());
+
+    if (launchChooser != nullptr)
+    {
+        launchChooser ("save preset as...", startFolder);
+        return;
+    }
+
+    // Overwriting is asked about once the final name (with the extension) is known.
+    fileChooser = std::make_unique<juce::FileChooser> ("save preset as...", startFolder, "*.qvpreset", true);
+    juce::Component::SafePointer<Qvecho3AudioProcessorEditor> safeThis (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safeThis] (const juce::FileChooser& chooser)
+                              {
+                                  if (safeThis != nullptr && chooser.getResult() != juce::File())
+                                      safeThis->saveAsChosen (chooser.getResult());
+                              });
+}
+
+void Qvecho3AudioProcessorEditor::saveAsChosen (const juce::File& chosen)
+{
+    const juce::File file = hasPresetExtension (chosen) ? chosen : juce::File (chosen.getFullPathName() + ".qvpreset");
+
+    auto write = [this, file]
+    {
+        if (writePresetFile (file))
+            processorRef.lastSaveFolder = file.getParentDirectory().getFullPathName();
+    };
+
+    if (! file.exists())
+    {
+        write();
+        return;
+    }
+
+    const auto question = "\"" + file.getFileName() + "\" already exists. Replace it?";
+    if (confirmOverwrite != nullptr)
+    {
+        confirmOverwrite (question, write);
+        return;
+    }
+
+    juce::Component::SafePointer<Qvecho3AudioProcessorEditor> safeThis (this);
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::NoIcon)
+                                      .withMessage (question)
+                                      .withButton ("Replace")
+                                      .withButton ("Cancel")
+                                      .withAssociatedComponent (this),
+                                  [safeThis, write] (int result)
+                                  {
+                                      if (safeThis != nullptr && result == 1)
+                                          write();
+                                  });
+}
+
+bool Qvecho3AudioProcessorEditor::writePresetFile (const juce::File& file)
+{
+    const auto previousName = processorRef.presetName.getValue();
+    processorRef.presetName = file.getFileNameWithoutExtension();
+
+    // The framework writes a temporary file beside the target and renames it
+    // over the target: no half preset, and a link is replaced, not followed.
+    const auto xml = processorRef.createStateXml();
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    const bool written = ! file.isDirectory() && xml.writeTo (file, format);
+
+    if (! written)
+    {
+        processorRef.presetName = previousName;
+        message ("The preset could not be saved to " + file.getFullPathName());
+        return false;
+    }
+
+    processorRef.lastPresetFolder = file.getFullPathName();
+    return true;
+}
+
+void Qvecho3AudioProcessorEditor::loadPresetById (int id)
+{
+    if (! presetLoadArmed)
+        return;
+    presetLoadArmed = false;
+    startTimer (presetLoadTimer, presetLoadRearmMs);
+
+    const juce::String path = juce::isPositiveAndBelow (id - 1, presetPaths.size()) ? presetPaths[id - 1] : juce::String();
+    const juce::File file (juce::File::isAbsolutePath (path) ? path : juce::String());
+    const bool exists = path.isNotEmpty() && file.existsAsFile();
+    const auto xml = exists ? readPresetFile (file) : nullptr;
+
+    // Only a preset the restore will take clears the delay lines and marks the
+    // load busy; the restore's refresh timer ends the busy state.
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("QVECHO3"))
+    {
+        auto& engine = processorRef.getEngine();
+        engine.getDelayStage().requestClearOfCurrentEngine();
+        engine.getFxSlot (0).requestClear();
+        engine.getFxSlot (1).requestClear();
+        processorRef.paramLoadBusy = true;
+        processorRef.restoreStateFromXml (xml.get());
+    }
+    else
+    {
+        processorRef.restoreStateFromXml (nullptr);
+    }
+
+    processorRef.lastPresetFolder = exists ? file.getFullPathName() : juce::String();
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "gui/QvEcho3_GuiMain.h"
+#include "gui/QvMainMenuHandler.h"
+#include "gui/QvModDisplayValues.h"
+#include "gui/lookandfeel/QvEcho3_CLAF_Main.h"
+
+class Qvecho3AudioProcessor;
+
+// The plug-in's editor window: installs the shared look, covers itself with
+// the main GUI component, keeps a fixed aspect ratio within size limits,
+// remembers its size, and turns header clicks into processor calls.
+class Qvecho3AudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public QvMainMenuHandler,
+                                    public juce::Slider::Listener,
+                                    public juce::Button::Listener,
+                                    public juce::ComboBox::Listener,
+                                    public juce::Label::Listener,
+                                    public juce::Value::Listener,
+                                    public juce::MultiTimer,
+                                    public juce::AsyncUpdater
+{
+public:
+    enum TimerId
+    {
+        windowSizeTimer = 0,
+        presetLoadTimer = 1
+    };
+
+    static constexpr int mainMenuSave = 100000001, mainMenuSaveAs = 100000002, mainMenuInitialize = 100000003,
+                         mainMenuSetPresetFolder = 100000006, mainMenuOpenPresetFolder = 100000007,
+                         mainMenuVisitHome = 100000008, mainMenuManual = 100000009, mainMenuBugReport = 100000010,
+                         mainMenuAbout = 100000013, mainMenuResetWindowSize = 100000014;
+
+    explicit Qvecho3AudioProcessorEditor (Qvecho3AudioProcessor&);
+    ~Qvecho3AudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback (int timerID) override;
+    void sliderValueChanged (juce::Slider*) override {}
+    void sliderDragStarted (juce::Slider*) override {}
+    void sliderDragEnded (juce::Slider*) override {}
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override {}
+    void labelTextChanged (juce::Label*) override {}
+    void editorShown (juce::Label*, juce::TextEditor&) override {}
+    void editorHidden (juce::Label*, juce::TextEditor&) override {}
+    void valueChanged (juce::Value&) override {}
+    void handleAsyncUpdate() override {}
+
+    void handleMainMenuCommand (int commandId);
+    void savePresetAs();
+
+    // The main menu as it is shown (ids and texts); tests read it.
+    juce::PopupMenu buildMainMenu();
+
+    // The steps after the file choosers, callable with an injected choice.
+    void saveAsChosen (const juce::File& chosen);
+    void presetFolderChosen (const juce::File& chosen);
+
+    // The size the editor opens at for a stored size: the stored size passed
+    // through the size limits and ratio, or the default when it is unusable.
+    static juce::Rectangle<int> initialSizeFor (int storedWidth, int storedHeight);
+
+    // Called when a message box would be shown; tests replace it to see the text.
+    std::function<void (const juce::String&)> showMessage;
+
+    // Shows a file chooser; tests replace it and call the chosen-file steps
+    // themselves. Arguments: the chooser's title, its start location.
+    std::function<void (const juce::String& title, const juce::File& start)> launchChooser;
+
+    // Asks before "Save as..." replaces a file; tests answer it themselves.
+    std::function<void (const juce::String& question, std::function<void()> onReplace)> confirmOverwrite;
+
+    // The one default look shared by every open editor; declared first so it
+    // outlives every component below.
+    juce::SharedResourcePointer<QvEcho3_SharedDefaultLook> sharedLook;
+    std::unique_ptr<QvEcho3_GuiMain> guiMain;
+    QvEcho3_CLAF_Main& mainLook;
+    std::unique_ptr<juce::ResizableCornerComponent> cornerResizer;
+    juce::ComponentBoundsConstrainer sizeConstrainer;
+    const float referenceWidth = 1030.0f, referenceHeight = 646.0f;
+    bool presetLoadArmed = true;
+    Qvecho3AudioProcessor& processorRef;
+
+    // Number of settings-file writes asked for by resizing (tests count them).
+    int getNumWindowSizeSaves() const noexcept { return windowSizeSaves; }
+
+private:
+    void showMainMenu (juce::Button& target);
+    void showPresetMenu (juce::Button& target);
+    void stepPreset (bool forward);
+    void loadPresetById (int id);
+    void switchSnapshotFromButton (juce::Button& compare);
+    void randomizeFromButton (bool resetToDefaults);
+    bool writePresetFile (const juce::File& file);
+    void message (const juce::String& text);
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    int windowSizeSaves = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Qvecho3AudioProcessorEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Qvecho3AudioProcessorEditor)
+};

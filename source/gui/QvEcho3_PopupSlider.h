@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The knob of the panels: its value text (bubble and text box) follows a small
+// display code set by the owning panel right after construction.
+class QvEcho3_PopupSlider : public juce::Slider
+{
+public:
+    QvEcho3_PopupSlider() = default;
+    ~QvEcho3_PopupSlider() override = default;
+
+    juce::String getTextFromValue (double value) override;
+
+    int displayType = 0;
+    bool syncMode = false;
+};
+
+// The display names of the tempo-synchronised LFO lengths.
+extern const char* const lfoSyncNames[22];
+
+// Number texts of the value popups. `fixed` rounds half away from zero on the
+// magnitude and keeps the sign of negative values ("-0.00"); `plain` writes at
+// most six significant digits without trailing zeros.
+namespace qvtext
+{
+juce::String fixed (double x, int decimals);
+juce::String plain (double x);
+juce::String textForDisplayType (int displayType, double value, bool syncMode, const juce::String& suffix);
+} // namespace qvtext

@@ -1,0 +1,163 @@
+#include "support/MessageLoop.h"
+#include "gui/PluginEditor.h"
+#include "shell/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+// Renders the editor at its smallest, default and largest size into PNG files
+// (QVECHO3_SCREENSHOT_DIR, else a folder in the working directory) and probes
+// pixels, so a blank or broken editor fails. Under xvfb-run the editor is
+// also put on the desktop, as a host shows it.
+namespace
+{
+juce::File screenshotFolder()
+{
+    const auto env = juce::SystemStats::getEnvironmentVariable ("QVECHO3_SCREENSHOT_DIR", {});
+    const juce::File folder = env.isNotEmpty() ? juce::File (env)
+                                               : juce::File::getCurrentWorkingDirectory().getChildFile ("editor-screenshots");
+    folder.createDirectory();
+    return folder;
+}
+
+bool onDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+// Share of pixels in the area whose colour is within a small distance of c.
+double shareOfColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c)
+{
+    int match = 0, total = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            ++total;
+            if (std::abs (p.getRed() - c.getRed()) + std::abs (p.getGreen() - c.getGreen())
+                    + std::abs (p.getBlue() - c.getBlue()) < 12)
+                ++match;
+        }
+    return total > 0 ? (double) match / total : 0.0;
+}
+
+// Pixels that are clearly lighter than the teal: the white lettering.
+int lightPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.85f)
+                ++count;
+    return count;
+}
+} // namespace
+
+TEST (EditorScreenshot, RendersEverySizeWithHeaderTextsAndKnobs)
+{
+    Qvecho3AudioProcessor processor;
+    processor.presetName = "Shimmer Hall";
+
+    struct Case { int width, height; };
+    for (const Case c : { Case { 824, 516 }, Case { 412, 258 }, Case { 8240, 5168 } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto& ed = dynamic_cast<Qvecho3AudioProcessorEditor&> (*editor);
+        ed.setSize (c.width, c.height);
+        ASSERT_EQ (ed.getWidth(), c.width);
+        ASSERT_EQ (ed.getHeight(), c.height);
+
+        if (onDisplay())
+        {
+            ed.addToDesktop (0);
+            ed.setVisible (true);
+            runMessageLoopFor (200);
+        }
+
+        const auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
+        const auto file = screenshotFolder().getChildFile ("editor-" + juce::String (c.width) + "x" + juce::String (c.height) + ".png");
+        file.deleteFile();
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+
+        // The largest picture is too big to look at whole: a reduced copy
+        // and the output panel at full size go beside it.
+        if (c.width > 4000)
+        {
+            const auto preview = image.rescaled (1030, 646, juce::Graphics::highResamplingQuality);
+            const auto panel = image.getClippedImage (ed.guiMain->outputPanel->getBounds());
+            for (const auto& [name, picture] : { std::pair<const char*, juce::Image> { "preview", preview }, { "output-panel", panel } })
+            {
+                const auto extra = screenshotFolder().getChildFile ("editor-" + juce::String (c.width) + "x" + juce::String (c.height) + "-" + name + ".png");
+                extra.deleteFile();
+                juce::FileOutputStream out (extra);
+                ASSERT_TRUE (out.openedOk());
+                ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+            }
+        }
+
+        auto& gui = *ed.guiMain;
+        const auto header = gui.getHeaderBar();
+        const juce::Colour teal (0xff159d82), background (0xff181818), sectionFill (0xff2f2f2f);
+
+        // Background between the sections and below the header.
+        const auto delay = gui.delaySection->getBounds();
+        EXPECT_GT (shareOfColour (image, { delay.getX(), header.getBottom() + 1, delay.getWidth(), juce::jmax (1, delay.getY() - header.getBottom() - 1) }, background), 0.9);
+
+        // The header bar is teal outside its buttons and texts.
+        const int tealStripX = gui.copyButton.getRight() + 2;
+        const juce::Rectangle<int> tealStrip (tealStripX, header.getY() + 1, juce::jmax (1, gui.versionButton.getX() - tealStripX - 2),
+                                              juce::jmax (1, gui.versionButton.getY() - header.getY() - 1));
+        EXPECT_GT (shareOfColour (image, tealStrip, teal), 0.95);
+
+        // Product and maker names are drawn in white inside the header, and
+        // the white does not run into the header's edges (nothing clipped).
+        const int nameX = juce::roundToInt (0.016f * (float) c.width);
+        EXPECT_GT (lightPixels (image, { nameX, header.getY(), gui.compareButton.getX() - nameX, header.getHeight() }),
+                   header.getHeight());
+        const int makerX = juce::roundToInt (0.905f * (float) c.width);
+        EXPECT_GT (lightPixels (image, { makerX, header.getY(), juce::roundToInt (0.986f * (float) c.width) - makerX, header.getHeight() }),
+                   header.getHeight());
+        EXPECT_EQ (lightPixels (image, { header.getX(), header.getY(), header.getWidth(), 1 }), 0);
+        EXPECT_EQ (lightPixels (image, { header.getX(), header.getBottom() - 1, header.getWidth(), 1 }), 0);
+
+        // The Dry knob's dark body at its place in the output panel.
+        auto& dry = gui.outputPanel->dryKnob;
+        const auto dryBounds = dry.getBounds() + gui.outputPanel->getPosition();
+        const auto bodyCentre = juce::Point<int> (dryBounds.getCentreX(), dryBounds.getY() + juce::roundToInt (0.62f * (float) dryBounds.getHeight()));
+        const auto bodyPixel = image.getPixelAt (bodyCentre.x, bodyCentre.y);
+        EXPECT_LT (bodyPixel.getPerceivedBrightness(), 0.3f);
+        EXPECT_GT (std::abs (bodyPixel.getRed() - sectionFill.getRed()) + std::abs (bodyPixel.getGreen() - sectionFill.getGreen()), 3)
+            << "the knob face differs from the section behind it";
+        // Its value ring is drawn in the track colour (default 0.8 for output_wet, Dry's own default is non-zero too).
+        int ringPixels = 0;
+        for (int y = dryBounds.getY(); y < dryBounds.getBottom(); ++y)
+            for (int x = dryBounds.getX(); x < dryBounds.getRight(); ++x)
+                if (image.getPixelAt (x, y).getGreen() > 200 && image.getPixelAt (x, y).getRed() < 100)
+                    ++ringPixels;
+        EXPECT_GT (ringPixels, dryBounds.getWidth());
+
+        // The randomizer panel in place of the output controls.
+        if (c.width == 824)
+        {
+            gui.outputPanel->randomizerButton.setToggleState (true, juce::sendNotificationSync);
+            const auto withRandomizer = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
+            const auto extra = screenshotFolder().getChildFile ("editor-824x516-randomizer.png");
+            extra.deleteFile();
+            juce::FileOutputStream out (extra);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (withRandomizer, out));
+            const auto frame = gui.outputPanel->randomizerPanel->frameRect + gui.outputPanel->randomizerPanel->getPosition()
+                               + gui.outputPanel->getPosition();
+            EXPECT_GT (shareOfColour (withRandomizer, frame.reduced (frame.getWidth() / 4, frame.getHeight() / 3)
+                                                          .withWidth (2), juce::Colour (0xff031613)), 0.3);
+            gui.outputPanel->randomizerButton.setToggleState (false, juce::sendNotificationSync);
+        }
+
+        if (onDisplay())
+            ed.removeFromDesktop();
+    }
+}

@@ -1,0 +1,96 @@
+#include "gui/QvEcho3_GuiCommon.h"
+#include "gui/QvEcho3_PopupSlider.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct TextCase
+{
+    int code;
+    double value;
+    bool sync;
+    const char* expected;
+};
+
+std::ostream& operator<< (std::ostream& os, const TextCase& c)
+{
+    return os << "code " << c.code << " at " << c.value << (c.sync ? " (sync)" : "");
+}
+
+class PopupText : public ::testing::TestWithParam<TextCase> {};
+} // namespace
+
+TEST_P (PopupText, MatchesTheDisplayCode)
+{
+    const auto& c = GetParam();
+    QvEcho3_PopupSlider slider;
+    slider.displayType = c.code;
+    slider.syncMode = c.sync;
+    EXPECT_EQ (slider.getTextFromValue (c.value), juce::String (c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (Codes, PopupText, ::testing::Values (
+    TextCase { 0, 0.5, false, "" }, TextCase { 34, 0.5, false, "" }, TextCase { -1, 0.5, false, "" },
+    TextCase { 1, 0.0, false, "0.00 dB" }, TextCase { 1, 0.25, false, "+3.00 dB" },
+    TextCase { 2, 0.5, false, "-30.00 dB" },
+    TextCase { 7, 0.0, false, "+0.00 dB" },
+    TextCase { 8, 0.9999, false, "-0.00 dB" }, TextCase { 8, 0.25, false, "-30.00 dB" },
+    TextCase { 5, 0.25, false, "27 %" }, TextCase { 5, 1.0, false, "110 %" },
+    TextCase { 6, 0.25, false, "Left 50" }, TextCase { 6, 0.5, false, "Center" }, TextCase { 6, 0.75, false, "Right 50" },
+    TextCase { 6, 0.4999, false, "Left 1" }, TextCase { 6, 0.5001, false, "Right 1" },
+    TextCase { 6, 0.0, false, "Left 100" }, TextCase { 6, 1.0, false, "Right 100" },
+    TextCase { 9, 0.0, false, "16 Bit" }, TextCase { 9, 0.5, false, "9 Bit" }, TextCase { 9, 1.0, false, "2 Bit" },
+    TextCase { 11, 0.999, false, "99" }, TextCase { 12, 1.5, false, "100" },
+    TextCase { 13, 0.75, false, "+12.00 dB" }, TextCase { 13, 0.5, false, "0.00 dB" },
+    TextCase { 14, 0.5, false, "109.54 Hz" }, TextCase { 18, 0.75, false, "8107.2 Hz" },
+    TextCase { 21, 0.25, false, "+3.0 : -3.0" }, TextCase { 21, 0.75, false, "-3.0 : +3.0" },
+    TextCase { 21, 0.5, false, "0 : 0" }, TextCase { 21, 0.499, false, "+0.0 : -0.0" },
+    TextCase { 23, 0.0, true, "8Bar" }, TextCase { 23, 0.5, true, "1/4D" }, TextCase { 23, 1.0, true, "1/32T" },
+    TextCase { 23, 1.1, true, "none" }, TextCase { 23, -0.1, true, "none" },
+    TextCase { 23, 0.5, false, "0.774 Hz" },
+    TextCase { 24, 0.505, false, "50 %" },
+    TextCase { 25, 0.5, false, "17.3 ms" }, TextCase { 30, 0.5, false, "346.4 ms" },
+    TextCase { 31, 0.8, false, "80 %" },
+    TextCase { 33, 0.25, false, "- 50%" }, TextCase { 33, 0.75, false, "+ 50%" }, TextCase { 33, 0.5, false, "0%" }));
+
+TEST (PopupTextNumbers, FixedAndPlainFormats)
+{
+    // The framework's String (x, d) rounds otherwise; the displays need half
+    // away from zero on the magnitude and a sign on negative values.
+    EXPECT_EQ (qvtext::fixed (-0.001, 2), "-0.00");
+    EXPECT_EQ (qvtext::fixed (2.675, 1), "2.7");
+    EXPECT_EQ (qvtext::fixed (0.125, 2), "0.13");
+    EXPECT_EQ (qvtext::fixed (12.0, 0), "12");
+    EXPECT_EQ (qvtext::plain (12345.678), "12345.7");
+    EXPECT_EQ (qvtext::plain (30.0), "30");
+    EXPECT_EQ (qvtext::plain (0.03), "0.03");
+    EXPECT_EQ (qvtext::textForDisplayType (19, 1.0, false, {}), "18000 Hz");
+}
+
+TEST (PopupTextNumbers, GainTextCarriesTheSliderSuffix)
+{
+    QvEcho3_PopupSlider slider;
+    slider.displayType = 1;
+    slider.setTextValueSuffix ("x");
+    EXPECT_EQ (slider.getTextFromValue (0.5), "+6.00x dB");
+}
+
+TEST (CenterSnap, SnapsStrictlyInsideTheSinglePrecisionBounds)
+{
+    QvEcho3_GuiCommon::CenterSnapSlider slider;
+    const std::pair<double, double> cases[] = {
+        { 0.48, 0.5 }, { 0.5199, 0.5 }, { 0.5, 0.5 }, { 0.4799998, 0.4799998 }, { 0.52, 0.52 }, { 0.0, 0.0 }, { 1.0, 1.0 },
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ (slider.snapValue (in, juce::Slider::absoluteDrag), out) << in;
+}
+
+TEST (NoteLengthNames, IndexRangeAndOutsiders)
+{
+    EXPECT_EQ (QvEcho3_GuiCommon::getNoteLengthName (0), "1/1");
+    EXPECT_EQ (QvEcho3_GuiCommon::getNoteLengthName (19), "1/128D");
+    EXPECT_EQ (QvEcho3_GuiCommon::getNoteLengthName (21), "1/128");
+    EXPECT_EQ (QvEcho3_GuiCommon::getNoteLengthName (22), "error");
+    EXPECT_EQ (QvEcho3_GuiCommon::getNoteLengthName (-1), "error");
+}

@@ -1,0 +1,367 @@
+#include "gui/PluginEditor.h"
+#include "shell/PluginProcessor.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+struct Presets : ::testing::Test
+{
+    Qvecho3AudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> holder { processor.createEditorIfNeeded() };
+    Qvecho3AudioProcessorEditor& editor = dynamic_cast<Qvecho3AudioProcessorEditor&> (*holder);
+    juce::File root = juce::File::createTempFile ("qvpresets");
+    juce::StringArray messages, choosers, questions;
+    std::function<void()> pendingReplace;
+
+    Presets()
+    {
+        root.createDirectory();
+        processor.presetLocation = root.getFullPathName();
+        editor.showMessage = [this] (const juce::String& m) { messages.add (m); };
+        editor.launchChooser = [this] (const juce::String& title, const juce::File&) { choosers.add (title); };
+        editor.confirmOverwrite = [this] (const juce::String& q, std::function<void()> onReplace)
+        {
+            questions.add (q);
+            pendingReplace = std::move (onReplace);
+        };
+    }
+
+    ~Presets() override
+    {
+        holder.reset();
+        root.deleteRecursively();
+    }
+
+    float value (const char* id) { return processor.valueTreeState->getParameter (id)->getValue(); }
+    void set (const char* id, float normalised) { processor.valueTreeState->getParameter (id)->setValueNotifyingHost (normalised); }
+
+    juce::File write (const juce::String& relativePath, const juce::String& text = "<QVECHO3 presetName=\"p\"/>")
+    {
+        auto f = root.getChildFile (relativePath);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (text, false, false, "\n");
+        return f;
+    }
+
+    // Loads menu id k as a click in the menu would, and re-arms at once.
+    void load (int id)
+    {
+        editor.handleMainMenuCommand (id);
+        editor.timerCallback (Qvecho3AudioProcessorEditor::presetLoadTimer);
+    }
+
+    int idOf (const juce::File& f) { return editor.presetPaths.indexOf (f.getFullPathName()) + 1; }
+};
+
+juce::StringArray menuShape (const juce::PopupMenu& menu)
+{
+    juce::StringArray shape;
+    juce::PopupMenu::MenuItemIterator it (menu);
+    while (it.next())
+    {
+        const auto& item = it.getItem();
+        if (item.subMenu != nullptr)
+        {
+            juce::StringArray inner;
+            juce::PopupMenu::MenuItemIterator sub (*item.subMenu);
+            while (sub.next())
+                inner.add (sub.getItem().text + "=" + juce::String (sub.getItem().itemID));
+            shape.add (item.text + "[" + inner.joinIntoString (",") + "]");
+        }
+        else
+            shape.add (item.text + "=" + juce::String (item.itemID));
+    }
+    return shape;
+}
+} // namespace
+
+TEST_F (Presets, RoundTripRestoresParametersNameAndRespectsLocks)
+{
+    set ("delayshared_feedback", 0.55f);
+    processor.switchSnapshot (1);                 // A keeps 0.55, B is active
+    set ("output_wet", 0.3f);
+    set ("delayshared_feedback", 0.7f);
+    set ("output_dry", 0.2f);
+
+    editor.saveAsChosen (root.getChildFile ("Warm Tape"));
+    const auto file = root.getChildFile ("Warm Tape.qvpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (processor.presetName.toString(), "Warm Tape");
+    EXPECT_EQ (processor.lastPresetFolder, file.getFullPathName());
+    EXPECT_EQ (processor.lastSaveFolder, root.getFullPathName());
+    EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+
+    processor.switchSnapshot (0);
+    processor.resetSnapshots();
+    set ("output_wet", 0.9f);
+    set ("delayshared_feedback", 0.1f);
+    set ("output_dry", 0.6f);
+    processor.presetName = "changed";
+    processor.outLock = true;
+
+    editor.buildPresetMenu (root.getFullPathName());
+    load (idOf (file));
+    EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.7f);
+    EXPECT_FLOAT_EQ (value ("output_wet"), 0.9f) << "the output lock keeps the output section";
+    EXPECT_FLOAT_EQ (value ("output_dry"), 0.6f);
+    EXPECT_EQ (processor.presetName.toString(), "Warm Tape");
+    EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 1);
+    EXPECT_TRUE ((bool) processor.paramLoadBusy.getValue()) << "busy until the restore's refresh timer";
+    runMessageLoopFor (150);
+    EXPECT_FALSE ((bool) processor.paramLoadBusy.getValue());
+    runMessageLoopFor (250);
+    processor.switchSnapshot (0);
+    EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.55f) << "snapshot A came with the preset";
+
+    // The name comes from the file's contents, not from its name.
+    ASSERT_TRUE (file.moveFileTo (root.getChildFile ("Renamed.qvpreset")));
+    editor.buildPresetMenu (root.getFullPathName());
+    load (idOf (root.getChildFile ("Renamed.qvpreset")));
+    EXPECT_EQ (processor.presetName.toString(), "Warm Tape");
+}
+
+TEST_F (Presets, HostilePresetFilesChangeNothingAndLeaveNothingBusy)
+{
+    set ("delayshared_feedback", 0.42f);
+    const auto before = value ("delayshared_feedback");
+
+    std::string deep, big = "<QVECHO3 presetName=\"big\" x=\"";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    big.append ((size_t) 2 << 20, '0');
+    big += "\"/>";
+
+    write ("oversized.qvpreset", juce::String (big));
+    write ("entities.qvpreset", "<?xml version=\"1.0\"?><!DOCTYPE QVECHO3 [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+                                "<QVECHO3 presetName=\"&b;\" delayshared_feedback=\"0.9\"/>");
+    write ("external.qvpreset", "<!DOCTYPE QVECHO3 [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><QVECHO3 presetName=\"&x;\"/>");
+    write ("deep.qvpreset", juce::String (deep));
+    write ("truncated.qvpreset", "<?xml version=\"1.0\"?>\n<QVECHO3 presetName=\"cut\" delayshared_feedback=\"0.9\" output_wet=\"0.");
+    write ("foreign.qvpreset", "<SOMETHING delayshared_feedback=\"0.9\"/>");
+    write ("empty.qvpreset", "");
+    {
+        const unsigned char junk[] = { 0xff, 0xfe, 0x01, '<', 0xc3 };
+        juce::MemoryBlock bytes;
+        for (int i = 0; i < 1000; ++i)
+            bytes.append (junk, sizeof (junk));
+        ASSERT_TRUE (root.getChildFile ("binary.qvpreset").replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+    ASSERT_EQ (::symlink ("/dev/zero", root.getChildFile ("endless.qvpreset").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (root.getChildFile ("fifo.qvpreset").getFullPathName().toRawUTF8(), 0600), 0);
+
+    editor.buildPresetMenu (root.getFullPathName());
+    ASSERT_GE (editor.presetPaths.size(), 9);
+
+    for (int id = 1; id <= editor.presetPaths.size(); ++id)
+    {
+        SCOPED_TRACE (editor.presetPaths[id - 1]);
+        const auto start = juce::Time::getMillisecondCounter();
+        load (id);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+        EXPECT_FLOAT_EQ (value ("delayshared_feedback"), before);
+        EXPECT_FALSE ((bool) processor.paramLoadBusy.getValue());
+        EXPECT_TRUE (editor.isTimerRunning (Qvecho3AudioProcessorEditor::presetLoadTimer) || editor.presetLoadArmed);
+    }
+}
+
+TEST_F (Presets, LoadsAreRearmedAfter250MsOnEveryPath)
+{
+    const auto good = write ("a.qvpreset", "<QVECHO3 presetName=\"A\"/>");
+    write ("b.qvpreset", "not xml");
+    editor.buildPresetMenu (root.getFullPathName());
+
+    for (int id : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (id);
+        // id 3 has no file behind it: the path list is shorter.
+        editor.presetLoadArmed = true;
+        editor.handleMainMenuCommand (id);
+        EXPECT_FALSE (editor.presetLoadArmed);
+        EXPECT_TRUE (editor.isTimerRunning (Qvecho3AudioProcessorEditor::presetLoadTimer));
+        EXPECT_EQ (editor.getTimerInterval (Qvecho3AudioProcessorEditor::presetLoadTimer), 250);
+    }
+
+    // A load while not armed is dropped; the timer arms it again.
+    processor.presetName = "kept";
+    editor.handleMainMenuCommand (idOf (good));
+    EXPECT_EQ (processor.presetName.toString(), "kept");
+    editor.timerCallback (Qvecho3AudioProcessorEditor::presetLoadTimer);
+    EXPECT_TRUE (editor.presetLoadArmed);
+    EXPECT_FALSE (editor.isTimerRunning (Qvecho3AudioProcessorEditor::presetLoadTimer));
+}
+
+TEST_F (Presets, MissingFileEmptiesTheCurrentPath)
+{
+    const auto file = write ("gone.qvpreset");
+    editor.buildPresetMenu (root.getFullPathName());
+    file.deleteFile();
+    processor.lastPresetFolder = "/somewhere/else.qvpreset";
+    load (1);
+    EXPECT_TRUE (processor.lastPresetFolder.isEmpty());
+    EXPECT_FALSE ((bool) processor.paramLoadBusy.getValue());
+}
+
+TEST_F (Presets, FolderScanOrderIdsAndHiddenEntries)
+{
+    write ("Bass/a.qvpreset");
+    write ("Bass/b.qvpreset");
+    write ("Lead/c.qvpreset");
+    write ("x.qvpreset");
+    EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "),
+               "Bass[a=1,b=2] Lead[c=3] x=4");
+    EXPECT_EQ (editor.presetPaths[0], root.getChildFile ("Bass/a.qvpreset").getFullPathName());
+    EXPECT_EQ (editor.presetPaths[3], root.getChildFile ("x.qvpreset").getFullPathName());
+
+    write ("Bass/Deep/d.qvpreset");
+    write (".hidden/h.qvpreset");
+    write (".top.qvpreset");
+    write ("Lead/.shown.qvpreset");
+    write ("Lead/Y.QVPRESET");
+    write ("Lead/notes.txt");
+    root.getChildFile ("Empty").createDirectory();
+    EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "),
+               "Bass[a=1,b=2] Deep[d=3] Empty[] Lead[.shown=4,c=5,Y=6] x=7");
+}
+
+TEST_F (Presets, FolderScanEndsOnLinkCyclesAndUnreadableFolders)
+{
+    write ("Bass/a.qvpreset");
+    ASSERT_EQ (::symlink (root.getFullPathName().toRawUTF8(), root.getChildFile ("Bass/loop").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("..", root.getChildFile ("Bass/up").getFullPathName().toRawUTF8()), 0);
+    write ("Locked/l.qvpreset");
+    ::chmod (root.getChildFile ("Locked").getFullPathName().toRawUTF8(), 0);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto shape = menuShape (editor.buildPresetMenu (root.getFullPathName()));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+    ::chmod (root.getChildFile ("Locked").getFullPathName().toRawUTF8(), 0700);
+
+    EXPECT_TRUE (shape.contains ("Bass[a=1]"));
+    EXPECT_FALSE (shape.joinIntoString (" ").contains ("loop"));
+    EXPECT_FALSE (shape.joinIntoString (" ").contains ("up["));
+    // An unreadable folder lists nothing (a privileged user reads it anyway).
+    EXPECT_TRUE (shape.contains ("Locked[]") || shape.contains ("Locked[l=2]"));
+}
+
+TEST_F (Presets, SteppingWrapsAndNeedsACurrentPreset)
+{
+    for (auto name : { "a", "b", "c", "d" })
+        write (juce::String ("Set/") + name + ".qvpreset", juce::String ("<QVECHO3 presetName=\"") + name + "\"/>");
+
+    juce::TextButton right, left;
+    right.setComponentID ("preset_right");
+    left.setComponentID ("preset_left");
+
+    processor.lastPresetFolder = {};
+    editor.buttonClicked (&right);
+    EXPECT_EQ (processor.presetName.toString(), "Preset") << "no current preset: nothing to step from";
+
+    processor.lastPresetFolder = root.getChildFile ("Set/d.qvpreset").getFullPathName();
+    editor.buttonClicked (&right);
+    EXPECT_EQ (processor.presetName.toString(), "a");
+    editor.buttonClicked (&right);
+    EXPECT_EQ (processor.presetName.toString(), "a") << "a second click within 250 ms is dropped";
+    editor.timerCallback (Qvecho3AudioProcessorEditor::presetLoadTimer);
+    editor.buttonClicked (&left);
+    EXPECT_EQ (processor.presetName.toString(), "d");
+
+    // A current file outside the list and nothing found before: first or last.
+    editor.timerCallback (Qvecho3AudioProcessorEditor::presetLoadTimer);
+    editor.currentPresetIndex = -1;
+    processor.lastPresetFolder = "/elsewhere/z.qvpreset";
+    EXPECT_EQ (editor.updatePresetIndex (true, processor.lastPresetFolder, root.getFullPathName()), 1);
+    editor.currentPresetIndex = -1;
+    EXPECT_EQ (editor.updatePresetIndex (false, processor.lastPresetFolder, root.getFullPathName()), 4);
+}
+
+TEST_F (Presets, SaveWritesOnlyOverAnExistingPresetFile)
+{
+    const auto userFile = write ("notes.txt", "mine");
+    const auto linkTarget = write ("target.txt", "also mine");
+    const auto link = root.getChildFile ("link.qvpreset");
+    ASSERT_EQ (::symlink (linkTarget.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    for (const auto& path : { juce::String(), userFile.getFullPathName(), link.getFullPathName(),
+                              root.getFullPathName(), juce::String ("relative.qvpreset"),
+                              root.getChildFile ("missing.qvpreset").getFullPathName() })
+    {
+        SCOPED_TRACE (path);
+        choosers.clear();
+        processor.lastPresetFolder = path;
+        editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
+        EXPECT_EQ (choosers, juce::StringArray ("save preset as..."));
+    }
+    EXPECT_EQ (userFile.loadFileAsString(), "mine");
+    EXPECT_EQ (linkTarget.loadFileAsString(), "also mine");
+
+    const auto preset = write ("Upper.QVPRESET", "old");
+    processor.lastPresetFolder = preset.getFullPathName();
+    choosers.clear();
+    editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
+    EXPECT_TRUE (choosers.isEmpty());
+    EXPECT_TRUE (preset.loadFileAsString().contains ("<QVECHO3"));
+    EXPECT_EQ (processor.presetName.toString(), "Upper");
+}
+
+TEST_F (Presets, SaveAsAsksAboutTheFinalNameAndKeepsStateOnFailure)
+{
+    // "x.txt" becomes "x.txt.qvpreset"; the question names that file.
+    editor.saveAsChosen (root.getChildFile ("x.txt"));
+    const auto final = root.getChildFile ("x.txt.qvpreset");
+    EXPECT_TRUE (final.existsAsFile());
+    EXPECT_TRUE (questions.isEmpty());
+
+    final.replaceWithText ("keep");
+    editor.saveAsChosen (root.getChildFile ("x.txt"));
+    ASSERT_EQ (questions.size(), 1);
+    EXPECT_TRUE (questions[0].contains ("x.txt.qvpreset"));
+    EXPECT_EQ (final.loadFileAsString(), "keep") << "nothing is written before the answer";
+    pendingReplace();
+    EXPECT_TRUE (final.loadFileAsString().contains ("<QVECHO3"));
+
+    // A name ending in the extension in any case stays as typed.
+    editor.saveAsChosen (root.getChildFile ("Loud.QvPreset"));
+    EXPECT_TRUE (root.getChildFile ("Loud.QvPreset").existsAsFile());
+    EXPECT_FALSE (root.getChildFile ("Loud.QvPreset.qvpreset").exists());
+
+    // The next "Save as..." starts where the last one saved.
+    const auto sub = root.getChildFile ("Sub");
+    sub.createDirectory();
+    editor.saveAsChosen (sub.getChildFile ("s"));
+    EXPECT_EQ (processor.lastSaveFolder, sub.getFullPathName());
+
+    // A failed write reports and changes neither name nor paths.
+    const auto nameBefore = processor.presetName.toString();
+    const auto pathBefore = processor.lastPresetFolder;
+    editor.saveAsChosen (root.getChildFile ("no/such/folder/p"));
+    EXPECT_EQ (messages.size(), 1);
+    EXPECT_EQ (processor.presetName.toString(), nameBefore);
+    EXPECT_EQ (processor.lastPresetFolder, pathBefore);
+    EXPECT_EQ (processor.lastSaveFolder, sub.getFullPathName());
+}
+
+TEST_F (Presets, InitializeSetsDefaultsAndForgetsTheCurrentFile)
+{
+    set ("delayshared_feedback", 0.9f);
+    processor.lastPresetFolder = root.getChildFile ("x.qvpreset").getFullPathName();
+    processor.valueTreeState->copyState(); // the tree's own flush, as its timer does
+    processor.undoManager->beginNewTransaction();
+    editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuInitialize);
+
+    for (int i = 0; i < ParameterTable::numParameters; ++i)
+    {
+        auto* p = processor.valueTreeState->getParameter (processor.paramIdList[i]);
+        EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << processor.paramIdList[i];
+    }
+    EXPECT_EQ (processor.presetName.toString(), "init*");
+    EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 0);
+    EXPECT_TRUE (processor.lastPresetFolder.isEmpty());
+
+    processor.undoManager->undo();
+    EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.9f) << "the writes went through the undo manager";
+}
