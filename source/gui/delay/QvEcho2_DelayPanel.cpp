@@ -22,6 +22,10 @@ QvEcho2_DelayPanel::QvEcho2_DelayPanel (juce::AudioProcessorValueTreeState& p)
 
     enginePanels[0] = std::make_unique<SimpleDelayPanel> (p);
     enginePanels[1] = std::make_unique<DualDelayPanel> (p);
+    enginePanels[2] = std::make_unique<MTapDelayPanel> (p);
+    enginePanels[3] = std::make_unique<LofiDelayPanel> (p);
+    enginePanels[4] = std::make_unique<FormantDelayPanel> (p);
+    enginePanels[5] = std::make_unique<PMDelayPanel> (p);
     for (auto& panel : enginePanels)
         if (panel != nullptr)
             addAndMakeVisible (*panel);
