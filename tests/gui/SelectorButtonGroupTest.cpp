@@ -2,6 +2,7 @@
 #include "gui/lookandfeel/QvEcho3_CLAF_Buttons.h"
 #include "shell/PluginProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/ParameterWriteCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,6 @@ struct GroupCase
 
 std::ostream& operator<< (std::ostream& os, const GroupCase& c) { return os << c.label; }
 
-// Counts every value the parameter receives, from any source.
-struct WriteCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit WriteCounter (juce::RangedAudioParameter& p) : param (p) { param.addListener (this); }
-    ~WriteCounter() override { param.removeListener (this); }
-    void parameterValueChanged (int, float v) override { writes.push_back (param.convertFrom0to1 (v)); }
-    void parameterGestureChanged (int, bool) override {}
-    juce::RangedAudioParameter& param;
-    std::vector<float> writes;
-};
 
 struct OwnerSpy : juce::Button::Listener
 {
@@ -87,7 +78,7 @@ TEST_P (SelectorGroup, ClickWritesOnceAndTheLitButtonWritesNothing)
     const int before = litPosition();
     ASSERT_GE (before, 0);
     ASSERT_EQ (group->indexOfButton (&group->getButton (before)), (int) plainValue());
-    WriteCounter counter (*param);
+    ParameterWriteCounter counter (*param);
 
     group->getButton (before).triggerClick();
     runMessageLoopFor (40);
@@ -114,7 +105,7 @@ TEST_P (SelectorGroup, FollowingLightsTheButtonAndNeverWrites)
     EXPECT_TRUE (owner.heard.contains (&group->getButton (c.position)));
 
     // Two quick outside changes: the later value stays, nothing is written back.
-    WriteCounter counter (*param);
+    ParameterWriteCounter counter (*param);
     const int first = c.expectedIndex == 0 ? last : 0;
     setOutside ((float) first);
     setOutside ((float) last - (float) first);
@@ -130,7 +121,7 @@ TEST_P (SelectorGroup, DeferredOwnerFollowsWithoutWriting)
 {
     const auto& c = GetParam();
     runMessageLoopFor (20);
-    WriteCounter counter (*param);
+    ParameterWriteCounter counter (*param);
     group->followIndex (c.expectedIndex);
     group->followIndex (99);
     group->followIndex (-1);
@@ -152,4 +143,4 @@ INSTANTIATE_TEST_SUITE_P (Variants, SelectorGroup, ::testing::Values (
                 { "1x", "2x", "4x", "8x", "1.5", "3", "6", "12" }, {}, {}, 6, 6 },
     GroupCase { "filter_deferred", "postfilter_filtertype", Variant::deferredToggleScan,
                 { "HP/LP", "3Band", "SVF", "Tilt" }, {}, {}, 3, 3 }),
-    [] (const auto& info) { return std::string (info.param.label); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.label); });

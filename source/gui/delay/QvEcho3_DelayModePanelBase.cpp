@@ -205,3 +205,25 @@ void QvEcho3_DelayModePanelBase::layoutOutputColumn (int x, int c, int firstModK
     modKnobs[m + 3].setBounds (rx + o - om, omy, om, om);
     outputGainKnob.setBounds (rx, roundOf (0.64f, H), o, oh);
 }
+
+void QvEcho3_DelayModePanelBase::attachFeedbackSection (juce::AudioProcessorValueTreeState& state, int firstModKnob)
+{
+    const auto m = (size_t) juce::jlimit (0, numModKnobs - 2, firstModKnob);
+    attachments.slider (state, "delayshared_feedback", feedbackLevelKnob);
+    attachments.slider (state, "delayshared_fbmod1", modKnobs[m]);
+    attachments.slider (state, "delayshared_fbmod2", modKnobs[m + 1]);
+    attachments.slider (state, "delayshared_fbhp", feedbackLoCutKnob);
+    attachments.slider (state, "delayshared_fblp", feedbackHiCutKnob);
+}
+
+void QvEcho3_DelayModePanelBase::attachOutputSection (juce::AudioProcessorValueTreeState& state, int firstModKnob)
+{
+    const auto m = (size_t) juce::jlimit (0, numModKnobs - 4, firstModKnob);
+    attachments.slider (state, "delaymain_pan", panKnob);
+    attachments.slider (state, "delaymain_panmod1", modKnobs[m]);
+    attachments.slider (state, "delaymain_panmod2", modKnobs[m + 1]);
+    attachments.slider (state, "delaymain_out", outputLevelKnob);
+    attachments.slider (state, "delaymain_outmod1", modKnobs[m + 2]);
+    attachments.slider (state, "delaymain_outmod2", modKnobs[m + 3]);
+    attachments.slider (state, "delaymain_gain", outputGainKnob);
+}

@@ -85,6 +85,9 @@ public:
     // modulation pairs of each start at `firstModKnob`.
     void layoutFeedbackColumn (int x, int width, int firstModKnob);
     void layoutOutputColumn (int x, int width, int firstModKnob);
+    // Bindings of the shared sections, in the order the engine panels make them.
+    void attachFeedbackSection (juce::AudioProcessorValueTreeState&, int firstModKnob);
+    void attachOutputSection (juce::AudioProcessorValueTreeState&, int firstModKnob);
 
     QvCLAF_TimeDispLabel timeDispLabelLook;
     QvEcho3_CLAF_DelayPanelButton delayPanelButtonLook;

@@ -46,15 +46,11 @@ DualDelayPanel::DualDelayPanel (juce::AudioProcessorValueTreeState& state)
         { "dual_delaytime1", &timeSliders[0] },       { "dual_time1mod1", &modKnobs[0] },
         { "dual_time1mod2", &modKnobs[1] },           { "dual_delaytime2", &timeSliders[1] },
         { "dual_time2mod1", &modKnobs[2] },           { "dual_time2mod2", &modKnobs[3] },
-        { "delayshared_feedback", &feedbackLevelKnob }, { "delayshared_fbmod1", &modKnobs[4] },
-        { "delayshared_fbmod2", &modKnobs[5] },       { "delayshared_fbhp", &feedbackLoCutKnob },
-        { "delayshared_fblp", &feedbackHiCutKnob },   { "delaymain_pan", &panKnob },
-        { "delaymain_panmod1", &modKnobs[6] },        { "delaymain_panmod2", &modKnobs[7] },
-        { "delaymain_out", &outputLevelKnob },        { "delaymain_outmod1", &modKnobs[8] },
-        { "delaymain_outmod2", &modKnobs[9] },        { "delaymain_gain", &outputGainKnob },
     };
     for (auto& [id, s] : sliders)
         attachments.slider (state, id, *s);
+    attachFeedbackSection (state, 4);
+    attachOutputSection (state, 6);
     attachments.button (state, "dual_time1sync", syncButtons[0]);
     attachments.button (state, "dual_time2sync", syncButtons[1]);
     attachments.button (state, "dual_timepingpong", pingPongButtons[0]);

@@ -39,15 +39,11 @@ FormantDelayPanel::FormantDelayPanel (juce::AudioProcessorValueTreeState& state)
         { "formant_timemod2", &modKnobs[1] },         { "formant_vowelleftmod1", &modKnobs[2] },
         { "formant_vowelleftmod2", &modKnobs[3] },    { "formant_vowelrightmod1", &modKnobs[4] },
         { "formant_vowelrightmod2", &modKnobs[5] },   { "formant_vowelsmooth", &smoothSlider },
-        { "delayshared_feedback", &feedbackLevelKnob }, { "delayshared_fbmod1", &modKnobs[6] },
-        { "delayshared_fbmod2", &modKnobs[7] },       { "delayshared_fbhp", &feedbackLoCutKnob },
-        { "delayshared_fblp", &feedbackHiCutKnob },   { "delaymain_pan", &panKnob },
-        { "delaymain_panmod1", &modKnobs[8] },        { "delaymain_panmod2", &modKnobs[9] },
-        { "delaymain_out", &outputLevelKnob },        { "delaymain_outmod1", &modKnobs[10] },
-        { "delaymain_outmod2", &modKnobs[11] },       { "delaymain_gain", &outputGainKnob },
     };
     for (auto& [id, s] : sliders)
         attachments.slider (state, id, *s);
+    attachFeedbackSection (state, 6);
+    attachOutputSection (state, 8);
     attachments.button (state, "formant_timesync", syncButton);
     attachments.button (state, "formant_timepingpong", pingPongButton);
     attachments.button (state, "delayshared_xfeedback", xfbButton);

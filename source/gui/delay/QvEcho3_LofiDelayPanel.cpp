@@ -25,16 +25,12 @@ LofiDelayPanel::LofiDelayPanel (juce::AudioProcessorValueTreeState& state)
         { "lofi_timemod2", &modKnobs[1] },           { "lofi_bit", &bitReduceKnob },
         { "lofi_bitmod1", &modKnobs[2] },            { "lofi_bitmod2", &modKnobs[3] },
         { "lofi_resample", &downSampleKnob },        { "lofi_rsmod1", &modKnobs[4] },
-        { "lofi_rsmod2", &modKnobs[5] },             { "delayshared_feedback", &feedbackLevelKnob },
-        { "delayshared_fbmod1", &modKnobs[6] },      { "delayshared_fbmod2", &modKnobs[7] },
-        { "delayshared_fbhp", &feedbackLoCutKnob },  { "delayshared_fblp", &feedbackHiCutKnob },
-        { "delaymain_pan", &panKnob },               { "delaymain_panmod1", &modKnobs[8] },
-        { "delaymain_panmod2", &modKnobs[9] },       { "delaymain_out", &outputLevelKnob },
-        { "delaymain_outmod1", &modKnobs[10] },      { "delaymain_outmod2", &modKnobs[11] },
-        { "delaymain_gain", &outputGainKnob },
+        { "lofi_rsmod2", &modKnobs[5] },
     };
     for (auto& [id, s] : sliders)
         attachments.slider (state, id, *s);
+    attachFeedbackSection (state, 6);
+    attachOutputSection (state, 8);
     attachments.button (state, "lofi_timesync", syncButton);
     attachments.button (state, "lofi_timepingpong", pingPongButton);
     attachments.button (state, "delayshared_xfeedback", xfbButton);

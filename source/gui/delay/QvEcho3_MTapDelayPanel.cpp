@@ -99,15 +99,11 @@ MTapDelayPanel::MTapDelayPanel (juce::AudioProcessorValueTreeState& state)
     const std::pair<const char*, juce::Slider*> sliders[] = {
         { "mtap_delaytime", &timeSlider },           { "mtap_spread", &spreadKnob },
         { "mtap_timemod1", &modKnobs[0] },           { "mtap_timemod2", &modKnobs[1] },
-        { "delayshared_feedback", &feedbackLevelKnob }, { "delayshared_fbmod1", &modKnobs[2] },
-        { "delayshared_fbmod2", &modKnobs[3] },      { "delayshared_fbhp", &feedbackLoCutKnob },
-        { "delayshared_fblp", &feedbackHiCutKnob },  { "delaymain_pan", &panKnob },
-        { "delaymain_panmod1", &modKnobs[4] },       { "delaymain_panmod2", &modKnobs[5] },
-        { "delaymain_out", &outputLevelKnob },       { "delaymain_outmod1", &modKnobs[6] },
-        { "delaymain_outmod2", &modKnobs[7] },       { "delaymain_gain", &outputGainKnob },
     };
     for (auto& [id, s] : sliders)
         attachments.slider (state, id, *s);
+    attachFeedbackSection (state, 2);
+    attachOutputSection (state, 4);
     attachments.button (state, "mtap_timesync", syncButton);
     attachments.button (state, "delayshared_xfeedback", xfbButton);
 

@@ -160,12 +160,11 @@ PMDelayPanel::PMDelayPanel (juce::AudioProcessorValueTreeState& state)
         { "pm_fb1mod2", &modKnobs[5] },       { "pm_fb2", &feedbackSliderB },     { "pm_fb2mod1", &modKnobs[6] },
         { "pm_fb2mod2", &modKnobs[7] },       { "pm_fbhicut1", &hiCutSliderA },   { "pm_fbhicut2", &hiCutSliderB },
         { "pm_mix1", &mixSliderA },           { "pm_pan1", &panSliderA },         { "pm_mix2", &mixSliderB },
-        { "pm_pan2", &panSliderB },           { "delaymain_pan", &panKnob },      { "delaymain_panmod1", &modKnobs[8] },
-        { "delaymain_panmod2", &modKnobs[9] }, { "delaymain_out", &outputLevelKnob }, { "delaymain_outmod1", &modKnobs[10] },
-        { "delaymain_outmod2", &modKnobs[11] }, { "delaymain_gain", &outputGainKnob },
+        { "pm_pan2", &panSliderB },
     };
     for (auto& [id, s] : sliders)
         attachments.slider (state, id, *s);
+    attachOutputSection (state, 8);
     attachments.button (state, "pm_hold", holdButton);
     attachments.button (state, "pm_holdrev", holdRevButton);
     attachments.button (state, "pm_phaseinv1", phaseInvButtonA);

@@ -5,6 +5,7 @@
 #include "gui/delay/QvEcho3_SimpleDelayPanel.h"
 #include "shell/PluginProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/ParameterWriteCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,6 @@ struct DelayPanels : ::testing::Test
     float plain (const char* id) { return param (id).convertFrom0to1 (param (id).getValue()); }
 };
 
-struct WriteCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit WriteCounter (juce::RangedAudioParameter& p) : param (p) { param.addListener (this); }
-    ~WriteCounter() override { param.removeListener (this); }
-    void parameterValueChanged (int, float v) override { writes.push_back (param.convertFrom0to1 (v)); }
-    void parameterGestureChanged (int, bool) override {}
-    juce::RangedAudioParameter& param;
-    std::vector<float> writes;
-};
 } // namespace
 
 TEST (DelayTimeReadout, MillisecondsAndNoteNames)
@@ -101,7 +93,7 @@ TEST_F (DelayPanels, PmReadoutsFromTheStartAndWhileLinked)
     runMessageLoopFor (20);
     EXPECT_EQ (panel.timeDisplay.timeLabelB.getText(), "59");
 
-    WriteCounter timeB (param ("pm_delaytime2"));
+    ParameterWriteCounter timeB (param ("pm_delaytime2"));
     setPlain ("pm_timelink", 0.0f);
     runMessageLoopFor (20);
     EXPECT_TRUE (panel.timeSliderB.isEnabled());
@@ -147,7 +139,7 @@ TEST_F (DelayPanels, DualReadoutsAndRangeTabsAreIndependent)
     EXPECT_EQ (dual.readoutLabels[0].getText(), "264.46 ms");
     EXPECT_EQ (dual.readoutLabels[1].getText(), "264.46 ms");
 
-    WriteCounter first (param ("dual_timerange1")), second (param ("dual_timerange2"));
+    ParameterWriteCounter first (param ("dual_timerange1")), second (param ("dual_timerange2"));
     dual.timeRangeTabs[1]->getButton (2).triggerClick();
     runMessageLoopFor (60);
     EXPECT_TRUE (first.writes.empty());
@@ -164,9 +156,9 @@ TEST_F (DelayPanels, ResetSwitchesOnOnlyTheTapsThatWereOff)
     setPlain ("mtap_tap2", 0.0f);
     setPlain ("mtap_tap5", 0.0f);
     runMessageLoopFor (20);
-    std::vector<std::unique_ptr<WriteCounter>> counters;
+    std::vector<std::unique_ptr<ParameterWriteCounter>> counters;
     for (int i = 1; i <= 8; ++i)
-        counters.push_back (std::make_unique<WriteCounter> (param (("mtap_tap" + juce::String (i)).toRawUTF8())));
+        counters.push_back (std::make_unique<ParameterWriteCounter> (param (("mtap_tap" + juce::String (i)).toRawUTF8())));
 
     taps.rstButton.triggerClick();
     runMessageLoopFor (60);
@@ -208,7 +200,7 @@ TEST_F (DelayPanels, EngineAndFilterPanelsFollowClicksAndOutsideChanges)
     auto& simple = dynamic_cast<SimpleDelayPanel&> (*section.enginePanels[0]);
     simple.timeOffsetSlider.setValue (0.25, juce::sendNotificationSync);
 
-    WriteCounter engineWrites (param ("delay_enginetype"));
+    ParameterWriteCounter engineWrites (param ("delay_enginetype"));
     for (int engine : { 5, 1, 3, 2, 4, 0 })
     {
         section.engineTab->getButton (engine).triggerClick();
@@ -230,7 +222,7 @@ TEST_F (DelayPanels, EngineAndFilterPanelsFollowClicksAndOutsideChanges)
     EXPECT_DOUBLE_EQ (simple.timeOffsetSlider.getValue(), 0.25);
 
     auto& post = *section.postFilterPanel;
-    WriteCounter typeWrites (param ("postfilter_filtertype"));
+    ParameterWriteCounter typeWrites (param ("postfilter_filtertype"));
     auto shownFilters = [&]
     {
         std::vector<int> shown;
@@ -255,7 +247,7 @@ TEST_F (DelayPanels, EngineAndFilterPanelsFollowClicksAndOutsideChanges)
     EXPECT_EQ (plain ("postfilter_filtertype"), 1.0f);
 
     // The power switch writes only its own parameter and greys nothing.
-    WriteCounter onOff (param ("postfilter_onoff"));
+    ParameterWriteCounter onOff (param ("postfilter_onoff"));
     section.postFilterOnOffButton.triggerClick();
     runMessageLoopFor (40);
     EXPECT_EQ (onOff.writes, std::vector<float> { 1.0f });
