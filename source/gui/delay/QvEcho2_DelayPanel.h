@@ -1,10 +1,19 @@
 #pragma once
 
-#include "gui/QvEcho3_GuiCommon.h"
+#include "gui/delay/QvEcho3_DelaySelectors.h"
+#include "gui/lookandfeel/QvEcho3_CLAF_IconButtons.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The delay section: input, engine selector, engine panels and post filter.
+#include <array>
+#include <memory>
+
+class QvEcho3_InputPanelMain;
+class QvEcho3_MasterEqPanelMain;
+
+// The delay section: input column, post-filter column, and in the middle the
+// panel of the selected engine above the engine selector. All six engine
+// panels live as long as the section; exactly one is shown.
 class QvEcho2_DelayPanel : public QvEcho3_GuiCommon
 {
 public:
@@ -12,10 +21,25 @@ public:
     ~QvEcho2_DelayPanel() override;
 
     void paint (juce::Graphics&) override;
-    void resized() override {}
+    void resized() override;
+    void valueChanged (juce::Value&) override;
+    void handleAsyncUpdate() override;
+    void showSelectedEnginePanel();
+
+    static constexpr int numEngines = 6;
+
+    QvCLAF_OnOffButton onOffLook;
+    std::unique_ptr<DelayModeTab> engineTab;
+    std::unique_ptr<QvEcho3_InputPanelMain> inputPanel;
+    std::unique_ptr<QvEcho3_MasterEqPanelMain> postFilterPanel;
+    juce::TextButton postFilterOnOffButton;
+    std::array<std::unique_ptr<QvEcho3_GuiCommon>, numEngines> enginePanels;
+    juce::Value engineIndexValue;
+    int selectedEngine = 0;
+    juce::Rectangle<int> enginePanelArea;
 
 private:
-    juce::AudioProcessorValueTreeState& parameters;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> postFilterOnOffAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho2_DelayPanel)
 };
