@@ -28,20 +28,7 @@ QvEcho3_DuckerPanelMain::QvEcho3_DuckerPanelMain (juce::AudioProcessorValueTreeS
     struct Knob { QvEcho3_PopupSlider& slider; const char* name; int code; };
     for (const Knob k : { Knob { sensKnob, "Sens", 28 }, Knob { attackKnob, "Attack", 29 },
                           Knob { releaseKnob, "Release", 30 } })
-    {
-        k.slider.setName (k.name);
-        k.slider.setPopupDisplayEnabled (true, true, this, 2000);
-        k.slider.displayType = k.code;
-        k.slider.setLookAndFeel (&knobLook);
-        k.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        k.slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 20, 20);
-        k.slider.setRotaryParameters (4.0840702f, 8.4823008f, false);
-        k.slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff505050));
-        k.slider.setColour (juce::Slider::trackColourId, juce::Colour (0xff22ffd9));
-        k.slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffcfcfcf));
-        k.slider.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0xff565656));
-        addAndMakeVisible (k.slider);
-    }
+        qvsection::setUpPopupKnob (k.slider, k.name, k.code, knobLook, *this, 0xff22ffd9, 0xffcfcfcf);
 
     lockButton.setButtonText ("Ducker Lock");
     lockButton.setToggleState (lockOn, juce::dontSendNotification);
