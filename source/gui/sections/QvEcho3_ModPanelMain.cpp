@@ -15,12 +15,13 @@ QvEcho3_ModPanelMain::QvEcho3_ModPanelMain (juce::AudioProcessorValueTreeState& 
                                             juce::Value gridPosition, int index)
     : slotIndex (index)
 {
-    envLevelValue.referTo (envLevel);
     stepPositionValue.referTo (stepPosition);
     gridPositionValue.referTo (gridPosition);
 
     lfoPanel = std::make_unique<LfoPanel> (state, lfoPhase, lfoRandom, slotIndex);
     addAndMakeVisible (*lfoPanel);
+    envPanel = std::make_unique<EnvFollowerPanel> (state, envLevel, slotIndex);
+    addAndMakeVisible (*envPanel);
 
     onOffButton.setLookAndFeel (&onOffLook);
     onOffButton.setClickingTogglesState (true);
@@ -94,6 +95,7 @@ QvEcho3_ModPanelMain::~QvEcho3_ModPanelMain()
 {
     sourceFollower.reset();
     onOffAttachment.reset();
+    envPanel.reset();
     lfoPanel.reset();
     smoothAttachment.reset();
     sourceMenuAttachment.reset();
@@ -114,11 +116,13 @@ void QvEcho3_ModPanelMain::selectSource (int index)
 
 void QvEcho3_ModPanelMain::showSelectedSource()
 {
-    lfoPanel->setVisible (false);
-    if (selectedSource == 0)
+    juce::Component* views[] = { lfoPanel.get(), envPanel.get() };
+    for (auto* v : views)
+        v->setVisible (false);
+    if (juce::isPositiveAndBelow (selectedSource, (int) std::size (views)))
     {
-        lfoPanel->setBounds (sourceArea);
-        lfoPanel->setVisible (true);
+        views[selectedSource]->setBounds (sourceArea);
+        views[selectedSource]->setVisible (true);
     }
 }
 
@@ -189,5 +193,11 @@ void QvEcho3_ModPanelMain::buttonClicked (juce::Button* button)
         lfo.syncButton.setToggleState (random && rng.nextBool(), juce::sendNotification);
         lfo.rateKnob.setValue (random ? rng.nextFloat() : 0.3f, juce::sendNotification);
         lfo.phaseKnob.setValue (random ? rng.nextFloat() : 0.0f, juce::sendNotification);
+    }
+    else if (selectedSource == 1)
+    {
+        for (auto* k : std::initializer_list<juce::Slider*> { &envPanel->gainKnob, &envPanel->attackKnob,
+                                                              &envPanel->releaseKnob })
+            k->setValue (random ? rng.nextFloat() : 0.5f, juce::sendNotification);
     }
 }

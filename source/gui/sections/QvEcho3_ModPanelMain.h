@@ -6,6 +6,7 @@
 #include "gui/lookandfeel/QvEcho3_CLAF_IconButtons.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Knobs.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Misc.h"
+#include "gui/sections/QvEcho3_EnvFollowerPanel.h"
 #include "gui/sections/QvEcho3_LfoPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,6 +43,7 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> smoothAttachment;
     int selectedSource = -1;
     std::unique_ptr<LfoPanel> lfoPanel;
+    std::unique_ptr<EnvFollowerPanel> envPanel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onOffAttachment;
     juce::Rectangle<int> sourceArea;
 
@@ -50,7 +52,7 @@ public:
 private:
     void selectSource (int index);
     std::unique_ptr<juce::ParameterAttachment> sourceFollower;
-    juce::Value envLevelValue, stepPositionValue, gridPositionValue;
+    juce::Value stepPositionValue, gridPositionValue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_ModPanelMain)
 };

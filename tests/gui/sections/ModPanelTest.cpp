@@ -123,3 +123,46 @@ TEST (LfoDisplay, RandomWaveDrawsALevelLineAndNonNumbersReadZero)
     EXPECT_NEAR (d.dotPath.getBounds().getCentreX(), 0.03f * 200.0f, 0.5f);
     EXPECT_TRUE (d.dotPath.getBounds().isFinite());
 }
+
+TEST_F (ModPanelFixture, EnvelopeViewRandomAndResetWriteOnlyItsKnobs)
+{
+    setPlain ("mod_typemenu1", 1.0f);
+    runMessageLoopFor (5);
+    ASSERT_TRUE (panel.envPanel->isVisible());
+    const float rate = plain ("mod_lfo1_rate");
+    panel.rndButton.triggerClick();
+    runMessageLoopFor (20);
+    EXPECT_NE (plain ("mod_env1_gain"), 0.5f);
+    EXPECT_NE (plain ("mod_env1_atk"), 0.5f);
+    EXPECT_EQ (plain ("mod_lfo1_rate"), rate);
+    panel.rstButton.triggerClick();
+    runMessageLoopFor (20);
+    for (const char* id : { "mod_env1_gain", "mod_env1_atk", "mod_env1_rel" })
+        EXPECT_EQ (plain (id), 0.5f) << id;
+}
+
+TEST (EnvelopeTrace, SweepsOf128PointsEachStartingWhereTheLastEnded)
+{
+    EnvF_SignalDisp d;
+    d.setSize (300, 100);
+    EXPECT_EQ (d.marginX, 6.0f);
+    EXPECT_EQ (d.marginY, 5.0f);
+    EXPECT_EQ (d.traceWidth, 288.0f);
+    EXPECT_EQ (d.traceHeight, 90.0f);
+    EXPECT_EQ (d.lineThickness, 6.0f);
+
+    d.levelSource = 1.0;
+    d.handleAsyncUpdate();
+    EXPECT_EQ (d.tracePath.getBounds(), juce::Rectangle<float> (6.0f, 5.0f, 288.0f / 128.0f, 90.0f));
+
+    d.levelSource = 0.25;
+    for (int i = 2; i <= 128; ++i)
+        d.handleAsyncUpdate();
+    EXPECT_EQ (d.pointCount, 0u); // the 128th update restarted the sweep
+    EXPECT_EQ (d.tracePath.getBounds(), juce::Rectangle<float> (6.0f, 5.0f + 0.75f * 90.0f, 0.0f, 0.0f));
+
+    d.levelSource = "not a number";
+    d.handleAsyncUpdate();
+    EXPECT_TRUE (d.tracePath.getBounds().isFinite());
+    EXPECT_EQ (d.tracePath.getBounds().getBottom(), 95.0f); // reads as level 0
+}
