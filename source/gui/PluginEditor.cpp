@@ -51,6 +51,7 @@ Qvecho3AudioProcessorEditor::Qvecho3AudioProcessorEditor (Qvecho3AudioProcessor&
         display (0, QvModDisplay::gridPosition), display (1, QvModDisplay::gridPosition),
         engine.meterLevelLeft, engine.meterLevelRight, p.presetName, p.snapshotIndex, p.paramLoadBusy,
         lockIsOn (p.outLock), lockIsOn (p.duckLock), randomizerGroupStates (p));
+    guiMain->duckerPanel->followLock (p.duckLock);
     addAndMakeVisible (*guiMain);
 
     cornerResizer = std::make_unique<juce::ResizableCornerComponent> (this, &sizeConstrainer);

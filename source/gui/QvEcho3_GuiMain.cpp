@@ -13,9 +13,6 @@ QvEcho3_GuiMain::QvEcho3_GuiMain (juce::AudioProcessorValueTreeState& parameters
                                   juce::Value presetName, juce::Value snapshotIndex, juce::Value paramLoadBusy,
                                   bool outLockOn, bool duckLockOn, juce::Array<bool> randomizerGroupStates)
 {
-    // The ducker's lock button arrives with the ducker's controls.
-    juce::ignoreUnused (duckLockOn);
-
     presetNameValue.referTo (presetName);
     presetNameValue.addListener (this);
 
@@ -37,8 +34,7 @@ QvEcho3_GuiMain::QvEcho3_GuiMain (juce::AudioProcessorValueTreeState& parameters
                                                           outLockOn, randomizerGroupStates);
     addAndMakeVisible (*outputPanel);
 
-    duckerPanel = std::make_unique<QvEcho3_DuckerPanelMain>();
-    duckerPanel->setOpaque (true);
+    duckerPanel = std::make_unique<QvEcho3_DuckerPanelMain> (parameters, clickListener, duckLockOn);
     addAndMakeVisible (*duckerPanel);
 
     auto setHeaderColours = [] (juce::TextButton& b, juce::uint32 textOn)

@@ -1,5 +1,6 @@
 #include "support/MessageLoop.h"
 #include "gui/PluginEditor.h"
+#include "gui/sections/QvEcho3_FxPanelTables.h"
 #include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +161,88 @@ TEST (EditorScreenshot, RendersEverySizeWithHeaderTextsAndKnobs)
         if (onDisplay())
             ed.removeFromDesktop();
     }
+}
+
+// Every effect type in both slots and every modulation source (the LFO in
+// each wave), one picture each; probes make a blank or overlapping panel fail.
+TEST (EditorScreenshot, EffectTypesAndModulationSources)
+{
+    Qvecho3AudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& ed = dynamic_cast<Qvecho3AudioProcessorEditor&> (*editor);
+    auto& gui = *ed.guiMain;
+    if (onDisplay())
+    {
+        ed.addToDesktop (0);
+        ed.setVisible (true);
+    }
+    const auto setPlain = [&] (const juce::String& id, float v)
+    {
+        auto* p = processor.valueTreeState->getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+    };
+    const auto snapshot = [&] (const juce::String& name)
+    {
+        runMessageLoopFor (onDisplay() ? 60 : 20);
+        const auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
+        const auto file = screenshotFolder().getChildFile ("editor-824x516-" + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        return image;
+    };
+
+    for (int type = 0; type < 29; ++type)
+    {
+        SCOPED_TRACE ("effect type " + juce::String (type));
+        setPlain ("fxslot1_fxtype", (float) type);
+        setPlain ("fxslot2_fxtype", (float) type);
+        for (int n = 1; n <= 5; ++n)
+            setPlain ("fxslot1_knob" + juce::String (n), 0.75f);
+        const auto image = snapshot ("fx-" + juce::String (type).paddedLeft ('0', 2));
+
+        auto& panel = *gui.fxPanels[0];
+        const auto knob = panel.fxKnobs[0].getBounds() + panel.getPosition();
+        const bool effect = type >= 1 && type <= 23;
+        const auto arc = qvfxpanel::brightenedColour (type);
+        // The type's own colour lights the first knob's value arc; a disabled
+        // knob of a type without effect shows no such arc.
+        if (effect)
+            EXPECT_GT (shareOfColour (image, knob, arc), 0.01);
+        EXPECT_EQ (panel.fxKnobs[0].isEnabled(), effect);
+        // Section background under the header, beside the knobs: no stray drawing.
+        const auto gapArea = juce::Rectangle<int> (panel.getX() + 1, panel.getBottom() - 3, panel.getWidth() - 2, 2);
+        EXPECT_GT (shareOfColour (image, gapArea, juce::Colour (0xff2f2f2f)), 0.9);
+    }
+    setPlain ("fxslot1_fxtype", 0.0f);
+    setPlain ("fxslot2_fxtype", 0.0f);
+
+    for (int wave = 0; wave < 6; ++wave)
+    {
+        SCOPED_TRACE ("lfo wave " + juce::String (wave));
+        setPlain ("mod_typemenu1", 0.0f);
+        setPlain ("mod_lfo1_wave", (float) wave);
+        auto& lfo = *gui.modPanels[0]->lfoPanel;
+        runMessageLoopFor (10);
+        lfo.timerCallback(); // not waiting for the wave poll without a display
+        lfo.waveDisplay.handleAsyncUpdate();
+        const auto image = snapshot ("lfo-" + juce::String (LFO_WaveformButton::lfoWaveNames[wave]));
+        EXPECT_TRUE (lfo.isVisible());
+        const auto display = lfo.waveDisplay.getBounds() + lfo.getPosition() + gui.modPanels[0]->getPosition();
+        EXPECT_GT (shareOfColour (image, display, juce::Colour (0xff151515)), 0.5);
+        if (wave != 5)
+            EXPECT_GT (1.0 - shareOfColour (image, display, juce::Colour (0xff151515)), 0.01) << "the outline shows";
+    }
+
+    for (int source = 1; source < 6; ++source)
+    {
+        SCOPED_TRACE ("modulation source " + juce::String (source));
+        setPlain ("mod_typemenu1", (float) source);
+        snapshot ("mod-source-" + juce::String (source));
+        EXPECT_FALSE (gui.modPanels[0]->lfoPanel->isVisible());
+    }
+
+    if (onDisplay())
+        ed.removeFromDesktop();
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "gui/QvEcho3_PopupSlider.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Small pieces every section panel lays out and colours its controls with.
+namespace qvsection
+{
+// Size fractions are taken in single precision, as the layouts are defined.
+inline int roundOf (float k, int v) { return juce::roundToInt (k * (float) v); }
+inline int truncOf (float k, int v) { return (int) (k * (float) v); }
+
+inline void setButtonColours (juce::TextButton& b, juce::uint32 on, juce::uint32 off, juce::uint32 textOn,
+                              juce::uint32 textOff)
+{
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (on));
+    b.setColour (juce::TextButton::buttonColourId, juce::Colour (off));
+    b.setColour (juce::TextButton::textColourOnId, juce::Colour (textOn));
+    b.setColour (juce::TextButton::textColourOffId, juce::Colour (textOff));
+}
+
+// A rotary knob of the sections whose value shows in a popup while dragged or
+// hovered; the knob's name is the caption its look draws.
+inline void setUpPopupKnob (QvEcho3_PopupSlider& k, const char* name, int displayCode, juce::LookAndFeel& look,
+                            juce::Component& popupParent, juce::uint32 track, juce::uint32 text)
+{
+    k.setName (name);
+    k.setPopupDisplayEnabled (true, true, &popupParent, 2000);
+    k.displayType = displayCode;
+    k.setLookAndFeel (&look);
+    k.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    k.setTextBoxStyle (juce::Slider::NoTextBox, true, 20, 20);
+    k.setRotaryParameters (4.0840702f, 8.4823008f, false);
+    k.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff505050));
+    k.setColour (juce::Slider::trackColourId, juce::Colour (track));
+    k.setColour (juce::Slider::textBoxTextColourId, juce::Colour (text));
+    k.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0xff565656));
+    popupParent.addAndMakeVisible (k);
+}
+} // namespace qvsection

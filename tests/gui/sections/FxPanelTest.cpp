@@ -1,0 +1,167 @@
+#include "gui/PluginEditor.h"
+#include "gui/sections/QvEcho3_FxPanelTables.h"
+#include "shell/PluginProcessor.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct FxPanelFixture : ::testing::Test
+{
+    Qvecho3AudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editorHolder { processor.createEditorIfNeeded() };
+    QvEcho3_GuiMain& gui = *dynamic_cast<Qvecho3AudioProcessorEditor&> (*editorHolder).guiMain;
+    QvEcho3_FxPanelMain& panel = *gui.fxPanels[0];
+
+    juce::RangedAudioParameter& param (const juce::String& id) { return *processor.valueTreeState->getParameter (id); }
+    float plain (const juce::String& id) { return processor.valueTreeState->getRawParameterValue (id)->load(); }
+    void setPlain (const juce::String& id, float v) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (v)); }
+
+    void pick (int type)
+    {
+        panel.fxTypeMenu.setSelectedId (type + 1, juce::sendNotificationAsync);
+        runMessageLoopFor (20);
+    }
+    std::array<float, 5> knobValues (int slot = 1)
+    {
+        std::array<float, 5> v {};
+        for (int n = 0; n < 5; ++n)
+            v[(size_t) n] = plain ("fxslot" + juce::String (slot) + "_knob" + juce::String (n + 1));
+        return v;
+    }
+};
+} // namespace
+
+TEST (FxPanelTables, BrightenedColoursAndDefaultsOfSomeTypes)
+{
+    struct Case { int type; juce::uint32 c, b; };
+    for (const Case k : { Case { 0, 0xff323232, 0xff616161 }, Case { 3, 0xff808000, 0xff9d9d3a },
+                          Case { 6, 0xff0073e6, 0xff3a93eb }, Case { 17, 0xffffd700, 0xffffe03a },
+                          Case { 23, 0xffdbebc4, 0xffe3efd1 }, Case { 26, 0xff323232, 0xff616161 } })
+    {
+        EXPECT_EQ (qvfxpanel::typeColour (k.type).getARGB(), k.c) << k.type;
+        EXPECT_EQ (qvfxpanel::brightenedColour (k.type).getARGB(), k.b) << k.type;
+    }
+    for (int type = -3; type < 35; ++type)
+    {
+        const auto& d = qvfxpanel::defaults (type);
+        EXPECT_EQ (d[5] > 0.0f, type == 6) << type; // only Chorus switches its function on
+        EXPECT_FALSE (d[6] > 0.0f || d[7] > 0.0f || d[8] > 0.0f);
+    }
+    EXPECT_EQ (qvfxpanel::functionText (15), "Width");
+    EXPECT_EQ (qvfxpanel::functionText (11), "---");
+    EXPECT_EQ (qvfxpanel::menuText (40), "None");
+}
+
+TEST_F (FxPanelFixture, EachTypeShowsItsKnobGroupSwitchesAndCaptions)
+{
+    struct Case
+    {
+        int type;
+        int knobsShown;
+        bool enabled;
+        const char* caption1;
+        const char* functionText;
+        std::array<int, 4> switchUnderKnob; // function, knobSwitch1, knobSwitch2, mode; 0 = hidden
+    };
+    const Case cases[] = {
+        { 0, 5, false, "---", "---", { 0, 0, 0, 0 } },     { 1, 5, true, "Time", "Sync", { 1, 0, 0, 0 } },
+        { 2, 5, true, "Time", "Sync", { 1, 2, 0, 0 } },    { 3, 5, true, "Time", "Sync", { 1, 0, 0, 4 } },
+        { 5, 4, true, "Pre", "---", { 0, 0, 0, 0 } },      { 6, 5, true, "Rate", "Width", { 2, 0, 0, 0 } },
+        { 12, 4, true, "Rate", "Width", { 2, 0, 0, 0 } },  { 15, 5, true, "Shift", "Width", { 0, 0, 0, 0 } },
+        { 16, 4, true, "Shift", "Detune", { 2, 1, 0, 0 } }, { 17, 5, true, "Thresh", "Fold", { 1, 2, 0, 0 } },
+        { 18, 5, true, "Rate", "Width", { 1, 0, 0, 0 } },  { 21, 4, true, "Attack", "---", { 0, 1, 2, 0 } },
+        { 23, 5, true, "Time", "Sync", { 1, 0, 0, 2 } },   { 24, 5, false, "", "---", { 0, 0, 0, 0 } },
+        { 28, 5, false, "", "---", { 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("type " + juce::String (c.type));
+        setPlain ("fxslot1_fxtype", (float) c.type);
+        runMessageLoopFor (5);
+        EXPECT_EQ (panel.fxType, c.type);
+        EXPECT_EQ (panel.fxTypeMenu.getText(), qvfxpanel::menuText (c.type));
+        for (int n = 0; n < 5; ++n)
+        {
+            EXPECT_EQ (panel.fxKnobs[(size_t) n].isVisible(), n < c.knobsShown) << n;
+            EXPECT_EQ (panel.fxKnobs[(size_t) n].fxType, c.type);
+        }
+        EXPECT_EQ (panel.fxKnobs[0].isEnabled(), c.enabled);
+        EXPECT_EQ (panel.fxKnobs[0].getName(), c.caption1);
+        EXPECT_EQ (panel.functionButton.getButtonText(), c.functionText);
+        EXPECT_EQ (panel.fxKnobs[0].findColour (juce::Slider::trackColourId), qvfxpanel::brightenedColour (c.type));
+
+        juce::TextButton* switches[4] = { &panel.functionButton, &panel.knobSwitch1, &panel.knobSwitch2,
+                                          &panel.modeButton };
+        for (int s = 0; s < 4; ++s)
+        {
+            const int under = c.switchUnderKnob[(size_t) s];
+            ASSERT_EQ (switches[s]->isVisible(), under > 0) << "switch " << s;
+            if (under > 0)
+            {
+                EXPECT_EQ (switches[s]->getBounds().getCentreX() / 2,
+                           panel.fxKnobs[(size_t) under - 1].getBounds().getCentreX() / 2) << "switch " << s;
+            }
+        }
+    }
+    setPlain ("fxslot1_fxtype", 3.0f);
+    runMessageLoopFor (5);
+    EXPECT_EQ (panel.modeButton.getButtonText(), "pingpong");
+}
+
+TEST_F (FxPanelFixture, DefaultsLoadOnlyOnTheUsersOwnPick)
+{
+    pick (6); // Chorus
+    const std::array<float, 5> chorus { 0.3f, 0.5f, 0.0f, 0.0f, 0.5f };
+    for (size_t n = 0; n < 5; ++n)
+        EXPECT_NEAR (knobValues()[n], chorus[n], 1e-6f) << n;
+    EXPECT_EQ (plain ("fxslot1_fxtype"), 6.0f);
+    EXPECT_EQ (plain ("fxslot1_button1"), 1.0f);
+    EXPECT_TRUE (panel.fxKnobs[0].syncFlag); // the function switch reports through its click
+    EXPECT_DOUBLE_EQ (panel.fxKnobs[0].getDoubleClickReturnValue(), (double) 0.3f);
+
+    // A type from the host, undo or a restore relabels only.
+    setPlain ("fxslot1_knob1", 0.9f);
+    setPlain ("fxslot1_fxtype", 20.0f);
+    runMessageLoopFor (20);
+    EXPECT_EQ (panel.fxType, 20);
+    EXPECT_EQ (panel.fxKnobs[0].getName(), "Thresh");
+    EXPECT_NEAR (plain ("fxslot1_knob1"), 0.9f, 1e-6f);
+    EXPECT_EQ (plain ("fxslot1_button1"), 1.0f);
+
+    // Nor while a snapshot or preset is loading.
+    processor.paramLoadBusy = 1;
+    pick (1);
+    EXPECT_EQ (panel.fxType, 1);
+    EXPECT_EQ (plain ("fxslot1_fxtype"), 1.0f);
+    EXPECT_NEAR (plain ("fxslot1_knob1"), 0.9f, 1e-6f);
+    processor.paramLoadBusy = 0;
+
+    // The other slot is bound to its own parameters and untouched.
+    EXPECT_EQ (plain ("fxslot2_fxtype"), 0.0f);
+    auto& second = *gui.fxPanels[1];
+    second.fxTypeMenu.setSelectedId (4, juce::sendNotificationAsync);
+    runMessageLoopFor (20);
+    EXPECT_EQ (plain ("fxslot2_fxtype"), 3.0f);
+    EXPECT_NEAR (knobValues (2)[2], 0.5f, 1e-6f);
+    EXPECT_NEAR (plain ("fxslot1_knob1"), 0.9f, 1e-6f);
+}
+
+TEST_F (FxPanelFixture, ArrowsStepThroughTheEffectsAndWrap)
+{
+    struct Case { int fromId; const char* arrow; int expectedId; };
+    const Case cases[] = {
+        { 24, "right", 1 },  { 1, "left", 24 },  { 0, "left", 24 }, { 0, "right", 1 },
+        { 25, "right", 2 },  { 25, "left", 24 }, { 29, "left", 28 }, { 5, "right", 6 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.fromId) + " " + c.arrow);
+        panel.fxTypeMenu.setSelectedId (c.fromId, juce::dontSendNotification);
+        (juce::String (c.arrow) == "left" ? panel.leftButton : panel.rightButton).triggerClick();
+        runMessageLoopFor (20);
+        EXPECT_EQ (panel.fxTypeMenu.getSelectedId(), c.expectedId);
+        EXPECT_EQ (plain ("fxslot1_fxtype"), (float) (c.expectedId - 1)); // each arrow writes
+    }
+}
