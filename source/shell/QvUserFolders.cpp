@@ -14,7 +14,7 @@ juce::File xdgFolder (const char* variable, const char* fallbackBelowHome)
 {
     const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
 
-    // The base directory specification says relative values are to be ignored.
+    // XDG folders must be absolute; a relative value is ignored, as desktops do.
     if (value.startsWithChar ('/'))
         return juce::File (value);
 
