@@ -189,22 +189,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     leftDamping.lowPass (wL, n);
     rightDamping.lowPass (wR, n);
 
-    const float level = levelRamp.getNextValue();
-    float applied = lastGain;
-    for (float* w : { wL, wR })
-    {
-        for (int k = 0; k < n; ++k)
-            w[k] *= 1.2f;
-        applied = lastGain;
-        QvFxDelay::applyWetGain (w, n, applied, level);
-    }
-    lastGain = applied;
-
-    for (int k = 0; k < n; ++k)
-    {
-        xL[k] += wL[k];
-        xR[k] += wR[k];
-    }
+    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, lastGain, levelRamp.getNextValue());
 }
 
 //==============================================================================

@@ -166,22 +166,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         rightBand.clear();
     }
 
-    const float level = levelRamp.getNextValue();
-    float applied = appliedGain;
-    for (float* w : { wL, wR })
-    {
-        for (int i = 0; i < n; ++i)
-            w[i] *= 1.2f;
-        applied = appliedGain;
-        QvFxDelay::applyWetGain (w, n, applied, level);
-    }
-    appliedGain = applied;
-
-    for (int i = 0; i < n; ++i)
-    {
-        xL[i] += wL[i];
-        xR[i] += wR[i];
-    }
+    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, appliedGain, levelRamp.getNextValue());
 }
 
 //==============================================================================
