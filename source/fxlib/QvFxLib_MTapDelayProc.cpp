@@ -193,28 +193,6 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
 }
 
 //==============================================================================
-QvFxLib_MTapDelayProc::QvFxLib_MTapDelayProc()
-{
-    followsHostTempo = true;
-    initialise();
-}
-
-QvFxLib_MTapDelayProc::~QvFxLib_MTapDelayProc() = default;
-
-void QvFxLib_MTapDelayProc::initialise()
-{
-    updateSampleRate();
-    core = std::make_unique<QvFxLib_MTapDelayCore> (sampleRate);
-    core->setTempo (bpm);
-    if (blockCapacity != defaultBlockSize)
-        core->allocateWorkBuffers (blockCapacity);
-}
-
-void QvFxLib_MTapDelayProc::sampleRateChanged()        { core->setSampleRate (sampleRate); }
-void QvFxLib_MTapDelayProc::allocateWorkBuffers (int n) { core->allocateWorkBuffers (n); }
-void QvFxLib_MTapDelayProc::tempoChanged()              { core->setTempo (bpm); }
-void QvFxLib_MTapDelayProc::resetEffect()               { core->reset (realWipeForChecks); }
-
 void QvFxLib_MTapDelayProc::applyParameter (int index, float v)
 {
     switch (index)

@@ -170,28 +170,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
 }
 
 //==============================================================================
-QvFxLib_PingPongDelayProc::QvFxLib_PingPongDelayProc()
-{
-    followsHostTempo = true;
-    initialise();
-}
-
-QvFxLib_PingPongDelayProc::~QvFxLib_PingPongDelayProc() = default;
-
-void QvFxLib_PingPongDelayProc::initialise()
-{
-    updateSampleRate();
-    core = std::make_unique<QvFxLib_PingPongDelayCore> (sampleRate);
-    core->setTempo (bpm);
-    if (blockCapacity != defaultBlockSize)
-        core->allocateWorkBuffers (blockCapacity);
-}
-
-void QvFxLib_PingPongDelayProc::sampleRateChanged()        { core->setSampleRate (sampleRate); }
-void QvFxLib_PingPongDelayProc::allocateWorkBuffers (int n) { core->allocateWorkBuffers (n); }
-void QvFxLib_PingPongDelayProc::tempoChanged()              { core->setTempo (bpm); }
-void QvFxLib_PingPongDelayProc::resetEffect()               { core->reset (realWipeForChecks); }
-void QvFxLib_PingPongDelayProc::clearBuffers()              { core->clearLines (realWipeForChecks); }
+void QvFxLib_PingPongDelayProc::clearBuffers() { core->clearLines (realWipeForChecks); }
 
 void QvFxLib_PingPongDelayProc::applyParameter (int index, float v)
 {
