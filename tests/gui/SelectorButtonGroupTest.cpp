@@ -6,23 +6,31 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 using Variant = SelectorButtonGroup::Variant;
+
+// The cases live as long as the test registry, which outlives JUCE's leak
+// detector, so they hold plain texts rather than StringArrays.
+using Texts = std::vector<const char*>;
 
 struct GroupCase
 {
     const char* label;
     const char* parameterID;
     Variant variant;
-    juce::StringArray captions;
-    juce::StringArray names;
-    juce::StringArray ids;
+    Texts captions;
+    Texts names;
+    Texts ids;
     int position;      // the button clicked
     int expectedIndex; // the index the click writes
 };
 
 std::ostream& operator<< (std::ostream& os, const GroupCase& c) { return os << c.label; }
+
+juce::StringArray toStringArray (const Texts& texts) { return { texts.data(), (int) texts.size() }; }
 
 
 struct OwnerSpy : juce::Button::Listener
@@ -41,9 +49,9 @@ protected:
         ASSERT_NE (param, nullptr);
         SelectorButtonGroup::Setup s;
         s.parameterID = c.parameterID;
-        s.captions = c.captions;
-        s.componentNames = c.names;
-        s.componentIds = c.ids;
+        s.captions = toStringArray (c.captions);
+        s.componentNames = toStringArray (c.names);
+        s.componentIds = toStringArray (c.ids);
         s.variant = c.variant;
         s.radioGroup = 1000;
         s.owner = &owner;
@@ -69,7 +77,7 @@ protected:
     std::unique_ptr<SelectorButtonGroup> group;
 };
 
-const juce::StringArray engines { "SIMPLE", "DUAL", "M-TAP", "LOFI", "FORMANT", "PM" };
+const Texts engines { "SIMPLE", "DUAL", "M-TAP", "LOFI", "FORMANT", "PM" };
 } // namespace
 
 TEST_P (SelectorGroup, ClickWritesOnceAndTheLitButtonWritesNothing)
