@@ -17,7 +17,7 @@ struct EditorSnapshots : ::testing::Test
     void clickCompare()
     {
         gui.compareButton.triggerClick();
-        runMessageLoopFor (5);
+        dispatchQueuedMessages();
     }
 
     float value (const char* id) { return processor.valueTreeState->getParameter (id)->getValue(); }

@@ -21,3 +21,17 @@ inline void runMessageLoopFor (int milliseconds)
             juce::Thread::sleep (1);
     } while (juce::Time::getMillisecondCounter() < end);
 }
+
+// Dispatches the messages queued before this call and none queued after it
+// (a marker ends the run). For checks of what a click has just started: a
+// JUCE timer may fire well before its interval when the timer thread last
+// woke long before the timer started, so even a few milliseconds of loop
+// after the click can already run it.
+inline void dispatchQueuedMessages()
+{
+    bool reached = false;
+    juce::MessageManager::callAsync ([&reached] { reached = true; });
+    while (! reached)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
