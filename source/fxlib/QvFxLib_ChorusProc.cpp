@@ -23,8 +23,8 @@ void QvFxLib_ChorusCore::clearMemory() noexcept
 void QvFxLib_ChorusCore::process (float* in, const float* p, int n) noexcept
 {
     const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float fb = feedbackRamp.getNextValue();
-    depth = modRamp.getNextValue();
+    const float fb = blockValue (feedbackRamp);
+    depth = blockValue (modRamp);
 
     float* w = work.data();
     std::copy (in, in + n, w);

@@ -58,9 +58,9 @@ void QvFxLib_CombCore::reset() noexcept
 void QvFxLib_CombCore::process (float* in, const float* p, int n) noexcept
 {
     const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float g = outputRamp.getNextValue();
-    const float timeInSamples = timeRamp.getNextValue() * sampleRate;
-    const float m = modRamp.getNextValue();
+    const float g = blockValue (outputRamp);
+    const float timeInSamples = blockValue (timeRamp) * sampleRate;
+    const float m = blockValue (modRamp);
     const float shortest = 0.1f * timeInSamples;
     const float swept = 0.9f * timeInSamples * m;
     float* w = work.data();
@@ -76,7 +76,7 @@ void QvFxLib_CombCore::process (float* in, const float* p, int n) noexcept
     }
 
     QvFxMod::scale (w, n, 1.1f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
+    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
 
     if (! inputFinite || ! std::isfinite (y + loopLowPass.state + loopHighPass.state))
         clearMemory();

@@ -72,10 +72,11 @@ namespace QvFxDelay
         }
     };
 
-    // One block's feedback multiplier: a time change dips it, then it recovers to 1.
-    inline float nextDip (QvLinearRamp& dip) noexcept
+    // One host block's feedback multiplier: a time change dips it, then it
+    // recovers to 1. Later parts of a split block repeat the first part's value.
+    inline float nextDip (QvLinearRamp& dip, bool continuesBlock) noexcept
     {
-        const float d = dip.getNextValue();
+        const float d = dip.getBlockValue (continuesBlock);
         if (! dip.isSmoothing() && dip.getTargetValue() != 1.0f)
             dip.setTargetValue (1.0f);
         return d;

@@ -56,16 +56,16 @@ void QvFxLib_EnvDelayCore::reset (bool realWipe) noexcept
 
 void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
 {
-    const float fb = feedbackRamp.getNextValue();
-    const float baseTime = timeRamp.getNextValue();
+    const float fb = blockValue (feedbackRamp);
+    const float baseTime = blockValue (timeRamp);
 
     // A level no number can hold (an infinite or NaN input) takes the shortest time.
     float blockTime = envelope * envelopeAmount * envelopeSign + baseTime;
     blockTime = std::isfinite (blockTime) ? std::clamp (blockTime, 0.03f, 0.99f) : 0.03f;
-    const float dip = QvFxDelay::nextDip (dipRamp);
+    const float dip = QvFxDelay::nextDip (dipRamp, continuesBlock);
     float* w = runLine (x, n, blockTime, fb * dip);
 
-    QvFxDelay::addWet (x, w, n, 1.2f, appliedGain, levelRamp.getNextValue() * panRamp.getNextValue());
+    QvFxDelay::addWet (x, w, n, 1.2f, appliedGain, blockValue (levelRamp) * blockValue (panRamp));
 }
 
 //==============================================================================
@@ -106,6 +106,8 @@ void QvFxLib_EnvDelayProc::processPart (float* left, float* right, int n, bool t
         clearBuffers();
 
     const auto envelope = (float) std::max (rootMeanSquare (left, n), rootMeanSquare (right, n));
+    leftCore->continuesBlock = continuesBlock;
     leftCore->process (left, n, envelope);
+    rightCore->continuesBlock = continuesBlock;
     rightCore->process (right, n, envelope);
 }

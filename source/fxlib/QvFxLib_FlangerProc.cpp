@@ -17,8 +17,8 @@ void QvFxLib_FlangerCore::setSampleRate (float rate)
 void QvFxLib_FlangerCore::process (float* in, const float* p, int n) noexcept
 {
     const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float fb = feedbackRamp.getNextValue();
-    const float m = modRamp.getNextValue();
+    const float fb = blockValue (feedbackRamp);
+    const float m = blockValue (modRamp);
     float* w = work.data();
 
     float y = 0.0f;

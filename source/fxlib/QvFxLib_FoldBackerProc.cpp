@@ -37,8 +37,8 @@ void QvFxLib_FoldBackerCore::reset() noexcept
 
 void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
 {
-    const float t = thresholdRamp.getNextValue();
-    const float b = biasRamp.getNextValue();
+    const float t = blockValue (thresholdRamp);
+    const float b = blockValue (biasRamp);
     float* w = work.data();
 
     if (b != 0.0f)
@@ -64,12 +64,12 @@ void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
     }
 
     if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (cutoffRamp.getNextValue());
+        lowPass.setCutoff (blockValue (cutoffRamp));
     lowPass.lowPass (w, n);
     if (! std::isfinite (lowPass.state))
         lowPass.state = 0.0f;
 
-    QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, dryRamp);
+    QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, blockValue (dryRamp));
 }
 
 void QvFxLib_FoldBackerProc::applyParameter (int index, float value)

@@ -7,7 +7,7 @@
 // a sine and its quarter-cycle-ahead copy and subtracted, they leave one
 // sideband, every partial moved up by the oscillator frequency. The result
 // feeds back into the network once per block.
-class QvFxLib_FreqShifterCore
+class QvFxLib_FreqShifterCore : public QvFxLib_BlockSteps
 {
 public:
     explicit QvFxLib_FreqShifterCore (float rate);

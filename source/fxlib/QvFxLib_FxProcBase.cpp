@@ -41,9 +41,13 @@ void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
                                   bool transportRestart)
 {
     juce::ScopedNoDenormals noDenormals;
-    takePendingParameters();
 
-    if (followsHostTempo)
+    // Settings and tempo belong to the host block: its first part takes them.
+    const bool continuesHostBlock = blockPart.continuesBlock();
+    if (! continuesHostBlock)
+        takePendingParameters();
+
+    if (followsHostTempo && ! continuesHostBlock)
     {
         const double hostBpm = readHostBpm (getPlayHead());
         if (hostBpm > 0.0 && std::isfinite (hostBpm) && (float) hostBpm != bpm)
@@ -65,6 +69,8 @@ void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     for (int offset = 0; offset < numSamples; offset += blockCapacity)
     {
         const int length = juce::jmin (blockCapacity, numSamples - offset);
+        continuesBlock = continuesHostBlock || offset > 0;
         processPart (left + offset, right + offset, length, transportRestart && offset == 0);
     }
+    continuesBlock = false;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/QvFastMath.h"
 #include "engine/QvFxProcessorBase.h"
+#include "engine/QvLinearRamp.h"
 #include "engine/QvParamMailbox.h"
 
 #include <atomic>
@@ -68,6 +69,18 @@ struct QvFxLib_OnePole
 };
 
 //==============================================================================
+// Ramps step once per host block. A block longer than the prepared size
+// reaches an effect, and through it its cores, in parts; the owner sets
+// continuesBlock for every part after the first, and those parts repeat the
+// values the first part took.
+struct QvFxLib_BlockSteps
+{
+    bool continuesBlock = false;
+
+    float blockValue (QvLinearRamp& ramp) const noexcept { return ramp.getBlockValue (continuesBlock); }
+};
+
+//==============================================================================
 // The frame of every effect an effect slot runs, and of the slot itself. No
 // host sees these processors; the framework base serves for its rate, block
 // size and play head.
@@ -77,7 +90,8 @@ struct QvFxLib_OnePole
 // applies everything posted at the start of its next block or reset, in the
 // order of the indices. process, reset and clearBuffers run on the audio
 // thread; prepareToPlay and initialise while the effect does not process.
-class QvFxLib_FxProcBase : public QvFxProcessorBase
+class QvFxLib_FxProcBase : public QvFxProcessorBase,
+                           protected QvFxLib_BlockSteps
 {
 public:
     // fxParamIndex 0..4 are knob1..knob5, 5..8 button1..button4.
@@ -140,7 +154,8 @@ protected:
     // Per effect: work buffers for blocks of up to numSamples (at least 512).
     virtual void allocateWorkBuffers (int numSamples) { juce::ignoreUnused (numSamples); }
 
-    // Per effect: one part of a block, at most getBlockCapacity() samples.
+    // Per effect: one part of a block, at most getBlockCapacity() samples;
+    // continuesBlock tells whether an earlier part of the host block ran.
     virtual void processPart (float* left, float* right, int numSamples, bool transportRestart)
     {
         juce::ignoreUnused (left, right, numSamples, transportRestart);

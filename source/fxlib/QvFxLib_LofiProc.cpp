@@ -39,9 +39,9 @@ void QvFxLib_LofiCore::reset() noexcept
 
 void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
 {
-    const float amount = lofiRamp.getNextValue();
+    const float amount = blockValue (lofiRamp);
     QvFxMod::scale (in, n, 2.0f);
-    const float d = depthRamp.getNextValue();
+    const float d = blockValue (depthRamp);
     const float q = stepFor (amount + modulation);
     float* w = work.data();
 
@@ -54,14 +54,14 @@ void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
     modulation = t * t * d;
 
     if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (cutoffRamp.getNextValue());
+        lowPass.setCutoff (blockValue (cutoffRamp));
     lowPass.lowPass (w, n);
     if (! std::isfinite (lowPass.state))
         lowPass.state = 0.0f;
 
     QvFxMod::scale (w, n, 0.5f);
     QvFxDelay::applyWetGain (w, n, appliedGain, gain * wet);
-    const float dry = 0.5f * dryRamp.getNextValue();
+    const float dry = 0.5f * blockValue (dryRamp);
     for (int i = 0; i < n; ++i)
         in[i] = in[i] * dry + w[i];
 }

@@ -5,7 +5,7 @@
 // One channel of the lo-fi stage: the signal is quantised to a coarse step
 // that "Lofi" sets and the LFO widens once per block, then darkened by a
 // one-pole low-pass.
-class QvFxLib_LofiCore
+class QvFxLib_LofiCore : public QvFxLib_BlockSteps
 {
 public:
     explicit QvFxLib_LofiCore (float rate);

@@ -137,19 +137,19 @@ void QvFxLib_MTapDelayCore::reset (bool realWipe) noexcept
 
 void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
 {
-    const float fb = feedbackRamp.getNextValue();
-    timeSmoother.runOnePole (times.data(), n, timeRamp.getNextValue(), timeSmootherCoefficient);
-    const float dip = QvFxDelay::nextDip (dipRamp);
+    const float fb = blockValue (feedbackRamp);
+    timeSmoother.runOnePole (times.data(), n, blockValue (timeRamp), timeSmootherCoefficient);
+    const float dip = QvFxDelay::nextDip (dipRamp, continuesBlock);
 
     float gains[numTaps][2];
     for (int j = 0; j < numTaps; ++j)
         for (int ch = 0; ch < 2; ++ch)
-            gains[j][ch] = taps[(size_t) j].gain[ch].getNextValue();
+            gains[j][ch] = blockValue (taps[(size_t) j].gain[ch]);
 
     if (cutoffRamp.isSmoothing())
     {
-        leftDamping.setCutoff (cutoffRamp.getNextValue());
-        rightDamping.setCutoff (cutoffRamp.getNextValue());
+        leftDamping.setCutoff (blockValue (cutoffRamp));
+        rightDamping.setCutoff (blockValue (cutoffRamp));
     }
 
     // The dry signal, too, is the input low-passed at 12 kHz from here on.
@@ -189,7 +189,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     leftDamping.lowPass (wL, n);
     rightDamping.lowPass (wR, n);
 
-    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, lastGain, levelRamp.getNextValue());
+    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, lastGain, blockValue (levelRamp));
 }
 
 //==============================================================================
@@ -210,5 +210,6 @@ void QvFxLib_MTapDelayProc::applyParameter (int index, float v)
 
 void QvFxLib_MTapDelayProc::processPart (float* left, float* right, int n, bool)
 {
+    core->continuesBlock = continuesBlock;
     core->process (left, right, n);
 }

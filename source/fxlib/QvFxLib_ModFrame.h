@@ -79,23 +79,22 @@ namespace QvFxMod
 
     // The end of every wet path: the wet block w, scaled by the gain ramp from
     // the previous block's applied gain to gain x wet, is added to the dry
-    // input scaled by one step of the dry ramp.
-    inline void mixOut (float* in, float* w, int n, float& appliedGain, float gainTimesWet, QvLinearRamp& dryRamp) noexcept
+    // input scaled by the dry ramp's value for the block.
+    inline void mixOut (float* in, float* w, int n, float& appliedGain, float gainTimesWet, float dry) noexcept
     {
         QvFxDelay::applyWetGain (w, n, appliedGain, gainTimesWet);
-        scale (in, n, dryRamp.getNextValue());
+        scale (in, n, dry);
         for (int i = 0; i < n; ++i)
             in[i] += w[i];
     }
 
-    // Both channels of a stereo core: one gain ramp shape for both, one dry step.
+    // Both channels of a stereo core: one gain ramp shape for both, one dry value.
     inline void mixOutStereo (float* left, float* right, float* wl, float* wr, int n,
-                              float& appliedGain, float gainTimesWet, QvLinearRamp& dryRamp) noexcept
+                              float& appliedGain, float gainTimesWet, float dry) noexcept
     {
         float startGain = appliedGain;
         QvFxDelay::applyWetGain (wl, n, startGain, gainTimesWet);
         QvFxDelay::applyWetGain (wr, n, appliedGain, gainTimesWet);
-        const float dry = dryRamp.getNextValue();
         scale (left, n, dry);
         scale (right, n, dry);
         for (int i = 0; i < n; ++i)
@@ -294,7 +293,9 @@ protected:
                 p0[i] = phasor.step();
         }
 
+        left->continuesBlock = continuesBlock;
         left->process (l, p0, n);
+        right->continuesBlock = continuesBlock;
         right->process (r, width ? p1 : p0, n);
     }
 
@@ -388,11 +389,14 @@ protected:
     {
         if constexpr (numCores == 1)
         {
+            cores[0]->continuesBlock = continuesBlock;
             cores[0]->process (l, r, n);
         }
         else if constexpr (processesAlone<Core> (0))
         {
+            cores[0]->continuesBlock = continuesBlock;
             cores[0]->process (l, n);
+            cores[1]->continuesBlock = continuesBlock;
             cores[1]->process (r, n);
         }
     }

@@ -46,13 +46,13 @@ void QvFxLib_OnePoleFilterProc::processPart (float* l, float* r, int n, bool)
 {
     if (lowCutRamp.isSmoothing())
     {
-        const float f = lowCutRamp.getNextValue();
+        const float f = blockValue (lowCutRamp);
         highPass[0].setCutoff (f);
         highPass[1].setCutoff (f);
     }
     if (highCutRamp.isSmoothing())
     {
-        const float f = highCutRamp.getNextValue();
+        const float f = blockValue (highCutRamp);
         lowPass[0].setCutoff (f);
         lowPass[1].setCutoff (f);
     }
@@ -69,20 +69,20 @@ void QvFxLib_OnePoleFilterProc::processPart (float* l, float* r, int n, bool)
             hp.state = lp.state = 0.0f;
     }
 
-    const float vol1 = volumeRamp.getNextValue();
-    const float gain1 = gainRamp.getNextValue();
+    const float vol1 = blockValue (volumeRamp);
+    const float gain1 = blockValue (gainRamp);
 
     // While either moves it takes a second step per block: a gain change
     // completes in about half the ramp's length.
     if (gain1 != 1.0f)
     {
-        const float gain2 = gainRamp.getNextValue();
+        const float gain2 = blockValue (gainRamp);
         QvFxMod::scale (l, n, gain2);
         QvFxMod::scale (r, n, gain2);
     }
     if (vol1 != 1.0f)
     {
-        const float vol2 = volumeRamp.getNextValue();
+        const float vol2 = blockValue (volumeRamp);
         QvFxMod::scale (l, n, vol2);
         QvFxMod::scale (r, n, vol2);
     }

@@ -36,7 +36,7 @@ void QvFxLib_OverDriveCore::stepCutoff() noexcept
 {
     // Also during silence: a "HiDamp" move made then must not be lost.
     if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (cutoffRamp.getNextValue());
+        lowPass.setCutoff (blockValue (cutoffRamp));
 }
 
 void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
@@ -45,14 +45,14 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
     {
         for (auto* r : { &rectRamp, &dryRamp, &driveRamp, &volumeRamp })
             if (r->isSmoothing())
-                r->getNextValue();
+                blockValue (*r);
         stepCutoff();
         lowPass.state = 0.0f;
         return;
     }
 
     float* w = work.data();
-    const float r = rectRamp.getNextValue();
+    const float r = blockValue (rectRamp);
     if (r > 0.0f)
     {
         for (int i = 0; i < n; ++i)
@@ -63,7 +63,7 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
         std::copy (x, x + n, w);
     }
 
-    const float g = driveRamp.getNextValue() * 3.1415927f * 0.1f;
+    const float g = blockValue (driveRamp) * 3.1415927f * 0.1f;
     const float h = g < 0.01f ? 0.01f : std::min (g, 1.5707964f);
     QvFxMod::scale (w, n, g);
 
@@ -75,8 +75,8 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
     stepCutoff();
     lowPass.lowPass (w, n);
 
-    QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, dryRamp);
-    QvFxMod::scale (x, n, volumeRamp.getNextValue());
+    QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::scale (x, n, blockValue (volumeRamp));
 }
 
 void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
@@ -87,7 +87,9 @@ void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
     // A NaN anywhere counts as sound: the shaper turns it into 0.
     const bool sounding = peak > 1.0e-7f || ! QvFxMod::allFinite (l, n) || ! QvFxMod::allFinite (r, n);
 
+    cores[0]->continuesBlock = continuesBlock;
     cores[0]->process (l, n, sounding);
+    cores[1]->continuesBlock = continuesBlock;
     cores[1]->process (r, n, sounding);
 }
 

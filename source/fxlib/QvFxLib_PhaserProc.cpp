@@ -55,8 +55,8 @@ void QvFxLib_PhaserCore::reset() noexcept
 void QvFxLib_PhaserCore::process (float* in, const float* p, int n) noexcept
 {
     const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float m = modRamp.getNextValue();
-    const float fb = feedbackRamp.getNextValue();
+    const float m = blockValue (modRamp);
+    const float fb = blockValue (feedbackRamp);
     float* w = work.data();
 
     for (int i = 0; i < n; ++i)
@@ -92,7 +92,7 @@ void QvFxLib_PhaserCore::process (float* in, const float* p, int n) noexcept
     }
 
     QvFxMod::scale (w, n, 1.1f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
+    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
 
     if (! inputFinite || ! std::isfinite (feedbackSample + stages[0].y1 + stages[1].y1 + stages[2].y1))
         clearMemory();

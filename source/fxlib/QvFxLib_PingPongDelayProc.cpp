@@ -122,20 +122,20 @@ void QvFxLib_PingPongDelayCore::clearLines (bool realWipe) noexcept
 
 void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
 {
-    const float fb = feedbackRamp.getNextValue();
-    const float t = timeRamp.getNextValue();
-    const float offset = offsetRamp.getNextValue();
+    const float fb = blockValue (feedbackRamp);
+    const float t = blockValue (timeRamp);
+    const float offset = blockValue (offsetRamp);
 
     leftGlide.run (timesLeft.data(), n, t, glideCoefficient);
     rightGlide.run (timesRight.data(), n, t * offset, glideCoefficient);
 
     if (centreRamp.isSmoothing())
     {
-        leftBand.setCentre (centreRamp.getNextValue(), sampleRate);
-        rightBand.setCentre (centreRamp.getNextValue(), sampleRate);
+        leftBand.setCentre (blockValue (centreRamp), sampleRate);
+        rightBand.setCentre (blockValue (centreRamp), sampleRate);
     }
 
-    const float gain = fb * QvFxDelay::nextDip (dipRamp);
+    const float gain = fb * QvFxDelay::nextDip (dipRamp, continuesBlock);
     float* wL = wetLeft.data();
     float* wR = wetRight.data();
 
@@ -166,7 +166,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         rightBand.clear();
     }
 
-    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, appliedGain, levelRamp.getNextValue());
+    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, appliedGain, blockValue (levelRamp));
 }
 
 //==============================================================================
@@ -192,5 +192,6 @@ void QvFxLib_PingPongDelayProc::processPart (float* left, float* right, int n, b
     if (transportRestart)
         clearBuffers();
 
+    core->continuesBlock = continuesBlock;
     core->process (left, right, n);
 }

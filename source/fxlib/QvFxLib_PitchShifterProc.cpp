@@ -115,8 +115,8 @@ void QvFxLib_PitchShifterCore::runChannel (QvDelayRing& line, QvAllpassReader& t
 void QvFxLib_PitchShifterCore::process (float* xL, float* xR, int n) noexcept
 {
     const bool secondVoice = offset != 1.0f;
-    const float r1 = rate1Ramp.getNextValue();
-    const float r2 = rate2Ramp.getNextValue();
+    const float r1 = blockValue (rate1Ramp);
+    const float r2 = blockValue (rate2Ramp);
 
     for (auto [voice, r] : { std::pair { &voice1, r1 }, std::pair { &voice2, r2 } })
         if (r != voice->rate)
@@ -157,7 +157,7 @@ void QvFxLib_PitchShifterCore::process (float* xL, float* xR, int n) noexcept
     wet.applyGainRamp (0, n, lastWetScale, wetScale);
     lastWetScale = wetScale;
 
-    const float dry = dryRamp.getNextValue();
+    const float dry = blockValue (dryRamp);
     for (int i = 0; i < n; ++i)
     {
         xL[i] = xL[i] * dry + wL[i];
@@ -198,5 +198,6 @@ void QvFxLib_PitchShifterProc::applyParameter (int index, float v)
 
 void QvFxLib_PitchShifterProc::processPart (float* left, float* right, int n, bool)
 {
+    core.continuesBlock = continuesBlock;
     core.process (left, right, n);
 }

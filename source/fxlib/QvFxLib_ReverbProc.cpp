@@ -88,7 +88,7 @@ void QvFxLib_ReverbInputSection::process (float* x, int n) noexcept
 {
     // The delay follows the setting at the current rate, also right after a
     // rate change (the ramp has then jumped to its target).
-    const float delay = preDelayRamp.getNextValue() * sampleRate;
+    const float delay = blockValue (preDelayRamp) * sampleRate;
 
     for (int i = 0; i < n; ++i)
     {
@@ -149,10 +149,10 @@ void QvFxLib_ReverbTank::clear (bool realWipe) noexcept
 
 void QvFxLib_ReverbTank::process (float* w0, float* w1, int n) noexcept
 {
-    const float m = decayRamp.getNextValue();
+    const float m = blockValue (decayRamp);
     if (dampingRamp.isSmoothing())
     {
-        const float hz = dampingRamp.getNextValue();
+        const float hz = blockValue (dampingRamp);
         a.damping.setCutoff (hz);
         b.damping.setCutoff (hz);
     }
@@ -229,11 +229,13 @@ void QvFxLib_ReverbCore::process (float* left, float* right, int n) noexcept
     for (int i = 0; i < n; ++i)
         w0[i] = (left[i] + right[i]) * 0.5f;
 
+    input.continuesBlock = continuesBlock;
     input.process (w0, n);
     std::copy (w0, w0 + n, w1);
+    tank.continuesBlock = continuesBlock;
     tank.process (w0, w1, n);
 
-    QvFxDelay::addWetStereo (left, right, w0, w1, n, 1.35f, lastGain, mixRamp.getNextValue());
+    QvFxDelay::addWetStereo (left, right, w0, w1, n, 1.35f, lastGain, blockValue (mixRamp));
 }
 
 //==============================================================================
@@ -275,5 +277,6 @@ void QvFxLib_ReverbProc::processPart (float* left, float* right, int n, bool tra
     if (transportRestart)
         core->clear (realWipeForChecks);
 
+    core->continuesBlock = continuesBlock;
     core->process (left, right, n);
 }

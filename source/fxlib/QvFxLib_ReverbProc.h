@@ -89,7 +89,7 @@ struct QvFxLib_ReverbModAllpass
 };
 
 // Pre-delay, bandwidth low-pass and the four input diffusers.
-struct QvFxLib_ReverbInputSection
+struct QvFxLib_ReverbInputSection : QvFxLib_BlockSteps
 {
     float sampleRate = 44100.0f;
     QvFxLib_ReverbAllpass diffusers[4];
@@ -104,7 +104,7 @@ struct QvFxLib_ReverbInputSection
 
 // The tank: two cross-coupled halves, each a modulated all-pass, a delay, a
 // damping low-pass, the decay gain, an all-pass and a second delay.
-struct QvFxLib_ReverbTank
+struct QvFxLib_ReverbTank : QvFxLib_BlockSteps
 {
     struct Half
     {
@@ -125,7 +125,7 @@ struct QvFxLib_ReverbTank
 };
 
 // The stereo plate reverb of "Reverb".
-class QvFxLib_ReverbCore
+class QvFxLib_ReverbCore : public QvFxLib_BlockSteps
 {
 public:
     explicit QvFxLib_ReverbCore (float rate);

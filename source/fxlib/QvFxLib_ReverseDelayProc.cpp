@@ -127,11 +127,11 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         silentSamples = 0;
     }
 
-    const float f = feedbackRamp.getNextValue();
-    const float d = QvFxDelay::nextDip (dipRamp);
+    const float f = blockValue (feedbackRamp);
+    const float d = QvFxDelay::nextDip (dipRamp, continuesBlock);
 
-    const float r = ratioRamp.getNextValue();
-    const float t = timeRamp.getNextValue();
+    const float r = blockValue (ratioRamp);
+    const float t = blockValue (timeRamp);
     const float blockTime = ! isLeft && r != 1.0f ? t * r : t;
     timeSmoother.runOnePole (times.data(), n, blockTime, timeSmootherCoefficient);
 
@@ -165,16 +165,16 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
 
     if (QvFxDelay::peak (w, n) <= wetSilence)
     {
-        dampingLowPass.setCutoff (cutoffRamp.getNextValue());
+        dampingLowPass.setCutoff (blockValue (cutoffRamp));
         if (levelRamp.isSmoothing() || trimRamp.isSmoothing())
-            lastGain = levelRamp.getNextValue() * trimRamp.getNextValue();
+            lastGain = blockValue (levelRamp) * blockValue (trimRamp);
         dampingLowPass.state = 0.0f;
         return;
     }
 
     if (dampingOn)
     {
-        dampingLowPass.setCutoff (cutoffRamp.getNextValue());
+        dampingLowPass.setCutoff (blockValue (cutoffRamp));
         dampingLowPass.lowPass (w, n);
     }
     else
@@ -182,7 +182,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         dampingLowPass.state = 0.0f;
     }
 
-    QvFxDelay::addWet (x, w, n, 1.3f, lastGain, levelRamp.getNextValue() * trimRamp.getNextValue());
+    QvFxDelay::addWet (x, w, n, 1.3f, lastGain, blockValue (levelRamp) * blockValue (trimRamp));
 }
 
 //==============================================================================
@@ -259,6 +259,8 @@ void QvFxLib_ReverseDelayProc::processPart (float* left, float* right, int n, bo
     if (transportRestart)
         clearBuffers();
 
+    leftCore.continuesBlock = continuesBlock;
     leftCore.process (left, n);
+    rightCore.continuesBlock = continuesBlock;
     rightCore.process (right, n);
 }

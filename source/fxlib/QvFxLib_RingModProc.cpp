@@ -20,7 +20,7 @@ void QvFxLib_RingModCore::process (float* in, const float* c, int n) noexcept
     float* w = work.data();
     for (int i = 0; i < n; ++i)
         w[i] = (in[i] * c[i] + in[i]) * 1.4f;
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
+    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
 }
 
 //==============================================================================
@@ -75,13 +75,13 @@ float QvFxLib_RingModProc::shaped (float p, float h) noexcept
 
 void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
 {
-    const float f = frequencyRamp.getNextValue();
+    const float f = blockValue (frequencyRamp);
     if (f != oscillatorFrequency)
     {
         oscillatorFrequency = f;
         increment = f / sampleRate;
     }
-    const float h = shapeRamp.getNextValue();
+    const float h = blockValue (shapeRamp);
 
     float* c0 = carriers.getWritePointer (0);
     float* c1 = carriers.getWritePointer (1);
@@ -97,7 +97,9 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
         }
     }
 
+    cores[0]->continuesBlock = continuesBlock;
     cores[0]->process (l, c0, n);
+    cores[1]->continuesBlock = continuesBlock;
     cores[1]->process (r, width ? c1 : c0, n);
 }
 

@@ -70,10 +70,10 @@ void QvFxLib_RndPannerCore::process (float* left, float* right, int n) noexcept
         random.setSeedRandomly();
     }
 
-    QvFxMod::scale (wl, n, leftRamp.getNextValue());
-    QvFxMod::scale (wr, n, rightRamp.getNextValue());
+    QvFxMod::scale (wl, n, blockValue (leftRamp));
+    QvFxMod::scale (wr, n, blockValue (rightRamp));
 
-    QvFxMod::mixOutStereo (left, right, wl, wr, n, appliedGain, gain * wet, dryRamp);
+    QvFxMod::mixOutStereo (left, right, wl, wr, n, appliedGain, gain * wet, blockValue (dryRamp));
 }
 
 void QvFxLib_RndPannerProc::applyParameter (int index, float value)

@@ -55,9 +55,9 @@ void QvFxLib_SimpleDelayCore::reset (bool realWipe) noexcept
 
 void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 {
-    const float fb = feedbackRamp.getNextValue();
-    const float dip = QvFxDelay::nextDip (dipRamp);
-    const float blockTime = timeRamp.getNextValue();
+    const float fb = blockValue (feedbackRamp);
+    const float dip = QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float blockTime = blockValue (timeRamp);
 
     float* w = runLine (x, n, blockTime, fb * dip);
 
@@ -66,7 +66,7 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
         if (highDampOn)
         {
             const bool moving = cutoffRamp.isSmoothing();
-            const float hz = cutoffRamp.getNextValue();
+            const float hz = blockValue (cutoffRamp);
             if (moving)
                 lowPass.setCutoff (hz);
             lowPass.lowPass (w, n);
@@ -76,16 +76,16 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
             lowPass.state = 0.0f;
         }
 
-        QvFxDelay::addWet (x, w, n, 1.3f, appliedGain, levelRamp.getNextValue() * panRamp.getNextValue());
+        QvFxDelay::addWet (x, w, n, 1.3f, appliedGain, blockValue (levelRamp) * blockValue (panRamp));
         return;
     }
 
     // A silent wet block leaves the channel alone; the ramps still move.
     if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (cutoffRamp.getNextValue());
+        lowPass.setCutoff (blockValue (cutoffRamp));
 
     const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing();
-    const float gain = levelRamp.getNextValue() * panRamp.getNextValue();
+    const float gain = blockValue (levelRamp) * blockValue (panRamp);
     if (gainMoving)
         appliedGain = gain;
     lowPass.state = 0.0f;
@@ -134,7 +134,9 @@ void QvFxLib_SimpleDelayProc::processPart (float* left, float* right, int n, boo
         right[i] *= 0.5f;
     }
 
+    leftCore->continuesBlock = continuesBlock;
     leftCore->process (left, n);
+    rightCore->continuesBlock = continuesBlock;
     rightCore->process (right, n);
 
     for (int i = 0; i < n; ++i)

@@ -7,7 +7,7 @@
 // plus the read fed back through a high-pass, the wet/dry output stage, and
 // the guard that forgets the memory after a non-finite sample. Each core
 // adds how it sweeps and what it feeds the line.
-class QvFxLib_SweptLineCore
+class QvFxLib_SweptLineCore : public QvFxLib_BlockSteps
 {
 public:
     // The fixed sizes of a core, in seconds and Hz.
@@ -75,7 +75,7 @@ protected:
     bool finishBlock (float* in, float* w, int n, float makeUp, bool inputFinite, float lastRead) noexcept
     {
         QvFxMod::scale (w, n, makeUp);
-        QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
+        QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
         return ! inputFinite || ! std::isfinite (lastRead + feedbackHighPass.state);
     }
 

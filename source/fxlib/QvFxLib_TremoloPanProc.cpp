@@ -28,7 +28,7 @@ void QvFxLib_TremoloPanCore::reset() noexcept
 
 void QvFxLib_TremoloPanCore::process (float* in, const float* p, int n) noexcept
 {
-    const float d = depthRamp.getNextValue();
+    const float d = blockValue (depthRamp);
     float* w = work.data();
     float m = modulation;
 
@@ -43,7 +43,7 @@ void QvFxLib_TremoloPanCore::process (float* in, const float* p, int n) noexcept
     modulation = m;
 
     QvFxMod::scale (w, n, 1.3f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
+    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
 }
 
 void QvFxLib_TremoloPanProc::applyParameter (int index, float value)

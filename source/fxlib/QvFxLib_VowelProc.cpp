@@ -97,7 +97,7 @@ void QvFxLib_VowelCore::reset() noexcept
 void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
 {
     const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float m = modRamp.getNextValue();
+    const float m = blockValue (modRamp);
     const float offset = m * lfo.getValue (p[0]);
     // Nearest integer with ties to even, as the rounding mode gives it.
     const float steps = std::nearbyint (16.0f * offset);
@@ -118,7 +118,7 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
     {
         Band& b = bands[k];
         if (centreRamps[k].isSmoothing())
-            updateBand (b, centreRamps[k].getNextValue());
+            updateBand (b, blockValue (centreRamps[k]));
 
         float* x = work.getWritePointer (k);
         for (int i = 0; i < n; ++i)
@@ -133,9 +133,9 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
         }
     }
 
-    const float g1 = gainRamps[0].getNextValue();
-    const float g2 = gainRamps[1].getNextValue();
-    const float g3 = gainRamps[2].getNextValue();
+    const float g1 = blockValue (gainRamps[0]);
+    const float g2 = blockValue (gainRamps[1]);
+    const float g3 = blockValue (gainRamps[2]);
     float* w = work.getWritePointer (0);
     const float* x2 = work.getReadPointer (1);
     const float* x3 = work.getReadPointer (2);
@@ -144,7 +144,7 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
         w[i] += g2 * x2[i] + g3 * x3[i];
 
     QvFxMod::scale (w, n, 3.0f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
+    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
 
     if (! inputFinite || ! std::isfinite (bands[0].s1 + bands[1].s1 + bands[2].s1 + bands[0].s2 + bands[1].s2 + bands[2].s2))
         clearMemory();

@@ -6,7 +6,7 @@
 // to a vowel's formants, weighted by their amplitudes and summed. The vowel
 // is the knob's plus an LFO-driven offset read once per block; frequencies
 // and amplitudes glide to each new vowel.
-class QvFxLib_VowelCore
+class QvFxLib_VowelCore : public QvFxLib_BlockSteps
 {
 public:
     static constexpr int numBands = 3;

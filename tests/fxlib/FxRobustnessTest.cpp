@@ -1,4 +1,6 @@
 #include "fxlib/FxTestSupport.h"
+#include "shell/PluginProcessor.h"
+#include "support/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +162,83 @@ TEST (FxRobustness, NonFiniteAndHugeInputsAreSurvived)
         runBlocks (slot, after, 512);
     }
     SUCCEED();
+}
+
+// A host block longer than the prepared size reaches an effect in parts (the
+// plug-in's chain splits it, and so does an effect alone); its ramps still
+// step once per host block. After a prepare for 512, the OverDrive's "Vol"
+// ramp of floor(0.0004 x 48000) = 19 steps takes 19 host blocks of 4096, as
+// it takes 19 blocks of 512.
+TEST (FxRobustness, RampsStepOncePerHostBlockHoweverLong)
+{
+    constexpr int overDrive = 19, volKnob = 4;
+    constexpr double rate = 48000.0;
+
+    // The gain of each host block after "Vol" moves, against the settled block.
+    auto gainsAfterVolumeMove = [&] (bool wholePlugin, int hostBlock)
+    {
+        Qvecho3AudioProcessor plugin;
+        QvFxLib_FxSlotUnit slot (0);
+        if (wholePlugin)
+        {
+            setPlainValue (plugin, "output_dry", 0.0f);
+            setPlainValue (plugin, "output_wet", 1.0f);
+            setPlainValue (plugin, "delayshared_feedback", 0.0f);
+            setPlainValue (plugin, "simple_timerange", 0.0f);
+            setPlainValue (plugin, "simple_delaytime", 0.0f);   // 30 ms
+            setPlainValue (plugin, "fxslot1_fxtype", (float) overDrive);
+            setPlainValue (plugin, "fxslot1_knob5", 1.0f);
+            plugin.setPlayConfigDetails (2, 2, rate, 512);
+            plugin.prepareToPlay (rate, 512);
+        }
+        else
+        {
+            setSlot (slot, overDrive, { { volKnob, 1.0f } });
+            slot.prepareToPlay (rate, 512);
+        }
+
+        juce::AudioBuffer<float> buffer (2, hostBlock);
+        juce::MidiBuffer midi;
+        auto runBlock = [&]
+        {
+            // 64 samples a period: every settled block holds the same.
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < hostBlock; ++i)
+                    buffer.setSample (ch, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 64.0));
+            if (wholePlugin)
+                plugin.processBlock (buffer, midi);
+            else
+                slot.process (buffer, midi, hostBlock, false);
+            double energy = 0.0;
+            for (int i = 0; i < hostBlock; ++i)
+                energy += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+            return energy;
+        };
+
+        for (int b = 0; b < 24000 / hostBlock + 4; ++b)
+            runBlock();
+        const double settled = runBlock();
+
+        if (wholePlugin)
+            setPlainValue (plugin, "fxslot1_knob5", 0.2f);
+        else
+            setSlot (slot, overDrive, { { volKnob, 0.2f } });
+
+        std::vector<double> gains;
+        for (int k = 0; k < 24; ++k)
+            gains.push_back (std::sqrt (runBlock() / settled));
+        return gains;
+    };
+
+    // Without the chain's filters after it the slot alone gives the gains
+    // exactly; through the plug-in they carry a trace of the block before.
+    for (const bool wholePlugin : { false, true })
+    {
+        SCOPED_TRACE (wholePlugin ? "through the plug-in" : "the slot alone");
+        const auto gains = gainsAfterVolumeMove (wholePlugin, 4096);
+        constexpr int steps = 19;
+        for (int k = 1; k <= (int) gains.size(); ++k)
+            EXPECT_NEAR (gains[(size_t) k - 1], 1.0 - 0.8 * std::min (k, steps) / steps, wholePlugin ? 1.0e-3 : 1.0e-5)
+                << "host block " << k;
+    }
 }
