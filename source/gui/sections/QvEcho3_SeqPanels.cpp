@@ -116,12 +116,19 @@ int MultiSlider_MouseCover::columnAt (int x) const
     return juce::jlimit (0, numSteps - 1, (int) (f * 16.0f));
 }
 
-void MultiSlider_MouseCover::mouseMove (const juce::MouseEvent& e) { handleMouseEvent (e, MouseAction::hover); }
-void MultiSlider_MouseCover::mouseEnter (const juce::MouseEvent& e) { handleMouseEvent (e, MouseAction::hover); }
-void MultiSlider_MouseCover::mouseExit (const juce::MouseEvent& e) { handleMouseEvent (e, MouseAction::hover); }
-void MultiSlider_MouseCover::mouseDown (const juce::MouseEvent& e) { handleMouseEvent (e, MouseAction::press); }
-void MultiSlider_MouseCover::mouseDrag (const juce::MouseEvent& e) { handleMouseEvent (e, MouseAction::drag); }
-void MultiSlider_MouseCover::mouseUp (const juce::MouseEvent& e) { handleMouseEvent (e, MouseAction::release); }
+void MultiSlider_MouseCover::route (const juce::MouseEvent& e, MouseAction action)
+{
+    lastMouseX = e.x;
+    lastMouseY = e.y;
+    handleMouseEvent (e, action);
+}
+
+void MultiSlider_MouseCover::mouseMove (const juce::MouseEvent& e) { route (e, MouseAction::hover); }
+void MultiSlider_MouseCover::mouseEnter (const juce::MouseEvent& e) { route (e, MouseAction::hover); }
+void MultiSlider_MouseCover::mouseExit (const juce::MouseEvent& e) { route (e, MouseAction::hover); }
+void MultiSlider_MouseCover::mouseDown (const juce::MouseEvent& e) { route (e, MouseAction::press); }
+void MultiSlider_MouseCover::mouseDrag (const juce::MouseEvent& e) { route (e, MouseAction::drag); }
+void MultiSlider_MouseCover::mouseUp (const juce::MouseEvent& e) { route (e, MouseAction::release); }
 
 int MultiSlider_MouseCover::stepFromPosition (const juce::Value& v)
 {
@@ -199,10 +206,8 @@ StepSeq_MultiSlider::~StepSeq_MultiSlider()
         bar.setLookAndFeel (nullptr);
 }
 
-void StepSeq_MultiSlider::handleMouseEvent (const juce::MouseEvent& e, MouseAction action)
+void StepSeq_MultiSlider::handleMouseEvent (const juce::MouseEvent&, MouseAction action)
 {
-    lastMouseX = e.x;
-    lastMouseY = e.y;
     if (action != MouseAction::press && action != MouseAction::drag)
         return;
 
@@ -265,10 +270,8 @@ GridSeq_GridButton::~GridSeq_GridButton()
         cell.setLookAndFeel (nullptr);
 }
 
-void GridSeq_GridButton::handleMouseEvent (const juce::MouseEvent& e, MouseAction action)
+void GridSeq_GridButton::handleMouseEvent (const juce::MouseEvent&, MouseAction action)
 {
-    lastMouseX = e.x;
-    lastMouseY = e.y;
     auto& cell = cells[(size_t) columnAt (lastMouseX)];
     if (action == MouseAction::press)
     {

@@ -43,8 +43,9 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
-    // Press and drag carry a held button (either one); the other actions only
-    // move the pointer.
+    // Every mouse event of the row, after lastMouseX and lastMouseY took its
+    // position. Press and drag carry a held button (either one); the other
+    // actions only move the pointer.
     virtual void handleMouseEvent (const juce::MouseEvent&, MouseAction) = 0;
 
     // The column under x: sixteenths of the whole width, the outer columns
@@ -66,6 +67,7 @@ public:
     const juce::Colour activeStepColour { 0x50ff8080 }, idleStepColour { 0x00000000 };
 
 protected:
+    void route (const juce::MouseEvent&, MouseAction);
     // Adds the LEDs after the columns, so each lies over its column.
     void addLeds();
     // Lays the 16 columns and their LEDs over the row's width.
