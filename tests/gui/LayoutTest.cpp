@@ -126,7 +126,7 @@ TEST_F (EditorFixture, FormantPanelAt600By300)
 {
     FormantDelayPanel formant (*processor.valueTreeState);
     formant.setBounds (0, 0, 600, 300);
-    const auto& mod = formant.modKnobs;
+    auto& mod = formant.modKnobs;
     const std::pair<juce::Component*, R> cases[] = {
         { formant.vowelPrePostSelector.get(), { 12, 264, 96, 24 } }, { formant.vowelLeftSelector.get(), { 8, 44, 51, 138 } },
         { formant.vowelRightSelector.get(), { 60, 44, 51, 138 } },   { &mod[2], { 8, 188, 23, 23 } },
