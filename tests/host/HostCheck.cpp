@@ -1012,7 +1012,7 @@ private:
                 automated[j]->setValueNotifyingHost ((float) (k <= rampSteps ? k : ticksPerSweep - k) / (float) rampSteps);
             }
             ++ticks;
-            juce::Thread::sleep (3);
+            juce::Thread::sleep (20);
         }
     }
 
