@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "support/ScratchFolder.h"
 #include "support/VirtualDisplay.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 // Every processor reads and writes the per-user settings file, so the tests
@@ -10,9 +12,7 @@
 // may touch the real ones.
 static juce::File makeScratchUserFolders()
 {
-    auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("qvecho3-tests-user", {}, false);
-    scratch.createDirectory();
+    const auto scratch = makeScratchFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "qvecho3-tests-user");
     setenv ("XDG_CONFIG_HOME", scratch.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_DATA_HOME", scratch.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
     return scratch;
@@ -23,6 +23,11 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     const auto scratch = makeScratchUserFolders();
+    if (! scratch.isDirectory())
+    {
+        std::fprintf (stderr, "no scratch folder for the user folders could be made\n");
+        return 1;
+    }
     prepareVirtualDisplay();
 
     int result = 0;

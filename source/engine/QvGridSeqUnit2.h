@@ -31,7 +31,8 @@ public:
                   [this] { return heldCellOn ? onValue : offValue; });
     }
 
-    juce::Value gridPositionValue = juce::Value (juce::var (0));
+    // -1 until a step has played: the first step played, step 1 too, is a change.
+    juce::Value gridPositionValue = juce::Value (juce::var (-1));
 
 private:
     bool heldCellOn = false;

@@ -29,7 +29,8 @@ public:
                   [this] { return heldOutput; });
     }
 
-    juce::Value stepPositionValue = juce::Value (juce::var (0));
+    // -1 until a step has played: the first step played, step 1 too, is a change.
+    juce::Value stepPositionValue = juce::Value (juce::var (-1));
 
 private:
     float heldOutput = 0.0f;

@@ -1,60 +1,23 @@
 #include "fxlib/QvFxLib_ChorusProc.h"
 
 QvFxLib_ChorusCore::QvFxLib_ChorusCore (float rate)
+    : QvFxLib_SweptLineCore (rate, { 0.1f, 0.007f, 0.015f, 60.0f, 0.01 })
 {
-    sampleRate = rate > 0.0f ? rate : 44100.0f;
     inputLowPass.cutoff = 8000.0f;
-    feedbackHighPass.cutoff = 60.0f;
     inputLowPass.setSampleRate (sampleRate);
-    feedbackHighPass.setSampleRate (sampleRate);
-    QvFxMod::resetRamp (dryRamp, sampleRate, 0.0004);
-    QvFxMod::resetRamp (feedbackRamp, sampleRate, 0.0004);
-    QvFxMod::resetRamp (modRamp, sampleRate, 0.01);
-    dryRamp.setTargetValue (0.707f);
     modRamp.setCurrentAndTargetValue (0.5f);
-    updateLengths();
-    line.allocate ((int) std::floor (0.1f * sampleRate));
-    allocate (QvFxLib_FxProcBase::defaultBlockSize);
-}
-
-void QvFxLib_ChorusCore::updateLengths() noexcept
-{
-    baseDelay = 0.007f * sampleRate;
-    sweep = 0.015f * sampleRate;
 }
 
 void QvFxLib_ChorusCore::setSampleRate (float rate)
 {
-    sampleRate = rate;
+    QvFxLib_SweptLineCore::setSampleRate (rate);
     inputLowPass.setSampleRate (rate);
-    feedbackHighPass.setSampleRate (rate);
-    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
-    QvFxMod::resetRamp (feedbackRamp, rate, 0.0004);
-    QvFxMod::resetRamp (modRamp, rate, 0.01);
-    line.allocate ((int) std::floor (0.1f * rate));
-    reader.reset();
-    updateLengths();
 }
 
 void QvFxLib_ChorusCore::clearMemory() noexcept
 {
-    line.clear();
-    reader.reset();
+    clearLine();
     inputLowPass.state = 0.0f;
-    feedbackHighPass.state = 0.0f;
-}
-
-void QvFxLib_ChorusCore::reset() noexcept
-{
-    line.clear();
-    reader.reset();
-    updateLengths();
-    gain = 1.0f;
-    wet = 0.75f;
-    appliedGain = 0.707f;
-    feedbackRamp.setTargetValue (0.1f);
-    dryRamp.setTargetValue (0.75f);
-    modRamp.setTargetValue (0.182744f);
 }
 
 void QvFxLib_ChorusCore::process (float* in, const float* p, int n) noexcept
@@ -75,12 +38,7 @@ void QvFxLib_ChorusCore::process (float* in, const float* p, int n) noexcept
         w[i] = y;
     }
 
-    QvFxMod::scale (w, n, 1.3f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
-
-    // A non-finite sample may sit in the line or the filters: forget it, so it
-    // costs this block only.
-    if (! inputFinite || ! std::isfinite (y + inputLowPass.state + feedbackHighPass.state))
+    if (finishBlock (in, w, n, 1.3f, inputFinite, y + inputLowPass.state))
         clearMemory();
 }
 

@@ -1,36 +1,27 @@
 #pragma once
 
-#include "fxlib/QvFxLib_ModFrame.h"
+#include "fxlib/QvFxLib_SweptLineCore.h"
 
 // One channel of the chorus: the input, low-passed at 8 kHz, runs through a
 // 100 ms line read 7 ms plus a swept share of 15 ms back; part of the read is
 // fed back through a 60 Hz high-pass.
-class QvFxLib_ChorusCore
+class QvFxLib_ChorusCore : public QvFxLib_SweptLineCore
 {
 public:
     explicit QvFxLib_ChorusCore (float rate);
 
     void setSampleRate (float rate);
-    void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
-    void reset() noexcept;
+    void reset() noexcept { resetCore (0.1f); }
     void process (float* in, const float* phases, int n) noexcept;
 
     // The delay in samples the sweep reaches at a triangle value t (0..1).
     float delayAt (float t) const noexcept { return baseDelay + sweep * depth * t * t; }
 
-    float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
-    QvLinearRamp dryRamp, feedbackRamp, modRamp;
-
 private:
-    void updateLengths() noexcept;
     void clearMemory() noexcept;
 
-    float sampleRate = 44100.0f;
-    float baseDelay = 0.0f, sweep = 0.0f, depth = 0.5f;
-    QvFxLib_OnePole inputLowPass, feedbackHighPass;
-    QvDelayRing line;
-    QvAllpassReader reader;
-    std::vector<float> work;
+    float depth = 0.5f;
+    QvFxLib_OnePole inputLowPass;
 };
 
 // "Chorus": each channel mixed with a copy of itself delayed by 7 ms plus an

@@ -106,6 +106,27 @@ namespace QvFxDelay
                 wet[i] *= gain;
     }
 
+    // The end of a wet path: the wet block is made up by a fixed factor,
+    // takes its gain ramp from the previous block's gain, and is added to the
+    // dry input.
+    inline void addWet (float* x, float* wet, int n, float makeUp, float& applied, float gain) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            wet[i] *= makeUp;
+        applyWetGain (wet, n, applied, gain);
+        for (int i = 0; i < n; ++i)
+            x[i] += wet[i];
+    }
+
+    // Both channels with one gain ramp.
+    inline void addWetStereo (float* left, float* right, float* wetLeft, float* wetRight, int n,
+                              float makeUp, float& applied, float gain) noexcept
+    {
+        float rightApplied = applied;
+        addWet (left, wetLeft, n, makeUp, applied, gain);
+        addWet (right, wetRight, n, makeUp, rightApplied, gain);
+    }
+
     inline float peak (const float* x, int n) noexcept
     {
         float m = 0.0f;

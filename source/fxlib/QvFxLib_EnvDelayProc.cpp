@@ -65,13 +65,7 @@ void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
     const float dip = QvFxDelay::nextDip (dipRamp);
     float* w = runLine (x, n, blockTime, fb * dip);
 
-    for (int i = 0; i < n; ++i)
-        w[i] *= 1.2f;
-
-    QvFxDelay::applyWetGain (w, n, appliedGain, levelRamp.getNextValue() * panRamp.getNextValue());
-
-    for (int i = 0; i < n; ++i)
-        x[i] += w[i];
+    QvFxDelay::addWet (x, w, n, 1.2f, appliedGain, levelRamp.getNextValue() * panRamp.getNextValue());
 }
 
 //==============================================================================

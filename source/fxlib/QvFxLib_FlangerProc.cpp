@@ -1,58 +1,17 @@
 #include "fxlib/QvFxLib_FlangerProc.h"
 
 QvFxLib_FlangerCore::QvFxLib_FlangerCore (float rate)
+    : QvFxLib_SweptLineCore (rate, { 0.5f, 0.002f, 0.007f, 80.0f, 0.0004 })
 {
-    sampleRate = rate > 0.0f ? rate : 44100.0f;
-    feedbackHighPass.cutoff = 80.0f;
-    feedbackHighPass.setSampleRate (sampleRate);
-    QvFxMod::resetRamp (dryRamp, sampleRate, 0.0004);
-    QvFxMod::resetRamp (feedbackRamp, sampleRate, 0.0004);
-    QvFxMod::resetRamp (modRamp, sampleRate, 0.0004);
-    dryRamp.setTargetValue (0.707f);
     feedbackRamp.setTargetValue (0.5f);
     modRamp.setTargetValue (0.5f);
-    updateLengths();
-    line.allocate ((int) std::floor (0.5f * sampleRate));
-    allocate (QvFxLib_FxProcBase::defaultBlockSize);
-}
-
-void QvFxLib_FlangerCore::updateLengths() noexcept
-{
-    baseDelay = 0.002f * sampleRate;
-    sweep = 0.007f * sampleRate;
     manualRange = 0.008f * sampleRate;
 }
 
 void QvFxLib_FlangerCore::setSampleRate (float rate)
 {
-    sampleRate = rate;
-    line.allocate ((int) std::floor (0.5f * rate));
-    reader.reset();
-    feedbackHighPass.setSampleRate (rate);
-    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
-    QvFxMod::resetRamp (feedbackRamp, rate, 0.0004);
-    QvFxMod::resetRamp (modRamp, rate, 0.0004);
-    updateLengths();
-}
-
-void QvFxLib_FlangerCore::clearMemory() noexcept
-{
-    line.clear();
-    reader.reset();
-    feedbackHighPass.state = 0.0f;
-}
-
-void QvFxLib_FlangerCore::reset() noexcept
-{
-    line.clear();
-    reader.reset();
-    updateLengths();
-    gain = 1.0f;
-    wet = 0.75f;
-    appliedGain = 0.707f;
-    modRamp.setTargetValue (0.182744f);
-    feedbackRamp.setTargetValue (0.8292871f);
-    dryRamp.setTargetValue (0.75f);
+    QvFxLib_SweptLineCore::setSampleRate (rate);
+    manualRange = 0.008f * rate;
 }
 
 void QvFxLib_FlangerCore::process (float* in, const float* p, int n) noexcept
@@ -70,11 +29,8 @@ void QvFxLib_FlangerCore::process (float* in, const float* p, int n) noexcept
         w[i] = y;
     }
 
-    QvFxMod::scale (w, n, 1.2f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
-
-    if (! inputFinite || ! std::isfinite (y + feedbackHighPass.state))
-        clearMemory();
+    if (finishBlock (in, w, n, 1.2f, inputFinite, y))
+        clearLine();
 }
 
 void QvFxLib_FlangerProc::applyParameter (int index, float value)

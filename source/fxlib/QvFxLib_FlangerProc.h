@@ -1,18 +1,17 @@
 #pragma once
 
-#include "fxlib/QvFxLib_ModFrame.h"
+#include "fxlib/QvFxLib_SweptLineCore.h"
 
 // One channel of the flanger: a 500 ms line read 1 sample + 2 ms + an
 // LFO-swept 7 ms + a manual 8 ms scaled by 1 - Mod back, with strong
 // feedback through the soft saturator and an 80 Hz high-pass.
-class QvFxLib_FlangerCore
+class QvFxLib_FlangerCore : public QvFxLib_SweptLineCore
 {
 public:
     explicit QvFxLib_FlangerCore (float rate);
 
     void setSampleRate (float rate);
-    void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
-    void reset() noexcept;
+    void reset() noexcept { resetCore (0.8292871f); }
     void process (float* in, const float* phases, int n) noexcept;
 
     float delayAt (float t, float m) const noexcept
@@ -20,19 +19,8 @@ public:
         return 1.0f + baseDelay + sweep * t * t + manualRange * (1.0f - m);
     }
 
-    float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
-    QvLinearRamp dryRamp, feedbackRamp, modRamp;
-
 private:
-    void updateLengths() noexcept;
-    void clearMemory() noexcept;
-
-    float sampleRate = 44100.0f;
-    float baseDelay = 0.0f, sweep = 0.0f, manualRange = 0.0f;
-    QvFxLib_OnePole feedbackHighPass;
-    QvDelayRing line;
-    QvAllpassReader reader;
-    std::vector<float> work;
+    float manualRange = 0.0f;
 };
 
 // "Flanger": a very short swept delay with strong saturated feedback; "Mod"

@@ -189,47 +189,10 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     leftDamping.lowPass (wL, n);
     rightDamping.lowPass (wR, n);
 
-    const float level = levelRamp.getNextValue();
-    float applied = lastGain;
-    for (float* w : { wL, wR })
-    {
-        for (int k = 0; k < n; ++k)
-            w[k] *= 1.2f;
-        applied = lastGain;
-        QvFxDelay::applyWetGain (w, n, applied, level);
-    }
-    lastGain = applied;
-
-    for (int k = 0; k < n; ++k)
-    {
-        xL[k] += wL[k];
-        xR[k] += wR[k];
-    }
+    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, lastGain, levelRamp.getNextValue());
 }
 
 //==============================================================================
-QvFxLib_MTapDelayProc::QvFxLib_MTapDelayProc()
-{
-    followsHostTempo = true;
-    initialise();
-}
-
-QvFxLib_MTapDelayProc::~QvFxLib_MTapDelayProc() = default;
-
-void QvFxLib_MTapDelayProc::initialise()
-{
-    updateSampleRate();
-    core = std::make_unique<QvFxLib_MTapDelayCore> (sampleRate);
-    core->setTempo (bpm);
-    if (blockCapacity != defaultBlockSize)
-        core->allocateWorkBuffers (blockCapacity);
-}
-
-void QvFxLib_MTapDelayProc::sampleRateChanged()        { core->setSampleRate (sampleRate); }
-void QvFxLib_MTapDelayProc::allocateWorkBuffers (int n) { core->allocateWorkBuffers (n); }
-void QvFxLib_MTapDelayProc::tempoChanged()              { core->setTempo (bpm); }
-void QvFxLib_MTapDelayProc::resetEffect()               { core->reset (realWipeForChecks); }
-
 void QvFxLib_MTapDelayProc::applyParameter (int index, float v)
 {
     switch (index)

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "fxlib/QvFxLib_DelayFxShared.h"
-#include "fxlib/QvFxLib_FxProcBase.h"
+#include "fxlib/QvFxLib_StereoCoreDelayProc.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <memory>
 
 // The stereo core of "M-Tap": four taps at a quarter, a half, three quarters
 // and the whole of the delay time, picked by one of twelve patterns, spread
@@ -72,22 +71,12 @@ private:
 };
 
 // Effect type 23, "M-Tap". Its memory is cleared only by a reset and a rate change.
-class QvFxLib_MTapDelayProc : public QvFxLib_FxProcBase
+class QvFxLib_MTapDelayProc : public QvFxLib_StereoCoreDelayProc<QvFxLib_MTapDelayCore>
 {
 public:
-    QvFxLib_MTapDelayProc();
-    ~QvFxLib_MTapDelayProc() override;
-
-    void initialise() override;
+    QvFxLib_MTapDelayProc() { initialise(); }
 
 protected:
     void applyParameter (int index, float value) override;
-    void resetEffect() override;
-    void sampleRateChanged() override;
-    void allocateWorkBuffers (int numSamples) override;
     void processPart (float* left, float* right, int numSamples, bool transportRestart) override;
-    void tempoChanged() override;
-
-private:
-    std::unique_ptr<QvFxLib_MTapDelayCore> core;
 };

@@ -166,47 +166,11 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         rightBand.clear();
     }
 
-    const float level = levelRamp.getNextValue();
-    float applied = appliedGain;
-    for (float* w : { wL, wR })
-    {
-        for (int i = 0; i < n; ++i)
-            w[i] *= 1.2f;
-        applied = appliedGain;
-        QvFxDelay::applyWetGain (w, n, applied, level);
-    }
-    appliedGain = applied;
-
-    for (int i = 0; i < n; ++i)
-    {
-        xL[i] += wL[i];
-        xR[i] += wR[i];
-    }
+    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, appliedGain, levelRamp.getNextValue());
 }
 
 //==============================================================================
-QvFxLib_PingPongDelayProc::QvFxLib_PingPongDelayProc()
-{
-    followsHostTempo = true;
-    initialise();
-}
-
-QvFxLib_PingPongDelayProc::~QvFxLib_PingPongDelayProc() = default;
-
-void QvFxLib_PingPongDelayProc::initialise()
-{
-    updateSampleRate();
-    core = std::make_unique<QvFxLib_PingPongDelayCore> (sampleRate);
-    core->setTempo (bpm);
-    if (blockCapacity != defaultBlockSize)
-        core->allocateWorkBuffers (blockCapacity);
-}
-
-void QvFxLib_PingPongDelayProc::sampleRateChanged()        { core->setSampleRate (sampleRate); }
-void QvFxLib_PingPongDelayProc::allocateWorkBuffers (int n) { core->allocateWorkBuffers (n); }
-void QvFxLib_PingPongDelayProc::tempoChanged()              { core->setTempo (bpm); }
-void QvFxLib_PingPongDelayProc::resetEffect()               { core->reset (realWipeForChecks); }
-void QvFxLib_PingPongDelayProc::clearBuffers()              { core->clearLines (realWipeForChecks); }
+void QvFxLib_PingPongDelayProc::clearBuffers() { core->clearLines (realWipeForChecks); }
 
 void QvFxLib_PingPongDelayProc::applyParameter (int index, float v)
 {

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "fxlib/QvFxLib_DelayFxShared.h"
-#include "fxlib/QvFxLib_FxProcBase.h"
-
-#include <memory>
+#include "fxlib/QvFxLib_StereoCoreDelayProc.h"
 
 // The stereo core of "PingPong": two lines that feed each other, so each echo
 // crosses to the other side; the right line's time is the left one's times an
@@ -63,23 +61,14 @@ private:
 };
 
 // Effect type 3, "PingPong".
-class QvFxLib_PingPongDelayProc : public QvFxLib_FxProcBase
+class QvFxLib_PingPongDelayProc : public QvFxLib_StereoCoreDelayProc<QvFxLib_PingPongDelayCore>
 {
 public:
-    QvFxLib_PingPongDelayProc();
-    ~QvFxLib_PingPongDelayProc() override;
+    QvFxLib_PingPongDelayProc() { initialise(); }
 
-    void initialise() override;
     void clearBuffers() override;
 
 protected:
     void applyParameter (int index, float value) override;
-    void resetEffect() override;
-    void sampleRateChanged() override;
-    void allocateWorkBuffers (int numSamples) override;
     void processPart (float* left, float* right, int numSamples, bool transportRestart) override;
-    void tempoChanged() override;
-
-private:
-    std::unique_ptr<QvFxLib_PingPongDelayCore> core;
 };

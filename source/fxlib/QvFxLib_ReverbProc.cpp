@@ -233,22 +233,7 @@ void QvFxLib_ReverbCore::process (float* left, float* right, int n) noexcept
     std::copy (w0, w0 + n, w1);
     tank.process (w0, w1, n);
 
-    const float mix = mixRamp.getNextValue();
-    float applied = lastGain;
-    for (float* w : { w0, w1 })
-    {
-        for (int i = 0; i < n; ++i)
-            w[i] *= 1.35f;
-        applied = lastGain;
-        QvFxDelay::applyWetGain (w, n, applied, mix);
-    }
-    lastGain = applied;
-
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] += w0[i];
-        right[i] += w1[i];
-    }
+    QvFxDelay::addWetStereo (left, right, w0, w1, n, 1.35f, lastGain, mixRamp.getNextValue());
 }
 
 //==============================================================================

@@ -182,13 +182,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         dampingLowPass.state = 0.0f;
     }
 
-    for (int k = 0; k < n; ++k)
-        w[k] *= 1.3f;
-
-    QvFxDelay::applyWetGain (w, n, lastGain, levelRamp.getNextValue() * trimRamp.getNextValue());
-
-    for (int k = 0; k < n; ++k)
-        x[k] += w[k];
+    QvFxDelay::addWet (x, w, n, 1.3f, lastGain, levelRamp.getNextValue() * trimRamp.getNextValue());
 }
 
 //==============================================================================

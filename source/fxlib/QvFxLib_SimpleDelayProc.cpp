@@ -76,14 +76,7 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
             lowPass.state = 0.0f;
         }
 
-        for (int i = 0; i < n; ++i)
-            w[i] *= 1.3f;
-
-        const float gain = levelRamp.getNextValue() * panRamp.getNextValue();
-        QvFxDelay::applyWetGain (w, n, appliedGain, gain);
-
-        for (int i = 0; i < n; ++i)
-            x[i] += w[i];
+        QvFxDelay::addWet (x, w, n, 1.3f, appliedGain, levelRamp.getNextValue() * panRamp.getNextValue());
         return;
     }
 

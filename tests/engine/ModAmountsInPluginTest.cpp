@@ -1,6 +1,7 @@
 #include "shell/PluginProcessor.h"
 #include "support/PluginTestSupport.h"
 #include "support/SignalMeasures.h"
+#include "support/SineResponse.h"
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,21 @@ struct PluginWithSteadySource
         }
     }
 
+    // Gain of the echo of a steady tone, measured long after the settings'
+    // ramps and the echo's onset.
+    double echoGainOfTone (double hz)
+    {
+        juce::MidiBuffer midi;
+        const auto process = [this, &midi] (float* left, float* right, int numSamples)
+        {
+            float* channels[] = { left, right };
+            juce::AudioBuffer<float> view (channels, 2, numSamples);
+            processor.processBlock (view, midi);
+            playHead.advance (numSamples, fs);
+        };
+        return sine_response::gain (process, hz, fs, blockSize, 0.7, 0.2);
+    }
+
     Qvecho3AudioProcessor processor;
     TestPlayHead playHead { true };
 };
@@ -98,8 +114,10 @@ float sumAround (const std::vector<float>& x, int at)
 } // namespace
 
 // Each amount at its extreme with the source at 1: the dry and wet levels,
-// SIMPLE's delay time and the delay stage's pan and output level. The
-// delay stage's output level is 1.1 (sum of the echo at centre pan: 0.55).
+// the input level and drive, SIMPLE's delay time and the delay stage's pan
+// and output level; the input gains also at a middle amount, which tells
+// their linear law from a curved one. The delay stage's output level is 1.1
+// (sum of the echo at centre pan: 0.55).
 // One plug-in runs every case, without feedback so that no echo outlives its
 // case; the delay time, which glides for seconds, moves last.
 TEST (ModAmountsInPlugin, EachAmountMovesItsTargetByTheSteadySource)
@@ -119,6 +137,12 @@ TEST (ModAmountsInPlugin, EachAmountMovesItsTargetByTheSteadySource)
         { "wet silenced", { { "output_wetmod1", 0.0f } }, 0.0f, 0.0, 0.0f, 0.0f },
         { "dry alone", { { "output_dry", 1.0f }, { "output_wet", 0.0f } }, 1.0f, 0.0, 0.0f, 0.0f },
         { "dry silenced", { { "output_dry", 1.0f }, { "output_wet", 0.0f }, { "output_drymod1", 0.0f } }, 0.0f, 0.0, 0.0f, 0.0f },
+        { "level -60 dB lifted to 0 dB", { { "input_level", 0.0f }, { "input_level_mod1", 1.0f } },
+          0.0f, defaultEcho, 0.55f, 0.55f },
+        { "level -60 dB, amount 0.5005", { { "input_level", 0.0f }, { "input_level_mod1", 0.75f } },
+          0.0f, defaultEcho, 0.55f * 0.5015f, 0.55f * 0.5015f },
+        { "drive doubled", { { "input_drive_mod1", 1.0f } }, 0.0f, defaultEcho, 1.1f, 1.1f },
+        { "drive, amount 0.5005", { { "input_drive_mod1", 0.75f } }, 0.0f, defaultEcho, 0.55f * 1.5005f, 0.55f * 1.5005f },
         { "time +0.6 s", { { "simple_timemod1", 1.0f } }, 0.0f, defaultEcho + 0.6, 0.55f, 0.55f },
     };
 
@@ -182,5 +206,57 @@ TEST (ModAmountsInPlugin, FeedbackAmountHoldsTheFeedbackAtItsCeiling)
                               / peakIn (left, k * period, k * period + burst + 100);
             EXPECT_NEAR (ratio, gain, gain * 0.02f) << "amount " << amount << ", echo " << k;
         }
+    }
+}
+
+// The cut-off amounts at full scale open the input low-pass (from 100 Hz) and
+// the SVF (from 50 Hz) to their 18000 Hz ceiling; at a middle amount they add
+// their table's entry for it. Each is heard on a 10 kHz tone against the same
+// filter set plainly to the cut-off the amount should reach. The SVF runs in
+// every case, plainly at 18000 Hz where it is not the filter under test.
+TEST (ModAmountsInPlugin, CutOffAmountsMoveTheFiltersByTheirTables)
+{
+    const auto tableEntry = [] (double index) { return 100.0 * std::pow (180.0, std::sqrt (index / 2048.0)); };
+    // With the source on, the input low-pass adds its first entry (100 Hz) even
+    // at amount 0: a plain setting v then lands at 100 + 100 x 180^v Hz.
+    const auto inputLpSettingFor = [] (double index) { return (float) std::sqrt (index / 2048.0); };
+    // The SVF's plain cut-off is 50 x 360^v Hz.
+    const auto svfSettingFor = [&] (double index)
+    {
+        return (float) (std::log ((50.0 + tableEntry (index)) / 50.0) / std::log (360.0));
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> modulated, plain;
+    };
+    // At 0.75 the input's curved law gives the amount 0.5^2.5 = 0.1768
+    // (table index 361), the SVF's cubic law 0.125 (index 255).
+    const Case cases[] = {
+        { "input low-pass 100 Hz to 18000 Hz", { { "input_lp", 0.0f }, { "input_lp_mod1", 1.0f } }, { { "input_lp", 1.0f } } },
+        { "input low-pass, amount 0.1768", { { "input_lp", 0.0f }, { "input_lp_mod1", 0.75f } },
+          { { "input_lp", inputLpSettingFor (361) } } },
+        { "SVF 50 Hz to 18000 Hz", { { "postfilter_svf_cf", 0.0f }, { "postfilter_svf_cfmod1", 1.0f } }, {} },
+        { "SVF, amount 0.125", { { "postfilter_svf_cf", 0.0f }, { "postfilter_svf_cfmod1", 0.75f } },
+          { { "postfilter_svf_cf", svfSettingFor (255) } } },
+    };
+
+    PluginWithSteadySource plugin ({ { "delayshared_feedback", 0.0f }, { "postfilter_onoff", 1.0f },
+                                     { "postfilter_filtertype", 2.0f }, { "postfilter_svf_cf", 1.0f } }, 3.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto replaced = plugin.apply (c.plain);
+        const double expected = plugin.echoGainOfTone (10000.0);
+        plugin.restore (replaced);
+
+        replaced = plugin.apply (c.modulated);
+        const double heard = plugin.echoGainOfTone (10000.0);
+        plugin.restore (replaced);
+
+        EXPECT_GT (expected, 1.0e-3);
+        EXPECT_NEAR (heard / expected, 1.0, 0.01);
     }
 }

@@ -436,7 +436,8 @@ TEST (ModStage, StaysFiniteBoundedAndNormalUnderAbuse)
         EXPECT_TRUE (phase >= 0.0 && phase <= 1.0) << phase;
         EXPECT_TRUE (level >= 0.0 && level <= 1.0) << level;
         EXPECT_TRUE (env >= 0.0 && env <= 1.0 + 1e-7) << env;
-        EXPECT_TRUE (step >= 0 && step < 16) << step;
-        EXPECT_TRUE (cell >= 0 && cell < 16) << cell;
+        // -1: that sequencer has not played a step yet.
+        EXPECT_TRUE (step >= -1 && step < 16) << step;
+        EXPECT_TRUE (cell >= -1 && cell < 16) << cell;
     }
 }

@@ -235,12 +235,86 @@ TEST (EditorScreenshot, EffectTypesAndModulationSources)
             EXPECT_GT (1.0 - shareOfColour (image, display, juce::Colour (0xff151515)), 0.01) << "the outline shows";
     }
 
-    for (int source = 1; source < 6; ++source)
+    // The other sources with live data in their displays; without a display
+    // the editor is never showing, so the updates are run by hand.
+    auto& mod = *gui.modPanels[0];
+    const auto inEditor = [&] (juce::Component& c) { return ed.getLocalArea (&c, c.getLocalBounds()); };
+    // Share of pixels in an LED tinted red by its veil.
+    const auto litShare = [&] (const juce::Image& image, juce::Label& led)
+    {
+        const auto area = inEditor (led);
+        int lit = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                lit += image.getPixelAt (x, y).getRed() > image.getPixelAt (x, y).getGreen() + 25 ? 1 : 0;
+        return (double) lit / juce::jmax (1, area.getWidth() * area.getHeight());
+    };
+    const auto closeUp = [&] (const juce::String& name)
+    {
+        const auto picture = mod.createComponentSnapshot (mod.getLocalBounds(), true, 2.0f);
+        const auto file = screenshotFolder().getChildFile ("editor-824x516-mod1-" + name + "-x2.png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+    };
+
+    {
+        SCOPED_TRACE ("envelope follower");
+        setPlain ("mod_typemenu1", 1.0f);
+        auto& trace = mod.envPanel->levelDisplay;
+        for (int i = 0; i < 90; ++i)
+        {
+            trace.levelSource = 0.45 + 0.4 * std::sin (i * 0.21) * std::exp (-0.01 * i);
+            trace.handleAsyncUpdate();
+        }
+        const auto image = snapshot ("env");
+        EXPECT_TRUE (mod.envPanel->isVisible());
+        EXPECT_GT (1.0 - shareOfColour (image, inEditor (trace), juce::Colour (0xff151515)), 0.1) << "the trace shows";
+    }
+
+    {
+        SCOPED_TRACE ("step sequencer");
+        for (int k = 1; k <= 16; ++k)
+            setPlain ("mod_stepseq1_step" + juce::String (k), (float) ((k * 7) % 16) / 15.0f);
+        setPlain ("mod_typemenu1", 2.0f);
+        auto& bars = *mod.stepPanel->stepDisplay;
+        bars.positionValue = 5;
+        bars.handleAsyncUpdate();
+        const auto image = snapshot ("step");
+        closeUp ("step");
+        EXPECT_TRUE (mod.stepPanel->isVisible());
+        EXPECT_GT (1.0 - shareOfColour (image, inEditor (bars), juce::Colour (0xff2f2f2f)), 0.05) << "the bars show";
+        EXPECT_GT (litShare (image, bars.stepLeds[5]), 0.8);
+        EXPECT_EQ (litShare (image, bars.stepLeds[4]), 0.0);
+    }
+
+    {
+        SCOPED_TRACE ("grid sequencer");
+        for (int k : { 1, 3, 5, 6, 9, 12, 13, 16 })
+            setPlain ("mod_gridseq1_step" + juce::String (k), 1.0f);
+        setPlain ("mod_typemenu1", 3.0f);
+        auto& row = *mod.gridPanel->gridDisplay;
+        row.positionValue = 2;
+        row.handleAsyncUpdate();
+        const auto image = snapshot ("grid");
+        closeUp ("grid");
+        EXPECT_TRUE (mod.gridPanel->isVisible());
+        const juce::Colour offFill (0xff181818);
+        EXPECT_LT (shareOfColour (image, inEditor (row.cells[0]), offFill),
+                   shareOfColour (image, inEditor (row.cells[1]), offFill) - 0.2) << "on and off cells differ";
+        EXPECT_GT (litShare (image, row.stepLeds[2]), 0.3); // over an on cell
+        EXPECT_EQ (litShare (image, row.stepLeds[1]), 0.0);
+    }
+
+    for (int source = 4; source < 6; ++source)
     {
         SCOPED_TRACE ("modulation source " + juce::String (source));
         setPlain ("mod_typemenu1", (float) source);
-        snapshot ("mod-source-" + juce::String (source));
-        EXPECT_FALSE (gui.modPanels[0]->lfoPanel->isVisible());
+        const auto image = snapshot ("mod-source-" + juce::String (source));
+        const auto panel = mod.getBounds();
+        // No view: the panel's plain fill below its header.
+        EXPECT_GT (shareOfColour (image, panel.withTrimmedTop (mod.sourceArea.getY() + 2).reduced (2), juce::Colour (0xff2f2f2f)), 0.98);
     }
 
     if (onDisplay())

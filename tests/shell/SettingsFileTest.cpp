@@ -1,5 +1,6 @@
 #include "shell/PluginProcessor.h"
 #include "shell/QvUserFolders.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -25,8 +26,8 @@ struct SettingsFileTest : ::testing::Test
             savedEnvironment[name] = value != nullptr ? std::optional<std::string> (value) : std::nullopt;
         }
 
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qvecho3-settings", {}, false);
-        ASSERT_TRUE (scratch.createDirectory());
+        scratch = makeScratchFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "qvecho3-settings");
+        ASSERT_TRUE (scratch.isDirectory());
         setEnvironment ("XDG_CONFIG_HOME", scratch.getChildFile ("config").getFullPathName());
         setEnvironment ("XDG_DATA_HOME", scratch.getChildFile ("data").getFullPathName());
     }
@@ -292,8 +293,8 @@ TEST_F (SettingsFileTest, ReadersNeverSeeAHalfWrittenFile)
     // is not what it is about.
     if (const juce::File memory ("/dev/shm"); memory.isDirectory())
     {
-        const auto folder = memory.getNonexistentChildFile ("qvecho3-settings", {}, false);
-        ASSERT_TRUE (folder.createDirectory());
+        const auto folder = makeScratchFolder (memory, "qvecho3-settings");
+        ASSERT_TRUE (folder.isDirectory());
         scratch.deleteRecursively();
         scratch = folder;
         setEnvironment ("XDG_CONFIG_HOME", scratch.getChildFile ("config").getFullPathName());

@@ -49,9 +49,7 @@ void EnvF_SignalDisp::handleAsyncUpdate()
         tracePath.clear();
         tracePath.startNewSubPath (marginX, marginY + lastLevel * traceHeight);
     }
-    double v = levelSource.toString().getDoubleValue();
-    if (! std::isfinite (v))
-        v = 0.0;
+    const double v = qvsection::readDisplayNumber (levelSource);
     lastLevel = juce::jmax (0.0001f, (float) (1.0 - v));
     tracePath.lineTo (marginX + (float) pointCount / (float) maxPoints * traceWidth,
                       marginY + (float) (1.0 - v) * traceHeight);

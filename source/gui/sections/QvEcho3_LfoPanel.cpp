@@ -5,19 +5,13 @@
 
 #include <cmath>
 
+using qvsection::readDisplayNumber;
 using qvsection::roundOf;
 using qvsection::setButtonColours;
 using qvsection::truncOf;
 
 namespace
 {
-// A display Value read as a number; anything unset, non-numeric or non-finite reads 0.
-double readNumber (const juce::Value& v)
-{
-    const double x = v.toString().getDoubleValue();
-    return std::isfinite (x) ? x : 0.0;
-}
-
 juce::String lfoParameter (int slotIndex, const char* suffix)
 {
     return "mod_lfo" + juce::String (slotIndex + 1) + "_" + suffix;
@@ -155,7 +149,7 @@ void LFO_WaveformDisp::valueChanged (juce::Value&)
 
 void LFO_WaveformDisp::handleAsyncUpdate()
 {
-    const double p = readNumber (phaseSource);
+    const double p = readDisplayNumber (phaseSource);
     dotPath.clear();
     juce::Point<float> centre;
     if (waveShape >= 0 && waveShape <= 4)
@@ -165,7 +159,7 @@ void LFO_WaveformDisp::handleAsyncUpdate()
     }
     else if (waveShape == 5)
     {
-        randomLevel = (float) (2.0 * (1.0 - readNumber (randomSource)));
+        randomLevel = (float) (2.0 * (1.0 - readDisplayNumber (randomSource)));
         const float y = randomLevel * displayHeight;
         centre = { (float) juce::jlimit (0.0, 1.0, p) * displayWidth, y };
         wavePath.clear();

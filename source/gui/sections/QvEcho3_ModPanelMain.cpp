@@ -15,13 +15,14 @@ QvEcho3_ModPanelMain::QvEcho3_ModPanelMain (juce::AudioProcessorValueTreeState& 
                                             juce::Value gridPosition, int index)
     : slotIndex (index)
 {
-    stepPositionValue.referTo (stepPosition);
-    gridPositionValue.referTo (gridPosition);
-
     lfoPanel = std::make_unique<LfoPanel> (state, lfoPhase, lfoRandom, slotIndex);
     addAndMakeVisible (*lfoPanel);
     envPanel = std::make_unique<EnvFollowerPanel> (state, envLevel, slotIndex);
     addAndMakeVisible (*envPanel);
+    stepPanel = std::make_unique<StepSeqPanel> (state, stepPosition, slotIndex);
+    addAndMakeVisible (*stepPanel);
+    gridPanel = std::make_unique<GridSeqPanel> (state, gridPosition, slotIndex);
+    addAndMakeVisible (*gridPanel);
 
     onOffButton.setLookAndFeel (&onOffLook);
     onOffButton.setClickingTogglesState (true);
@@ -42,15 +43,7 @@ QvEcho3_ModPanelMain::QvEcho3_ModPanelMain (juce::AudioProcessorValueTreeState& 
     menuLook.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff181818));
     addAndMakeVisible (sourceMenu);
 
-    smoothKnob.setName ("Smth ");
-    smoothKnob.setLookAndFeel (&numbBoxLook);
-    smoothKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    smoothKnob.setTextBoxStyle (juce::Slider::NoTextBox, true, 20, 20);
-    smoothKnob.setRotaryParameters (4.0840702f, 8.4823008f, false);
-    smoothKnob.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-    smoothKnob.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff272727));
-    smoothKnob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x8035e3c1));
-    smoothKnob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff35e3c1));
+    qvsection::setUpNumberBox (smoothKnob, "Smth ", numbBoxLook, 0xff272727);
     addAndMakeVisible (smoothKnob);
 
     struct HeaderButton { juce::TextButton& b; juce::LookAndFeel& look; const char* text; const char* id; };
@@ -95,6 +88,8 @@ QvEcho3_ModPanelMain::~QvEcho3_ModPanelMain()
 {
     sourceFollower.reset();
     onOffAttachment.reset();
+    gridPanel.reset();
+    stepPanel.reset();
     envPanel.reset();
     lfoPanel.reset();
     smoothAttachment.reset();
@@ -116,7 +111,7 @@ void QvEcho3_ModPanelMain::selectSource (int index)
 
 void QvEcho3_ModPanelMain::showSelectedSource()
 {
-    juce::Component* views[] = { lfoPanel.get(), envPanel.get() };
+    juce::Component* views[] = { lfoPanel.get(), envPanel.get(), stepPanel.get(), gridPanel.get() };
     for (auto* v : views)
         v->setVisible (false);
     if (juce::isPositiveAndBelow (selectedSource, (int) std::size (views)))
@@ -199,5 +194,15 @@ void QvEcho3_ModPanelMain::buttonClicked (juce::Button* button)
         for (auto* k : std::initializer_list<juce::Slider*> { &envPanel->gainKnob, &envPanel->attackKnob,
                                                               &envPanel->releaseKnob })
             k->setValue (random ? rng.nextFloat() : 0.5f, juce::sendNotification);
+    }
+    else if (selectedSource == 2 && stepPanel->stepDisplay != nullptr)
+    {
+        for (auto& bar : stepPanel->stepDisplay->stepSliders)
+            bar.setValue (random ? rng.nextFloat() : 0.0f, juce::sendNotification);
+    }
+    else if (selectedSource == 3 && gridPanel->gridDisplay != nullptr)
+    {
+        for (auto& cell : gridPanel->gridDisplay->cells)
+            cell.setToggleState (random && rng.nextBool(), juce::sendNotification);
     }
 }

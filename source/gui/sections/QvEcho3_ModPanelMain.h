@@ -8,6 +8,7 @@
 #include "gui/lookandfeel/QvEcho3_CLAF_Misc.h"
 #include "gui/sections/QvEcho3_EnvFollowerPanel.h"
 #include "gui/sections/QvEcho3_LfoPanel.h"
+#include "gui/sections/QvEcho3_SeqPanels.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -44,6 +45,8 @@ public:
     int selectedSource = -1;
     std::unique_ptr<LfoPanel> lfoPanel;
     std::unique_ptr<EnvFollowerPanel> envPanel;
+    std::unique_ptr<StepSeqPanel> stepPanel;
+    std::unique_ptr<GridSeqPanel> gridPanel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onOffAttachment;
     juce::Rectangle<int> sourceArea;
 
@@ -52,7 +55,6 @@ public:
 private:
     void selectSource (int index);
     std::unique_ptr<juce::ParameterAttachment> sourceFollower;
-    juce::Value stepPositionValue, gridPositionValue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_ModPanelMain)
 };

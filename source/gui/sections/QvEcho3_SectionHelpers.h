@@ -4,12 +4,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 // Small pieces every section panel lays out and colours its controls with.
 namespace qvsection
 {
 // Size fractions are taken in single precision, as the layouts are defined.
 inline int roundOf (float k, int v) { return juce::roundToInt (k * (float) v); }
 inline int truncOf (float k, int v) { return (int) (k * (float) v); }
+
+// A display Value read as a number; anything unset, non-numeric or not
+// finite reads 0, so no NaN reaches a path or an index.
+inline double readDisplayNumber (const juce::Value& v)
+{
+    const double x = v.toString().getDoubleValue();
+    return std::isfinite (x) ? x : 0.0;
+}
 
 inline void setButtonColours (juce::TextButton& b, juce::uint32 on, juce::uint32 off, juce::uint32 textOn,
                               juce::uint32 textOff)
@@ -37,5 +47,19 @@ inline void setUpPopupKnob (QvEcho3_PopupSlider& k, const char* name, int displa
     k.setColour (juce::Slider::textBoxTextColourId, juce::Colour (text));
     k.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0xff565656));
     popupParent.addAndMakeVisible (k);
+}
+// A knob drawn as a number box: its name followed by its value, dragged up or
+// right to increase; no value popup.
+inline void setUpNumberBox (juce::Slider& k, const char* name, juce::LookAndFeel& look, juce::uint32 background)
+{
+    k.setName (name);
+    k.setLookAndFeel (&look);
+    k.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    k.setTextBoxStyle (juce::Slider::NoTextBox, true, 20, 20);
+    k.setRotaryParameters (4.0840702f, 8.4823008f, false);
+    k.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    k.setColour (juce::Slider::backgroundColourId, juce::Colour (background));
+    k.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x8035e3c1));
+    k.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff35e3c1));
 }
 } // namespace qvsection

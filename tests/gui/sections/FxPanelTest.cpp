@@ -165,3 +165,32 @@ TEST_F (FxPanelFixture, ArrowsStepThroughTheEffectsAndWrap)
         EXPECT_EQ (plain ("fxslot1_fxtype"), (float) (c.expectedId - 1)); // each arrow writes
     }
 }
+
+TEST_F (FxPanelFixture, UndoingATypeChangeRestoresTypeAndKnobsAndKeepsRedo)
+{
+    auto& undo = *processor.undoManager;
+    // The processor closes an undo step after a quiet spell of 50 ms.
+    const auto settle = [&] { runMessageLoopFor (150); };
+    pick (6); // Chorus
+    setPlain ("fxslot1_knob2", 0.8f);
+    settle();
+    const auto before = knobValues();
+
+    pick (20);
+    settle();
+    const auto picked = knobValues();
+    ASSERT_EQ (plain ("fxslot1_fxtype"), 20.0f);
+    ASSERT_NE (picked, before) << "the pick loaded the new type's defaults";
+
+    ASSERT_TRUE (undo.undo());
+    settle();
+    EXPECT_EQ (plain ("fxslot1_fxtype"), 6.0f);
+    EXPECT_EQ (panel.fxType, 6);
+    EXPECT_EQ (knobValues(), before) << "the restored type loaded no defaults over its knobs";
+    EXPECT_TRUE (undo.canRedo());
+
+    ASSERT_TRUE (undo.redo());
+    settle();
+    EXPECT_EQ (plain ("fxslot1_fxtype"), 20.0f);
+    EXPECT_EQ (knobValues(), picked);
+}

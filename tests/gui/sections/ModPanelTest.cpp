@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace
 {
 struct ModPanelFixture : ::testing::Test
@@ -30,7 +32,12 @@ TEST_F (ModPanelFixture, EachSourceValueShowsItsMenuItemAndView)
         runMessageLoopFor (5);
         EXPECT_EQ (panel.sourceMenu.getText(), c.text);
         EXPECT_EQ (panel.selectedSource, c.source);
-        EXPECT_EQ (panel.lfoPanel->isVisible(), c.source == 0);
+        const juce::Component* views[] = { panel.lfoPanel.get(), panel.envPanel.get(), panel.stepPanel.get(),
+                                           panel.gridPanel.get() };
+        for (int v = 0; v < 4; ++v)
+            EXPECT_EQ (views[v]->isVisible(), c.source == v) << "view " << v;
+        if (c.source >= 0)
+            EXPECT_EQ (views[c.source]->getBounds(), panel.sourceArea);
     }
     EXPECT_EQ (gui.modPanels[1]->sourceMenu.getText(), "LFO"); // the other slot keeps its own source
 }
@@ -165,4 +172,55 @@ TEST (EnvelopeTrace, SweepsOf128PointsEachStartingWhereTheLastEnded)
     d.handleAsyncUpdate();
     EXPECT_TRUE (d.tracePath.getBounds().isFinite());
     EXPECT_EQ (d.tracePath.getBounds().getBottom(), 95.0f); // reads as level 0
+}
+
+TEST_F (ModPanelFixture, SequencerRandomAndResetWriteTheRowsControls)
+{
+    const auto stepValues = [&]
+    {
+        std::vector<float> v;
+        for (int k = 1; k <= 16; ++k)
+            v.push_back (plain ("mod_stepseq1_step" + juce::String (k)));
+        return v;
+    };
+    const auto cellStates = [&]
+    {
+        juce::String s;
+        for (int k = 1; k <= 16; ++k)
+            s << (plain ("mod_gridseq1_step" + juce::String (k)) > 0.5f ? "x" : ".");
+        return s;
+    };
+    setPlain ("mod_gridseq1_step4", 1.0f);
+    const float envGain = plain ("mod_env1_gain");
+
+    setPlain ("mod_typemenu1", 2.0f);
+    runMessageLoopFor (5);
+    panel.rndButton.triggerClick();
+    runMessageLoopFor (30);
+    const auto randomSteps = stepValues();
+    EXPECT_GT (std::set<float> (randomSteps.begin(), randomSteps.end()).size(), 8u);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR (panel.stepPanel->stepDisplay->stepSliders[(size_t) k].getValue(), randomSteps[(size_t) k], 1e-6);
+    EXPECT_EQ (cellStates(), "...x............") << "the grid is another source";
+    panel.rstButton.triggerClick();
+    runMessageLoopFor (30);
+    EXPECT_EQ (stepValues(), std::vector<float> (16, 0.0f));
+
+    setPlain ("mod_typemenu1", 3.0f);
+    runMessageLoopFor (5);
+    std::set<juce::String> patterns;
+    for (int i = 0; i < 3; ++i)
+    {
+        panel.rndButton.triggerClick();
+        runMessageLoopFor (30);
+        patterns.insert (cellStates());
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ (panel.gridPanel->gridDisplay->cells[(size_t) k].getToggleState(), cellStates()[k] == 'x');
+    }
+    EXPECT_GT (patterns.size(), 1u);
+    panel.rstButton.triggerClick();
+    runMessageLoopFor (30);
+    EXPECT_EQ (cellStates(), "................");
+    EXPECT_EQ (stepValues(), std::vector<float> (16, 0.0f));
+    EXPECT_EQ (plain ("mod_env1_gain"), envGain);
 }

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "fxlib/QvFxLib_ModFrame.h"
+
+// What one channel of the chorus and of the flanger share: a line read at a
+// swept delay through an all-pass interpolator and written with the input
+// plus the read fed back through a high-pass, the wet/dry output stage, and
+// the guard that forgets the memory after a non-finite sample. Each core
+// adds how it sweeps and what it feeds the line.
+class QvFxLib_SweptLineCore
+{
+public:
+    // The fixed sizes of a core, in seconds and Hz.
+    struct Shape
+    {
+        float lineSeconds;     // the longest delay the line holds
+        float baseSeconds;     // the delay the sweep starts from
+        float sweepSeconds;    // how far the sweep reaches at full "Mod"
+        float feedbackCutoff;  // high-pass of the feedback path
+        double modSeconds;     // how long a change of "Mod" glides
+    };
+
+    void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
+
+    float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
+    QvLinearRamp dryRamp, feedbackRamp, modRamp;
+
+protected:
+    QvFxLib_SweptLineCore (float rate, const Shape& coreShape)
+        : shape (coreShape), sampleRate (rate > 0.0f ? rate : 44100.0f)
+    {
+        feedbackHighPass.cutoff = shape.feedbackCutoff;
+        feedbackHighPass.setSampleRate (sampleRate);
+        resetRamps();
+        dryRamp.setTargetValue (0.707f);
+        updateLengths();
+        line.allocate ((int) std::floor (shape.lineSeconds * sampleRate));
+        allocate (QvFxLib_FxProcBase::defaultBlockSize);
+    }
+
+    void setSampleRate (float rate)
+    {
+        sampleRate = rate;
+        feedbackHighPass.setSampleRate (rate);
+        resetRamps();
+        line.allocate ((int) std::floor (shape.lineSeconds * rate));
+        reader.reset();
+        updateLengths();
+    }
+
+    void clearLine() noexcept
+    {
+        line.clear();
+        reader.reset();
+        feedbackHighPass.state = 0.0f;
+    }
+
+    // An emptied line and the default output, feedback and "Mod".
+    void resetCore (float defaultFeedback) noexcept
+    {
+        line.clear();
+        reader.reset();
+        gain = 1.0f;
+        wet = 0.75f;
+        appliedGain = 0.707f;
+        modRamp.setTargetValue (0.182744f);
+        feedbackRamp.setTargetValue (defaultFeedback);
+        dryRamp.setTargetValue (0.75f);
+    }
+
+    // Makes up the wet block w and mixes it into the input. True when a
+    // non-finite sample may sit in the line or the filters (lastRead: the
+    // block's last read plus any filter state of the core's own): the core
+    // must forget them, so they cost this block only.
+    bool finishBlock (float* in, float* w, int n, float makeUp, bool inputFinite, float lastRead) noexcept
+    {
+        QvFxMod::scale (w, n, makeUp);
+        QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, dryRamp);
+        return ! inputFinite || ! std::isfinite (lastRead + feedbackHighPass.state);
+    }
+
+    const Shape shape;
+    float sampleRate = 44100.0f;
+    float baseDelay = 0.0f, sweep = 0.0f;
+    QvFxLib_OnePole feedbackHighPass;
+    QvDelayRing line;
+    QvAllpassReader reader;
+    std::vector<float> work;
+
+private:
+    void resetRamps() noexcept
+    {
+        QvFxMod::resetRamp (dryRamp, sampleRate, 0.0004);
+        QvFxMod::resetRamp (feedbackRamp, sampleRate, 0.0004);
+        QvFxMod::resetRamp (modRamp, sampleRate, shape.modSeconds);
+    }
+
+    void updateLengths() noexcept
+    {
+        baseDelay = shape.baseSeconds * sampleRate;
+        sweep = shape.sweepSeconds * sampleRate;
+    }
+};
