@@ -1012,7 +1012,7 @@ private:
                 automated[j]->setValueNotifyingHost ((float) (k <= rampSteps ? k : ticksPerSweep - k) / (float) rampSteps);
             }
             ++ticks;
-            juce::Thread::sleep (20);
+            juce::Thread::sleep (50);
         }
     }
 
