@@ -12,11 +12,16 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 if [ "${QVECHO3_SKIP_SANITIZERS:-0}" != "1" ]; then
+  # The formats are on so the editor host checks can load sanitized bundles
+  # into a sanitized host; only the unit tests and those checks are built and
+  # run (the other host checks and the Standalone ones stay in the normal pass).
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQVECHO3_SANITIZE=ON \
-        -DQVECHO3_BUILD_PLUGIN_FORMATS=OFF -DQVECHO3_BUILD_BENCH=OFF
-  cmake --build build-asan -j"$jobs" --target qvecho3_tests
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+        -DQVECHO3_BUILD_PLUGIN_FORMATS=ON -DQVECHO3_BUILD_BENCH=OFF
+  cmake --build build-asan -j"$jobs" --target qvecho3_tests qvecho3_hostcheck
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE host
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L editor
+  unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
 
 # Opt-in: the suite under ThreadSanitizer (for changes to cross-thread code).

@@ -1,8 +1,11 @@
 #include "gui/PluginEditor.h"
+#include "gui/delay/QvEcho3_DelayEnginePanels.h"
 #include "shell/PluginProcessor.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -114,6 +117,68 @@ TEST_F (EditorFixture, CornerResizerSideFollowsWidth)
     {
         editor.setSize (w, juce::roundToInt (w * 646.0 / 1030.0));
         EXPECT_EQ (editor.cornerResizer->getBounds(), R (w - side, editor.getHeight() - side, side, side)) << w;
+    }
+}
+
+// The FORMANT panel at 600 x 300: vowel column, time column, feedback and
+// output columns, every product in single precision.
+TEST_F (EditorFixture, FormantPanelAt600By300)
+{
+    FormantDelayPanel formant (*processor.valueTreeState);
+    formant.setBounds (0, 0, 600, 300);
+    auto& mod = formant.modKnobs;
+    const std::pair<juce::Component*, R> cases[] = {
+        { formant.vowelPrePostSelector.get(), { 12, 264, 96, 24 } }, { formant.vowelLeftSelector.get(), { 8, 44, 51, 138 } },
+        { formant.vowelRightSelector.get(), { 60, 44, 51, 138 } },   { &mod[2], { 8, 188, 23, 23 } },
+        { &mod[3], { 36, 188, 23, 23 } },                              { &mod[4], { 60, 188, 23, 23 } },
+        { &mod[5], { 88, 188, 23, 23 } },                              { &formant.smoothSlider, { 21, 220, 78, 27 } },
+        { formant.timeRangeTab.get(), { 129, 263, 102, 25 } },         { &formant.timeSlider, { 149, 56, 62, 80 } },
+        { &mod[0], { 149, 145, 26, 26 } },                             { &mod[1], { 185, 145, 26, 26 } },
+        { &formant.timeReadoutLabel, { 135, 180, 90, 22 } },           { &formant.syncButton, { 129, 214, 51, 16 } },
+        { &formant.pingPongButton, { 180, 214, 51, 16 } },             { &formant.feedbackLevelKnob, { 258, 51, 57, 74 } },
+        { &mod[6], { 258, 132, 26, 26 } },                             { &mod[7], { 289, 132, 26, 26 } },
+        { &formant.xfbButton, { 345, 87, 57, 34 } },                   { &formant.feedbackLoCutKnob, { 258, 172, 57, 74 } },
+        { &formant.feedbackHiCutKnob, { 345, 172, 57, 74 } },          { &formant.panKnob, { 438, 51, 57, 74 } },
+        { &mod[8], { 438, 132, 26, 26 } },                             { &mod[9], { 469, 132, 26, 26 } },
+        { formant.panPrePostSelector.get(), { 438, 167, 57, 112 } },   { &formant.outputLevelKnob, { 525, 51, 57, 74 } },
+        { &mod[10], { 525, 132, 26, 26 } },                            { &mod[11], { 556, 132, 26, 26 } },
+        { &formant.outputGainKnob, { 525, 192, 57, 74 } },
+    };
+    for (const auto& [child, expected] : cases)
+        EXPECT_EQ (child->getBounds(), expected) << child->getName() << " " << child->getComponentID();
+}
+
+// At the smallest window every component of the editor, shown or hidden,
+// whichever engine, filter, modulation source and effect is selected, has a
+// size of zero or more.
+TEST_F (EditorFixture, NothingNegativeAtTheSmallestWindow)
+{
+    auto& tree = *processor.valueTreeState;
+    auto setPlain = [&tree] (const char* id, float plain)
+    {
+        auto* p = tree.getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    };
+    std::function<void (juce::Component&, const juce::String&)> check = [&] (juce::Component& c, const juce::String& where)
+    {
+        EXPECT_GE (c.getWidth(), 0) << where << " " << c.getName() << " " << c.getComponentID();
+        EXPECT_GE (c.getHeight(), 0) << where << " " << c.getName() << " " << c.getComponentID();
+        for (auto* child : c.getChildren())
+            check (*child, where);
+    };
+
+    editor.setSize (412, 258);
+    for (int i = 0; i < 6; ++i)
+    {
+        setPlain ("delay_enginetype", (float) i);
+        setPlain ("postfilter_filtertype", (float) (i % 4));
+        setPlain ("mod_typemenu1", (float) i);
+        setPlain ("mod_typemenu2", (float) (5 - i));
+        setPlain ("fxslot1_fxtype", (float) (i * 5));
+        setPlain ("fxslot2_fxtype", (float) (28 - i * 5));
+        runMessageLoopFor (30);
+        check (editor, "setting " + juce::String (i));
     }
 }
 

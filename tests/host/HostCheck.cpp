@@ -15,7 +15,8 @@
 // "effects" restores a state with both effect slots set and steps the slots
 // through every type while audio runs.
 // "modulation" checks that the host's transport drives the sequencers.
-// "editor" opens and closes the editor while audio runs.
+// "editor" opens and closes the editor while audio runs and another thread
+// automates the delay section, then the modulation, effect and ducker panels.
 
 #include "support/MessageLoop.h"
 #include "support/VirtualDisplay.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <thread>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -863,17 +865,119 @@ void checkDelayEffectEchoesTheEcho (LoadedFormat& loaded)
 // same settings made by hand.
 } // namespace slotcheck
 
-// The editor as a host uses it: opened and closed many times while the audio
-// thread keeps processing, shown on the display when there is one.
-void checkEditor (LoadedFormat& loaded)
+// Runs the message loop for at least the given time and then until nothing
+// has been dispatched for 5 ms (at most a second), so the answers to what was
+// pending are handled as well.
+void runMessageLoopUntilQuiet (int minimumMilliseconds)
 {
-    auto instance = prepared (loaded);
-    require (instance->hasEditor(), "the plug-in offers no editor");
+    runMessageLoopFor (minimumMilliseconds);
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    for (int quietMs = 0; quietMs < 5 && juce::Time::getMillisecondCounter() < end;)
+    {
+        if (juce::dispatchNextMessageOnSystemQueue (true))
+            quietMs = 0;
+        else
+        {
+            juce::Thread::sleep (1);
+            ++quietMs;
+        }
+    }
+}
 
-    std::atomic<bool> running { true }, loud { false };
-    std::atomic<int> blocks { 0 };
+// Each parameter's id as a host can learn it. LV2 names a parameter by a URI
+// that ends in its id. VST3 carries only the framework's 32-bit hash of the
+// id, so the ids are read from the plug-in's own saved state, which names every
+// parameter, and matched by hash (the top bit is masked off, as it is for
+// hosts that reject negative ids).
+std::map<juce::AudioProcessorParameter*, juce::String> parameterIds (const LoadedFormat& loaded,
+                                                                     juce::AudioPluginInstance& instance)
+{
+    std::map<juce::AudioProcessorParameter*, juce::String> ids;
+    const auto params = pluginParameters (instance);
+    auto hostedId = [] (juce::AudioProcessorParameter* p)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        return hosted != nullptr ? hosted->getParameterID() : juce::String();
+    };
+
+    if (loaded.description.pluginFormatName == "LV2")
+    {
+        for (auto* p : params)
+            if (const auto uri = hostedId (p); uri.containsChar (':'))
+                ids[p] = uri.fromLastOccurrenceOf (":", false, false);
+    }
+    else
+    {
+        const auto state = saveState (instance);
+        const auto wrapper = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        const auto* componentPart = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+        require (componentPart != nullptr, "the VST3 state has no component part");
+        juce::MemoryBlock component;
+        component.fromBase64Encoding (componentPart->getAllSubText());
+        const auto pluginState = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+        require (pluginState != nullptr, "the VST3 component state holds no XML");
+
+        constexpr juce::uint32 mask = 0x7fffffff;
+        std::map<juce::uint32, juce::String> byHash;
+        for (int i = 0; i < pluginState->getNumAttributes(); ++i)
+        {
+            const auto name = pluginState->getAttributeName (i);
+            byHash[(juce::uint32) name.hashCode() & mask] = name;
+        }
+        for (auto* p : params)
+            if (const auto found = byHash.find ((juce::uint32) hostedId (p).getLargeIntValue() & mask); found != byHash.end())
+                ids[p] = found->second;
+    }
+
+    require (ids.size() == (size_t) params.size(),
+             "the host learns the id of " + juce::String ((int) ids.size()) + " of " + juce::String (params.size()) + " parameters");
+    return ids;
+}
+
+std::vector<juce::AudioProcessorParameter*> parametersWithPrefix (const std::map<juce::AudioProcessorParameter*, juce::String>& ids,
+                                                                  std::initializer_list<const char*> prefixes)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (const auto& [p, id] : ids)
+        for (const auto* prefix : prefixes)
+            if (id.startsWith (prefix))
+            {
+                result.push_back (p);
+                break;
+            }
+    return result;
+}
+
+// Audio at the host's pace on one thread, automation of the given parameters
+// on another, for as long as the object lives. Every parameter walks its whole
+// range up and down in steps of 1/56, so every value of a stepped parameter
+// with up to 56 steps comes by, whatever step count the format reports; the
+// parameters are out of phase so neighbours move differently.
+class AudioAndAutomation
+{
+public:
+    static constexpr int rampSteps = 56;
+    static constexpr int ticksPerSweep = 2 * rampSteps;
+
+    AudioAndAutomation (juce::AudioPluginInstance& instanceIn, std::vector<juce::AudioProcessorParameter*> automatedIn)
+        : instance (instanceIn), automated (std::move (automatedIn)),
+          audio ([this] { runAudio(); }), automation ([this] { runAutomation(); })
+    {
+    }
+
+    ~AudioAndAutomation()
+    {
+        running = false;
+        audio.join();
+        automation.join();
+    }
+
+    std::atomic<bool> loud { false };
+    std::atomic<int> blocks { 0 }, ticks { 0 };
     std::atomic<bool> finite { true };
-    std::thread audio ([&]
+
+private:
+    void runAudio()
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -885,40 +989,96 @@ void checkEditor (LoadedFormat& loaded)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
                     buffer.setSample (ch, i, loud ? (random.nextFloat() * 2.0f - 1.0f) * 0.5f : 0.0f);
-            instance->processBlock (buffer, midi);
-            for (int i = 0; i < blockSize; ++i)
-                if (! std::isfinite (buffer.getSample (0, i)))
-                    finite = false;
+            instance.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        finite = false;
             ++blocks;
             next += blockMs;
             const auto wait = next - juce::Time::getMillisecondCounterHiRes();
             if (wait > 0)
                 juce::Thread::sleep ((int) wait);
         }
-    });
-
-    const bool onScreen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-    for (int i = 0; i < 100; ++i)
-    {
-        loud = (i % 2) == 1;
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-        require (editor != nullptr, "createEditor returned nothing on opening " + juce::String (i + 1));
-        require (editor->getWidth() >= 412 && editor->getHeight() >= 258,
-                 "the editor opened at " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
-        if (onScreen)
-        {
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-        }
-        runMessageLoopFor (i % 10 == 0 ? 60 : 15);
-        editor.reset();
     }
-    std::cout << "editor opened and closed 100 times while " << blocks.load() << " blocks were processed\n";
 
-    running = false;
-    audio.join();
-    require (finite, "non-finite output while the editor opened and closed");
+    void runAutomation()
+    {
+        for (int tick = 0; running; ++tick)
+        {
+            for (size_t j = 0; j < automated.size(); ++j)
+            {
+                const int k = (tick + (int) j * 5) % ticksPerSweep;
+                automated[j]->setValueNotifyingHost ((float) (k <= rampSteps ? k : ticksPerSweep - k) / (float) rampSteps);
+            }
+            ++ticks;
+            juce::Thread::sleep (50);
+        }
+    }
+
+    juce::AudioPluginInstance& instance;
+    const std::vector<juce::AudioProcessorParameter*> automated;
+    std::atomic<bool> running { true };
+    std::thread audio, automation;
+};
+
+// The editor as a host uses it: opened and closed again and again while the
+// audio thread keeps processing and another thread automates one group of
+// parameters, shown on the display when there is one.
+void checkEditorUnderAutomation (LoadedFormat& loaded, const char* groupName, std::initializer_list<const char*> prefixes)
+{
+    constexpr int openings = 50;
+    auto instance = prepared (loaded);
+    require (instance->hasEditor(), "the plug-in offers no editor");
+    const auto automated = parametersWithPrefix (parameterIds (loaded, *instance), prefixes);
+    require (! automated.empty(), juce::String ("no ") + groupName + " parameters found");
+
+    const bool isLv2 = loaded.description.pluginFormatName == "LV2";
+    const bool onScreen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    {
+        AudioAndAutomation running (*instance, automated);
+        int i = 0;
+        for (; i < openings || running.ticks < AudioAndAutomation::ticksPerSweep; ++i)
+        {
+            running.loud = (i % 2) == 1;
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            require (editor != nullptr, "createEditor returned nothing on opening " + juce::String (i + 1));
+            require (editor->getWidth() >= 412 && editor->getHeight() >= 258,
+                     "the editor opened at " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
+            if (onScreen)
+            {
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+            }
+            runMessageLoopFor (i % 10 == 0 ? 60 : 15);
+
+            // The framework's LV2 host embeds the plug-in's window with an
+            // XEmbedComponent, which answers a ConfigureNotify of that window
+            // with a callAsync holding a raw pointer to itself: closing the
+            // editor before that message is handled crashes the host (not
+            // the plug-in). Hiding the window and handling what is pending
+            // first closes the editor as a host's window close does.
+            if (isLv2 && onScreen)
+            {
+                editor->setVisible (false);
+                runMessageLoopUntilQuiet (40);
+            }
+            editor.reset();
+        }
+        require (running.finite, "non-finite output while the editor opened and closed");
+        std::cout << "editor opened and closed " << i << " times while " << running.blocks.load()
+                  << " blocks were processed and " << automated.size() << " " << groupName
+                  << " parameters swept their range " << running.ticks.load() / AudioAndAutomation::ticksPerSweep << " times\n";
+    }
     instance->releaseResources();
+}
+
+void checkEditor (LoadedFormat& loaded)
+{
+    checkEditorUnderAutomation (loaded, "delay-section",
+                                { "delay_", "simple_", "dual_", "mtap_", "lofi_", "formant_", "pm_",
+                                  "input_", "postfilter_", "delaymain_", "delayshared_" });
+    checkEditorUnderAutomation (loaded, "modulation, effect-slot and ducker", { "mod_", "fxslot", "ducker_" });
 }
 } // namespace
 
