@@ -95,7 +95,7 @@ void QvDualDelayUnit::applyParameter (int index, float value)
 void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    takePendingParameters();
+    takeBlockStartParameters();
     handleClearAndRestart (restart);
 
     const float* mod1 = modSignals.getReadPointer (0);

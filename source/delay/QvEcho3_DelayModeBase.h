@@ -67,6 +67,9 @@ protected:
 
     // Applies everything posted since the last call, in index order.
     void takePendingParameters() noexcept;
+    // Settings change between host blocks only: the later parts of a long
+    // block run on what its first part took.
+    void takeBlockStartParameters() noexcept { if (! continuesBlock()) takePendingParameters(); }
 
     // Block start: a pending clear request, then the transport restart. Either
     // also empties the feedback filters and the all-pass reads, so whatever

@@ -64,7 +64,7 @@ void QvFormantDelayUnit::process (float* left, float* right, const juce::AudioBu
                                   bool mod1On, bool mod2On, int numSamples, bool restart)
 {
     // This block's vowels and placement are taken before the filters run.
-    takePendingParameters();
+    takeBlockStartParameters();
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);

@@ -46,7 +46,7 @@ void QvLofiDelayUnit::process (float* left, float* right, const juce::AudioBuffe
                                bool mod1On, bool mod2On, int numSamples, bool restart)
 {
     // This block's placement and amounts are taken before the stage runs.
-    takePendingParameters();
+    takeBlockStartParameters();
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);

@@ -260,7 +260,7 @@ void QvPmDelayUnit3::applyParameter (int index, float value)
 void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                               bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    takePendingParameters();
+    takeBlockStartParameters();
     handleClearAndRestart (restart);
 
     const float* mod1 = modSignals.getReadPointer (0);

@@ -66,8 +66,7 @@ void QvSimpleDelayUnit::applyParameter (int index, float value)
 void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                  bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    if (! continuesBlock())
-        takePendingParameters();
+    takeBlockStartParameters();
     handleClearAndRestart (restart);
 
     const float* mod1 = modSignals.getReadPointer (0);
