@@ -1,3 +1,4 @@
+#include "fxlib/QvFxLib_FxCatalogue.h"
 #include "fxlib/QvFxLib_FxSlotUnit.h"
 
 #include <benchmark/benchmark.h>
@@ -5,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -104,6 +106,79 @@ static void BM_FxSlotPerEffect (benchmark::State& state)
 
 BENCHMARK (BM_FxSlotPerEffect)
     ->ArgsProduct ({ { 48000, 96000 }, { 64, 512 }, benchmark::CreateDenseRange (0, 7, 1) })
+    ->ArgNames ({ "rate", "block", "entry" })
+    ->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+    // The costliest panel settings of every effect type (knob1..knob5, then
+    // button1..button4): long times, most feedback, fastest and deepest
+    // modulation, the stereo width switch on, dry and wet both mixed, the
+    // Compressor always compressing, every M-Tap tap sounding and spread.
+    constexpr TypeDefaults typeHeaviest[] = {
+        { 1,  { 1, 1, 1, 0.5f, 1, 0, 0, 0, 0 } },
+        { 2,  { 1, 1, 1, 0.5f, 1, 0, 0, 0, 0 } },
+        { 3,  { 1, 1, 1, 1, 1, 0, 0, 0, 0 } },
+        { 4,  { 1, 1, 1, 1, 1, 0, 0, 0, 0 } },
+        { 5,  { 1, 1, 1, 0.5f, 0, 0, 0, 0, 0 } },
+        { 6,  { 1, 1, 1, 0.5f, 0.5f, 1, 0, 0, 0 } },
+        { 7,  { 1, 1, 1, 0.5f, 0.5f, 1, 0, 0, 0 } },
+        { 8,  { 1, 1, 1, 0.5f, 0.5f, 1, 0, 0, 0 } },
+        { 9,  { 1, 1, 1, 1, 0.5f, 1, 0, 0, 0 } },
+        { 10, { 1, 1, 0.5f, 0.5f, 0.5f, 1, 0, 0, 0 } },
+        { 11, { 1, 1, 1, 0.5f, 0.5f, 0, 0, 0, 0 } },
+        { 12, { 1, 0.5f, 0.5f, 0.5f, 0, 1, 0, 0, 0 } },
+        { 13, { 1, 1, 0.5f, 0.5f, 0.5f, 1, 0, 0, 0 } },
+        { 14, { 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0 } },
+        { 15, { 1, 1, 1, 0.5f, 0.5f, 0, 0, 0, 0 } },
+        { 16, { 1, 1, 0.5f, 0.5f, 0, 1, 0, 0, 0 } },
+        { 17, { 0.5f, 0.5f, 1, 0.5f, 0.5f, 1, 0, 0, 0 } },
+        { 18, { 1, 1, 1, 1, 0.5f, 1, 0, 0, 0 } },
+        { 19, { 1, 1, 1, 0.5f, 0.5f, 0, 0, 0, 0 } },
+        { 20, { 0, 1, 0, 1, 0.5f, 0, 0, 0, 0 } },
+        { 21, { 1, 1, 0.5f, 0.5f, 0, 0, 0, 0, 0 } },
+        { 22, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0 } },
+        { 23, { 1, 1, 1, 1, 1, 0, 1, 0, 0 } },
+    };
+}
+
+// Real-time factor of one slot running each effect type at its heaviest
+// settings (above), on noise at half scale.
+static void BM_FxSlotPerEffectHeaviest (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const int blockSize = (int) state.range (1);
+    const auto& heaviest = typeHeaviest[state.range (2)];
+
+    QvFxLib_FxSlotUnit slot (0);
+    slot.prepareToPlay (rate, blockSize);
+    selectWithDefaults (slot, "fxslot1_", heaviest);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    NoiseBank noise (blockSize);
+    juce::int64 samples = 0;
+
+    for (int i = 0; i < 64; ++i)
+    {
+        noise.next (buffer);
+        slot.process (buffer, midi, blockSize, false);   // past the first blocks' ramps
+    }
+
+    for (auto _ : state)
+    {
+        noise.next (buffer);
+        slot.process (buffer, midi, blockSize, false);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        samples += blockSize;
+    }
+
+    state.SetLabel (qvFxTypeCatalogue[heaviest.type].menuText);
+    state.counters["rtf"] = benchmark::Counter ((double) samples / rate, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK (BM_FxSlotPerEffectHeaviest)
+    ->ArgsProduct ({ { 96000 }, { 64, 512 }, benchmark::CreateDenseRange (0, (int) std::size (typeHeaviest) - 1, 1) })
     ->ArgNames ({ "rate", "block", "entry" })
     ->Unit (benchmark::kMicrosecond);
 
