@@ -16,6 +16,9 @@ float smoothingCoefficient (float ms, float rate)
 
 void scaleChannels (juce::AudioBuffer<float>& buffer, int numChannels, float gain, int numSamples)
 {
+    if (gain == 1.0f)
+        return;   // a pass that changes no sample
+
     for (int ch = 0; ch < numChannels; ++ch)
         vDSP_vsmul (buffer.getReadPointer (ch), 1, &gain, buffer.getWritePointer (ch), 1, (vDSP_Length) numSamples);
 }
@@ -197,13 +200,18 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     for (int ch = 0; ch < numChannels; ++ch)
         silenceNonFinite (buffer.getWritePointer (ch), numSamples);
 
-    // The host play head is only valid for this block: hand it on now and
-    // take it back at the end, so no stage keeps a pointer past the block.
+    // The stages read the play head during this call only, so it is handed on
+    // when the host gives another one: each hand-over is a sequentially
+    // consistent store per stage and effect, too many to repeat every block.
     auto* hostPlayHead = getPlayHead();
-    delayStage->setPlayHead (hostPlayHead);
-    modulationStage->setPlayHead (hostPlayHead);
-    fxSlot1->setPlayHead (hostPlayHead);
-    fxSlot2->setPlayHead (hostPlayHead);
+    if (hostPlayHead != handedOnPlayHead)
+    {
+        handedOnPlayHead = hostPlayHead;
+        delayStage->setPlayHead (hostPlayHead);
+        modulationStage->setPlayHead (hostPlayHead);
+        fxSlot1->setPlayHead (hostPlayHead);
+        fxSlot2->setPlayHead (hostPlayHead);
+    }
 
     bool transportRestart = false;
     bool playing = false;
@@ -245,11 +253,6 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (meterUpdatePending.exchange (false, std::memory_order_relaxed))
         publishMeters (buffer, numSamples);
-
-    delayStage->setPlayHead (nullptr);
-    modulationStage->setPlayHead (nullptr);
-    fxSlot1->setPlayHead (nullptr);
-    fxSlot2->setPlayHead (nullptr);
 }
 
 void QvEcho3_MainEngine::handOnBlockPart (QvBlockPart part) noexcept

@@ -102,6 +102,7 @@ private:
     bool duckerKeyFromInput = false;
 
     bool transportStopped = false;
+    juce::AudioPlayHead* handedOnPlayHead = nullptr;   // what the stages were last given (audio thread)
     bool limiterOn = false;
     Limiter2 limiter;
 

@@ -119,8 +119,10 @@ void Qvecho3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (numSamples == 0 || buffer.getNumChannels() < 2)
         return;
 
-    // The host's play head is only valid during this callback.
-    engine->setPlayHead (getPlayHead());
+    // The host's play head is only valid during this callback; the engine and
+    // its stages read it nowhere else, so it is handed on only when it changes.
+    if (auto* hostPlayHead = getPlayHead(); hostPlayHead != engine->getPlayHead())
+        engine->setPlayHead (hostPlayHead);
 
     // The flag is read before the target: whoever sets the flag has already
     // stored the target it belongs to.
@@ -152,8 +154,6 @@ void Qvecho3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         engine->process (buffer, midi, numSamples);
     }
-
-    engine->setPlayHead (nullptr);
 }
 
 void Qvecho3AudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
