@@ -23,7 +23,8 @@ QvDualDelayUnit::QvDualDelayUnit()
 
 void QvDualDelayUnit::allocateDelayBuffer()
 {
-    delayLength = (int) std::floor (sampleRate * 20.0f);
+    // Times stop at 4 s; ping-pong reads the right side at twice the time.
+    delayLength = ringLengthFor (8.0f);
     allocateRings (4, delayLength);
 }
 

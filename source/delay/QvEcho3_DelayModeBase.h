@@ -160,6 +160,7 @@ protected:
     // Delay memory: one QvDelayRing per channel, read through one all-pass
     // reader per side.
     void allocateRings (int numChannels, int length);
+    int ringLengthFor (float seconds) const noexcept { return QvDelayRing::lengthToReach (sampleRate, seconds); }
     void clearRings() noexcept;
 
     // The delayed sample of a channel at t seconds through the all-pass

@@ -23,13 +23,11 @@ QvMTapDelayUnit::QvMTapDelayUnit()
 
 void QvMTapDelayUnit::allocateDelayBuffer()
 {
-    delayLength = (int) std::floor (sampleRate * 20.0f);
+    // Times stop at 4 s, where the last tap reads.
+    delayLength = ringLengthFor (4.0f);
     allocateRings (2, delayLength);
     for (auto& tap : taps)
-    {
-        tap.readerLeft.reset();
-        tap.readerRight.reset();
-    }
+        tap.reader.reset();
 }
 
 void QvMTapDelayUnit::setSampleRate (float newSampleRate)
@@ -55,10 +53,7 @@ void QvMTapDelayUnit::reset()
 {
     resetFeedbackAndLines();
     for (auto& tap : taps)
-    {
-        tap.readerLeft.reset();
-        tap.readerRight.reset();
-    }
+        tap.reader.reset();
     clearRings();
 }
 
@@ -167,17 +162,31 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float own = 1.0f - c;
     const float cross = g * c;
 
+    // Only taps that sound are read, and the last one, which feeds back. A
+    // tap coming back starts its interpolator afresh, under its gain ramp.
+    int sounding[numTaps];
+    int numSounding = 0;
+    for (int k = 0; k < numTaps; ++k)
+    {
+        const bool read = k == numTaps - 1 || gainL[k] != 0.0f || gainR[k] != 0.0f;
+        if (read && ! taps[k].read)
+            taps[k].reader.reset();
+        taps[k].read = read;
+        if (read)
+            sounding[numSounding++] = k;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
-        // Tap k reads at k/8 of the time, the same on both sides.
+        // Tap k reads at (k + 1) / 8 of the time, the same on both sides.
         float sumL = 0.0f, sumR = 0.0f, lastL = 0.0f, lastR = 0.0f;
 
-        for (int k = 0; k < numTaps; ++k)
+        for (int j = 0; j < numSounding; ++j)
         {
-            auto& tap = taps[k];
+            const int k = sounding[j];
             const float d = times[i] * ((float) (k + 1) * 0.125f) * sampleRate;
-            const float yL = tap.readerLeft.read (rings[0], d, denormalOffset);
-            const float yR = tap.readerRight.read (rings[1], d, denormalOffset);
+            float yL, yR;
+            taps[k].reader.read (rings[0], rings[1], d, denormalOffset, yL, yR);
             sumL += gainL[k] * yL;
             sumR += gainR[k] * yR;
             lastL = yL;

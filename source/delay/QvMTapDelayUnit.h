@@ -59,7 +59,8 @@ private:
     struct Tap
     {
         bool on = true;
-        QvAllpassReader readerLeft, readerRight;
+        QvStereoAllpassReader reader;
+        bool read = true;   // read on the last block: its reader's state is current
         QvLinearRamp gainLeft, gainRight;
     };
 

@@ -116,7 +116,8 @@ QvPmDelayUnit3::QvPmDelayUnit3()
 
 void QvPmDelayUnit3::allocateDelayBuffer()
 {
-    delayLength = (int) std::floor (sampleRate * 20.0f);
+    // Times stop at 4 s, and a held loop is at most 256 ms x 12 long.
+    delayLength = ringLengthFor (4.0f);
     allocateRings (2, delayLength);
     for (auto& ring : holdBuffer)
         ring.allocate (delayLength);

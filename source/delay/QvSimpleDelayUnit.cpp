@@ -16,7 +16,8 @@ QvSimpleDelayUnit::QvSimpleDelayUnit()
 
 void QvSimpleDelayUnit::allocateDelayBuffer()
 {
-    delayLength = (int) std::floor (sampleRate * 20.0f);
+    // Times stop at 4 s; ping-pong reads the right side at twice the left time.
+    delayLength = ringLengthFor (8.0f);
     allocateRings (2, delayLength);
 }
 

@@ -25,6 +25,15 @@ public:
         written = 0;
     }
 
+    // The length a ring needs at `rate` so that a read `seconds` back, with the
+    // all-pass reader's second frame, stays inside it. Lines are sized to the
+    // longest time their settings can reach, not more: the memory is touched
+    // when allocated and stays resident.
+    static int lengthToReach (double rate, double seconds) noexcept
+    {
+        return (int) std::ceil (rate * seconds) + 2;
+    }
+
     bool isAllocated() const noexcept { return data != nullptr; }
     int getLength() const noexcept { return size; }
 
@@ -108,8 +117,60 @@ public:
     }
 
 private:
+    friend class QvStereoAllpassReader;
+
     float cachedDelay = -1.0f;
     int cachedWhole = 1;
     float coefficient = 0.0f;
     float state = 0.0f;
+};
+
+// Two QvAllpassReaders at one position, over the two rings of a stereo line
+// written in step: the position is worked out once for both sides, which
+// matters where it moves every sample. Each side gives exactly what a reader
+// of its own would.
+class QvStereoAllpassReader
+{
+public:
+    void read (const QvDelayRing& ringL, const QvDelayRing& ringR, float delay, float denormalOffset,
+               float& yL, float& yR) noexcept
+    {
+        if (delay != left.cachedDelay)
+        {
+            left.cachedDelay = delay;
+            const float maxDelay = (float) (ringL.getLength() - 1);
+            const float d = delay >= 1.0f ? (delay <= maxDelay ? delay : maxDelay) : 1.0f;
+            const float whole = std::floor (d);
+            left.cachedWhole = (int) whole;
+            left.coefficient = 1.0f - (d - whole);
+        }
+
+        const int frames = left.cachedWhole;
+        const float c = left.coefficient;
+        const float l0 = ringL.readWhole (frames), r0 = ringR.readWhole (frames);
+
+        if (c == 1.0f)
+        {
+            left.state = l0 + denormalOffset;
+            right.state = r0 + denormalOffset;
+            yL = l0;
+            yR = r0;
+            return;
+        }
+
+        const float l1 = ringL.readWhole (frames + 1), r1 = ringR.readWhole (frames + 1);
+        yL = c * l0 + l1 - c * left.state;
+        yR = c * r0 + r1 - c * right.state;
+        left.state = yL + denormalOffset;
+        right.state = yR + denormalOffset;
+    }
+
+    void reset() noexcept
+    {
+        left.reset();
+        right.reset();
+    }
+
+private:
+    QvAllpassReader left, right;   // right's position fields go unused
 };

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-// What the per-channel cores of "Delay" and "EnvDelay" share: a 5 s line read
+// What the per-channel cores of "Delay" and "EnvDelay" share: a line read
 // through a gliding time, the saturated, DC-blocked feedback, the time rule
 // with its feedback dip, and the level x pan gain of the wet signal.
 class QvFxLib_FeedbackDelayCore : public QvFxLib_BlockSteps
@@ -31,8 +31,10 @@ public:
     }
 
 protected:
-    QvFxLib_FeedbackDelayCore (float rate, bool isLeftChannel, float initialTimeKnob)
-        : sampleRate (rate > 0.0f ? rate : 44100.0f), isLeft (isLeftChannel), timeKnob (initialTimeKnob)
+    // longestTime: the longest delay the owner's settings can reach, in seconds.
+    QvFxLib_FeedbackDelayCore (float rate, bool isLeftChannel, float initialTimeKnob, float longestTime)
+        : sampleRate (rate > 0.0f ? rate : 44100.0f), isLeft (isLeftChannel), timeKnob (initialTimeKnob),
+          longestSeconds (longestTime)
     {
         allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
         allocateLine();
@@ -41,7 +43,7 @@ protected:
     // A new rate: the line is reallocated empty, the glide starts from 0.
     void allocateLine()
     {
-        line.allocate ((int) std::floor (5.0f * sampleRate));
+        line.allocate (QvDelayRing::lengthToReach (sampleRate, longestSeconds));
         reader.reset();
         glide.state = 0.0;
         glideCoefficient = 0.693147 / std::max (1.0, 0.08 * (double) sampleRate);
@@ -67,6 +69,7 @@ protected:
     bool isLeft = true;
     float timeKnob = 0.5f;
     bool sync = false;
+    float longestSeconds = 4.0f;
     float appliedGain = 0.5f;
     QvFxDelay::DcBlocker dcBlocker;
     std::vector<float> wet, times;

@@ -14,7 +14,7 @@ namespace
 }
 
 QvFxLib_EnvDelayCore::QvFxLib_EnvDelayCore (float rate, bool isLeftChannel)
-    : QvFxLib_FeedbackDelayCore (rate, isLeftChannel, 0.499f)
+    : QvFxLib_FeedbackDelayCore (rate, isLeftChannel, 0.499f, 0.99f)   // the time is held to 0.99 s
 {
     resetRamps();
 

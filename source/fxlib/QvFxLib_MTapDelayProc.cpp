@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr float lineSeconds = 9.0f;
+    constexpr float longestTime = 4.0f;   // the time stops there, and no tap reads beyond it
 
     // Rows are modes; columns the taps at 0.25, 0.5, 0.75 and 1 times the delay.
     constexpr float tapPatterns[QvFxLib_MTapDelayCore::numModes][QvFxLib_MTapDelayCore::numTaps] = {
@@ -62,7 +62,7 @@ void QvFxLib_MTapDelayCore::prepareInputFilter (int blockSize)
 void QvFxLib_MTapDelayCore::allocateLines()
 {
     for (auto& line : lines)
-        line.allocate ((int) std::floor (sampleRate * lineSeconds));
+        line.allocate (QvDelayRing::lengthToReach (sampleRate, longestTime));
 }
 
 void QvFxLib_MTapDelayCore::allocateWorkBuffers (int numSamples)
@@ -121,8 +121,7 @@ void QvFxLib_MTapDelayCore::reset (bool realWipe) noexcept
 {
     sync = false;
     for (auto& tap : taps)
-        for (auto& reader : tap.reader)
-            reader.reset();
+        tap.reader.reset();
     timeSmoother.state = 0.0;
     timeKnob = 0.5f;
     lastGain = 0.5f;
@@ -161,13 +160,31 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     float* wR = wetRight.data();
     const float feedback = fb * dip;
 
+    // Only taps that sound are read, and the whole-time one, which feeds
+    // back. A tap coming back starts its interpolator afresh, under its gain
+    // ramp from 0.
+    int sounding[numTaps];
+    int numSounding = 0;
+    for (int j = 0; j < numTaps; ++j)
+    {
+        auto& tap = taps[(size_t) j];
+        const bool read = j == numTaps - 1 || gains[j][0] != 0.0f || gains[j][1] != 0.0f;
+        if (read && ! tap.read)
+            tap.reader.reset();
+        tap.read = read;
+        if (read)
+            sounding[numSounding++] = j;
+    }
+
     for (int k = 0; k < n; ++k)
     {
         const float delay = times[(size_t) k] * sampleRate;
-        float y[numTaps][2];
-        for (int j = 0; j < numTaps; ++j)
-            for (int ch = 0; ch < 2; ++ch)
-                y[j][ch] = taps[(size_t) j].reader[ch].read (lines[ch], tapFractions[j] * delay, 1.0e-25f);
+        float y[numTaps][2] = {};
+        for (int s = 0; s < numSounding; ++s)
+        {
+            const int j = sounding[s];
+            taps[(size_t) j].reader.read (lines[0], lines[1], tapFractions[j] * delay, 1.0e-25f, y[j][0], y[j][1]);
+        }
 
         const float eL = leftFeedback.process (feedback * y[3][0]);
         const float eR = rightFeedback.process (feedback * y[3][1]);

@@ -38,8 +38,9 @@ public:
 private:
     struct Tap
     {
-        QvAllpassReader reader[2];
+        QvStereoAllpassReader reader;
         QvLinearRamp gain[2];
+        bool read = true;   // read on the last block: its reader's state is current
     };
 
     void updateTime() noexcept;

@@ -2,7 +2,6 @@
 
 namespace
 {
-    constexpr float lineSeconds = 9.0f;
     constexpr float damping = 0.28488168f;
     constexpr float centreAtHalf = 1224.745f;
 
@@ -52,9 +51,9 @@ QvFxLib_PingPongDelayCore::QvFxLib_PingPongDelayCore (float rate)
 
 void QvFxLib_PingPongDelayCore::allocateLines()
 {
-    const int length = (int) std::floor (lineSeconds * sampleRate);
-    leftLine.allocate (length);
-    rightLine.allocate (length);
+    // Times stop at 4 s; the right side runs at up to 1.99 times that.
+    leftLine.allocate (QvDelayRing::lengthToReach (sampleRate, 4.0));
+    rightLine.allocate (QvDelayRing::lengthToReach (sampleRate, 4.0 * 1.99));
     leftReader.reset();
     rightReader.reset();
     leftGlide.state = rightGlide.state = 0.0;

@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr float lineSeconds = 6.0f;
+    constexpr float longestTime = 1.5f;   // the line is read at most this far back
     constexpr float silenceThreshold = 3.0e-6f;
     constexpr float wetSilence = 1.0e-7f;
 }
@@ -46,7 +46,7 @@ QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
 
 void QvFxLib_ReverseDelayCore::allocateLine()
 {
-    line.allocate ((int) std::floor (sampleRate * lineSeconds));
+    line.allocate (QvDelayRing::lengthToReach (sampleRate, longestTime));
     reader.reset();
 }
 
@@ -140,7 +140,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
 
     for (int k = 0; k < n; ++k)
     {
-        const float tk = std::clamp (times[(size_t) k], 0.003f, 1.5f);
+        const float tk = std::clamp (times[(size_t) k], 0.003f, longestTime);
         const int chunkLength = std::clamp ((int) (tk * sampleRate), 1, chunkLimit);
         if (chunkPosition >= chunkLength || restartChunk)
         {

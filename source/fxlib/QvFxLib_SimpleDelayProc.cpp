@@ -6,7 +6,7 @@ namespace
 }
 
 QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel)
-    : QvFxLib_FeedbackDelayCore (rate, isLeftChannel, 0.5f)
+    : QvFxLib_FeedbackDelayCore (rate, isLeftChannel, 0.5f, 4.0f)
 {
     lowPass.cutoff = 18000.0f;
     lowPass.setSampleRate (sampleRate);

@@ -112,7 +112,7 @@ TEST_P (DelayEngineAbuse, StaysFiniteBoundedAndNormal)
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f), unit (0.0f, 1.0f);
     std::uniform_int_distribution<int> blockSizes (1, 8192);
 
-    // Every stage holds 20 s lines for all six engines, costly to build at
+    // Every stage holds lines of seconds for all six engines, costly to build at
     // 192 kHz: each engine runs at 44.1 kHz and at one of the higher rates.
     const double higher = engine.index % 2 == 0 ? 192000.0 : 96000.0;
     for (double rate : { 44100.0, higher })
