@@ -21,13 +21,6 @@ void QvFormantDelayUnit::setSampleRate (float newSampleRate)
     }
 }
 
-void QvFormantDelayUnit::setMaxBlockSize (int numSamples)
-{
-    QvSimpleDelayUnit::setMaxBlockSize (numSamples);
-    leftFormant.setBlockSize (numSamples);
-    rightFormant.setBlockSize (numSamples);
-}
-
 void QvFormantDelayUnit::applyParameter (int index, float value)
 {
     // The vowel step 0..4 counts from the other end of the table; a value

@@ -15,7 +15,6 @@ public:
     void process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                   bool mod1On, bool mod2On, int numSamples, bool restart) override;
     void setSampleRate (float newSampleRate) override;
-    void setMaxBlockSize (int numSamples) override;
 
     enum FormantParameterIndex
     {

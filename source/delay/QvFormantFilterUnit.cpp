@@ -10,11 +10,6 @@ namespace
 
 QvFormantFilterUnit::QvFormantFilterUnit()
 {
-    bandOut.setSize (numFormants, 512);
-    freqWork.setSize (numFormants, 512);
-    bandOut.clear();
-    freqWork.clear();
-
     for (auto& band : bandPass)
         band.updateCoefficients (band.centre);
 
@@ -52,17 +47,6 @@ void QvFormantFilterUnit::setSampleRate (float rate)
     vowelModDepth2.reset ((double) rate, 0.0004);
 }
 
-void QvFormantFilterUnit::setBlockSize (int numSamples)
-{
-    if (numSamples <= bandOut.getNumSamples())
-        return;
-
-    bandOut.setSize (numFormants, numSamples);
-    freqWork.setSize (numFormants, numSamples);
-    bandOut.clear();
-    freqWork.clear();
-}
-
 void QvFormantFilterUnit::setGlideCorner (float hz) noexcept
 {
     for (auto& smoother : freqSmoothers)
@@ -87,36 +71,6 @@ void QvFormantFilterUnit::BandPass::updateCoefficients (float fc) noexcept
     b2 = -b0;
     a1 = 2.0f * (g * g - 1.0f) * l;
     a2 = (1.0f - h + g * g) * l;
-}
-
-void QvFormantFilterUnit::runBandPass (BandPass& band, const float* in, float* out, const float* centreFreq,
-                                       int numSamples) noexcept
-{
-    float s1 = band.s1, s2 = band.s2;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (band.countdown <= 1)
-        {
-            band.updateCoefficients (centreFreq[i]);
-            band.countdown = 16;
-        }
-        else
-        {
-            --band.countdown;
-        }
-
-        const float x = in[i];
-        const float y = band.b0 * x + s1;
-        s1 = s2 - band.a1 * y;
-        s2 = band.b2 * x - band.a2 * y;
-        if (std::abs (s1) <= 1e-8f) s1 = 0.0f;
-        if (std::abs (s2) <= 1e-8f) s2 = 0.0f;
-        out[i] = y;
-    }
-
-    band.s1 = s1;
-    band.s2 = s2;
 }
 
 int QvFormantFilterUnit::vowelFor (int base, float m) noexcept
@@ -159,31 +113,72 @@ void QvFormantFilterUnit::process (float* samples, const float* mod1, const floa
             formantFreq[k] = formantTable[vowel][k];
     }
 
-    for (int k = 0; k < numFormants; ++k)
-    {
-        float* freq = freqWork.getWritePointer (k);
-        auto& smoother = freqSmoothers[k];
-        const float x = formantFreq[k];
-        const float g = smoother.coefficient;
-        float z = smoother.state[0];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float v = (x - z) * g;
-            const float y = z + v;
-            z = y + v + smoother.denormalOffset;
-            freq[i] = y;
-        }
-        smoother.state[0] = z;
-
-        runBandPass (bandPass[k], samples, bandOut.getWritePointer (k), freq, numSamples);
-    }
-
     const float g1 = 4.0f * bandGain[0].getNextValue();
     const float g2 = 4.0f * bandGain[1].getNextValue();
     const float g3 = 4.0f * bandGain[2].getNextValue();
-    const float* b1 = bandOut.getReadPointer (0);
-    const float* b2 = bandOut.getReadPointer (1);
-    const float* b3 = bandOut.getReadPointer (2);
+
+    // The three formants run side by side, each its own chain of the
+    // frequency glide and the band-pass, so the chains overlap instead of
+    // each waiting on its own last result. A band's coefficients are worked
+    // out on every 16th sample, and only when its centre has moved.
+    struct Lane
+    {
+        float target, glide, pole, offset;
+        float b0, b2, a1, a2, s1, s2;
+    };
+    Lane lanes[numFormants];
+    for (int k = 0; k < numFormants; ++k)
+    {
+        const auto& band = bandPass[k];
+        lanes[k] = { formantFreq[k], freqSmoothers[k].state[0], freqSmoothers[k].coefficient, freqSmoothers[k].denormalOffset,
+                     band.b0, band.b2, band.a1, band.a2, band.s1, band.s2 };
+    }
+
+    auto step = [this, &lanes] (int k, float x) noexcept
+    {
+        auto& lane = lanes[k];
+        const float v = (lane.target - lane.glide) * lane.pole;
+        const float centre = lane.glide + v;
+        lane.glide = centre + v + lane.offset;
+
+        auto& band = bandPass[k];
+        if (band.countdown <= 1)
+        {
+            if (centre != band.centre)
+            {
+                band.updateCoefficients (centre);
+                lane.b0 = band.b0; lane.b2 = band.b2; lane.a1 = band.a1; lane.a2 = band.a2;
+            }
+            band.countdown = 16;
+        }
+        else
+        {
+            --band.countdown;
+        }
+
+        const float y = lane.b0 * x + lane.s1;
+        float s1 = lane.s2 - lane.a1 * y;
+        float s2 = lane.b2 * x - lane.a2 * y;
+        if (std::abs (s1) <= 1e-8f) s1 = 0.0f;
+        if (std::abs (s2) <= 1e-8f) s2 = 0.0f;
+        lane.s1 = s1;
+        lane.s2 = s2;
+        return y;
+    };
+
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = g1 * b1[i] + g2 * b2[i] + g3 * b3[i];
+    {
+        const float x = samples[i];
+        const float y1 = step (0, x);
+        const float y2 = step (1, x);
+        const float y3 = step (2, x);
+        samples[i] = g1 * y1 + g2 * y2 + g3 * y3;
+    }
+
+    for (int k = 0; k < numFormants; ++k)
+    {
+        freqSmoothers[k].state[0] = lanes[k].glide;
+        bandPass[k].s1 = lanes[k].s1;
+        bandPass[k].s2 = lanes[k].s2;
+    }
 }

@@ -31,9 +31,6 @@ public:
     // Prepares for a rate on every call: the glides restart from 0 Hz.
     void setSampleRate (float rate);
 
-    // Sizes the work buffers for blocks of up to numSamples (at least 512).
-    void setBlockSize (int numSamples);
-
     // Glide corner of all three formant smoothers, in Hz.
     void setGlideCorner (float hz) noexcept;
 
@@ -62,11 +59,8 @@ private:
         void updateCoefficients (float fc) noexcept;
     };
 
-    void runBandPass (BandPass& band, const float* in, float* out, const float* centreFreq, int numSamples) noexcept;
-
     float sampleRate = 44100.0f;
     float formantFreq[numFormants] = { 700.0f, 1200.0f, 2600.0f };
     BandPass bandPass[numFormants];
     QvLinearRamp bandGain[numFormants];
-    juce::AudioBuffer<float> bandOut, freqWork;
 };
