@@ -245,8 +245,7 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
                                                         int numSamples, int line) noexcept
 {
     const auto n = (vDSP_Length) numSamples;
-    vDSP_vfill (&baseTime, out, 1, n);
-    timeSmoothers[2 * line].run (out, numSamples, denormalOffset);
+    timeSmoothers[2 * line].runConstant (out, numSamples, baseTime, denormalOffset);
 
     auto& second = timeSmoothers[2 * line + 1];
     const bool active1 = mod1On && depth1 != 0.0f;

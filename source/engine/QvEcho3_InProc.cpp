@@ -198,27 +198,23 @@ void QvEcho3_InProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::Mid
 void QvEcho3_InProc::processPart (float* left, float* right, const float* mod1, const float* mod2,
                                   bool on1, bool on2, int numSamples) noexcept
 {
-    float* control = scratch.getWritePointer (0);
+    float* highControl = scratch.getWritePointer (0);
     float* term = scratch.getWritePointer (1);
+    float* lowControl = scratch.getWritePointer (2);
 
     if (on1 || on2)
     {
         // A source that is on moves the cut-off even at amount 0: the table's
         // first entry then sits 10 Hz (high-pass) or 100 Hz (low-pass) above it.
-        makeModulatedControl (control, term, 0.0f, mod1, hpAmount1, on1, mod2, hpAmount2, on2, numSamples, -1.0f, 1.0f);
-        highPassLeft.processModulated (left, control, numSamples);
-        highPassRight.processModulated (right, control, numSamples);
-
-        makeModulatedControl (control, term, 0.0f, mod1, lpAmount1, on1, mod2, lpAmount2, on2, numSamples, -1.0f, 1.0f);
-        lowPassLeft.processModulated (left, control, numSamples);
-        lowPassRight.processModulated (right, control, numSamples);
+        makeModulatedControl (highControl, term, 0.0f, mod1, hpAmount1, on1, mod2, hpAmount2, on2, numSamples, -1.0f, 1.0f);
+        makeModulatedControl (lowControl, term, 0.0f, mod1, lpAmount1, on1, mod2, lpAmount2, on2, numSamples, -1.0f, 1.0f);
+        runHighThenLowPass (highPassLeft, highPassRight, lowPassLeft, lowPassRight, left, right,
+                            highControl, lowControl, numSamples);
     }
     else
     {
-        highPassLeft.process (left, numSamples);
-        highPassRight.process (right, numSamples);
-        lowPassLeft.process (left, numSamples);
-        lowPassRight.process (right, numSamples);
+        runHighThenLowPass (highPassLeft, highPassRight, lowPassLeft, lowPassRight, left, right,
+                            nullptr, nullptr, numSamples);
     }
 
     // While modulated, the drive stays within 1..3, below the 3.981 it reaches unmodulated.

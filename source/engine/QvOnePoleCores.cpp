@@ -60,31 +60,112 @@ void QvOnePoleCore<isHighPass>::setSampleRate (float newRate) noexcept
 }
 
 template <bool isHighPass>
-void QvOnePoleCore<isHighPass>::processModulated (float* samples, const float* modulation, int numSamples) noexcept
+void QvOnePoleCore<isHighPass>::updateModulation (float m) noexcept
 {
     using V = CoreVoicing<isHighPass>;
 
+    float fc = m >= 0.0f ? cutoff + cutoffTable[(size_t) (int) (m * 2047.0f)]
+                         : cutoff - cutoffTable[(size_t) (int) (-m * 2047.0f)];
+    fc = fc < V::lowestCutoff ? V::lowestCutoff : (fc > V::highestCutoff ? V::highestCutoff : fc);
+
+    modulatedCutoff = fc;
+    smoothingInput = smoothingGain * fc;
+    smoothedCutoff = smoothingPole * smoothedCutoff + smoothingInput;
+    modCoefficient = coefficientFor (smoothedCutoff, inverseSampleRate);
+    modCounter = 16;
+}
+
+template <bool isHighPass>
+void QvOnePoleCore<isHighPass>::processModulated (float* samples, const float* modulation, int numSamples) noexcept
+{
     for (int i = 0; i < numSamples; ++i)
     {
         if (modCounter > 0)
-        {
             --modCounter;
-        }
         else
-        {
-            const float m = modulation[i];
-            float fc = m >= 0.0f ? cutoff + cutoffTable[(size_t) (int) (m * 2047.0f)]
-                                 : cutoff - cutoffTable[(size_t) (int) (-m * 2047.0f)];
-            fc = fc < V::lowestCutoff ? V::lowestCutoff : (fc > V::highestCutoff ? V::highestCutoff : fc);
-
-            modulatedCutoff = fc;
-            smoothingInput = smoothingGain * fc;
-            smoothedCutoff = smoothingPole * smoothedCutoff + smoothingInput;
-            modCoefficient = coefficientFor (smoothedCutoff, inverseSampleRate);
-            modCounter = 16;
-        }
+            updateModulation (modulation[i]);
 
         samples[i] = step (state[0], modCoefficient, samples[i]);
+    }
+}
+
+namespace
+{
+    // One core's running values held in locals, so that the compiler keeps
+    // them in registers: the output stores could otherwise alias the core.
+    template <bool isHighPass>
+    struct Lane
+    {
+        explicit Lane (QvOnePoleCore<isHighPass>& c, bool modulated) noexcept
+            : core (c), z (c.state[0]), g (modulated ? c.modCoefficient : c.coefficient),
+              offset (c.denormalOffset), counter (c.modCounter) {}
+
+        ~Lane() { core.state[0] = z; core.modCounter = counter; }
+
+        void advance (const float* modulation, int i) noexcept
+        {
+            if (counter > 0)
+            {
+                --counter;
+            }
+            else
+            {
+                core.updateModulation (modulation[i]);
+                g = core.modCoefficient;
+                counter = core.modCounter;
+            }
+        }
+
+        float step (float x) noexcept
+        {
+            const float v = (x - z) * g;
+            const float lp = z + v;
+            z = lp + v + offset;
+            if constexpr (isHighPass)
+                return x - lp;
+            else
+                return lp;
+        }
+
+        QvOnePoleCore<isHighPass>& core;
+        float z, g;
+        const float offset;
+        int counter;
+    };
+}
+
+void runHighThenLowPass (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& highRight,
+                         QvOnePoleCore<false>& lowLeft, QvOnePoleCore<false>& lowRight,
+                         float* left, float* right, const float* highModulation, const float* lowModulation,
+                         int numSamples) noexcept
+{
+    const bool modulated = highModulation != nullptr;
+    Lane<true> hl (highLeft, modulated), hr (highRight, modulated);
+    Lane<false> ll (lowLeft, modulated), lr (lowRight, modulated);
+
+    if (modulated)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            hl.advance (highModulation, i);
+            hr.advance (highModulation, i);
+            ll.advance (lowModulation, i);
+            lr.advance (lowModulation, i);
+            const float l = ll.step (hl.step (left[i]));
+            const float r = lr.step (hr.step (right[i]));
+            left[i] = l;
+            right[i] = r;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = ll.step (hl.step (left[i]));
+            const float r = lr.step (hr.step (right[i]));
+            left[i] = l;
+            right[i] = r;
+        }
     }
 }
 

@@ -50,6 +50,9 @@ public:
     // re-evaluated on one sample out of 17 and smoothed before use.
     void processModulated (float* samples, const float* modulation, int numSamples) noexcept;
 
+    // One re-evaluation of the modulated cut-off at modulation value m.
+    void updateModulation (float m) noexcept;
+
     void reset() noexcept
     {
         if (state[0] != 0.0f || state[1] != 0.0f)
@@ -91,6 +94,15 @@ class OnePoleLpCore : public QvOnePoleCore<false> {};
 extern template class QvOnePoleCore<true>;
 extern template class QvOnePoleCore<false>;
 
+// A high-pass into a low-pass on both channels of a block in one pass, each
+// core giving exactly what its process (or processModulated, when the
+// modulation pointers are set) would. The four filters' state chains run
+// side by side instead of one after the other.
+void runHighThenLowPass (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& highRight,
+                         QvOnePoleCore<false>& lowLeft, QvOnePoleCore<false>& lowRight,
+                         float* left, float* right, const float* highModulation, const float* lowModulation,
+                         int numSamples) noexcept;
+
 // Fixed one-pole low-pass over a control signal, with the core's coefficient
 // rule. The state is kept in double precision: in single precision the last
 // steps round away and a slow smoother stalls short of a steady input (a
@@ -119,6 +131,31 @@ struct OnePoleLpSmoother
             const double x = (double) samples[i];
             samples[i] = (float) (z + (x - z) * g);
             z = z * keep + (x * take + offset);
+        }
+        state = z;
+    }
+
+    // run() over a block of one constant value. Once a step leaves the state
+    // where it was, every later step repeats it, so the rest of the block is
+    // that step's output: a smoother that has arrived costs a fill.
+    void runConstant (float* samples, int numSamples, float value, double offset) noexcept
+    {
+        const double g = coefficient;
+        const double keep = 1.0 - 2.0 * g, take = 2.0 * g;
+        const double x = (double) value;
+        double z = state;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float y = (float) (z + (x - z) * g);
+            const double next = z * keep + (x * take + offset);
+            samples[i] = y;
+            if (next == z)
+            {
+                for (int j = i + 1; j < numSamples; ++j)
+                    samples[j] = y;
+                break;
+            }
+            z = next;
         }
         state = z;
     }

@@ -93,3 +93,76 @@ TEST (OnePoleCores, ModulationIsReadEverySeventeenthSampleAcrossRuns)
     c.processModulated (y.data(), dense.data(), 0);
     EXPECT_EQ (c.modCounter, 14);
 }
+
+// The input stage runs its four filters through one pass; each must give, bit
+// for bit, what its own process or processModulated gives, across runs of
+// uneven length (the modulation counters carry over) and with a cut-off
+// change between runs.
+TEST (OnePoleCores, HighThenLowPassInOnePassMatchesTheCoresOneByOne)
+{
+    for (const bool modulated : { false, true })
+    {
+        OnePoleHpCore hl, hr, refHl, refHr;
+        OnePoleLpCore ll, lr, refLl, refLr;
+        for (auto* c : { &hl, &hr, &refHl, &refHr })
+            c->setSampleRate (48000.0f), c->setCutoff (120.0f);
+        for (auto* c : { &ll, &lr, &refLl, &refLr })
+            c->setSampleRate (48000.0f), c->setCutoff (6000.0f);
+
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+        for (const int n : { 1, 16, 17, 100, 513, 3 })
+        {
+            std::vector<float> l ((size_t) n), r ((size_t) n), hm ((size_t) n), lm ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                l[(size_t) i] = unit (rng), r[(size_t) i] = unit (rng), hm[(size_t) i] = unit (rng), lm[(size_t) i] = unit (rng);
+            auto refL = l, refR = r;
+
+            runHighThenLowPass (hl, hr, ll, lr, l.data(), r.data(), modulated ? hm.data() : nullptr,
+                                modulated ? lm.data() : nullptr, n);
+            if (modulated)
+            {
+                refHl.processModulated (refL.data(), hm.data(), n);
+                refHr.processModulated (refR.data(), hm.data(), n);
+                refLl.processModulated (refL.data(), lm.data(), n);
+                refLr.processModulated (refR.data(), lm.data(), n);
+            }
+            else
+            {
+                refHl.process (refL.data(), n);
+                refHr.process (refR.data(), n);
+                refLl.process (refL.data(), n);
+                refLr.process (refR.data(), n);
+            }
+            ASSERT_EQ (l, refL) << "run of " << n << (modulated ? ", modulated" : "");
+            ASSERT_EQ (r, refR) << "run of " << n << (modulated ? ", modulated" : "");
+
+            for (auto* c : { &hl, &hr, &refHl, &refHr })
+                c->setCutoff (c->cutoff * 1.5f);
+        }
+    }
+}
+
+// A smoother over a constant value stops computing once it has arrived; its
+// output and state stay those of the sample-by-sample run.
+TEST (OnePoleCores, SmootherOverAConstantMatchesTheFullRun)
+{
+    for (const float corner : { 0.5f, 1.0f, 50.0f })
+    {
+        OnePoleLpSmoother fast, full;
+        fast.setCutoff (corner, 48000.0f);
+        full.setCutoff (corner, 48000.0f);
+        float value = 0.3f;
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block == 200)
+                value = 1.7f;
+            const int n = 1 + (block * 37) % 900;
+            std::vector<float> a ((size_t) n), b ((size_t) n, value);
+            fast.runConstant (a.data(), n, value, 1.0e-25);
+            full.run (b.data(), n, 1.0e-25);
+            ASSERT_EQ (a, b) << "corner " << corner << ", block " << block;
+            ASSERT_EQ (fast.state, full.state);
+        }
+    }
+}
