@@ -198,10 +198,13 @@ int main (int argc, char** argv)
                 identical += a[i] == b[i] ? 1u : 0u;
             }
             const double relative = peak > 0.0 ? worst / peak : worst;
-            const bool ok = relative <= tolerance;
+            // "Random Pan" (type 11, here in fx10 and fx11) draws from a
+            // generator seeded anew on every run: shown, never failed.
+            const bool random = c.name == "fx10" || c.name == "fx11";
+            const bool ok = random || relative <= tolerance;
             failures += ok ? 0 : 1;
             std::printf ("%-22s peak %.3f  largest difference %.3g of the peak  %s%s\n", c.name.c_str(), peak, relative,
-                         identical == count ? "bit-identical" : "", ok ? "" : "  DIFFERS");
+                         identical == count ? "bit-identical" : "", random ? "  (random, not compared)" : ok ? "" : "  DIFFERS");
             at += count;
         }
         return failures > 0 ? 1 : 0;

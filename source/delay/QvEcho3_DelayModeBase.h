@@ -175,16 +175,20 @@ protected:
     // Low cut, high cut and saturation of one side's feedback input.
     float feedbackPath (int side, float f) noexcept
     {
-        float& zl = feedbackLowCut.state[side];
-        float v = (f - zl) * feedbackLowCut.coefficient;
+        return feedbackStep (feedbackLowCut.state[side], feedbackHighCut.state[side], feedbackLowCut.coefficient,
+                             feedbackHighCut.coefficient, denormalOffset, f);
+    }
+
+    static float feedbackStep (float& zl, float& zh, float lowCut, float highCut, float offset, float f) noexcept
+    {
+        float v = (f - zl) * lowCut;
         const float l = zl + v;
-        zl = l + v + denormalOffset;
+        zl = l + v + offset;
         const float h = f - l;
 
-        float& zh = feedbackHighCut.state[side];
-        v = (h - zh) * feedbackHighCut.coefficient;
+        v = (h - zh) * highCut;
         const float y = zh + v;
-        zh = y + v + denormalOffset;
+        zh = y + v + offset;
 
         // Past a few units the rational tanh exceeds 1 and is clamped anyway;
         // holding its input to +-1e4 keeps its powers finite, so an absurdly
@@ -192,6 +196,40 @@ protected:
         const float bounded = juce::jlimit (-1.0e4f, 1.0e4f, y);
         return juce::jlimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
     }
+
+    // Both sides' readers (of rings 0 and 1) and feedback filters, copied into
+    // locals for one loop and written back when it ends: in the members, every
+    // store to the audio could alias them and they would go through memory on
+    // every sample. Reads and steps are exactly readDelay's and feedbackPath's.
+    struct StereoLoop
+    {
+        explicit StereoLoop (QvEcho3_DelayModeBase& e) noexcept
+            : engine (e), readerL (e.readers[0]), readerR (e.readers[1]),
+              lowL (e.feedbackLowCut.state[0]), lowR (e.feedbackLowCut.state[1]),
+              highL (e.feedbackHighCut.state[0]), highR (e.feedbackHighCut.state[1]),
+              lowCut (e.feedbackLowCut.coefficient), highCut (e.feedbackHighCut.coefficient),
+              offset (e.denormalOffset), rate (e.sampleRate) {}
+
+        ~StereoLoop()
+        {
+            engine.readers[0] = readerL;
+            engine.readers[1] = readerR;
+            engine.feedbackLowCut.state[0] = lowL;
+            engine.feedbackLowCut.state[1] = lowR;
+            engine.feedbackHighCut.state[0] = highL;
+            engine.feedbackHighCut.state[1] = highR;
+        }
+
+        float readLeft (int channel, float t) noexcept  { return readerL.read (engine.rings[channel], t * rate, offset); }
+        float readRight (int channel, float t) noexcept { return readerR.read (engine.rings[channel], t * rate, offset); }
+        float feedbackLeft (float f) noexcept  { return feedbackStep (lowL, highL, lowCut, highCut, offset, f); }
+        float feedbackRight (float f) noexcept { return feedbackStep (lowR, highR, lowCut, highCut, offset, f); }
+
+        QvEcho3_DelayModeBase& engine;
+        QvAllpassReader readerL, readerR;
+        float lowL, lowR, highL, highR;
+        const float lowCut, highCut, offset, rate;
+    };
 
     //==========================================================================
     // The delay time's glide; double precision keeps synced echoes on the beat.

@@ -92,6 +92,8 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     const float own = 1.0f - c;
     const float cross = g * c;
 
+    StereoLoop loop (*this);
+
     if (pingPongOn)
     {
         // The right side repeats at twice the left time, both lines take the
@@ -99,12 +101,12 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
         for (int i = 0; i < numSamples; ++i)
         {
             const float tL = timeLeft[i];
-            const float yL = readDelay (0, 0, tL);
-            const float yR = readDelay (1, 1, 2.0f * tL);
+            const float yL = loop.readLeft (0, tL);
+            const float yR = loop.readRight (1, 2.0f * tL);
 
             const float f = yR * feedback[i] * dip;
-            const float sL = feedbackPath (0, f);
-            const float sR = feedbackPath (1, f);
+            const float sL = loop.feedbackLeft (f);
+            const float sR = loop.feedbackRight (f);
 
             const float m = (left[i] + right[i]) * 0.707f;
             writeDelay (0, m + own * sL + cross * sR);
@@ -118,12 +120,12 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const float yL = readDelay (0, 0, timeLeft[i]);
-            const float yR = readDelay (1, 1, timeRight[i]);
+            const float yL = loop.readLeft (0, timeLeft[i]);
+            const float yR = loop.readRight (1, timeRight[i]);
 
             const float fb = feedback[i] * dip;
-            const float sL = feedbackPath (0, yL * fb);
-            const float sR = feedbackPath (1, yR * fb);
+            const float sL = loop.feedbackLeft (yL * fb);
+            const float sR = loop.feedbackRight (yR * fb);
 
             writeDelay (0, left[i] + own * sL + cross * sR);
             writeDelay (1, right[i] + own * sR + cross * sL);

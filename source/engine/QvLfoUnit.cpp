@@ -122,29 +122,38 @@ void QvLfoUnit::process (float* out, int n, bool hostPlaying, double ppq) noexce
 
     double shownPhase = 0.0;
 
+    // The running values live in locals through the loops: as members, every
+    // store to out could alias them, and the chain from one sample to the
+    // next would go through memory.
+    float y = output;
+
     if (wave != randomWave)
     {
         const float* table = waveTables[(size_t) wave].data();
+        const double increment = phaseIncrement, offset = (double) phaseOffset;
+        double ph = phase;
 
         for (int i = 0; i < n; ++i)
         {
-            phase += phaseIncrement;
-            if (phase >= 1.0)
-                phase -= std::floor (phase);
+            ph += increment;
+            if (ph >= 1.0)
+                ph -= std::floor (ph);
 
             // phase and offset both lie in [0, 1): one subtraction wraps
             // their sum, and truncation is the floor of the table position.
-            const double q = phase + (double) phaseOffset;
+            const double q = ph + offset;
             const double p = q >= 1.0 ? q - 1.0 : q;
             const double x = (double) tableLength * p;
             const int k = juce::jlimit (0, tableLength - 1, (int) x);
             const float fr = (float) (x - (double) k);
             const float w = table[k] * (1.0f - fr) + table[k + 1] * fr;
 
-            output = flushTiny ((39.0f * output + w) * 0.025f);
-            out[i] = output;
+            y = flushTiny ((39.0f * y + w) * 0.025f);
+            out[i] = y;
             shownPhase = p;
         }
+
+        phase = ph;
     }
     else
     {
@@ -157,12 +166,14 @@ void QvLfoUnit::process (float* out, int n, bool hostPlaying, double ppq) noexce
                 heldRandom = random.nextFloat() * 0.5f + 0.5f;
             }
 
-            output = flushTiny ((19.0f * output + heldRandom) * 0.05f);
-            out[i] = output;
+            y = flushTiny ((19.0f * y + heldRandom) * 0.05f);
+            out[i] = y;
         }
 
         shownPhase = phase;
     }
+
+    output = y;
 
     if (displayDue.exchange (false, std::memory_order_relaxed))
     {
