@@ -283,6 +283,22 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
         juce::FloatVectorOperations::multiply (right, gain, numSamples);
     }
 
+    const bool panMoves = (mod1On && panAmount1 != 0.0f) || (mod2On && panAmount2 != 0.0f);
+    const bool levelMoves = (mod1On && outAmount1 != 0.0f) || (mod2On && outAmount2 != 0.0f);
+
+    if (! panFirst && ! panMoves && ! levelMoves)
+    {
+        // Pan and output level in one pass, each sample scaled as the two
+        // passes would: first by its side's pan gain, then by the level.
+        const float leftGain = 1.0f - pan, rightGain = pan, outputLevel = level * 1.1f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = left[i] * leftGain * outputLevel;
+            right[i] = right[i] * rightGain * outputLevel;
+        }
+        return;
+    }
+
     if (! panFirst)
         applyPan (left, right, mod1, mod2, mod1On, mod2On, pan, panAmount1, panAmount2, numSamples);
 

@@ -229,8 +229,11 @@ void QvEcho3_InProc::applyGain (float* left, float* right, float base, const flo
 {
     if (! use1 && ! use2)
     {
-        juce::FloatVectorOperations::multiply (left, base, numSamples);
-        juce::FloatVectorOperations::multiply (right, base, numSamples);
+        if (base != 1.0f)   // x1.0 changes no sample
+        {
+            juce::FloatVectorOperations::multiply (left, base, numSamples);
+            juce::FloatVectorOperations::multiply (right, base, numSamples);
+        }
         return;
     }
 

@@ -298,10 +298,23 @@ void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::Mi
     if (duckerOn)
         runDucker (buffer, numSamples);
 
-    applyLevel (buffer, levels.wet, levels.wetAmount1, levels.wetAmount2, numSamples);
-
-    for (int ch = 0; ch < 2; ++ch)
-        buffer.addFrom (ch, 0, dryBuffer, ch, 0, numSamples);
+    if ((mod1On && levels.wetAmount1 != 0.0f) || (mod2On && levels.wetAmount2 != 0.0f))
+    {
+        applyLevel (buffer, levels.wet, levels.wetAmount1, levels.wetAmount2, numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.addFrom (ch, 0, dryBuffer, ch, 0, numSamples);
+    }
+    else
+    {
+        // The wet level and the dry signal in one pass, in the order of the two.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* out = buffer.getWritePointer (ch);
+            const float* dry = dryBuffer.getReadPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = out[i] * levels.wet + dry[i];
+        }
+    }
 
     if (limiterOn)
         limiter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);

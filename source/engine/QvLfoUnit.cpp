@@ -21,9 +21,13 @@ namespace
         { 0.03125f, 1.0f }, { 0.03125f, 1.5f },
     };
 
+    // Values within 1e-8 of zero become 0. 1e-8f is the largest float not
+    // above 1e-8, so a float comparison decides exactly as a double one
+    // would, without a conversion on the chain from sample to sample.
     float flushTiny (float x) noexcept
     {
-        return ((double) x >= -1.0e-8 && (double) x <= 1.0e-8) ? 0.0f : x;
+        static_assert ((double) 1.0e-8f <= 1.0e-8);
+        return std::abs (x) <= 1.0e-8f ? 0.0f : x;
     }
 }
 
