@@ -17,11 +17,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
 namespace
 {
+    // CPU time of the calling thread, user and system: blind to time spent
+    // switched out on a loaded machine.
+    double threadMilliseconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1.0e3 + (double) t.tv_nsec * 1.0e-6;
+    }
+
     double residentMegabytes()
     {
         std::ifstream status ("/proc/self/status");
@@ -46,10 +56,12 @@ namespace
         const double before = residentMegabytes();
 
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadMilliseconds();
         auto processor = std::make_unique<Qvecho3AudioProcessor>();
         processor->setPlayConfigDetails (2, 2, rate, blockSize);
         processor->prepareToPlay (rate, blockSize);
         const double setupMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        const double setupCpuMs = threadMilliseconds() - cpuStart;
         const double prepared = residentMegabytes();
 
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -81,8 +93,9 @@ namespace
         }
         const double used = residentMegabytes();
 
-        std::printf ("rate %6.0f Hz: resident %7.1f MB after prepare, %7.1f MB after every type ran; construct+prepare %.1f ms\n",
-                     rate, prepared - before, used - before, setupMs);
+        std::printf ("rate %6.0f Hz: resident %7.1f MB after prepare, %7.1f MB after every type ran; "
+                     "construct+prepare %.1f ms (%.1f ms of CPU)\n",
+                     rate, prepared - before, used - before, setupMs, setupCpuMs);
         return 0;
     }
 }
