@@ -200,12 +200,21 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
     const float* left = input.getReadPointer (0);
     const float* right = input.getReadPointer (juce::jmin (1, input.getNumChannels() - 1));
 
+    // Two LFOs run through one pass, their chains overlapping; each source
+    // then goes on as it would have.
+    auto& first = sources[0];
+    auto& second = sources[1];
+    const bool lfoPair = first.on && second.on && first.type == lfoSource && second.type == lfoSource;
+    if (lfoPair)
+        QvLfoUnit::processPair (first.lfo, modSignals.getWritePointer (0), second.lfo, modSignals.getWritePointer (1),
+                                numSamples, hostPlaying, ppq);
+
     for (int s = 0; s < numSources; ++s)
-        runSource (sources[(size_t) s], left, right, modSignals.getWritePointer (s), numSamples, hostPlaying, ppq);
+        runSource (sources[(size_t) s], left, right, modSignals.getWritePointer (s), numSamples, hostPlaying, ppq, lfoPair);
 }
 
 void QvEcho3_ModSigGenProc::runSource (Source& src, const float* left, const float* right, float* x, int numSamples,
-                                       bool hostPlaying, double ppq) noexcept
+                                       bool hostPlaying, double ppq, bool lfoWritten) noexcept
 {
     if (! src.on)
     {
@@ -219,7 +228,8 @@ void QvEcho3_ModSigGenProc::runSource (Source& src, const float* left, const flo
     switch (src.type)
     {
         case lfoSource:
-            src.lfo.process (x, numSamples, hostPlaying, ppq);
+            if (! lfoWritten)
+                src.lfo.process (x, numSamples, hostPlaying, ppq);
             break;
 
         case envelopeSource:

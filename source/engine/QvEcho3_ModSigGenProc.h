@@ -89,8 +89,9 @@ private:
     void timerCallback() override { moveSequencerPositions(); }
     void prepareSources();
     void applySetting (int slot, float value) noexcept;
+    // lfoWritten: an LFO source's block was already written to x.
     void runSource (Source& src, const float* left, const float* right, float* x, int numSamples,
-                    bool hostPlaying, double ppq) noexcept;
+                    bool hostPlaying, double ppq, bool lfoWritten) noexcept;
 
     std::array<Source, numSources> sources;
     QvParamMailbox<numSources * slotsPerSource> settings;

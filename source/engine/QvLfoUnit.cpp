@@ -116,74 +116,119 @@ void QvLfoUnit::updateRate() noexcept
     phaseIncrement = (double) hz / (double) sampleRate;
 }
 
-void QvLfoUnit::process (float* out, int n, bool hostPlaying, double ppq) noexcept
+void QvLfoUnit::startBlock (bool hostPlaying, double ppq) noexcept
 {
     if (syncOn && hostPlaying)
     {
         const double cycles = phaseIncrement * (double) samplesPerBeat * ppq;
         phase = cycles - std::floor (cycles);
     }
+}
 
-    double shownPhase = 0.0;
-
-    // The running values live in locals through the loops: as members, every
-    // store to out could alias them, and the chain from one sample to the
-    // next would go through memory.
-    float y = output;
-
-    if (wave != randomWave)
-    {
-        const float* table = waveTables[(size_t) wave].data();
-        const double increment = phaseIncrement, offset = (double) phaseOffset;
-        double ph = phase;
-
-        for (int i = 0; i < n; ++i)
-        {
-            ph += increment;
-            if (ph >= 1.0)
-                ph -= std::floor (ph);
-
-            // phase and offset both lie in [0, 1): one subtraction wraps
-            // their sum, and truncation is the floor of the table position.
-            const double q = ph + offset;
-            const double p = q >= 1.0 ? q - 1.0 : q;
-            const double x = (double) tableLength * p;
-            const int k = juce::jlimit (0, tableLength - 1, (int) x);
-            const float fr = (float) (x - (double) k);
-            const float w = table[k] * (1.0f - fr) + table[k + 1] * fr;
-
-            y = flushTiny ((39.0f * y + w) * 0.025f);
-            out[i] = y;
-            shownPhase = p;
-        }
-
-        phase = ph;
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            phase += phaseIncrement;
-            if (phase > 1.0)
-            {
-                phase -= std::floor (phase);
-                heldRandom = random.nextFloat() * 0.5f + 0.5f;
-            }
-
-            y = flushTiny ((19.0f * y + heldRandom) * 0.05f);
-            out[i] = y;
-        }
-
-        shownPhase = phase;
-    }
-
-    output = y;
-
+void QvLfoUnit::endBlock (double shownPhase) noexcept
+{
     if (displayDue.exchange (false, std::memory_order_relaxed))
     {
         publishedPhase.publish (shownPhase);
         publishedOutput.publish ((double) output);
     }
+}
+
+// A table wave's running values, held in locals through a loop: as members,
+// every store to the output could alias them, and the chain from one sample
+// to the next would go through memory.
+struct QvLfoUnit::TableRun
+{
+    explicit TableRun (QvLfoUnit& l) noexcept
+        : lfo (l), table (l.waveTables[(size_t) l.wave].data()), increment (l.phaseIncrement),
+          offset ((double) l.phaseOffset), ph (l.phase), y (l.output) {}
+
+    float next() noexcept
+    {
+        ph += increment;
+        if (ph >= 1.0)
+            ph -= std::floor (ph);
+
+        // phase and offset both lie in [0, 1): one subtraction wraps
+        // their sum, and truncation is the floor of the table position.
+        const double q = ph + offset;
+        const double p = q >= 1.0 ? q - 1.0 : q;
+        const double x = (double) tableLength * p;
+        const int k = juce::jlimit (0, tableLength - 1, (int) x);
+        const float fr = (float) (x - (double) k);
+        const float w = table[k] * (1.0f - fr) + table[k + 1] * fr;
+
+        y = flushTiny ((39.0f * y + w) * 0.025f);
+        shownPhase = p;
+        return y;
+    }
+
+    void finish() noexcept
+    {
+        lfo.phase = ph;
+        lfo.output = y;
+        lfo.endBlock (shownPhase);
+    }
+
+    QvLfoUnit& lfo;
+    const float* table;
+    const double increment, offset;
+    double ph;
+    float y;
+    double shownPhase = 0.0;
+};
+
+void QvLfoUnit::process (float* out, int n, bool hostPlaying, double ppq) noexcept
+{
+    startBlock (hostPlaying, ppq);
+
+    if (wave != randomWave)
+    {
+        TableRun run (*this);
+        for (int i = 0; i < n; ++i)
+            out[i] = run.next();
+        run.finish();
+        return;
+    }
+
+    float y = output;
+    for (int i = 0; i < n; ++i)
+    {
+        phase += phaseIncrement;
+        if (phase > 1.0)
+        {
+            phase -= std::floor (phase);
+            heldRandom = random.nextFloat() * 0.5f + 0.5f;
+        }
+
+        y = flushTiny ((19.0f * y + heldRandom) * 0.05f);
+        out[i] = y;
+    }
+
+    output = y;
+    endBlock (phase);
+}
+
+void QvLfoUnit::processPair (QvLfoUnit& a, float* outA, QvLfoUnit& b, float* outB, int n, bool hostPlaying,
+                             double ppq) noexcept
+{
+    if (! a.hasTableWave() || ! b.hasTableWave())
+    {
+        a.process (outA, n, hostPlaying, ppq);
+        b.process (outB, n, hostPlaying, ppq);
+        return;
+    }
+
+    a.startBlock (hostPlaying, ppq);
+    b.startBlock (hostPlaying, ppq);
+    TableRun runA (a), runB (b);
+    for (int i = 0; i < n; ++i)
+    {
+        outA[i] = runA.next();
+        outB[i] = runB.next();
+    }
+    runA.finish();
+    runB.finish();
 }
 
 void QvLfoUnit::timerCallback()

@@ -39,6 +39,13 @@ public:
     // Writes n values; ppq is the host's song position in quarter notes.
     void process (float* out, int n, bool hostPlaying, double ppq) noexcept;
 
+    // Both LFOs' blocks in one pass, so that their chains from one sample to
+    // the next overlap; each writes exactly what its process would.
+    static void processPair (QvLfoUnit& a, float* outA, QvLfoUnit& b, float* outB, int n, bool hostPlaying,
+                             double ppq) noexcept;
+
+    bool hasTableWave() const noexcept { return wave != randomWave; }
+
     // Message thread: hands the last published numbers to the Values and
     // asks the audio thread for new ones.
     void timerCallback() override;
@@ -51,7 +58,11 @@ public:
     juce::Value lfoPhaseValue, lfoRandomValue;
 
 private:
+    struct TableRun;
+
     void updateRate() noexcept;
+    void startBlock (bool hostPlaying, double ppq) noexcept;
+    void endBlock (double shownPhase) noexcept;
 
     float samplesPerBeat = 22050.0f;
     float rate = 0.5f;

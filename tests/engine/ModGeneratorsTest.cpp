@@ -257,6 +257,51 @@ struct Follower
 };
 } // namespace
 
+// Two LFOs through one pass give, bit for bit, what each gives on its own,
+// whatever their shapes, rates, offsets and sync, and over blocks of
+// changing length; a random wave in the pair falls back to one at a time.
+TEST (Lfo, PairInOnePassMatchesEachOnItsOwn)
+{
+    struct Setup { int wave; float rate; float offset; bool sync; };
+    const Setup setups[][2] = {
+        { { 0, 0.6f, 0.0f, false }, { 1, 0.3f, 0.5f, false } },
+        { { 2, 0.9f, 0.99f, true }, { 4, 0.1f, 0.25f, false } },
+        { { 3, 0.5f, 0.0f, true }, { 5, 0.7f, 0.0f, false } },
+    };
+
+    for (const auto& pair : setups)
+    {
+        QvLfoUnit a, b, refA, refB;
+        QvLfoUnit* units[] = { &a, &b, &refA, &refB };
+        for (int u = 0; u < 4; ++u)
+        {
+            const auto& setup = pair[u % 2];
+            units[u]->setSampleRate (48000.0f);
+            units[u]->setWave (setup.wave);
+            units[u]->setSyncOn (setup.sync);
+            units[u]->setRate (setup.rate);
+            units[u]->setPhaseOffset (setup.offset);
+        }
+
+        double ppq = 3.7;
+        for (const int n : { 1, 64, 500, 17, 4096, 3 })
+        {
+            std::vector<float> outA ((size_t) n), outB ((size_t) n), refOutA ((size_t) n), refOutB ((size_t) n);
+            QvLfoUnit::processPair (a, outA.data(), b, outB.data(), n, true, ppq);
+            refA.process (refOutA.data(), n, true, ppq);
+            refB.process (refOutB.data(), n, true, ppq);
+            if (pair[1].wave != QvLfoUnit::randomWave)
+            {
+                ASSERT_EQ (outB, refOutB) << "block of " << n;
+            }
+            ASSERT_EQ (outA, refOutA) << "block of " << n;
+            ASSERT_EQ (a.getPhase(), refA.getPhase());
+            ASSERT_EQ (a.getOutput(), refA.getOutput());
+            ppq += n / 48000.0 * 2.0;
+        }
+    }
+}
+
 TEST (EnvFollower, AttackAndReleaseTimeConstants)
 {
     struct Case { float setting; double attackSeconds, releaseSeconds; };
