@@ -94,3 +94,40 @@ TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P (Glides, PluginTail, testing::ValuesIn (glideTailCases), glideTailCaseName);
+
+// The whole wet path: every engine's tail, and the tail through every post
+// filter type, falls below -120 dBFS within the echo train's decay.
+struct PluginEngineTail : testing::TestWithParam<EngineTailCase> {};
+
+TEST_P (PluginEngineTail, DiesWithinTheEchoTrain)
+{
+    const auto& c = GetParam();
+    Qvecho3AudioProcessor processor;
+    setPlainValue (processor, "output_wet", 1.0f);
+    setPlainValue (processor, "output_dry", 0.0f);
+    processor.setPlayConfigDetails (2, 2, c.rate, 256);
+    processor.prepareToPlay (c.rate, 256);
+
+    juce::MidiBuffer midi;
+    const float peak = engineTailPeak (
+        c,
+        [&] (float* l, float* r, int n)
+        {
+            float* channels[] = { l, r };
+            juce::AudioBuffer<float> view (channels, 2, n);
+            processor.processBlock (view, midi);
+        },
+        [&] (const char* id, float v) { setPlainValue (processor, id, v); });
+    EXPECT_LT (peak, 1.0e-6f);
+}
+
+static std::vector<EngineTailCase> pluginTailCases()
+{
+    std::vector<EngineTailCase> cases (std::begin (engineTailCases), std::end (engineTailCases));
+    for (const double rate : { 48000.0, 192000.0 })
+        for (int type = 0; type < 4; ++type)
+            cases.push_back ({ 4, rate, type });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (AllEngines, PluginEngineTail, testing::ValuesIn (pluginTailCases()), engineTailCaseName);

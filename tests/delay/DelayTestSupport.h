@@ -128,6 +128,85 @@ float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
     return peak;
 }
 
+// A tail of each engine: one second of noise into a line of a synced 1/4
+// note (PM: 110 ms) with feedback 0.1, then silence. Each engine runs its
+// stages at their defaults (FORMANT's band-passes, LOFI's quantiser at a
+// grid that is no whole number of steps); postFilter >= 0 switches the post
+// filter of the whole plug-in on with that type.
+struct EngineTailCase
+{
+    int engine;
+    double rate;
+    int postFilter = -1;
+};
+
+inline const EngineTailCase engineTailCases[] = {
+    { 0, 48000.0 }, { 1, 48000.0 }, { 2, 48000.0 }, { 3, 48000.0 }, { 4, 48000.0 }, { 5, 48000.0 },
+    { 0, 192000.0 }, { 1, 192000.0 }, { 2, 192000.0 }, { 3, 192000.0 }, { 4, 192000.0 }, { 5, 192000.0 },
+};
+
+inline std::string engineTailCaseName (const testing::TestParamInfo<EngineTailCase>& info)
+{
+    static const char* const names[] = { "Simple", "Dual", "MTap", "Lofi", "Formant", "Pm" };
+    const auto& c = info.param;
+    return std::string (names[c.engine]) + "_" + std::to_string ((int) c.rate) + "Hz"
+           + (c.postFilter >= 0 ? "_postfilter" + std::to_string (c.postFilter) : "");
+}
+
+// Plays the scenario through process (left, right, numSamples) and
+// set (identifier, plain value); returns the loudest output sample of the
+// half second that follows the decay time of the echo train.
+template <typename Process, typename Set>
+float engineTailPeak (const EngineTailCase& c, Process&& process, Set&& set)
+{
+    constexpr int block = 256;
+    set ("delay_enginetype", (float) c.engine);
+    for (const char* id : { "simple_timesync", "mtap_timesync", "lofi_timesync", "formant_timesync", "dual_time1sync",
+                            "dual_time2sync" })
+        set (id, 1.0f);
+    for (const char* id : { "simple_delaytime", "mtap_delaytime", "lofi_delaytime", "formant_delaytime", "dual_delaytime1",
+                            "dual_delaytime2" })
+        set (id, 0.7f);
+    set ("pm_delaytime1", 0.8f);
+    set ("pm_delaytime2", 0.8f);
+    for (const char* id : { "delayshared_feedback", "pm_fb1", "pm_fb2" })
+        set (id, 0.1f);
+    set ("lofi_bit", 0.5f);
+    set ("lofi_resample", 0.3f);
+    if (c.postFilter >= 0)
+    {
+        set ("postfilter_onoff", 1.0f);
+        set ("postfilter_filtertype", (float) c.postFilter);
+    }
+
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> l (block), r (block);
+    float peak = 0.0f;
+
+    auto play = [&] (double seconds, bool withNoise)
+    {
+        peak = 0.0f;
+        const int total = (int) (seconds * c.rate);
+        for (int done = 0; done < total; done += block)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                l[(size_t) i] = withNoise ? noise (rng) : 0.0f;
+                r[(size_t) i] = withNoise ? noise (rng) : 0.0f;
+            }
+            process (l.data(), r.data(), block);
+            peak = std::max ({ peak, peakIn (l, 0, block), peakIn (r, 0, block) });
+        }
+    };
+
+    play (1.0, false);   // the times settle
+    play (1.0, true);
+    play (echoDecaySeconds (0.1f, 0.5, 4.0, 1.0e-6), false);
+    play (0.5, false);
+    return peak;
+}
+
 // An engine of type E at `rate`, 120 BPM, with the given parameters applied
 // and its time smoothing settled by `settleSeconds` of silence.
 template <typename E>
