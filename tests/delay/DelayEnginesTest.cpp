@@ -320,3 +320,39 @@ TEST_P (DelayEngineTransient, AfterSilenceComesBackAtTheSettingsGain)
 
 INSTANTIATE_TEST_SUITE_P (AllEngines, DelayEngineTransient, ::testing::ValuesIn (transientCases()),
                           [] (const ::testing::TestParamInfo<TransientCase>& info) { return std::string (info.param.name); });
+
+class DelayEngineHugeInput : public ::testing::TestWithParam<int> {};
+
+// An absurdly large but finite sample reaching an engine directly (past the
+// plug-in's own limit on its input) saturates in the feedback and stays
+// finite through every filter and envelope; a clear then leaves silence.
+TEST_P (DelayEngineHugeInput, StaysFiniteAndClears)
+{
+    for (const float huge : { 1.0e30f, -1.0e30f, 1.0e10f })
+    {
+        SCOPED_TRACE (huge);
+        StageRunner s;
+        s.set ("delay_enginetype", (float) GetParam());
+        for (const char* id : { "delayshared_feedback", "pm_fb1", "pm_fb2" })
+            s.set (id, 1.0f);
+        s.set ("lofi_bit", 0.5f);
+        s.runSilence (0.5);
+
+        std::mt19937 rng (4);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> l (96000), r (96000);
+        for (size_t i = 0; i < 48000; ++i) { l[i] = noise (rng); r[i] = noise (rng); }
+        l[1000] = r[1003] = huge;
+        s.run (l, r, 256);
+        for (size_t i = 0; i < l.size(); ++i)
+            ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << "sample " << i;
+
+        s.stage.requestClearOfCurrentEngine();
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        s.run (l, r, 256);
+        EXPECT_LT (std::max (peakIn (l, 0, 96000), peakIn (r, 0, 96000)), 1.0e-20f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllEngines, DelayEngineHugeInput, ::testing::Range (0, 6), engineName);

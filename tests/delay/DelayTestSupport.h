@@ -318,6 +318,9 @@ struct Wipeable : E
             filterState[0] = filterState[1] = 0.0f;
         for (auto& reader : this->readers)
             reader = QvAllpassReader();
+        // The filters and reads an engine has beyond the shared ones (PM's
+        // second high cut, M-TAP's tap reads, the LOFI and FORMANT stages).
+        this->resetFeedbackAndReadStates();
     }
 };
 
