@@ -71,9 +71,11 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
 // fractional delays alike.
 struct PluginTail : testing::TestWithParam<GlideTailCase> {};
 
-TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
+// A plug-in with only its wet path sounding plays a tail scenario
+// (glideTailPeak, engineTailPeak) and returns what it returns.
+template <typename Scenario, typename Case>
+float pluginTailPeak (Scenario&& scenario, const Case& c)
 {
-    const auto& c = GetParam();
     Qvecho3AudioProcessor processor;
     setPlainValue (processor, "output_wet", 1.0f);
     setPlainValue (processor, "output_dry", 0.0f);
@@ -81,7 +83,7 @@ TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
     processor.prepareToPlay (c.rate, 256);
 
     juce::MidiBuffer midi;
-    const float peak = glideTailPeak (
+    return scenario (
         c,
         [&] (float* l, float* r, int n)
         {
@@ -90,6 +92,11 @@ TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
             processor.processBlock (view, midi);
         },
         [&] (const char* id, float v) { setPlainValue (processor, id, v); });
+}
+
+TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
+{
+    const float peak = pluginTailPeak ([] (auto&&... a) { return glideTailPeak (a...); }, GetParam());
     EXPECT_LT (peak, 1.0e-6f);
 }
 
@@ -101,23 +108,7 @@ struct PluginEngineTail : testing::TestWithParam<EngineTailCase> {};
 
 TEST_P (PluginEngineTail, DiesWithinTheEchoTrain)
 {
-    const auto& c = GetParam();
-    Qvecho3AudioProcessor processor;
-    setPlainValue (processor, "output_wet", 1.0f);
-    setPlainValue (processor, "output_dry", 0.0f);
-    processor.setPlayConfigDetails (2, 2, c.rate, 256);
-    processor.prepareToPlay (c.rate, 256);
-
-    juce::MidiBuffer midi;
-    const float peak = engineTailPeak (
-        c,
-        [&] (float* l, float* r, int n)
-        {
-            float* channels[] = { l, r };
-            juce::AudioBuffer<float> view (channels, 2, n);
-            processor.processBlock (view, midi);
-        },
-        [&] (const char* id, float v) { setPlainValue (processor, id, v); });
+    const float peak = pluginTailPeak ([] (auto&&... a) { return engineTailPeak (a...); }, GetParam());
     EXPECT_LT (peak, 1.0e-6f);
 }
 

@@ -78,26 +78,17 @@ inline double echoDecaySeconds (float v, double period, double from, double to)
     return (echoes + 1) * period;
 }
 
-// Plays the scenario through process (left, right, numSamples) and
-// set (identifier, plain value); returns the loudest output sample of the
-// half second that follows the decay time of the echo train.
-template <typename Process, typename Set>
-float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
+// Plays stereo noise or silence through process (left, right, numSamples) in
+// blocks of 256; each call returns the loudest output sample it played.
+template <typename Process>
+struct TailPlayer
 {
-    constexpr int block = 256;
-    set ("delayshared_feedback", c.feedback);
-    set ("simple_timerange", 2.0f);
-    set ("simple_delaytime", 1.0f);   // 3.2 s
-
-    std::mt19937 rng (3);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<float> l (block), r (block);
-    float peak = 0.0f;
-
-    auto play = [&] (double seconds, bool withNoise)
+    float operator() (double seconds, bool withNoise)
     {
-        peak = 0.0f;
-        const int total = (int) (seconds * c.rate);
+        constexpr int block = 256;
+        float peak = 0.0f;
+        std::vector<float> l (block), r (block);
+        const int total = (int) (seconds * rate);
         for (int done = 0; done < total; done += block)
         {
             for (int i = 0; i < block; ++i)
@@ -108,8 +99,26 @@ float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
             process (l.data(), r.data(), block);
             peak = std::max ({ peak, peakIn (l, 0, block), peakIn (r, 0, block) });
         }
-    };
+        return peak;
+    }
 
+    double rate;
+    Process& process;
+    std::mt19937 rng { 3 };
+    std::uniform_real_distribution<float> noise { -1.0f, 1.0f };
+};
+
+// Plays the scenario through process (left, right, numSamples) and
+// set (identifier, plain value); returns the loudest output sample of the
+// half second that follows the decay time of the echo train.
+template <typename Process, typename Set>
+float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
+{
+    set ("delayshared_feedback", c.feedback);
+    set ("simple_timerange", 2.0f);
+    set ("simple_delaytime", 1.0f);   // 3.2 s
+
+    TailPlayer<Process> play { c.rate, process };
     play (1.2, false);   // the time settles near 3.2 s
     if (c.wholeSamples)
     {
@@ -124,8 +133,7 @@ float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
 
     play (3.5, true);   // the glide lands on the target under noise
     play (echoDecaySeconds (c.feedback, c.seconds(), 4.0, 1.0e-6), false);
-    play (0.5, false);
-    return peak;
+    return play (0.5, false);
 }
 
 // A tail of each engine: one second of noise into a line of a synced 1/4
@@ -153,13 +161,10 @@ inline std::string engineTailCaseName (const testing::TestParamInfo<EngineTailCa
            + (c.postFilter >= 0 ? "_postfilter" + std::to_string (c.postFilter) : "");
 }
 
-// Plays the scenario through process (left, right, numSamples) and
-// set (identifier, plain value); returns the loudest output sample of the
-// half second that follows the decay time of the echo train.
+// The scenario through process and set, as glideTailPeak plays its own.
 template <typename Process, typename Set>
 float engineTailPeak (const EngineTailCase& c, Process&& process, Set&& set)
 {
-    constexpr int block = 256;
     set ("delay_enginetype", (float) c.engine);
     for (const char* id : { "simple_timesync", "mtap_timesync", "lofi_timesync", "formant_timesync", "dual_time1sync",
                             "dual_time2sync" })
@@ -179,32 +184,11 @@ float engineTailPeak (const EngineTailCase& c, Process&& process, Set&& set)
         set ("postfilter_filtertype", (float) c.postFilter);
     }
 
-    std::mt19937 rng (3);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<float> l (block), r (block);
-    float peak = 0.0f;
-
-    auto play = [&] (double seconds, bool withNoise)
-    {
-        peak = 0.0f;
-        const int total = (int) (seconds * c.rate);
-        for (int done = 0; done < total; done += block)
-        {
-            for (int i = 0; i < block; ++i)
-            {
-                l[(size_t) i] = withNoise ? noise (rng) : 0.0f;
-                r[(size_t) i] = withNoise ? noise (rng) : 0.0f;
-            }
-            process (l.data(), r.data(), block);
-            peak = std::max ({ peak, peakIn (l, 0, block), peakIn (r, 0, block) });
-        }
-    };
-
+    TailPlayer<Process> play { c.rate, process };
     play (1.0, false);   // the times settle
     play (1.0, true);
     play (echoDecaySeconds (0.1f, 0.5, 4.0, 1.0e-6), false);
-    play (0.5, false);
-    return peak;
+    return play (0.5, false);
 }
 
 // An engine of type E at `rate`, 120 BPM, with the given parameters applied
