@@ -315,7 +315,7 @@ TEST_P (DelayEngineTransient, AfterSilenceComesBackAtTheSettingsGain)
     const float oneDb = 1.1220185f;
     EXPECT_LE (click, gain * oneDb) << "settings' gain " << gain;
     EXPECT_LE (noiseBurst, gain * oneDb) << "settings' gain " << gain;
-    EXPECT_GT (click, 0.0f);
+    EXPECT_GT (noiseBurst, 0.1f * gain) << "the burst comes back";
 }
 
 INSTANTIATE_TEST_SUITE_P (AllEngines, DelayEngineTransient, ::testing::ValuesIn (transientCases()),
