@@ -1,26 +1,36 @@
 #!/usr/bin/env bash
-# Builds the plug-in with its tests and runs the whole suite: once in the
-# Release build (unit tests, the bundles in a host, the Standalone) and once
-# under AddressSanitizer + UndefinedBehaviorSanitizer (unit tests and the
-# editor host checks).
+# Builds the plug-in with its tests and runs the whole suite: the bundles in a
+# host and the Standalone in the Release build, then every unit test and the
+# editor host checks under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 stamp() { echo "test.sh: $1 at $(date +%T) (${SECONDS}s)"; }
 
-# Only what the tests run is built; the benchmarks build on request
-# (`cmake --build build --target qvecho3_bench`).
+sanitize=1
+[ "${QVECHO3_SKIP_SANITIZERS:-0}" = "1" ] && sanitize=0
+
+# Only what a pass runs is built; the benchmarks build on request
+# (`cmake --build build --target qvecho3_bench`). The unit tests run once,
+# in the sanitizer pass; without it they run here.
 ./scripts/configure.sh build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$jobs" --target qvecho3_tests qvecho3_hostcheck QvEcho3_VST3 QvEcho3_LV2 QvEcho3_Standalone
+targets=(qvecho3_hostcheck QvEcho3_VST3 QvEcho3_LV2 QvEcho3_Standalone)
+ctest_filter=(-L host)
+if [ "$sanitize" = 0 ]; then
+  targets+=(qvecho3_tests)
+  ctest_filter=()
+fi
+cmake --build build -j"$jobs" --target "${targets[@]}"
 stamp "release build done"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" "${ctest_filter[@]}"
 stamp "release tests done"
 
-if [ "${QVECHO3_SKIP_SANITIZERS:-0}" != "1" ]; then
-  # The bundles and the host are sanitized too, so the editor host checks load
-  # sanitized bundles into a host that has the sanitizer runtime in place.
-  ./scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQVECHO3_SANITIZE=ON -DQVECHO3_BUILD_BENCH=OFF
+if [ "$sanitize" = 1 ]; then
+  # The editor host checks load the sanitized bundles into the Release
+  # build's host program, with the sanitizer runtime preloaded into it.
+  ./scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQVECHO3_SANITIZE=ON -DQVECHO3_BUILD_BENCH=OFF \
+        -DQVECHO3_HOST_PROGRAM="$PWD/build/tests/host/qvecho3_hostcheck_artefacts/Release/qvecho3_hostcheck"
   cmake --build build-asan -j"$jobs" --target qvecho3_tests qvecho3_hostcheck
   stamp "sanitizer build done"
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
