@@ -47,6 +47,12 @@ void QvFormantFilterUnit::setSampleRate (float rate)
     vowelModDepth2.reset ((double) rate, 0.0004);
 }
 
+void QvFormantFilterUnit::resetFilters() noexcept
+{
+    for (auto& band : bandPass)
+        band.s1 = band.s2 = 0.0f;
+}
+
 void QvFormantFilterUnit::setGlideCorner (float hz) noexcept
 {
     for (auto& smoother : freqSmoothers)
@@ -159,8 +165,12 @@ void QvFormantFilterUnit::process (float* samples, const float* mod1, const floa
         const float y = lane.b0 * x + lane.s1;
         float s1 = lane.s2 - lane.a1 * y;
         float s2 = lane.b2 * x - lane.a2 * y;
-        if (std::abs (s1) <= 1e-8f) s1 = 0.0f;
-        if (std::abs (s2) <= 1e-8f) s2 = 0.0f;
+        // Both states at once: zeroing one alone, as it passes zero on every
+        // cycle of a dying tone, feeds the tone and keeps it ringing for ever
+        // (near -100 dBFS at 192 kHz). Together, the tail ends once it is
+        // this quiet, before the states could turn subnormal.
+        if (std::abs (s1) <= 1e-8f && std::abs (s2) <= 1e-8f)
+            s1 = s2 = 0.0f;
         lane.s1 = s1;
         lane.s2 = s2;
         return y;

@@ -31,6 +31,9 @@ public:
     // Prepares for a rate on every call: the glides restart from 0 Hz.
     void setSampleRate (float rate);
 
+    // Silences the band-passes; the formant glides and gains carry on.
+    void resetFilters() noexcept;
+
     // Glide corner of all three formant smoothers, in Hz.
     void setGlideCorner (float hz) noexcept;
 

@@ -52,9 +52,13 @@ void QvMTapDelayUnit::setBpm (float newBpm)
 void QvMTapDelayUnit::reset()
 {
     resetFeedbackAndLines();
+}
+
+void QvMTapDelayUnit::resetFeedbackAndReadStates() noexcept
+{
+    QvEcho3_DelayModeBase::resetFeedbackAndReadStates();
     for (auto& tap : taps)
         tap.reader.reset();
-    clearRings();
 }
 
 void QvMTapDelayUnit::clearBuffers()
