@@ -49,19 +49,42 @@ namespace QvFxDelay
         return top - (top - 300.0f) * (1.0f - (pow20 (1.0f - v) - 1.0f) / 19.0f);
     }
 
-    // Soft saturator of the feedback paths: close to tanh, tending to about 1.008.
+    // Soft saturator of the feedback paths: close to tanh, tending to about
+    // 1.008. Its terms grow as f^4 and would overflow to inf / inf (NaN) above
+    // about 1e9; from 1000 on the curve is flat to float precision, so the
+    // argument is held there.
     inline float delaySat (float f) noexcept
     {
+        f = f > 1000.0f ? 1000.0f : (f < -1000.0f ? -1000.0f : f);
         const float a = std::abs (f);
         const float f2 = f * f;
         return f * ((0.82122666f * a + 0.89322984f) * f2 + 2.4555075f * a + 2.4555075f)
              / (std::abs (f + 0.8146427f * f * a) * (f2 + 2.4450665f) + 2.4450665f);
     }
 
+    // The largest gain a feedback knob gives one pass of a loop. The
+    // saturator's small-signal slope (1.0043) and the DC blocker's treble
+    // gain (1.0025) add to it, so a loop at the knob's end still loses about
+    // 0.12 dB a pass: a long hold, but every tail dies.
+    constexpr float maxLoopGain = 0.98f;
+
+    inline float loopGain (float feedback) noexcept { return std::min (feedback, maxLoopGain); }
+
+    // True when every sample is a finite number.
+    inline bool allFinite (const float* x, int n) noexcept
+    {
+        float acc = 0.0f;
+        for (int i = 0; i < n; ++i)
+            acc += x[i] * 0.0f;
+        return acc == 0.0f;
+    }
+
     // DC blocker of a feedback path.
     struct DcBlocker
     {
         float previousInput = 0.0f, previousOutput = 0.0f;
+
+        void reset() noexcept { previousInput = previousOutput = 0.0f; }
 
         float process (float h) noexcept
         {

@@ -57,8 +57,19 @@ protected:
     // delayed signal is left in wet.
     float* runLine (const float* x, int n, float blockTime, float feedback) noexcept
     {
+        const bool inputFinite = QvFxDelay::allFinite (x, n);
         glide.run (times.data(), n, blockTime, glideCoefficient);
-        QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, feedback, x, wet.data(), n);
+        QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, QvFxDelay::loopGain (feedback),
+                                    x, wet.data(), n);
+
+        // A NaN or infinity would circle in the loop for good: the memory is
+        // forgotten, so it costs this block only.
+        if (! inputFinite || ! std::isfinite (wet[(size_t) n - 1] + dcBlocker.previousOutput))
+        {
+            line.clear();
+            reader.reset();
+            dcBlocker.reset();
+        }
         return wet.data();
     }
 

@@ -9,6 +9,7 @@ QvFxLib_FoldBackerCore::QvFxLib_FoldBackerCore (float rate)
     cutoffRamp.setTargetValue (18000.0f);
     lowPass.cutoff = 16000.0f;
     lowPass.setSampleRate (sr);
+    QvFxMod::prepareDcBlocker (dcBlocker, sr);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
 }
 
@@ -20,6 +21,7 @@ void QvFxLib_FoldBackerCore::setSampleRate (float rate)
     // stepped to: "HiDamp" must sound as it reads at the new rate.
     lowPass.cutoff = cutoffRamp.getTargetValue();
     lowPass.setSampleRate (rate);
+    QvFxMod::prepareDcBlocker (dcBlocker, rate);
 }
 
 void QvFxLib_FoldBackerCore::reset() noexcept
@@ -68,6 +70,7 @@ void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
     lowPass.lowPass (w, n);
     if (! std::isfinite (lowPass.state))
         lowPass.state = 0.0f;
+    QvFxMod::blockDc (dcBlocker, dcBlockerOn, w, n);
 
     QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, blockValue (dryRamp));
 }

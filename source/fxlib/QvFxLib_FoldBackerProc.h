@@ -25,13 +25,16 @@ public:
 
     float getFilterCutoff() const noexcept { return lowPass.cutoff; }
 
+    // The wet path's DC blocker; checks of the static curve turn it off.
+    bool dcBlockerOn = true;
+
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
     bool foldOn = false;
     float biasSign = 1.0f;
     QvLinearRamp dryRamp, thresholdRamp, biasRamp, cutoffRamp;
 
 private:
-    QvFxLib_OnePole lowPass;
+    QvFxLib_OnePole lowPass, dcBlocker;
     std::vector<float> work;
 };
 

@@ -34,7 +34,12 @@ void QvFxLib_FxProcBase::reset()
 
 void QvFxLib_FxProcBase::takePendingParameters() noexcept
 {
-    mailbox.take ([this] (int index, float value) { applyParameter (index, value); });
+    // Knob and switch values come from outside: a NaN or a value off the
+    // 0..1 scale must not become a gain, a time or an index.
+    mailbox.take ([this] (int index, float value)
+    {
+        applyParameter (index, value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f);
+    });
 }
 
 void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, int numSamples,

@@ -26,7 +26,6 @@ QvFxLib_MTapDelayCore::QvFxLib_MTapDelayCore (float rate)
 {
     allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
 
-    *inputLowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass ((double) sampleRate, 12000.0);
     prepareInputFilter (QvFxLib_FxProcBase::defaultBlockSize);
 
     for (auto& tap : taps)
@@ -55,6 +54,8 @@ QvFxLib_MTapDelayCore::QvFxLib_MTapDelayCore (float rate)
 
 void QvFxLib_MTapDelayCore::prepareInputFilter (int blockSize)
 {
+    // Designed for the current rate, so the echoes sound the same at every rate.
+    *inputLowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass ((double) sampleRate, 12000.0);
     inputLowPass.prepare ({ (double) sampleRate, (juce::uint32) blockSize, 2 });
     inputFilterBlockSize = blockSize;
 }
@@ -67,7 +68,7 @@ void QvFxLib_MTapDelayCore::allocateLines()
 
 void QvFxLib_MTapDelayCore::allocateWorkBuffers (int numSamples)
 {
-    for (auto* v : { &wetLeft, &wetRight, &times })
+    for (auto* v : { &wetLeft, &wetRight, &times, &lineInputLeft, &lineInputRight })
         v->assign ((size_t) numSamples, 0.0f);
     if (inputFilterBlockSize != 0 && numSamples > inputFilterBlockSize)
         prepareInputFilter (numSamples);
@@ -152,8 +153,13 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         rightDamping.setCutoff (blockValue (cutoffRamp));
     }
 
-    // The dry signal, too, is the input low-passed at 12 kHz from here on.
-    float* channels[] = { xL, xR };
+    // What enters the lines is the input low-passed at 12 kHz; the dry signal stays as it is.
+    const bool inputFinite = QvFxDelay::allFinite (xL, n) && QvFxDelay::allFinite (xR, n);
+    float* inL = lineInputLeft.data();
+    float* inR = lineInputRight.data();
+    std::copy (xL, xL + n, inL);
+    std::copy (xR, xR + n, inR);
+    float* channels[] = { inL, inR };
     juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
     inputLowPass.process (juce::dsp::ProcessContextReplacing<float> (block));
 
@@ -173,8 +179,8 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         const float eR = rightFeedback.process (feedback * y[3][1]);
 
         // With spread the feedback crosses over, so each repeat changes side.
-        lines[0].write (xL[k] + (spread ? eR : eL));
-        lines[1].write (xR[k] + (spread ? eL : eR));
+        lines[0].write (inL[k] + (spread ? eR : eL));
+        lines[1].write (inR[k] + (spread ? eL : eR));
 
         float sumL = 0.0f, sumR = 0.0f;
         for (int j = 0; j < numTaps; ++j)
@@ -190,6 +196,25 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     rightDamping.lowPass (wR, n);
 
     QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, lastGain, blockValue (levelRamp));
+
+    // A NaN or infinity would circle in the loop for good: the memory is
+    // forgotten, so it costs this block only.
+    if (! inputFinite || ! std::isfinite (wL[n - 1] + wR[n - 1] + leftFeedback.previousOutput + rightFeedback.previousOutput
+                                          + leftDamping.state + rightDamping.state))
+        forgetMemory();
+}
+
+void QvFxLib_MTapDelayCore::forgetMemory() noexcept
+{
+    for (auto& line : lines)
+        line.clear();
+    for (auto& tap : taps)
+        for (auto& reader : tap.reader)
+            reader.reset();
+    leftFeedback.reset();
+    rightFeedback.reset();
+    leftDamping.state = rightDamping.state = 0.0f;
+    inputLowPass.reset();
 }
 
 //==============================================================================

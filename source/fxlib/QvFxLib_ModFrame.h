@@ -55,14 +55,7 @@ namespace QvFxMod
         return u / (1.0f + 0.28f * u * u);
     }
 
-    // True when every sample is a finite number.
-    inline bool allFinite (const float* x, int n) noexcept
-    {
-        float acc = 0.0f;
-        for (int i = 0; i < n; ++i)
-            acc += x[i] * 0.0f;
-        return acc == 0.0f;
-    }
+    using QvFxDelay::allFinite;
 
     inline void scale (float* x, int n, float g) noexcept
     {
@@ -75,6 +68,26 @@ namespace QvFxMod
         }
         for (int i = 0; i < n; ++i)
             x[i] *= g;
+    }
+
+    // The shaped wet path of a distortion effect with a bias or a rectifier
+    // carries DC; a 5 Hz high-pass takes it out. Off, its state rests.
+    inline void blockDc (QvFxLib_OnePole& dcBlocker, bool on, float* w, int n) noexcept
+    {
+        if (! on)
+        {
+            dcBlocker.state = 0.0f;
+            return;
+        }
+        dcBlocker.highPass (w, n);
+        if (! std::isfinite (dcBlocker.state))
+            dcBlocker.state = 0.0f;
+    }
+
+    inline void prepareDcBlocker (QvFxLib_OnePole& dcBlocker, float rate) noexcept
+    {
+        dcBlocker.cutoff = 5.0f;
+        dcBlocker.setSampleRate (rate);
     }
 
     // The end of every wet path: the wet block w, scaled by the gain ramp from

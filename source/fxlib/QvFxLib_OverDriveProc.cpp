@@ -10,6 +10,7 @@ QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
     volumeRamp.setTargetValue (1.0f);
     lowPass.cutoff = 18000.0f;
     lowPass.setSampleRate (sr);
+    QvFxMod::prepareDcBlocker (dcBlocker, sr);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
 }
 
@@ -19,6 +20,7 @@ void QvFxLib_OverDriveCore::setSampleRate (float rate)
         QvFxMod::resetRamp (*r, rate, 0.0004);
     lowPass.cutoff = cutoffRamp.getTargetValue();
     lowPass.setSampleRate (rate);
+    QvFxMod::prepareDcBlocker (dcBlocker, rate);
 }
 
 void QvFxLib_OverDriveCore::reset() noexcept
@@ -48,6 +50,7 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
                 blockValue (*r);
         stepCutoff();
         lowPass.state = 0.0f;
+        dcBlocker.state = 0.0f;
         return;
     }
 
@@ -74,6 +77,9 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
 
     stepCutoff();
     lowPass.lowPass (w, n);
+    if (! std::isfinite (lowPass.state))
+        lowPass.state = 0.0f;
+    QvFxMod::blockDc (dcBlocker, dcBlockerOn, w, n);
 
     QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, blockValue (dryRamp));
     QvFxMod::scale (x, n, blockValue (volumeRamp));

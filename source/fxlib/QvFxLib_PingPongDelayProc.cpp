@@ -25,7 +25,8 @@ void QvFxLib_PingPongDelayCore::BandPass::process (float* x, int n) noexcept
         const float bp = g * hp + s1;
         s1 = flushTiny (s1 + 2.0f * g * hp);
         s2 = flushTiny (s2 + 2.0f * g * bp);
-        x[i] = bp;
+        // Scaled by the damping, the peak at the centre has a gain of 1.
+        x[i] = bp * damping;
     }
 }
 
@@ -122,6 +123,7 @@ void QvFxLib_PingPongDelayCore::clearLines (bool realWipe) noexcept
 
 void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
 {
+    const bool inputFinite = QvFxDelay::allFinite (xL, n) && QvFxDelay::allFinite (xR, n);
     const float fb = blockValue (feedbackRamp);
     const float t = blockValue (timeRamp);
     const float offset = blockValue (offsetRamp);
@@ -135,7 +137,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         rightBand.setCentre (blockValue (centreRamp), sampleRate);
     }
 
-    const float gain = fb * QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float gain = QvFxDelay::loopGain (fb) * QvFxDelay::nextDip (dipRamp, continuesBlock);
     float* wL = wetLeft.data();
     float* wR = wetRight.data();
 
@@ -146,8 +148,11 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         const float yR = rightReader.read (rightLine, timesRight[(size_t) i] * sampleRate, 1.0e-25f);
         const float eR = rightFeedback.process (gain * yR);
 
-        // The left-to-right path is clipped, which keeps the loop bounded at full feedback.
-        const float cL = eL > 1.0f ? 1.0f : eL < -1.0f ? -1.0f : (3.0f - eL * eL) * eL * 0.5f;
+        // The left-to-right path is clipped, which keeps the loop bounded at
+        // full feedback. The cubic's slope at 0 is 1.5: its input is scaled
+        // by 2/3 so small echoes pass at the loop's own gain and die away.
+        const float u = eL * (2.0f / 3.0f);
+        const float cL = u > 1.0f ? 1.0f : u < -1.0f ? -1.0f : (3.0f - u * u) * u * 0.5f;
 
         leftLine.write (xL[i] + eR);
         rightLine.write (xR[i] + cL);
@@ -167,6 +172,18 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
     }
 
     QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, appliedGain, blockValue (levelRamp));
+
+    // A NaN or infinity would circle in the loop for good: the memory is
+    // forgotten, so it costs this block only.
+    if (! inputFinite || ! std::isfinite (wL[n - 1] + wR[n - 1] + leftFeedback.previousOutput + rightFeedback.previousOutput
+                                          + leftBand.s1 + leftBand.s2 + rightBand.s1 + rightBand.s2))
+    {
+        clearLines (false);
+        leftFeedback.reset();
+        rightFeedback.reset();
+        leftBand.clear();
+        rightBand.clear();
+    }
 }
 
 //==============================================================================

@@ -41,8 +41,8 @@ private:
 
     void updateRates() noexcept;
     void windowGains (const float* phases, float* gains, int n) const noexcept;
-    void runChannel (QvDelayRing& line, QvAllpassReader& tap1, QvAllpassReader& tap2, const float* x,
-                     const float* a, const float* b, const float* ga, const float* gb, float* wet, int n) noexcept;
+    void runChannel (QvDelayRing& line, const float* x, const float* a, const float* b, const float* ga,
+                     const float* gb, float* wet, int n) noexcept;
 
     float sampleRate = 44100.0f;
     bool shiftUp = true;
@@ -50,7 +50,6 @@ private:
     float offset = 1.0f;
     bool detune = false;
     float wetGain = 1.0f, wetLevel = 1.0f, lastWetScale = 0.0f;
-    QvAllpassReader leftTap1, leftTap2, rightTap1, rightTap2;
     QvDelayRing lines[2];
     int lineLength = 2205;
     Phasor voice1, voice2;

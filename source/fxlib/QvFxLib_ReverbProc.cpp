@@ -84,6 +84,15 @@ void QvFxLib_ReverbInputSection::setSampleRate (float rate)
     QvFxDelay::resetRamp (preDelayRamp, rate, 0.0002);
 }
 
+void QvFxLib_ReverbInputSection::clear (bool realWipe) noexcept
+{
+    preDelayLine.clearOrWipe (realWipe);
+    preDelayReader.reset();
+    bandwidth.state = 0.0f;
+    for (auto& d : diffusers)
+        d.ring.clearOrWipe (realWipe);
+}
+
 void QvFxLib_ReverbInputSection::process (float* x, int n) noexcept
 {
     // The delay follows the setting at the current rate, also right after a
@@ -216,6 +225,7 @@ void QvFxLib_ReverbCore::reset (bool realWipe) noexcept
 
 void QvFxLib_ReverbCore::clear (bool realWipe) noexcept
 {
+    input.clear (realWipe);
     tank.clear (realWipe);
     std::fill (wetLeft.begin(), wetLeft.end(), 0.0f);
     std::fill (wetRight.begin(), wetRight.end(), 0.0f);
@@ -225,6 +235,7 @@ void QvFxLib_ReverbCore::process (float* left, float* right, int n) noexcept
 {
     float* w0 = wetLeft.data();
     float* w1 = wetRight.data();
+    const bool inputFinite = QvFxDelay::allFinite (left, n) && QvFxDelay::allFinite (right, n);
 
     for (int i = 0; i < n; ++i)
         w0[i] = (left[i] + right[i]) * 0.5f;
@@ -236,6 +247,12 @@ void QvFxLib_ReverbCore::process (float* left, float* right, int n) noexcept
     tank.process (w0, w1, n);
 
     QvFxDelay::addWetStereo (left, right, w0, w1, n, 1.35f, lastGain, blockValue (mixRamp));
+
+    // A NaN or infinity would circle in the tank for good: the memory is
+    // forgotten, so it costs this block only.
+    if (! inputFinite || ! std::isfinite (tank.a.cross + tank.b.cross + tank.a.damping.state + tank.b.damping.state
+                                          + input.bandwidth.state))
+        clear (false);
 }
 
 //==============================================================================

@@ -99,6 +99,7 @@ struct QvFxLib_ReverbInputSection : QvFxLib_BlockSteps
     QvLinearRamp preDelayRamp;
 
     void setSampleRate (float rate);
+    void clear (bool realWipe) noexcept;
     void process (float* x, int n) noexcept;
 };
 

@@ -70,6 +70,8 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
             if (moving)
                 lowPass.setCutoff (hz);
             lowPass.lowPass (w, n);
+            if (! std::isfinite (lowPass.state))
+                lowPass.state = 0.0f;
         }
         else
         {

@@ -1,6 +1,7 @@
 #include "fxlib/FxTestSupport.h"
 
 #include "fxlib/QvFxLib_EnvDelayProc.h"
+#include "fxlib/QvFxLib_ReverseDelayProc.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,35 @@ TEST (ReverseDelayEffect, PlaysChunksBackwardsThroughTheWindow)
     EXPECT_EQ (run.output.left, run.output.right);
 }
 
+// A move of "Time" glides at the same pace in seconds at every rate: 90 %
+// of the way from 1.0 to 0.05 s in 1.23 s.
+TEST (ReverseDelayEffect, TimeGlidesAlikeAtEveryRate)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        QvFxLib_ReverseDelayProc fx;
+        fx.prepareToPlay (rate, 256);
+        fx.setParameter (0, 1.0f);
+        Stereo settle ((int) (40.0 * rate));
+        runBlocks (fx, settle, 256);
+        const float from = fx.getCore (0).getGlidingTime();
+        EXPECT_NEAR (from, 1.0f, 1.0e-4f);
+
+        fx.setParameter (0, 0.0f);
+        const int block = 64;
+        int blocks = 0;
+        for (; blocks < (int) (5.0 * rate) / block; ++blocks)
+        {
+            Stereo x (block);
+            runBlocks (fx, x, block);
+            if (fx.getCore (0).getGlidingTime() <= from - 0.9f * (from - 0.05f))
+                break;
+        }
+        EXPECT_NEAR (blocks * block / rate, 1.23, 0.01);
+    }
+}
+
 TEST (ReverseDelayEffect, OffsetMakesTheRightSideTenPercentLonger)
 {
     ReverseRun run (1.0f);
@@ -484,17 +514,47 @@ TEST (MTapEffect, ModesAndSpread)
     EXPECT_LT (std::abs (y.left[(size_t) (2 * t)]), 1.0e-6f);
 }
 
-TEST (MTapEffect, SoundsBeforeAnyModeIsSentAndFiltersTheDry)
+TEST (MTapEffect, SoundsBeforeAnyModeIsSent)
 {
     SlotRun run (48000.0, 23, {});
     const Stereo y = run.run (Stereo::impulse (9000, 0.1f));
     EXPECT_NEAR (peakIndex (y.left, 100), 0.25 * std::exp (3.5065579 * (0.499 - 1.0)) * 48000.0, 1.5);   // the quarter tap of Time 0.499
+}
 
-    // At Lev 0 the dry part is still the input low-passed at 12 kHz.
-    SlotRun silent (48000.0, 23, { { 4, 0.0f } });
-    runSilence (silent.slot, 0.1, 48000.0);
-    const Stereo high = silent.run (Stereo::sine (4800, 18000.0, 48000.0, 0.5f));
-    EXPECT_LT (peakIn (high.left, 2400, 4800), 0.3f);
+// Only the echoes are low-passed at 12 kHz, the same at every rate: the dry
+// signal passes untouched, and an echo's response at 1, 8 and 12 kHz is the
+// same at 44.1, 48, 96 and 192 kHz (within what 44.1 kHz's closeness to
+// Nyquist leaves of the analogue curve).
+TEST (MTapEffect, EchoesAreLowPassedAlikeAtEveryRateAndTheDryIsNot)
+{
+    const double probes[] = { 1000.0, 8000.0, 12000.0 };
+    const double tolerances[] = { 0.05, 1.0, 1.0 };
+    std::vector<double> reference;
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        SlotRun dry (rate, 23, { { 4, 0.0f } });
+        runSilence (dry.slot, 0.1, rate);
+        const Stereo in = Stereo::noise ((int) (0.1 * rate), 0.5f);
+        const Stereo out = dry.run (in);
+        EXPECT_EQ (out.left, in.left);
+        EXPECT_EQ (out.right, in.right);
+
+        // The quarter tap of Time 0.5 (43.3 ms), HiDamp 0, no feedback.
+        SlotRun run (rate, 23, mtapKnobs (0.5f, 0.0f, false));
+        const Stereo y = run.run (Stereo::impulse ((int) (0.1 * rate), 0.1f));
+        const int echo = (int) (0.25 * 0.1732051 * rate);
+        const int from = echo - (int) (0.002 * rate), length = (int) (0.008 * rate);
+        std::vector<double> response;
+        for (double hz : probes)
+            response.push_back (toDb (std::abs (dft (y.left, hz, rate, from, length)) / 0.1 / 1.2));
+        // The 12 kHz low-pass and the 17 kHz damping of HiDamp 0.
+        EXPECT_NEAR (response[2] - response[0], -4.4, 0.5);
+        if (reference.empty())
+            reference = response;
+        for (size_t k = 0; k < response.size(); ++k)
+            EXPECT_NEAR (response[k], reference[k], tolerances[k]) << probes[k] << " Hz";
+    }
 }
 
 // A level no number can hold (an infinite or NaN input) takes the shortest time.

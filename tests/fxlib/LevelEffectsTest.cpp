@@ -1,4 +1,4 @@
-#include "fxlib/EffectTestSupport.h"
+#include "fxlib/FxTestSupport.h"
 #include "fxlib/QvFxLib_EnvShaperProc.h"
 #include "fxlib/QvFxLib_FoldBackerProc.h"
 #include "fxlib/QvFxLib_GateProc.h"
@@ -153,7 +153,7 @@ TEST (RingMod, SidebandsOfTheCarrier)
 }
 
 //==============================================================================
-// DC in, D/W 1: the clipped or folded level.
+// DC in, D/W 1, the wet path's DC blocker off: the clipped or folded level.
 TEST (Clipper, ClipFoldBiasAndGain)
 {
     struct Case { float thresh, bias, gain; bool fold; float in, out; };
@@ -174,6 +174,7 @@ TEST (Clipper, ClipFoldBiasAndGain)
     {
         SCOPED_TRACE (testing::Message() << c.thresh << " " << c.bias << " " << c.gain << " " << c.fold << " " << c.in);
         EffectRig<QvFxLib_FoldBackerProc> rig;
+        rig.fx.getCore (0).dcBlockerOn = rig.fx.getCore (1).dcBlockerOn = false;
         rig.set ({ { 0, c.thresh }, { 1, c.bias }, { 2, 0.0f }, { 3, c.gain }, { 4, 1.0f }, { 5, c.fold ? 1.0f : 0.0f } });
         EXPECT_NEAR (rig.dc (c.in, 44100), c.out, 1e-4f + 1e-4f * std::abs (c.out));
     }
@@ -214,6 +215,7 @@ TEST (Lofi, QuantisesToTheStep)
 }
 
 //==============================================================================
+// DC in, D/W 1, the wet path's DC blocker off: the shaped level.
 TEST (OverDrive, ShaperAndNormaliser)
 {
     struct Case { float drive; float in, out; };
@@ -223,6 +225,7 @@ TEST (OverDrive, ShaperAndNormaliser)
     {
         SCOPED_TRACE (testing::Message() << c.drive << " " << c.in);
         EffectRig<QvFxLib_OverDriveProc> rig;
+        rig.fx.getCore (0).dcBlockerOn = rig.fx.getCore (1).dcBlockerOn = false;
         rig.set ({ { 0, 0.0f }, { 1, c.drive }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f } });
         const float expected = c.drive == 0.0f && c.in != 1.0f
                                  ? QvFxLib_OverDriveCore::sinApprox (c.in * 0.31415927f) / QvFxLib_OverDriveCore::sinApprox (0.31415927f)
@@ -268,6 +271,57 @@ TEST (OverDrive, HugeAndInfiniteInputsReturnAtOnce)
     }
     EXPECT_EQ (QvFxLib_OverDriveCore::shape (1.0e30f), QvFxLib_OverDriveCore::sinApprox (std::remainder (1.0e30f, 6.2831855f)));
     EXPECT_EQ (QvFxLib_OverDriveCore::shape (std::numeric_limits<float>::infinity()), 0.0f);
+}
+
+// Bias and rectification shift the wet signal: none of it leaves as DC. A
+// 100 Hz sine at -6 dBFS, the mean of the output over whole periods once
+// the blocker has settled, at 44.1 and 192 kHz.
+TEST (Distortion, NoDcOutOfClipperAndOverDrive)
+{
+    struct Case { const char* name; bool overDrive; Settings knobs; };
+    const Case cases[] = {
+        { "Clipper Bias 1", false, { { 0, 0.3f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 0.0f }, { 4, 1.0f } } },
+        { "Clipper Bias 1 Gain 1", false, { { 0, 0.3f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f } } },
+        { "Clipper Bias 1 negative, Fold", false, { { 0, 0.1f }, { 1, 1.0f }, { 3, 1.0f }, { 4, 1.0f }, { 5, 1.0f }, { 6, 1.0f } } },
+        { "Clipper Bias 0.5 half wet", false, { { 0, 0.5f }, { 1, 0.5f }, { 4, 0.5f } } },
+        { "OverDrive Rect 1", true, { { 0, 1.0f }, { 1, 0.0f }, { 3, 1.0f }, { 4, 1.0f } } },
+        { "OverDrive Rect 1 Drive 1", true, { { 0, 1.0f }, { 1, 1.0f }, { 3, 1.0f }, { 4, 1.0f } } },
+        { "OverDrive Rect 0.5 HiDamp 1", true, { { 0, 0.5f }, { 1, 0.5f }, { 2, 1.0f }, { 3, 1.0f }, { 4, 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+        for (double rate : { 44100.0, 192000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << " at " << rate);
+            auto measure = [&] (auto& rig)
+            {
+                for (const auto& [index, value] : c.knobs)
+                    rig.fx.setParameter (index, value);
+                const int period = (int) (rate / 100.0);
+                Stereo x = Stereo::sine (period * 200, 100.0, rate, 0.5f);
+                rig.run (x);
+                double sum = 0.0, energy = 0.0;
+                for (int i = x.size() - 50 * period; i < x.size(); ++i)
+                {
+                    sum += x.left[(size_t) i];
+                    energy += (double) x.left[(size_t) i] * x.left[(size_t) i];
+                }
+                EXPECT_GT (energy, 0.0);
+                return std::abs (sum / (50 * period));
+            };
+            double dc = 0.0;
+            if (c.overDrive)
+            {
+                EffectRig<QvFxLib_OverDriveProc> rig (rate);
+                dc = measure (rig);
+            }
+            else
+            {
+                EffectRig<QvFxLib_FoldBackerProc> rig (rate);
+                dc = measure (rig);
+            }
+            EXPECT_LT (dc, 1.0e-3);
+        }
 }
 
 // A "HiDamp" move during silence is not lost when sound returns.

@@ -1,6 +1,7 @@
 #include "fxlib/FxTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 namespace
 {
@@ -242,6 +243,80 @@ TEST (PitchShiftEffect, ShiftsA440HzToneAtEveryRate)
         }
 }
 
+namespace
+{
+    // Power of x in each octave band below Nyquist (the top band is
+    // rate/4 .. rate/2), from averaged Hann-windowed spectra.
+    std::vector<double> octaveBandPowers (const std::vector<float>& x, int from, int bands)
+    {
+        constexpr int order = 12, size = 1 << order;
+        juce::dsp::FFT fft (order);
+        std::vector<double> spectrum (size / 2 + 1, 0.0);
+        std::vector<float> frame (2 * size);
+        for (int start = from; start + size <= (int) x.size(); start += size / 2)
+        {
+            for (int i = 0; i < size; ++i)
+                frame[(size_t) i] = x[(size_t) (start + i)]
+                                  * (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
+            std::fill (frame.begin() + size, frame.end(), 0.0f);
+            fft.performFrequencyOnlyForwardTransform (frame.data());
+            for (int k = 0; k <= size / 2; ++k)
+                spectrum[(size_t) k] += (double) frame[(size_t) k] * frame[(size_t) k];
+        }
+        std::vector<double> powers;
+        for (int band = 0; band < bands; ++band)
+        {
+            const int hi = (size / 2) >> band, lo = hi / 2;
+            double sum = 0.0;
+            for (int k = lo; k < hi; ++k)
+                sum += spectrum[(size_t) k];
+            powers.push_back (sum);
+        }
+        return powers;
+    }
+}
+
+// White noise shifted up (an octave, and a fifth with the second voice):
+// no octave band of the output rises more than 1 dB above the input's level
+// in that band, up to the top octave, at 48 and 96 kHz.
+TEST (PitchShiftEffect, ShiftingNoiseUpRaisesNoOctaveBand)
+{
+    for (double rate : { 48000.0, 96000.0 })
+        for (float shift : { 1.0f, 0.6f })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, Shift " << shift);
+            EffectRun run (rate, 16, pitchKnobs (shift, 1.0f, false, false), 0.2);
+            const Stereo in = Stereo::noise ((int) (2.0 * rate), 0.5f, 3);
+            Stereo y = in;
+            runBlocks (run.slot, y);
+            const int from = (int) (0.1 * rate);
+            const auto inBands = octaveBandPowers (in.left, from, 9);
+            const auto outBands = octaveBandPowers (y.left, from, 9);
+            for (size_t band = 0; band < inBands.size(); ++band)
+                EXPECT_LT (10.0 * std::log10 (outBands[band] / inBands[band]), 1.0) << "octave " << band << " below the top";
+            EXPECT_LT (peakIn (y.left, from, y.size()), 2.0f * peakIn (in.left, from, in.size()));
+        }
+}
+
+// A steady tone shifted an octave up keeps its level within 1.5 dB as the
+// taps cross over: the windows sum to a constant.
+TEST (PitchShiftEffect, SteadyToneKeepsItsLevel)
+{
+    constexpr double rate = 48000.0;
+    EffectRun run (rate, 16, pitchKnobs (1.0f, 0.0f, false, false), 0.2);
+    Stereo y = Stereo::sine ((int) rate, 440.0, rate, 0.5f);
+    runBlocks (run.slot, y);
+    float lowest = 1.0f, highest = 0.0f;
+    const int window = (int) (rate / 880.0) + 1;
+    for (int at = (int) (0.3 * rate); at + window < y.size(); at += window / 2)
+    {
+        const float p = peakIn (y.left, at, at + window);
+        lowest = std::min (lowest, p);
+        highest = std::max (highest, p);
+    }
+    EXPECT_LT (toDb (highest / lowest), 1.5);
+}
+
 TEST (PitchShiftEffect, SmallestShiftStillRaisesByATenthOfAPercent)
 {
     EffectRun run (44100.0, 16, pitchKnobs (0.0f, 0.0f, false, false), 0.2);
@@ -264,6 +339,12 @@ TEST (PitchShiftEffect, FreshEffectRepeatsTheInputLate)
         const double late = 1102.5 * rate / 44100.0;
         EXPECT_LT (std::abs (y.left[100]), 1.0e-6f) << rate;   // no dry
         EXPECT_NEAR (peakIndex (y.left, 101) - 100, late, 1.0) << rate;
-        EXPECT_NEAR (peakIn (y.left, 101, y.size()), 1.0f, 0.3f) << rate;
+        // Half-way between samples the interpolator spreads the impulse
+        // over four; their sum is its gain.
+        const int echo = peakIndex (y.left, 101);
+        double sum = 0.0;
+        for (int i = echo - 3; i <= echo + 3; ++i)
+            sum += y.left[(size_t) i];
+        EXPECT_NEAR (sum, 1.0, 0.02) << rate;
     }
 }
