@@ -153,31 +153,70 @@ TEST (RingMod, SidebandsOfTheCarrier)
 }
 
 //==============================================================================
-// DC in, D/W 1, the wet path's DC blocker off: the clipped or folded level.
-TEST (Clipper, ClipFoldBiasAndGain)
+// The static curves: a constant input, D/W 1, settles to the curve's level
+// (the distortion effects' DC blockers off, which would take it all out).
+TEST (StaticCurves, ConstantInputSettlesToTheCurve)
 {
-    struct Case { float thresh, bias, gain; bool fold; float in, out; };
+    constexpr int clipper = 17, lofi = 18, overDrive = 19, compressor = 20;
+    const float step = QvFxLib_LofiCore::stepFor (1.0f);
+    const float odNorm = 1.0f / QvFxLib_OverDriveCore::sinApprox (0.31415927f);
+    const auto db = [] (double v) { return (float) std::pow (10.0, v / 20.0); };
+    const auto clip = [] (float thresh, float bias, float gain, bool fold) -> Settings
+    { return { { 0, thresh }, { 1, bias }, { 2, 0.0f }, { 3, gain }, { 4, 1.0f }, { 5, fold ? 1.0f : 0.0f } }; };
+    const auto quantise = [] (float amount) -> Settings { return { { 1, 0.0f }, { 2, amount }, { 3, 0.0f }, { 4, 1.0f } }; };
+    const auto drive = [] (float d) -> Settings { return { { 0, 0.0f }, { 1, d }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f } }; };
+    const auto compress = [] (float thresh, float ratio, float gain) -> Settings
+    { return { { 0, thresh }, { 1, ratio }, { 2, 0.3f }, { 3, 0.3f }, { 4, gain } }; };
+    const auto relative = [] (float out) { return 1e-4f + 1e-4f * std::abs (out); };
+
+    struct Case { const char* what; int type; Settings knobs; float in, out, tolerance; };
     const Case cases[] = {
-        { 0.0f, 0.0f, 0.0f, false, 0.5f, 0.1f },
-        { 0.0f, 0.0f, 0.0f, false, -0.5f, -0.1f },
-        { 0.0f, 0.0f, 0.0f, true, 0.15f, 0.05f },
-        { 0.0f, 0.0f, 0.0f, true, 0.3f, -0.1f },
-        { 0.0f, 0.0f, 0.0f, true, 0.5f, 0.1f },
-        { 0.0f, 0.0f, 0.0f, true, 0.05f, 0.05f },
-        { 1.0f, 0.5f, 0.0f, false, 0.009f, 0.0f },
-        { 1.0f, 0.5f, 0.0f, false, -0.0099f, 0.0f },
-        { 1.0f, 0.5f, 0.0f, false, 0.5f, 0.5f + 0.33f * (std::sqrt (20.0f) - 1.0f) / 19.0f },
-        { 1.0f, 0.0f, 1.0f, false, 0.05f, 0.05f * 6.3095734f },
+        { "clip", clipper, clip (0.0f, 0.0f, 0.0f, false), 0.5f, 0.1f, relative (0.1f) },
+        { "clip", clipper, clip (0.0f, 0.0f, 0.0f, false), -0.5f, -0.1f, relative (0.1f) },
+        { "fold", clipper, clip (0.0f, 0.0f, 0.0f, true), 0.15f, 0.05f, relative (0.05f) },
+        { "fold", clipper, clip (0.0f, 0.0f, 0.0f, true), 0.3f, -0.1f, relative (0.1f) },
+        { "fold", clipper, clip (0.0f, 0.0f, 0.0f, true), 0.5f, 0.1f, relative (0.1f) },
+        { "fold", clipper, clip (0.0f, 0.0f, 0.0f, true), 0.05f, 0.05f, relative (0.05f) },
+        { "bias mutes", clipper, clip (1.0f, 0.5f, 0.0f, false), 0.009f, 0.0f, relative (0.0f) },
+        { "bias mutes", clipper, clip (1.0f, 0.5f, 0.0f, false), -0.0099f, 0.0f, relative (0.0f) },
+        { "bias", clipper, clip (1.0f, 0.5f, 0.0f, false), 0.5f, 0.5f + 0.33f * (std::sqrt (20.0f) - 1.0f) / 19.0f, relative (0.56f) },
+        { "gain", clipper, clip (1.0f, 0.0f, 1.0f, false), 0.05f, 0.05f * 6.3095734f, relative (0.32f) },
+        // 0.6 on the doubled signal rounds to one step of 0.9.
+        { "quantise", lofi, quantise (1.0f), 0.3f, 0.45f, 1e-4f },
+        // Exactly half a step rounds away from zero.
+        { "quantise", lofi, quantise (1.0f), step / 4.0f, step / 2.0f, 1e-5f },
+        { "quantise", lofi, quantise (1.0f), -step / 4.0f, -step / 2.0f, 1e-5f },
+        { "quantise", lofi, quantise (0.0f), 0.3f, 0.3f, 5e-5f },
+        { "quantise", lofi, quantise (0.0f), -0.7123f, -0.7123f, 5e-5f },
+        { "quantise", lofi, quantise (0.0f), 0.0123f, 0.0123f, 5e-5f },
+        { "drive", overDrive, drive (0.0f), 1.0f, 1.0f, 1e-4f },
+        { "drive", overDrive, drive (0.0f), 0.5f, QvFxLib_OverDriveCore::sinApprox (0.5f * 0.31415927f) * odNorm, 1e-4f },
+        { "drive", overDrive, drive (1.0f), 0.125f, 1.0f, 1e-4f },
+        { "drive", overDrive, drive (1.0f), 1.0f, 0.0f, 1e-4f },
+        // Levels in dBFS, within 0.02 dB.
+        { "compress", compressor, compress (0.5f, 1.0f, 0.0f), db (0.0), db (-26.52), 0.0023f * db (-26.52) },
+        { "compress", compressor, compress (0.5f, 0.5f, 0.0f), db (0.0), db (-16.85), 0.0023f * db (-16.85) },
+        { "compress", compressor, compress (0.0f, 0.5f, 0.0f), db (-20.0), db (-44.96), 0.0023f * db (-44.96) },
+        { "compress", compressor, compress (0.0f, 0.0f, 0.0f), db (-20.0), db (-20.0), 0.0023f * db (-20.0) },
+        { "compress", compressor, compress (1.0f, 1.0f, 0.0f), db (0.0), db (0.0), 0.0023f },
+        { "compress", compressor, compress (1.0f, 1.0f, 1.0f), db (-10.0), db (6.0), 0.0023f * db (6.0) },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.thresh << " " << c.bias << " " << c.gain << " " << c.fold << " " << c.in);
-        EffectRig<QvFxLib_FoldBackerProc> rig;
-        rig.fx.getCore (0).dcBlockerOn = rig.fx.getCore (1).dcBlockerOn = false;
-        rig.set ({ { 0, c.thresh }, { 1, c.bias }, { 2, 0.0f }, { 3, c.gain }, { 4, 1.0f }, { 5, c.fold ? 1.0f : 0.0f } });
-        EXPECT_NEAR (rig.dc (c.in, 44100), c.out, 1e-4f + 1e-4f * std::abs (c.out));
+        SCOPED_TRACE (testing::Message() << c.what << " in " << c.in);
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (44100.0, 512);
+        if (auto* fx = dynamic_cast<QvFxLib_FoldBackerProc*> (&slot.getEffect (clipper)))
+            fx->getCore (0).dcBlockerOn = fx->getCore (1).dcBlockerOn = false;
+        if (auto* fx = dynamic_cast<QvFxLib_OverDriveProc*> (&slot.getEffect (overDrive)))
+            fx->getCore (0).dcBlockerOn = fx->getCore (1).dcBlockerOn = false;
+        setSlot (slot, c.type, c.knobs);
+        Stereo x = constant (44100, c.in, c.in);
+        runBlocks (slot, x, 512);
+        EXPECT_NEAR (x.left.back(), c.out, c.tolerance);
     }
+    EXPECT_NEAR (odNorm, 2.78f, 0.01f);
 }
 
 // After a rate change the low-pass sits where "HiDamp" says (18 kHz at 0),
@@ -192,49 +231,6 @@ TEST (Clipper, LowPassFollowsHiDampAcrossARateChange)
 }
 
 //==============================================================================
-TEST (Lofi, QuantisesToTheStep)
-{
-    const float q = QvFxLib_LofiCore::stepFor (1.0f);
-    struct Case { float lofi; float in, out, tolerance; };
-    const Case cases[] = {
-        { 1.0f, 0.3f, 0.45f, 1e-4f },          // 0.6 on the doubled signal rounds to one step of 0.9
-        { 1.0f, q / 4.0f, q / 2.0f, 1e-5f },   // exactly half a step rounds away from zero
-        { 1.0f, -q / 4.0f, -q / 2.0f, 1e-5f },
-        { 0.0f, 0.3f, 0.3f, 5e-5f },
-        { 0.0f, -0.7123f, -0.7123f, 5e-5f },
-        { 0.0f, 0.0123f, 0.0123f, 5e-5f },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.lofi << " " << c.in);
-        EffectRig<QvFxLib_LofiProc> rig;
-        rig.set ({ { 1, 0.0f }, { 2, c.lofi }, { 3, 0.0f }, { 4, 1.0f } });
-        EXPECT_NEAR (rig.dc (c.in, 44100), c.out, c.tolerance);
-    }
-}
-
-//==============================================================================
-// DC in, D/W 1, the wet path's DC blocker off: the shaped level.
-TEST (OverDrive, ShaperAndNormaliser)
-{
-    struct Case { float drive; float in, out; };
-    const Case cases[] = { { 0.0f, 1.0f, 1.0f }, { 0.0f, 0.5f, 0.5f * 0.75f + 0.25f * 0.0f }, { 1.0f, 0.125f, 1.0f }, { 1.0f, 1.0f, 0.0f } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.drive << " " << c.in);
-        EffectRig<QvFxLib_OverDriveProc> rig;
-        rig.fx.getCore (0).dcBlockerOn = rig.fx.getCore (1).dcBlockerOn = false;
-        rig.set ({ { 0, 0.0f }, { 1, c.drive }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f } });
-        const float expected = c.drive == 0.0f && c.in != 1.0f
-                                 ? QvFxLib_OverDriveCore::sinApprox (c.in * 0.31415927f) / QvFxLib_OverDriveCore::sinApprox (0.31415927f)
-                                 : c.out;
-        EXPECT_NEAR (rig.dc (c.in, 44100), expected, 1e-4f);
-    }
-    EXPECT_NEAR (1.0f / QvFxLib_OverDriveCore::sinApprox (0.31415927f), 2.78f, 0.01f);
-}
-
 TEST (OverDrive, SilentBlocksPassUntouchedEvenAtVolumeZero)
 {
     EffectRig<QvFxLib_OverDriveProc> rig;
@@ -380,29 +376,6 @@ TEST (Hplp, GainRisesInNineBlocks)
 }
 
 //==============================================================================
-// DC levels after settling, in dBFS.
-TEST (Compressor, StaticCurve)
-{
-    struct Case { float thresh, ratio, gain; double inDb, outDb; };
-    const Case cases[] = {
-        { 0.5f, 1.0f, 0.0f, 0.0, -26.52 },
-        { 0.5f, 0.5f, 0.0f, 0.0, -16.85 },
-        { 0.0f, 0.5f, 0.0f, -20.0, -44.96 },
-        { 0.0f, 0.0f, 0.0f, -20.0, -20.0 },
-        { 1.0f, 1.0f, 0.0f, 0.0, 0.0 },
-        { 1.0f, 1.0f, 1.0f, -10.0, 6.0 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.thresh << " " << c.ratio << " " << c.gain << " " << c.inDb);
-        EffectRig<QvFxLib_QvCompressorProc> rig;
-        rig.set ({ { 0, c.thresh }, { 1, c.ratio }, { 2, 0.3f }, { 3, 0.3f }, { 4, c.gain } });
-        const float level = (float) std::pow (10.0, c.inDb / 20.0);
-        EXPECT_NEAR (toDb (rig.dc (level, 44100)), c.outDb, 0.02);
-    }
-}
-
 TEST (Compressor, ChannelsAreIndependentAndTimesSurviveARateChange)
 {
     EffectRig<QvFxLib_QvCompressorProc> rig;
