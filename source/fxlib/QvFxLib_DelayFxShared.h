@@ -49,13 +49,12 @@ namespace QvFxDelay
         return top - (top - 300.0f) * (1.0f - (pow20 (1.0f - v) - 1.0f) / 19.0f);
     }
 
-    // Soft saturator of the feedback paths: close to tanh, tending to about
-    // 1.008. Its terms grow as f^4 and would overflow to inf / inf (NaN) above
-    // about 1e9; from 1000 on the curve is flat to float precision, so the
-    // argument is held there.
+    // Soft saturator of the feedback paths: close to tanh, tending to about 1.008.
+    // Its input is held to +-1e4, where it has long reached that level, so the
+    // squares stay finite and an absurdly loud sample cannot make it NaN.
     inline float delaySat (float f) noexcept
     {
-        f = f > 1000.0f ? 1000.0f : (f < -1000.0f ? -1000.0f : f);
+        f = std::clamp (f, -1.0e4f, 1.0e4f);
         const float a = std::abs (f);
         const float f2 = f * f;
         return f * ((0.82122666f * a + 0.89322984f) * f2 + 2.4555075f * a + 2.4555075f)
