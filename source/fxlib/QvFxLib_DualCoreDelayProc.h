@@ -24,10 +24,13 @@ public:
     void setPanGain (float g) noexcept      { panRamp.setTargetValue (g); }
     void setLevel (float v) noexcept        { levelRamp.setTargetValue (v); }
 
+    // Empties the loop: the line, the interpolator and the DC blocker, whose
+    // state would otherwise feed a ghost back into the emptied line.
     void clearLine (bool realWipe) noexcept
     {
         line.clearOrWipe (realWipe);
         reader.reset();
+        dcBlocker.reset();
     }
 
 protected:
@@ -65,11 +68,7 @@ protected:
         // A NaN or infinity would circle in the loop for good: the memory is
         // forgotten, so it costs this block only.
         if (! inputFinite || ! std::isfinite (wet[(size_t) n - 1] + dcBlocker.previousOutput))
-        {
-            line.clear();
-            reader.reset();
-            dcBlocker.reset();
-        }
+            clearLine (false);
         return wet.data();
     }
 

@@ -119,6 +119,10 @@ void QvFxLib_PingPongDelayCore::clearLines (bool realWipe) noexcept
     rightLine.clearOrWipe (realWipe);
     leftReader.reset();
     rightReader.reset();
+    leftFeedback.reset();
+    rightFeedback.reset();
+    leftBand.clear();
+    rightBand.clear();
 }
 
 void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
@@ -177,13 +181,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
     // forgotten, so it costs this block only.
     if (! inputFinite || ! std::isfinite (wL[n - 1] + wR[n - 1] + leftFeedback.previousOutput + rightFeedback.previousOutput
                                           + leftBand.s1 + leftBand.s2 + rightBand.s1 + rightBand.s2))
-    {
         clearLines (false);
-        leftFeedback.reset();
-        rightFeedback.reset();
-        leftBand.clear();
-        rightBand.clear();
-    }
 }
 
 //==============================================================================

@@ -422,7 +422,7 @@ TEST (ReverseDelayEffect, TimeGlidesAlikeAtEveryRate)
         QvFxLib_ReverseDelayProc fx;
         fx.prepareToPlay (rate, 256);
         fx.setParameter (0, 1.0f);
-        Stereo settle ((int) (40.0 * rate));
+        Stereo settle ((int) (8.0 * rate));
         runBlocks (fx, settle, 256);
         const float from = fx.getCore (0).getGlidingTime();
         EXPECT_NEAR (from, 1.0f, 1.0e-4f);

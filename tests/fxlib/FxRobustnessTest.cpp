@@ -124,13 +124,15 @@ namespace
         slot.parameterChanged ("fxslot1_onoff", 1.0f);
     }
 
-    // Silence after a clear: within the type's tail time (at least
-    // `leastSeconds`) every sample is finite and the output has fallen below
-    // -120 dBFS.
+    // Silence after a clear: within `seconds` every sample is finite and the
+    // output has fallen below -120 dBFS. M-Tap keeps its memory through a
+    // clear (only a reset or a new rate empties it): it gets its full tail.
     template <typename Run>
-    void expectSilenceAfterTheClear (int type, double rate, double leastSeconds, Run&& run)
+    void expectSilenceAfterTheClear (int type, double rate, double seconds, Run&& run)
     {
-        Stereo tail ((int) ((std::max (leastSeconds, expectations[type].tailSeconds) + 0.5) * rate));
+        if (type == 23)
+            seconds = std::max (seconds, expectations[type].tailSeconds);
+        Stereo tail ((int) ((seconds + 0.5) * rate));
         run (tail);
         ASSERT_TRUE (allFinite (tail));
         EXPECT_LT (peakOf (tail, tail.size() - (int) (0.5 * rate)), minus120dB)
@@ -221,7 +223,7 @@ TEST_P (FxTypes, LoudNoiseUnderMovingKnobsStaysFiniteAndBounded)
 
 // One sample of 1e30, 1e10, an infinity or NaN in a block of noise, under
 // the type's extreme settings: from the next block on the output is finite,
-// and after the slot's clear silence comes within the type's tail time.
+// and after the slot's clear silence comes within 3 s.
 TEST_P (FxTypes, BadSampleCostsOneBlockThroughTheSlot)
 {
     const int type = GetParam();
@@ -244,7 +246,7 @@ TEST_P (FxTypes, BadSampleCostsOneBlockThroughTheSlot)
         ASSERT_TRUE (allFinite (next));
 
         clearSlot (slot);
-        expectSilenceAfterTheClear (type, rate, 0.0, [&] (Stereo& tail) { runBlocks (slot, tail, 512); });
+        expectSilenceAfterTheClear (type, rate, 3.0, [&] (Stereo& tail) { runBlocks (slot, tail, 512); });
     }
 }
 
