@@ -76,7 +76,7 @@ void QvFxLib_CombCore::process (float* in, const float* p, int n) noexcept
     }
 
     QvFxMod::scale (w, n, 1.1f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
 
     if (! inputFinite || ! std::isfinite (y + loopLowPass.state + loopHighPass.state))
         clearMemory();

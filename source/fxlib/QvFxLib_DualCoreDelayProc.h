@@ -24,10 +24,20 @@ public:
     void setPanGain (float g) noexcept      { panRamp.setTargetValue (g); }
     void setLevel (float v) noexcept        { levelRamp.setTargetValue (v); }
 
+    // Empties the loop: the line, its interpolated read and the DC blocker.
     void clearLine (bool realWipe) noexcept
     {
         line.clearOrWipe (realWipe);
         reader.reset();
+        dcBlocker = {};
+    }
+
+    // What reset forgets besides the settings: the loop and the time glide,
+    // which glides in from 0 as after construction.
+    void clearState (bool realWipe) noexcept
+    {
+        clearLine (realWipe);
+        glide.state = 0.0;
     }
 
 protected:
@@ -57,6 +67,8 @@ protected:
     // delayed signal is left in wet.
     float* runLine (const float* x, int n, float blockTime, float feedback) noexcept
     {
+        if (settlesAtOnce)
+            glide.state = (double) blockTime;
         glide.run (times.data(), n, blockTime, glideCoefficient);
         QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, feedback, x, wet.data(), n);
         return wet.data();

@@ -100,7 +100,7 @@ void QvFxLib_FreqShifterCore::process (float* in, const float* p, int n) noexcep
         for (int i = 0; i < n; ++i)
             feedback[(size_t) i] = QvFxMod::sat (fb * w[i]);
 
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
 
     if (! inputFinite || ! std::isfinite (sections[1].s1 + sections[3].s1 + sections[0].s1 + sections[2].s1))
         clearMemory();

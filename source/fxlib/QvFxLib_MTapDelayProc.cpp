@@ -138,8 +138,11 @@ void QvFxLib_MTapDelayCore::reset (bool realWipe) noexcept
 void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
 {
     const float fb = blockValue (feedbackRamp);
-    timeSmoother.runOnePole (times.data(), n, blockValue (timeRamp), timeSmootherCoefficient);
-    const float dip = QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float blockTime = blockValue (timeRamp);
+    if (settlesAtOnce)
+        timeSmoother.state = (double) blockTime;
+    timeSmoother.runOnePole (times.data(), n, blockTime, timeSmootherCoefficient);
+    const float dip = QvFxDelay::nextDip (dipRamp, *this);
 
     float gains[numTaps][2];
     for (int j = 0; j < numTaps; ++j)
@@ -189,7 +192,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     leftDamping.lowPass (wL, n);
     rightDamping.lowPass (wR, n);
 
-    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, lastGain, blockValue (levelRamp));
+    QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, lastGain, blockValue (levelRamp));
 }
 
 //==============================================================================
@@ -210,6 +213,6 @@ void QvFxLib_MTapDelayProc::applyParameter (int index, float v)
 
 void QvFxLib_MTapDelayProc::processPart (float* left, float* right, int n, bool)
 {
-    core->continuesBlock = continuesBlock;
+    core->followBlock (*this);
     core->process (left, right, n);
 }

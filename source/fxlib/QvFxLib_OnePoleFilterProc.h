@@ -23,6 +23,8 @@ protected:
 private:
     void setUpForRate();
 
-    QvLinearRamp lowCutRamp, highCutRamp, gainRamp, volumeRamp;
+    QvLinearRamp lowCutRamp, highCutRamp;
+
+    QvFxLib_GainRamp gainRamp, volumeRamp;
     QvFxLib_OnePole highPass[2], lowPass[2];
 };

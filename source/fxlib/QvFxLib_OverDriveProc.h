@@ -29,7 +29,8 @@ public:
     float getFilterCutoff() const noexcept { return lowPass.cutoff; }
 
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    QvLinearRamp rectRamp, dryRamp, driveRamp, cutoffRamp, volumeRamp;
+    QvLinearRamp rectRamp, driveRamp, cutoffRamp;
+    QvFxLib_GainRamp dryRamp, volumeRamp;
 
 private:
     void stepCutoff() noexcept;

@@ -126,6 +126,11 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
     const float t = blockValue (timeRamp);
     const float offset = blockValue (offsetRamp);
 
+    if (settlesAtOnce)
+    {
+        leftGlide.state = (double) t;
+        rightGlide.state = (double) (t * offset);
+    }
     leftGlide.run (timesLeft.data(), n, t, glideCoefficient);
     rightGlide.run (timesRight.data(), n, t * offset, glideCoefficient);
 
@@ -135,7 +140,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         rightBand.setCentre (blockValue (centreRamp), sampleRate);
     }
 
-    const float gain = fb * QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float gain = fb * QvFxDelay::nextDip (dipRamp, *this);
     float* wL = wetLeft.data();
     float* wR = wetRight.data();
 
@@ -166,7 +171,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         rightBand.clear();
     }
 
-    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, appliedGain, blockValue (levelRamp));
+    QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, appliedGain, blockValue (levelRamp));
 }
 
 //==============================================================================
@@ -192,6 +197,6 @@ void QvFxLib_PingPongDelayProc::processPart (float* left, float* right, int n, b
     if (transportRestart)
         clearBuffers();
 
-    core->continuesBlock = continuesBlock;
+    core->followBlock (*this);
     core->process (left, right, n);
 }

@@ -56,7 +56,8 @@ private:
     Phasor voice1, voice2;
     std::vector<float> windowTable;
     juce::AudioBuffer<float> phases, gains, wet;
-    QvLinearRamp rate1Ramp, rate2Ramp, dryRamp;
+    QvLinearRamp rate1Ramp, rate2Ramp;
+    QvFxLib_GainRamp dryRamp;
 };
 
 // Effect type 16, "Pitch Shift". Its lines are never cleared.

@@ -68,7 +68,7 @@ void QvFxLib_QvCompressorCore::process (float* x, int n) noexcept
         gainState = 1.0f;
     }
 
-    QvFxMod::scale (x, n, blockValue (makeUpRamp));
+    applyBlockGain (x, n, makeUpRamp);
 }
 
 void QvFxLib_QvCompressorProc::applyParameter (int index, float value)

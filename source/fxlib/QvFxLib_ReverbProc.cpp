@@ -229,13 +229,13 @@ void QvFxLib_ReverbCore::process (float* left, float* right, int n) noexcept
     for (int i = 0; i < n; ++i)
         w0[i] = (left[i] + right[i]) * 0.5f;
 
-    input.continuesBlock = continuesBlock;
+    input.followBlock (*this);
     input.process (w0, n);
     std::copy (w0, w0 + n, w1);
-    tank.continuesBlock = continuesBlock;
+    tank.followBlock (*this);
     tank.process (w0, w1, n);
 
-    QvFxDelay::addWetStereo (left, right, w0, w1, n, 1.35f, lastGain, blockValue (mixRamp));
+    QvFxDelay::addWetStereo (*this, left, right, w0, w1, n, 1.35f, lastGain, blockValue (mixRamp));
 }
 
 //==============================================================================
@@ -277,6 +277,6 @@ void QvFxLib_ReverbProc::processPart (float* left, float* right, int n, bool tra
     if (transportRestart)
         core->clear (realWipeForChecks);
 
-    core->continuesBlock = continuesBlock;
+    core->followBlock (*this);
     core->process (left, right, n);
 }
