@@ -44,8 +44,7 @@ void QvFxLib_CombCore::clearMemory() noexcept
 
 void QvFxLib_CombCore::reset() noexcept
 {
-    line.clear();
-    reader.reset();
+    clearMemory();
     gain = 1.0f;
     wet = 0.5f;
     appliedGain = 0.707f;

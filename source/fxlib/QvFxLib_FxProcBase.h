@@ -134,8 +134,9 @@ struct QvFxLib_BlockSteps
     int blockLength (int partLength) const noexcept { return hostLength > partLength ? hostLength : partLength; }
 
     // x *= a gain that moves linearly from the gain the previous host block
-    // ended with (applied) to gain across the host block; applied follows
-    // it part by part and ends on gain. A standing gain is a plain multiply.
+    // ended with (applied) to gain across the host block, reaching it on the
+    // block's last sample; applied follows it part by part. A standing gain
+    // is a plain multiply.
     void applyBlockGain (float* x, int n, float& applied, float gain) const noexcept
     {
         if (settlesAtOnce)
@@ -146,7 +147,7 @@ struct QvFxLib_BlockSteps
             const int remaining = remainingFrom (n);
             const float step = (gain - applied) / (float) remaining;
             for (int i = 0; i < n; ++i)
-                x[i] *= applied + (float) i * step;
+                x[i] *= applied + (float) (i + 1) * step;
             applied = remaining > n ? applied + (float) n * step : gain;
         }
         else if (gain == 0.0f)

@@ -29,6 +29,7 @@ void QvFxLib_LofiCore::reset() noexcept
 {
     modulation = 0.0f;
     step = stepFor (0.0f);
+    lowPass.state = 0.0f;
     gain = 1.0f;
     wet = 1.0f;
     appliedGain = 1.0f;

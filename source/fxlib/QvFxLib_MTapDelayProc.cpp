@@ -133,6 +133,9 @@ void QvFxLib_MTapDelayCore::reset (bool realWipe) noexcept
     cutoffRamp.setTargetValue (17000.0f);
     levelRamp.setTargetValue (0.5f);
     leftDamping.state = rightDamping.state = 0.0f;
+    leftFeedback = {};
+    rightFeedback = {};
+    inputLowPass.reset();
 }
 
 void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept

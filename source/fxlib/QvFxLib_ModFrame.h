@@ -307,6 +307,7 @@ protected:
         left->reset();
         right->reset();
         phasor.setRateValue (0.3f);
+        phasor.setPhase (0.0f);
         width = defaultWidth;
     }
 

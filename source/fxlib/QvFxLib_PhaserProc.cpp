@@ -43,7 +43,7 @@ void QvFxLib_PhaserCore::clearMemory() noexcept
 
 void QvFxLib_PhaserCore::reset() noexcept
 {
-    feedbackSample = 0.0f;
+    clearMemory();
     gain = 1.0f;
     wet = 0.75f;
     appliedGain = 0.707f;

@@ -118,6 +118,10 @@ void QvFxLib_PingPongDelayCore::clearLines (bool realWipe) noexcept
     rightLine.clearOrWipe (realWipe);
     leftReader.reset();
     rightReader.reset();
+    leftBand.clear();
+    rightBand.clear();
+    leftFeedback = {};
+    rightFeedback = {};
 }
 
 void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept

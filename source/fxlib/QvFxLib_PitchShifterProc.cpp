@@ -56,6 +56,15 @@ void QvFxLib_PitchShifterCore::setSampleRate (float rate)
     QvFxDelay::resetRamp (dryRamp, rate, 0.0004);
 }
 
+void QvFxLib_PitchShifterCore::clearMemory() noexcept
+{
+    for (auto& line : lines)
+        line.clear();
+    for (auto* tap : { &leftTap1, &leftTap2, &rightTap1, &rightTap2 })
+        tap->reset();
+    voice1.phase = voice2.phase = 0.0f;
+}
+
 void QvFxLib_PitchShifterCore::allocateWorkBuffers (int numSamples)
 {
     phases.setSize (4, numSamples);

@@ -133,6 +133,15 @@ void QvFxLib_ReverbTank::setSampleRate (float rate)
     }
 }
 
+void QvFxLib_ReverbInputSection::clear (bool realWipe) noexcept
+{
+    for (auto& d : diffusers)
+        d.ring.clearOrWipe (realWipe);
+    bandwidth.state = 0.0f;
+    preDelayLine.clearOrWipe (realWipe);
+    preDelayReader.reset();
+}
+
 void QvFxLib_ReverbTank::clear (bool realWipe) noexcept
 {
     for (auto* half : { &a, &b })
@@ -144,6 +153,15 @@ void QvFxLib_ReverbTank::clear (bool realWipe) noexcept
         half->allpass.ring.clearOrWipe (realWipe);
         half->modAllpass.ring.clearOrWipe (realWipe);
         half->modAllpass.reader.reset();
+    }
+}
+
+void QvFxLib_ReverbTank::restart() noexcept
+{
+    for (auto* half : { &a, &b })
+    {
+        half->modAllpass.lfo.phase = 0.0f;
+        half->modAllpass.countdown = 0;
     }
 }
 
@@ -212,6 +230,8 @@ void QvFxLib_ReverbCore::reset (bool realWipe) noexcept
     tank.dampingRamp.setTargetValue (1612.6758f);
     mixRamp.setTargetValue (0.5f);
     tank.clear (realWipe);
+    tank.restart();
+    input.clear (realWipe);
 }
 
 void QvFxLib_ReverbCore::clear (bool realWipe) noexcept

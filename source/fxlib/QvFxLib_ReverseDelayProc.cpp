@@ -90,10 +90,14 @@ void QvFxLib_ReverseDelayCore::setTimeRatio (float r) noexcept
 
 void QvFxLib_ReverseDelayCore::reset (bool realWipe) noexcept
 {
-    reader.reset();
+    clearMemory (realWipe);
+    outputHighPass.state = dampingLowPass.state = 0.0f;
+    timeSmoother.state = 0.0;
+    chunkPosition = 0;
+    silentSamples = 0;
+    restartChunk = true;
     timeKnob = 0.5f;
     lastGain = 0.5f;
-    line.clearOrWipe (realWipe);
     updateTime();
     sync = false;
     updateTime();

@@ -107,6 +107,7 @@ void QvFxLib_RingModProc::resetEffect()
 {
     QvFxLib_CoreEffect::resetEffect();
     width = false;
+    phase = 0.0f;
 }
 
 void QvFxLib_RingModProc::applyParameter (int index, float value)

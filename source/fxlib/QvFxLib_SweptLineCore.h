@@ -59,8 +59,7 @@ protected:
     // An emptied line and the default output, feedback and "Mod".
     void resetCore (float defaultFeedback) noexcept
     {
-        line.clear();
-        reader.reset();
+        clearLine();
         gain = 1.0f;
         wet = 0.75f;
         appliedGain = 0.707f;

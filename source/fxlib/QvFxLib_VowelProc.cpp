@@ -85,6 +85,7 @@ void QvFxLib_VowelCore::clearMemory() noexcept
 
 void QvFxLib_VowelCore::reset() noexcept
 {
+    clearMemory();
     gain = 1.0f;
     wet = 1.0f;
     appliedGain = 1.0f;
