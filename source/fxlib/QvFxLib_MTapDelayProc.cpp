@@ -152,7 +152,8 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         for (int ch = 0; ch < 2; ++ch)
             gains[j][ch] = blockValue (taps[(size_t) j].gain[ch]);
 
-    if (cutoffRamp.isSmoothing())
+    // Two steps a block, both on its first part.
+    if (cutoffRamp.isSmoothing() && ! continuesBlock)
     {
         leftDamping.setCutoff (blockValue (cutoffRamp));
         rightDamping.setCutoff (blockValue (cutoffRamp));

@@ -39,6 +39,13 @@ void QvFxLib_OnePoleFilterProc::setUpForRate()
     }
 }
 
+void QvFxLib_OnePoleFilterProc::resetEffect()
+{
+    // The settings stay; the filters forget what they last heard.
+    for (int ch = 0; ch < 2; ++ch)
+        highPass[ch].state = lowPass[ch].state = 0.0f;
+}
+
 void QvFxLib_OnePoleFilterProc::sampleRateChanged()
 {
     setUpForRate();

@@ -138,7 +138,8 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
     leftGlide.run (timesLeft.data(), n, t, glideCoefficient);
     rightGlide.run (timesRight.data(), n, t * offset, glideCoefficient);
 
-    if (centreRamp.isSmoothing())
+    // Two steps a block, both on its first part.
+    if (centreRamp.isSmoothing() && ! continuesBlock)
     {
         leftBand.setCentre (blockValue (centreRamp), sampleRate);
         rightBand.setCentre (blockValue (centreRamp), sampleRate);
