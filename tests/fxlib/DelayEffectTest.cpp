@@ -81,16 +81,28 @@ INSTANTIATE_TEST_SUITE_P (Times, DelayEffectEcho, ::testing::Values (
              + (c.sync ? "_synced" : "_free") + "_bpm" + std::to_string ((int) c.bpm);
     });
 
-TEST (DelayEffect, FirstEchoAndRepeatLevels)
+// The first echo's level against the impulse, and each repeat's against the
+// one before. Synced 250 ms (and Env 0) keeps the reads on whole samples.
+TEST (DelayTypeEffects, FirstEchoAndRepeatLevels)
 {
-    // Synced 250 ms is a whole number of samples: the read is exact.
-    SlotRun run (48000.0, 1, delayKnobs (0.5f, true, 0.5f));
-    const int t = run.samples (0.25);
-    const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
+    struct Case { const char* what; int type; Settings knobs; float first, repeat, repeatTolerance; };
+    const Case cases[] = {
+        { "Delay, FB 0.5", 1, delayKnobs (0.5f, true, 0.5f), 0.4875f, 0.522f, 0.003f },
+        { "EnvDelay, FB 0.25", 2, { { 0, 0.5f }, { 1, 0.0f }, { 2, 0.25f }, { 3, 0.5f }, { 4, 0.5f }, { 5, 1.0f } },
+          0.45f, 0.5f, 0.004f },
+    };
 
-    EXPECT_NEAR (y.left[(size_t) t] / 0.01f, 0.4875f, 0.002f);
-    EXPECT_NEAR (y.right[(size_t) t] / 0.01f, 0.4875f, 0.002f);
-    EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], 0.522f, 0.003f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SlotRun run (48000.0, c.type, c.knobs);
+        const int t = run.samples (0.25);
+        const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
+
+        EXPECT_NEAR (y.left[(size_t) t] / 0.01f, c.first, 0.002f);
+        EXPECT_NEAR (y.right[(size_t) t] / 0.01f, c.first, 0.002f);
+        EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], c.repeat, c.repeatTolerance);
+    }
 }
 
 TEST (DelayEffect, FollowsTheHostTempoOnEveryBlock)
@@ -308,18 +320,6 @@ TEST (EnvDelayEffect, TimeFollowsTheInputLevel)
     };
     for (const auto& c : cases)
         EXPECT_NEAR (envDelayUnderSine (c.knobs), c.seconds, 0.002) << c.seconds;
-}
-
-TEST (EnvDelayEffect, EchoLevelsAndFeedback)
-{
-    // Env 0 and a synced 250 ms keep the read on whole samples.
-    SlotRun run (48000.0, 2, { { 0, 0.5f }, { 1, 0.0f }, { 2, 0.25f }, { 3, 0.5f }, { 4, 0.5f }, { 5, 1.0f } });
-    const int t = run.samples (0.25);
-    const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
-
-    EXPECT_NEAR (y.left[(size_t) t] / 0.01f, 0.45f, 0.002f);
-    EXPECT_NEAR (y.right[(size_t) t] / 0.01f, 0.45f, 0.002f);
-    EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], 0.5f, 0.004f);
 }
 
 //==============================================================================
