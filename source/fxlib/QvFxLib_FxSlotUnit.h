@@ -47,9 +47,6 @@ public:
 
     // The type as last set, truncated (not limited to 0..28).
     int getCurrentType() const noexcept { return currentType.load (std::memory_order_acquire); }
-
-    // The effect that sounds now (audio thread, or while not processing).
-    int getRunningType() const noexcept { return running; }
     bool isSwitchedOn() const noexcept { return ! switchedOff.load (std::memory_order_acquire); }
 
     // The effect of an fxTypeIndex; 24..28 and anything else give "None".
