@@ -219,7 +219,7 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
                                            bool transportRestart) noexcept
 {
     auto& next = *effects[(size_t) running];
-    const int hostLength = blockPart.blockLength (numSamples);
+    const int wholeBlock = blockPart.blockLength (numSamples);
     const int capacity = fadeBuffer.getNumSamples();
     float* const left = buffer.getWritePointer (0);
     float* const right = buffer.getWritePointer (1);
@@ -229,7 +229,7 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
     for (int offset = 0; offset < numSamples; offset += capacity)
     {
         const int n = juce::jmin (capacity, numSamples - offset);
-        const QvBlockPart part { blockPart.offset + offset, hostLength };
+        const QvBlockPart part { blockPart.offset + offset, wholeBlock };
         const bool restart = transportRestart && offset == 0;
         float* channels[] = { left + offset, right + offset };
         juce::AudioBuffer<float> view (channels, 2, n);
