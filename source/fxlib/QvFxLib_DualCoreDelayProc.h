@@ -33,6 +33,14 @@ public:
         dcBlocker.reset();
     }
 
+    // What reset forgets besides the settings: the loop and the time glide,
+    // which glides in from 0 as after construction.
+    void clearState (bool realWipe) noexcept
+    {
+        clearLine (realWipe);
+        glide.state = 0.0;
+    }
+
 protected:
     QvFxLib_FeedbackDelayCore (float rate, bool isLeftChannel, float initialTimeKnob)
         : sampleRate (rate > 0.0f ? rate : 44100.0f), isLeft (isLeftChannel), timeKnob (initialTimeKnob)
@@ -61,6 +69,8 @@ protected:
     float* runLine (const float* x, int n, float blockTime, float feedback) noexcept
     {
         const bool inputFinite = QvFxDelay::allFinite (x, n);
+        if (settlesAtOnce)
+            glide.state = (double) blockTime;
         glide.run (times.data(), n, blockTime, glideCoefficient);
         QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, QvFxDelay::loopGain (feedback),
                                     x, wet.data(), n);

@@ -31,7 +31,8 @@ public:
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
     bool foldOn = false;
     float biasSign = 1.0f;
-    QvLinearRamp dryRamp, thresholdRamp, biasRamp, cutoffRamp;
+    QvLinearRamp thresholdRamp, biasRamp, cutoffRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     QvFxLib_OnePole lowPass, dcBlocker;

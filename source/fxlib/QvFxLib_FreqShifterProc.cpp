@@ -73,6 +73,8 @@ void QvFxLib_FreqShifterCore::clearMemory() noexcept
 
 void QvFxLib_FreqShifterCore::reset() noexcept
 {
+    clearMemory();
+    countdown = 0;
     active = false;
     gain = 1.0f;
     wet = 1.0f;
@@ -110,7 +112,7 @@ void QvFxLib_FreqShifterCore::process (float* in, const float* p, int n) noexcep
         feedbackLine.write (fb > 0.0f ? QvFxMod::sat (fb * w[i]) : 0.0f);
     }
 
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
 
     if (! inputFinite || ! std::isfinite (sections[1].s1 + sections[3].s1 + sections[0].s1 + sections[2].s1))
         clearMemory();

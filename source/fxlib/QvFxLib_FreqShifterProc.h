@@ -21,7 +21,8 @@ public:
 
     bool active = false;
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    QvLinearRamp dryRamp, feedbackRamp;
+    QvLinearRamp feedbackRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     struct Section

@@ -71,11 +71,22 @@ void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     // Work buffers were sized when prepared; a longer block runs in parts
     // rather than allocating here.
+    hostLength = blockPart.blockLength (numSamples);
     for (int offset = 0; offset < numSamples; offset += blockCapacity)
     {
         const int length = juce::jmin (blockCapacity, numSamples - offset);
-        continuesBlock = continuesHostBlock || offset > 0;
+        partOffset = blockPart.offset + offset;
+        continuesBlock = partOffset > 0;
+        settlesAtOnce = settlePending && ! continuesBlock;
         processPart (left + offset, right + offset, length, transportRestart && offset == 0);
     }
-    continuesBlock = false;
+    settlePending = false;
+    settlesAtOnce = continuesBlock = false;
+    partOffset = hostLength = 0;
+}
+
+void QvFxLib_FxProcBase::enter() noexcept
+{
+    takePendingParameters();
+    settlePending = true;
 }

@@ -134,20 +134,27 @@ void QvFxLib_MTapDelayCore::reset (bool realWipe) noexcept
     cutoffRamp.setTargetValue (17000.0f);
     levelRamp.setTargetValue (0.5f);
     leftDamping.state = rightDamping.state = 0.0f;
+    leftFeedback = {};
+    rightFeedback = {};
+    inputLowPass.reset();
 }
 
 void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
 {
     const float fb = blockValue (feedbackRamp);
-    timeSmoother.runOnePole (times.data(), n, blockValue (timeRamp), timeSmootherCoefficient);
-    const float dip = QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float blockTime = blockValue (timeRamp);
+    if (settlesAtOnce)
+        timeSmoother.state = (double) blockTime;
+    timeSmoother.runOnePole (times.data(), n, blockTime, timeSmootherCoefficient);
+    const float dip = QvFxDelay::nextDip (dipRamp, *this);
 
     float gains[numTaps][2];
     for (int j = 0; j < numTaps; ++j)
         for (int ch = 0; ch < 2; ++ch)
             gains[j][ch] = blockValue (taps[(size_t) j].gain[ch]);
 
-    if (cutoffRamp.isSmoothing())
+    // Two steps a block, both on its first part.
+    if (cutoffRamp.isSmoothing() && ! continuesBlock)
     {
         leftDamping.setCutoff (blockValue (cutoffRamp));
         rightDamping.setCutoff (blockValue (cutoffRamp));
@@ -195,7 +202,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     leftDamping.lowPass (wL, n);
     rightDamping.lowPass (wR, n);
 
-    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, lastGain, blockValue (levelRamp));
+    QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, lastGain, blockValue (levelRamp));
 
     // A NaN or infinity would circle in the loop for good: the memory is
     // forgotten, so it costs this block only.
@@ -235,6 +242,6 @@ void QvFxLib_MTapDelayProc::applyParameter (int index, float v)
 
 void QvFxLib_MTapDelayProc::processPart (float* left, float* right, int n, bool)
 {
-    core->continuesBlock = continuesBlock;
+    core->followBlock (*this);
     core->process (left, right, n);
 }

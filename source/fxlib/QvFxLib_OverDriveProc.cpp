@@ -3,7 +3,9 @@
 QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
 {
     const float sr = rate > 0.0f ? rate : 44100.0f;
-    for (auto* r : { &rectRamp, &dryRamp, &driveRamp, &cutoffRamp, &volumeRamp })
+    for (QvLinearRamp* r : { &rectRamp, &driveRamp, &cutoffRamp })
+        QvFxMod::resetRamp (*r, sr, 0.0004);
+    for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
         QvFxMod::resetRamp (*r, sr, 0.0004);
     driveRamp.setTargetValue (1.0f);
     cutoffRamp.setTargetValue (18000.0f);
@@ -16,7 +18,9 @@ QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
 
 void QvFxLib_OverDriveCore::setSampleRate (float rate)
 {
-    for (auto* r : { &rectRamp, &dryRamp, &driveRamp, &cutoffRamp, &volumeRamp })
+    for (QvLinearRamp* r : { &rectRamp, &driveRamp, &cutoffRamp })
+        QvFxMod::resetRamp (*r, rate, 0.0004);
+    for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
         QvFxMod::resetRamp (*r, rate, 0.0004);
     lowPass.cutoff = cutoffRamp.getTargetValue();
     lowPass.setSampleRate (rate);
@@ -25,6 +29,7 @@ void QvFxLib_OverDriveCore::setSampleRate (float rate)
 
 void QvFxLib_OverDriveCore::reset() noexcept
 {
+    lowPass.state = 0.0f;
     gain = 1.0f;
     wet = 1.0f;
     appliedGain = 1.0f;
@@ -45,9 +50,11 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
 {
     if (! sounding)
     {
-        for (auto* r : { &rectRamp, &dryRamp, &driveRamp, &volumeRamp })
+        for (QvLinearRamp* r : { &rectRamp, &driveRamp })
             if (r->isSmoothing())
                 blockValue (*r);
+        for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
+            r->applied = blockValue (*r);
         stepCutoff();
         lowPass.state = 0.0f;
         dcBlocker.state = 0.0f;
@@ -81,8 +88,8 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
         lowPass.state = 0.0f;
     QvFxMod::blockDc (dcBlocker, dcBlockerOn, w, n);
 
-    QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, blockValue (dryRamp));
-    QvFxMod::scale (x, n, blockValue (volumeRamp));
+    QvFxMod::mixOut (*this, x, w, n, appliedGain, gain * wet, dryRamp);
+    applyBlockGain (x, n, volumeRamp);
 }
 
 void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
@@ -93,9 +100,9 @@ void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
     // A NaN anywhere counts as sound: the shaper turns it into 0.
     const bool sounding = peak > 1.0e-7f || ! QvFxMod::allFinite (l, n) || ! QvFxMod::allFinite (r, n);
 
-    cores[0]->continuesBlock = continuesBlock;
+    cores[0]->followBlock (*this);
     cores[0]->process (l, n, sounding);
-    cores[1]->continuesBlock = continuesBlock;
+    cores[1]->followBlock (*this);
     cores[1]->process (r, n, sounding);
 }
 

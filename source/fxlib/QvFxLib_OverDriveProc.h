@@ -32,7 +32,8 @@ public:
     bool dcBlockerOn = true;
 
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    QvLinearRamp rectRamp, dryRamp, driveRamp, cutoffRamp, volumeRamp;
+    QvLinearRamp rectRamp, driveRamp, cutoffRamp;
+    QvFxLib_GainRamp dryRamp, volumeRamp;
 
 private:
     void stepCutoff() noexcept;

@@ -132,16 +132,22 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
     const float t = blockValue (timeRamp);
     const float offset = blockValue (offsetRamp);
 
+    if (settlesAtOnce)
+    {
+        leftGlide.state = (double) t;
+        rightGlide.state = (double) (t * offset);
+    }
     leftGlide.run (timesLeft.data(), n, t, glideCoefficient);
     rightGlide.run (timesRight.data(), n, t * offset, glideCoefficient);
 
-    if (centreRamp.isSmoothing())
+    // Two steps a block, both on its first part.
+    if (centreRamp.isSmoothing() && ! continuesBlock)
     {
         leftBand.setCentre (blockValue (centreRamp), sampleRate);
         rightBand.setCentre (blockValue (centreRamp), sampleRate);
     }
 
-    const float gain = QvFxDelay::loopGain (fb) * QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float gain = QvFxDelay::loopGain (fb) * QvFxDelay::nextDip (dipRamp, *this);
     float* wL = wetLeft.data();
     float* wR = wetRight.data();
 
@@ -175,7 +181,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         rightBand.clear();
     }
 
-    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, appliedGain, blockValue (levelRamp));
+    QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, appliedGain, blockValue (levelRamp));
 
     // A NaN or infinity would circle in the loop for good: the memory is
     // forgotten, so it costs this block only.
@@ -207,6 +213,6 @@ void QvFxLib_PingPongDelayProc::processPart (float* left, float* right, int n, b
     if (transportRestart)
         clearBuffers();
 
-    core->continuesBlock = continuesBlock;
+    core->followBlock (*this);
     core->process (left, right, n);
 }

@@ -54,8 +54,18 @@ void QvFxLib_PitchShifterCore::setSampleRate (float rate)
     // The phasors' pace in cycles per second stays; so does each ramp's time.
     voice1.increment = std::abs (voice1.rate) / rate;
     voice2.increment = std::abs (voice2.rate) / rate;
-    for (auto* ramp : { &rate1Ramp, &rate2Ramp, &dryRamp })
+    for (auto* ramp : { &rate1Ramp, &rate2Ramp })
         QvFxDelay::resetRamp (*ramp, rate, 0.0004);
+    QvFxDelay::resetRamp (dryRamp, rate, 0.0004);
+}
+
+void QvFxLib_PitchShifterCore::clearMemory() noexcept
+{
+    for (auto& line : lines)
+        line.clear();
+    for (auto* tap : { &leftTap1, &leftTap2, &rightTap1, &rightTap2 })
+        tap->reset();
+    voice1.phase = voice2.phase = 0.0f;
 }
 
 void QvFxLib_PitchShifterCore::allocateWorkBuffers (int numSamples)
@@ -163,15 +173,12 @@ void QvFxLib_PitchShifterCore::process (float* xL, float* xR, int n) noexcept
         for (auto& line : lines)
             line.clear();
 
-    const float wetScale = wetGain * wetLevel;
-    wet.applyGainRamp (0, n, lastWetScale, wetScale);
-    lastWetScale = wetScale;
-
-    const float dry = blockValue (dryRamp);
+    applyBlockGainStereo (wL, wR, n, lastWetScale, wetGain * wetLevel);
+    applyBlockGainStereo (xL, xR, n, dryRamp.applied, blockValue (dryRamp));
     for (int i = 0; i < n; ++i)
     {
-        xL[i] = xL[i] * dry + wL[i];
-        xR[i] = xR[i] * dry + wR[i];
+        xL[i] += wL[i];
+        xR[i] += wR[i];
     }
 }
 
@@ -208,6 +215,6 @@ void QvFxLib_PitchShifterProc::applyParameter (int index, float v)
 
 void QvFxLib_PitchShifterProc::processPart (float* left, float* right, int n, bool)
 {
-    core.continuesBlock = continuesBlock;
+    core.followBlock (*this);
     core.process (left, right, n);
 }

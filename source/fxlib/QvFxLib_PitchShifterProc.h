@@ -27,6 +27,9 @@ public:
 
     void process (float* left, float* right, int numSamples) noexcept;
 
+    // Empties the lines and brings taps and phasors back to where they start.
+    void clearMemory() noexcept;
+
 private:
     struct Phasor
     {
@@ -55,10 +58,12 @@ private:
     Phasor voice1, voice2;
     std::vector<float> windowTable;
     juce::AudioBuffer<float> phases, gains, wet;
-    QvLinearRamp rate1Ramp, rate2Ramp, dryRamp;
+    QvLinearRamp rate1Ramp, rate2Ramp;
+    QvFxLib_GainRamp dryRamp;
 };
 
-// Effect type 16, "Pitch Shift". Its lines are never cleared.
+// Effect type 16, "Pitch Shift". Its lines are cleared only when the slot
+// leaves it, so a reselected effect replays nothing.
 class QvFxLib_PitchShifterProc : public QvFxLib_FxProcBase
 {
 public:
@@ -71,6 +76,7 @@ protected:
     void sampleRateChanged() override;
     void allocateWorkBuffers (int numSamples) override;
     void processPart (float* left, float* right, int numSamples, bool transportRestart) override;
+    void resetEffect() override { core.clearMemory(); }
 
 private:
     QvFxLib_PitchShifterCore core;

@@ -142,6 +142,15 @@ void QvFxLib_ReverbTank::setSampleRate (float rate)
     }
 }
 
+void QvFxLib_ReverbInputSection::clear (bool realWipe) noexcept
+{
+    for (auto& d : diffusers)
+        d.ring.clearOrWipe (realWipe);
+    bandwidth.state = 0.0f;
+    preDelayLine.clearOrWipe (realWipe);
+    preDelayReader.reset();
+}
+
 void QvFxLib_ReverbTank::clear (bool realWipe) noexcept
 {
     for (auto* half : { &a, &b })
@@ -153,6 +162,15 @@ void QvFxLib_ReverbTank::clear (bool realWipe) noexcept
         half->allpass.ring.clearOrWipe (realWipe);
         half->modAllpass.ring.clearOrWipe (realWipe);
         half->modAllpass.reader.reset();
+    }
+}
+
+void QvFxLib_ReverbTank::restart() noexcept
+{
+    for (auto* half : { &a, &b })
+    {
+        half->modAllpass.lfo.phase = 0.0f;
+        half->modAllpass.countdown = 0;
     }
 }
 
@@ -221,6 +239,8 @@ void QvFxLib_ReverbCore::reset (bool realWipe) noexcept
     tank.dampingRamp.setTargetValue (1612.6758f);
     mixRamp.setTargetValue (0.5f);
     tank.clear (realWipe);
+    tank.restart();
+    input.clear (realWipe);
 }
 
 void QvFxLib_ReverbCore::clear (bool realWipe) noexcept
@@ -240,13 +260,13 @@ void QvFxLib_ReverbCore::process (float* left, float* right, int n) noexcept
     for (int i = 0; i < n; ++i)
         w0[i] = (left[i] + right[i]) * 0.5f;
 
-    input.continuesBlock = continuesBlock;
+    input.followBlock (*this);
     input.process (w0, n);
     std::copy (w0, w0 + n, w1);
-    tank.continuesBlock = continuesBlock;
+    tank.followBlock (*this);
     tank.process (w0, w1, n);
 
-    QvFxDelay::addWetStereo (left, right, w0, w1, n, 1.35f, lastGain, blockValue (mixRamp));
+    QvFxDelay::addWetStereo (*this, left, right, w0, w1, n, 1.35f, lastGain, blockValue (mixRamp));
 
     // A NaN or infinity would circle in the tank for good: the memory is
     // forgotten, so it costs this block only.
@@ -294,6 +314,6 @@ void QvFxLib_ReverbProc::processPart (float* left, float* right, int n, bool tra
     if (transportRestart)
         core->clear (realWipeForChecks);
 
-    core->continuesBlock = continuesBlock;
+    core->followBlock (*this);
     core->process (left, right, n);
 }

@@ -98,6 +98,9 @@ struct QvFxLib_ReverbInputSection : QvFxLib_BlockSteps
     QvAllpassReader preDelayReader;
     QvLinearRamp preDelayRamp;
 
+    // Empties the pre-delay and the diffusers (reset only: a clear keeps them).
+    void clear (bool realWipe) noexcept;
+
     void setSampleRate (float rate);
     void clear (bool realWipe) noexcept;
     void process (float* x, int n) noexcept;
@@ -122,6 +125,9 @@ struct QvFxLib_ReverbTank : QvFxLib_BlockSteps
 
     void setSampleRate (float rate);
     void clear (bool realWipe) noexcept;
+
+    // The modulated all-passes start their sweep again, as when built (reset only).
+    void restart() noexcept;
     void process (float* left, float* right, int n) noexcept;
 };
 

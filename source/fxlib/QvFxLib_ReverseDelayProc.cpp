@@ -91,10 +91,14 @@ void QvFxLib_ReverseDelayCore::setTimeRatio (float r) noexcept
 
 void QvFxLib_ReverseDelayCore::reset (bool realWipe) noexcept
 {
-    reader.reset();
+    clearMemory (realWipe);
+    outputHighPass.state = dampingLowPass.state = 0.0f;
+    timeSmoother.state = 0.0;
+    chunkPosition = 0;
+    silentSamples = 0;
+    restartChunk = true;
     timeKnob = 0.5f;
     lastGain = 0.5f;
-    line.clearOrWipe (realWipe);
     updateTime();
     sync = false;
     updateTime();
@@ -130,11 +134,13 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
     }
 
     const float f = blockValue (feedbackRamp);
-    const float d = QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float d = QvFxDelay::nextDip (dipRamp, *this);
 
     const float r = blockValue (ratioRamp);
     const float t = blockValue (timeRamp);
     const float blockTime = ! isLeft && r != 1.0f ? t * r : t;
+    if (settlesAtOnce)
+        timeSmoother.state = (double) blockTime;
     timeSmoother.runOnePole (times.data(), n, blockTime, timeSmootherCoefficient);
 
     float* w = wet.data();
@@ -195,7 +201,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         dampingLowPass.state = 0.0f;
     }
 
-    QvFxDelay::addWet (x, w, n, 1.3f, lastGain, blockValue (levelRamp) * blockValue (trimRamp));
+    QvFxDelay::addWet (*this, x, w, n, 1.3f, lastGain, blockValue (levelRamp) * blockValue (trimRamp));
 }
 
 //==============================================================================
@@ -272,8 +278,8 @@ void QvFxLib_ReverseDelayProc::processPart (float* left, float* right, int n, bo
     if (transportRestart)
         clearBuffers();
 
-    leftCore.continuesBlock = continuesBlock;
+    leftCore.followBlock (*this);
     leftCore.process (left, n);
-    rightCore.continuesBlock = continuesBlock;
+    rightCore.followBlock (*this);
     rightCore.process (right, n);
 }

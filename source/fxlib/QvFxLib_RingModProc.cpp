@@ -20,7 +20,7 @@ void QvFxLib_RingModCore::process (float* in, const float* c, int n) noexcept
     float* w = work.data();
     for (int i = 0; i < n; ++i)
         w[i] = (in[i] * c[i] + in[i]) * 1.4f;
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
 }
 
 //==============================================================================
@@ -97,9 +97,9 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
         }
     }
 
-    cores[0]->continuesBlock = continuesBlock;
+    cores[0]->followBlock (*this);
     cores[0]->process (l, c0, n);
-    cores[1]->continuesBlock = continuesBlock;
+    cores[1]->followBlock (*this);
     cores[1]->process (r, width ? c1 : c0, n);
 }
 
@@ -107,6 +107,7 @@ void QvFxLib_RingModProc::resetEffect()
 {
     QvFxLib_CoreEffect::resetEffect();
     width = false;
+    phase = 0.0f;
 }
 
 void QvFxLib_RingModProc::applyParameter (int index, float value)

@@ -82,16 +82,28 @@ INSTANTIATE_TEST_SUITE_P (Times, DelayEffectEcho, ::testing::Values (
              + (c.sync ? "_synced" : "_free") + "_bpm" + std::to_string ((int) c.bpm);
     });
 
-TEST (DelayEffect, FirstEchoAndRepeatLevels)
+// The first echo's level against the impulse, and each repeat's against the
+// one before. Synced 250 ms (and Env 0) keeps the reads on whole samples.
+TEST (DelayTypeEffects, FirstEchoAndRepeatLevels)
 {
-    // Synced 250 ms is a whole number of samples: the read is exact.
-    SlotRun run (48000.0, 1, delayKnobs (0.5f, true, 0.5f));
-    const int t = run.samples (0.25);
-    const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
+    struct Case { const char* what; int type; Settings knobs; float first, repeat, repeatTolerance; };
+    const Case cases[] = {
+        { "Delay, FB 0.5", 1, delayKnobs (0.5f, true, 0.5f), 0.4875f, 0.522f, 0.003f },
+        { "EnvDelay, FB 0.25", 2, { { 0, 0.5f }, { 1, 0.0f }, { 2, 0.25f }, { 3, 0.5f }, { 4, 0.5f }, { 5, 1.0f } },
+          0.45f, 0.5f, 0.004f },
+    };
 
-    EXPECT_NEAR (y.left[(size_t) t] / 0.01f, 0.4875f, 0.002f);
-    EXPECT_NEAR (y.right[(size_t) t] / 0.01f, 0.4875f, 0.002f);
-    EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], 0.522f, 0.003f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SlotRun run (48000.0, c.type, c.knobs);
+        const int t = run.samples (0.25);
+        const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
+
+        EXPECT_NEAR (y.left[(size_t) t] / 0.01f, c.first, 0.002f);
+        EXPECT_NEAR (y.right[(size_t) t] / 0.01f, c.first, 0.002f);
+        EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], c.repeat, c.repeatTolerance);
+    }
 }
 
 TEST (DelayEffect, FollowsTheHostTempoOnEveryBlock)
@@ -153,7 +165,9 @@ namespace
     }
 }
 
-TEST (FxSlotWithDelay, KnobValuesReachTheEffectSelectedWhenTheyWereSent)
+// Knob values belong to the slot: whichever effect it selects sounds the
+// values last sent, whenever they were sent.
+TEST (FxSlotWithDelay, KnobValuesReachTheEffectTheSlotSelects)
 {
     // Sent after the type change: the new effect takes it (level 0, no echo).
     {
@@ -163,17 +177,17 @@ TEST (FxSlotWithDelay, KnobValuesReachTheEffectSelectedWhenTheyWereSent)
         runSilence (slot, 0.01, 48000.0);
         EXPECT_EQ (echoOfDelayEffect (slot), -1);
     }
-    // Sent before it: "None" took it, "Delay" keeps its own level.
+    // Sent before it, while "None" ran: "Delay" takes it when selected.
     {
         QvFxLib_FxSlotUnit slot (0);
         slot.prepareToPlay (48000.0, 256);
         slot.parameterChanged ("fxslot1_knob5", 0.0f);
         slot.parameterChanged ("fxslot1_fxtype", 1.0f);
         runSilence (slot, 0.01, 48000.0);
-        EXPECT_GT (echoOfDelayEffect (slot), 0);
+        EXPECT_EQ (echoOfDelayEffect (slot), -1);
     }
-    // Sent to "Delay" just before leaving it: applied before its reset, which
-    // then brings Time back to 0.5 (173 ms), not 1 s.
+    // Sent just before leaving "Delay": when selected again it sounds it
+    // (Time 1: 1 s), though its reset in between forgot it.
     {
         QvFxLib_FxSlotUnit slot (0);
         slot.prepareToPlay (48000.0, 256);
@@ -182,7 +196,9 @@ TEST (FxSlotWithDelay, KnobValuesReachTheEffectSelectedWhenTheyWereSent)
         slot.parameterChanged ("fxslot1_knob1", 1.0f);
         slot.parameterChanged ("fxslot1_fxtype", 0.0f);
         runSilence (slot, 0.01, 48000.0);
-        EXPECT_NEAR (echoOfDelayEffect (slot), 8314, 1);
+        slot.parameterChanged ("fxslot1_fxtype", 1.0f);
+        runSilence (slot, 0.01, 48000.0);
+        EXPECT_NEAR (echoOfDelayEffect (slot), 48000, 1);
     }
     // The other slot's identifiers reach nothing here.
     {
@@ -225,17 +241,23 @@ TEST (FxSlotWithDelay, SwitchingOffClearsOnceAndThenLeavesTheAudioAlone)
 
 TEST (FxSlotWithDelay, ATypeChangeResetsTheEffectLeftAlsoWhileOff)
 {
+    // Loud echoes in the line, then "None" and back: nothing is replayed.
     for (bool off : { false, true })
     {
         QvFxLib_FxSlotUnit slot (0);
         slot.prepareToPlay (48000.0, 256);
-        setSlot (slot, 1, { { 0, 1.0f } });   // 1 s, until a reset brings 173 ms back
-        runSilence (slot, 0.01, 48000.0);
+        setSlot (slot, 1, { { 0, 0.3f }, { 1, 0.9f }, { 4, 1.0f } });
+        Stereo loud = Stereo::noise (24000, 1.0f);
+        runBlocks (slot, loud);
         if (off)
             slot.parameterChanged ("fxslot1_onoff", 0.0f);
-        slot.parameterChanged ("fxslot1_fxtype", 1.0f);   // "Delay" again: it is left and reset
+        slot.parameterChanged ("fxslot1_fxtype", 0.0f);
         runSilence (slot, 0.01, 48000.0);
-        EXPECT_NEAR (echoOfDelayEffect (slot), 8314, 1) << off;
+        slot.parameterChanged ("fxslot1_fxtype", 1.0f);
+        slot.parameterChanged ("fxslot1_onoff", 1.0f);
+        Stereo after (48000);
+        runBlocks (slot, after);
+        EXPECT_LT (peakIn (after.left, 0, after.size()), 1.0e-9f) << off;
     }
 
     // Leaving another type leaves "Delay" as it was.
@@ -299,18 +321,6 @@ TEST (EnvDelayEffect, TimeFollowsTheInputLevel)
     };
     for (const auto& c : cases)
         EXPECT_NEAR (envDelayUnderSine (c.knobs), c.seconds, 0.002) << c.seconds;
-}
-
-TEST (EnvDelayEffect, EchoLevelsAndFeedback)
-{
-    // Env 0 and a synced 250 ms keep the read on whole samples.
-    SlotRun run (48000.0, 2, { { 0, 0.5f }, { 1, 0.0f }, { 2, 0.25f }, { 3, 0.5f }, { 4, 0.5f }, { 5, 1.0f } });
-    const int t = run.samples (0.25);
-    const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
-
-    EXPECT_NEAR (y.left[(size_t) t] / 0.01f, 0.45f, 0.002f);
-    EXPECT_NEAR (y.right[(size_t) t] / 0.01f, 0.45f, 0.002f);
-    EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], 0.5f, 0.004f);
 }
 
 //==============================================================================
@@ -469,6 +479,9 @@ namespace
     }
 }
 
+// The 12 kHz input low-pass puts an impulse's peak one sample after the tap.
+constexpr int mtapInputFilterLag = 1;
+
 TEST (MTapEffect, AllFourTapsSitAtQuartersOfTheTime)
 {
     SlotRun run (48000.0, 23, mtapKnobs (0.5f, 1.0f, false));
@@ -477,7 +490,7 @@ TEST (MTapEffect, AllFourTapsSitAtQuartersOfTheTime)
     ASSERT_EQ (peaks.size(), 4u);
     const double quarter = 0.25 * 0.173205 * 48000.0;
     for (int j = 0; j < 4; ++j)
-        EXPECT_NEAR (peaks[(size_t) j], (j + 1) * quarter, 1.5) << j;
+        EXPECT_NEAR (peaks[(size_t) j], (j + 1) * quarter + mtapInputFilterLag, 1.0) << j;
 }
 
 TEST (MTapEffect, ModesAndSpread)
@@ -500,8 +513,8 @@ TEST (MTapEffect, ModesAndSpread)
     EXPECT_LT (peakIn (wholeSpread.left, 10, t - 10), 1.0e-5f);   // no other tap
 
     const Stereo quarterTap = echoes (0.0f, false);
-    EXPECT_EQ (peakIndex (quarterTap.left, 10), t / 4);
-    EXPECT_EQ (peakIndex (quarterTap.right, 10), t / 4);
+    EXPECT_EQ (peakIndex (quarterTap.left, 10), t / 4 + mtapInputFilterLag);
+    EXPECT_EQ (peakIndex (quarterTap.right, 10), t / 4 + mtapInputFilterLag);
 
     // With spread the whole tap's repeat changes side.
     SlotRun run (48000.0, 23, { { 0, 0.5f }, { 1, 0.3f }, { 2, 0.5f }, { 4, 1.0f }, { 5, 1.0f }, { 6, 1.0f } });

@@ -444,7 +444,7 @@ TEST (FxRobustness, EveryTailDies)
 // plug-in's chain splits it, and so does an effect alone); its ramps still
 // step once per host block. After a prepare for 512, the OverDrive's "Vol"
 // ramp of floor(0.0004 x 48000) = 19 steps takes 19 host blocks of 4096, as
-// it takes 19 blocks of 512.
+// it takes 19 blocks of 512; each step is spread across its whole host block.
 TEST (FxRobustness, RampsStepOncePerHostBlockHoweverLong)
 {
     constexpr int overDrive = 19, volKnob = 4;
@@ -512,9 +512,13 @@ TEST (FxRobustness, RampsStepOncePerHostBlockHoweverLong)
     {
         SCOPED_TRACE (wholePlugin ? "through the plug-in" : "the slot alone");
         const auto gains = gainsAfterVolumeMove (wholePlugin, 4096);
-        constexpr int steps = 19;
+        auto stepValue = [] (int k) { return 1.0 - 0.8 * std::min (k, 19) / 19.0; };
         for (int k = 1; k <= (int) gains.size(); ++k)
-            EXPECT_NEAR (gains[(size_t) k - 1], 1.0 - 0.8 * std::min (k, steps) / steps, wholePlugin ? 1.0e-3 : 1.0e-5)
+        {
+            // The level of a block whose gain runs linearly from a to b.
+            const double from = stepValue (k - 1), to = stepValue (k);
+            EXPECT_NEAR (gains[(size_t) k - 1], std::sqrt ((from * from + from * to + to * to) / 3.0), 1.0e-3)
                 << "host block " << k;
+        }
     }
 }

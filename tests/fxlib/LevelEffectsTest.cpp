@@ -364,9 +364,10 @@ TEST (Hplp, GainRisesInNineBlocks)
     Stereo y = x;
     rig.run (x);
     reference.run (y);
+    // Each block's step is spread across it: a block ends on its gain.
     for (int b = 0; b < 12; ++b)
     {
-        const size_t i = (size_t) (b * 64 + 10);
+        const size_t i = (size_t) (b * 64 + 63);
         const float ratio = x.left[i] / y.left[i];
         if (b < 8)
             EXPECT_LT (ratio, 3.97f) << b;

@@ -82,8 +82,9 @@ TEST (LfoFrame, WidthPutsTheRightPhaseHalfACycleOnWithoutWrappingOne)
     EXPECT_FALSE (rig.fx.isWidthOn());
 }
 
-// The wet gain ramps across exactly one block; the dry level over
-// floor(0.0004 x rate) blocks, 17 at 44.1 kHz.
+// The wet gain ramps across exactly one block, reaching its new value on the
+// block's last sample; the dry level over floor(0.0004 x rate) blocks, 17 at
+// 44.1 kHz, each block's step spread the same way.
 TEST (LfoFrame, GainRampsInOneBlockAndDryInSeventeen)
 {
     EffectRig<QvFxLib_ChorusProc> rig (44100.0, 64);
@@ -97,7 +98,7 @@ TEST (LfoFrame, GainRampsInOneBlockAndDryInSeventeen)
     std::fill (x.left.begin(), x.left.end(), 1.0f);
     rig.run (x);
     const float after = 0.75f + 1.3f * 0.75f * std::pow (10.0f, 0.6f);
-    EXPECT_NEAR (x.left[0], before, 1e-3f);
+    EXPECT_NEAR (x.left[0], before + (after - before) / 64.0f, 1e-3f);
     EXPECT_GT (x.left[63], before + 0.9f * (after - before));
     EXPECT_NEAR (rig.dc (1.0f, 64), after, 2e-3f);
 

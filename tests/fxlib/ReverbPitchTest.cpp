@@ -325,19 +325,22 @@ TEST (PitchShiftEffect, SmallestShiftStillRaisesByATenthOfAPercent)
     EXPECT_NEAR (zeroCrossingFrequency (y.left, 22050, y.size(), 44100.0) / 440.0, 1.001, 0.0001);
 }
 
-// A fresh effect, with no knob value sent yet, repeats the input about 25 ms
-// late at unity gain with no dry signal, at every rate.
-TEST (PitchShiftEffect, FreshEffectRepeatsTheInputLate)
+// The effect sounds the slot's knobs from its first block, also those sent
+// before it was selected: "D/W" at 0.5 gives the dry signal at 0.75 at once,
+// and the unshifted repeat about 25 ms late, at every rate.
+TEST (PitchShiftEffect, SelectedEffectSoundsTheKnobsSentBefore)
 {
     for (double rate : { 44100.0, 96000.0 })
     {
         QvFxLib_FxSlotUnit slot (0);
         slot.prepareToPlay (rate, 256);
+        slot.parameterChanged ("fxslot1_knob4", 0.5f);
         slot.parameterChanged ("fxslot1_fxtype", 16.0f);
+        runSilence (slot, 0.01, rate);
         Stereo y = Stereo::impulse ((int) (0.1 * rate), 1.0f, 100);
         runBlocks (slot, y);
         const double late = 1102.5 * rate / 44100.0;
-        EXPECT_LT (std::abs (y.left[100]), 1.0e-6f) << rate;   // no dry
+        EXPECT_NEAR (y.left[100], 0.75f, 1.0e-3f) << rate;   // the dry signal
         EXPECT_NEAR (peakIndex (y.left, 101) - 100, late, 1.0) << rate;
         // Half-way between samples the interpolator spreads the impulse
         // over four; their sum is its gain.
