@@ -34,6 +34,7 @@ void QvFxLib_FoldBackerCore::reset() noexcept
     foldOn = false;
     biasSign = 1.0f;
     lowPass.state = 0.0f;
+    dcBlocker.state = 0.0f;
     thresholdRamp.setTargetValue (1.0f);
     biasRamp.setTargetValue (0.0f);
     cutoffRamp.setTargetValue (18000.0f);

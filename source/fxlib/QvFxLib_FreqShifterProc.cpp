@@ -74,7 +74,6 @@ void QvFxLib_FreqShifterCore::clearMemory() noexcept
 void QvFxLib_FreqShifterCore::reset() noexcept
 {
     clearMemory();
-    countdown = 0;
     active = false;
     gain = 1.0f;
     wet = 1.0f;

@@ -30,6 +30,7 @@ void QvFxLib_OverDriveCore::setSampleRate (float rate)
 void QvFxLib_OverDriveCore::reset() noexcept
 {
     lowPass.state = 0.0f;
+    dcBlocker.state = 0.0f;
     gain = 1.0f;
     wet = 1.0f;
     appliedGain = 1.0f;

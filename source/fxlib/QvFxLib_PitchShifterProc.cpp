@@ -63,8 +63,6 @@ void QvFxLib_PitchShifterCore::clearMemory() noexcept
 {
     for (auto& line : lines)
         line.clear();
-    for (auto* tap : { &leftTap1, &leftTap2, &rightTap1, &rightTap2 })
-        tap->reset();
     voice1.phase = voice2.phase = 0.0f;
 }
 

@@ -27,7 +27,7 @@ public:
 
     void process (float* left, float* right, int numSamples) noexcept;
 
-    // Empties the lines and brings taps and phasors back to where they start.
+    // Empties the lines and brings the phasors back to where they start.
     void clearMemory() noexcept;
 
 private:

@@ -142,15 +142,6 @@ void QvFxLib_ReverbTank::setSampleRate (float rate)
     }
 }
 
-void QvFxLib_ReverbInputSection::clear (bool realWipe) noexcept
-{
-    for (auto& d : diffusers)
-        d.ring.clearOrWipe (realWipe);
-    bandwidth.state = 0.0f;
-    preDelayLine.clearOrWipe (realWipe);
-    preDelayReader.reset();
-}
-
 void QvFxLib_ReverbTank::clear (bool realWipe) noexcept
 {
     for (auto* half : { &a, &b })

@@ -98,10 +98,8 @@ struct QvFxLib_ReverbInputSection : QvFxLib_BlockSteps
     QvAllpassReader preDelayReader;
     QvLinearRamp preDelayRamp;
 
-    // Empties the pre-delay and the diffusers (reset only: a clear keeps them).
-    void clear (bool realWipe) noexcept;
-
     void setSampleRate (float rate);
+    // Empties the pre-delay, the bandwidth filter and the diffusers.
     void clear (bool realWipe) noexcept;
     void process (float* x, int n) noexcept;
 };

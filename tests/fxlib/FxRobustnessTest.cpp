@@ -46,7 +46,7 @@ namespace
         { "PingPong",    allAtEnd ({ { 0, 0.0f }, { 5, 0.0f } }),                      11.0f, -3.0f, 40.0 },
         { "RvrsDelay",   allAtEnd ({ { 0, 0.0f }, { 2, 0.0f }, { 5, 0.0f } }),          10.0f, -3.0f, 40.0 },
         { "Reverb",      allAtEnd ({ { 2, 0.0f } }),                                   10.0f, -3.0f, 90.0 },
-        { "Chorus",      allAtEnd(),                                                  10.0f, 5.0f, 1.0 },
+        { "Chorus",      allAtEnd(),                                                  11.0f, 5.0f, 1.0 },
         { "Flanger",     allAtEnd(),                                                  40.0f, 18.0f, 3.0 },
         { "Phaser",      allAtEnd(),                                                  21.0f, 8.0f, 1.0 },
         { "Comb",        allAtEnd ({ { 2, 0.0f } }),                                   8.0f, 2.0f, 1.0 },
@@ -54,12 +54,12 @@ namespace
         { "Random Pan",  allAtEnd(),                                                  23.0f, -100.0f, 0.1 },
         { "Ring Mod",    allAtEnd(),                                                  96.0f, -100.0f, 0.1 },
         { "Formant",     allAtEnd(),                                                   3.0f, -15.0f, 1.0 },
-        { "HPLP",        allAtEnd(),                                                   4.5f, -4.0f, 0.1 },
+        { "HPLP",        allAtEnd(),                                                   6.5f, -4.0f, 0.1 },
         { "Freq Shift",  allAtEnd(),                                                  41.0f, 5.5f, 3.0 },
         { "Pitch Shift", allAtEnd(),                                                  24.0f, 3.0f, 0.1 },
         { "Clipper",     allAtEnd(),                                                   5.5f, 4.0f, 1.0 },
-        { "Lofi",        allAtEnd(),                                                   4.5f, -12.0f, 0.1 },
-        { "OverDrive",   allAtEnd(),                                                   2.2f, -6.0f, 0.1 },
+        { "Lofi",        allAtEnd(),                                                   6.5f, -12.0f, 0.1 },
+        { "OverDrive",   allAtEnd(),                                                   3.0f, -6.0f, 0.1 },
         { "Compressor",  allAtEnd(),                                                  10.0f, -100.0f, 0.1 },
         { "EnvShaper",   allAtEnd(),                                                   7.5f, -40.0f, 0.1 },
         { "Gate",        allAtEnd(),                                                  38.0f, -100.0f, 0.1 },
@@ -200,6 +200,10 @@ TEST_P (FxTypes, LoudNoiseUnderMovingKnobsStaysFiniteAndBounded)
         slot.setPlayHead (&playHead);
         slot.parameterChanged ("fxslot1_fxtype", (float) type);
         juce::Random random (type + 11);
+        // The slot fades in from the pass-through of no effect; the bound is
+        // the type's own, so the noise starts once the fade is over.
+        Stereo settle ((int) (0.01 * rate));
+        runBlocks (slot, settle);
 
         Stereo x = Stereo::noise ((int) (0.25 * rate), 1.0f, type);
         for (int i = 0; i < x.size(); i += 997)

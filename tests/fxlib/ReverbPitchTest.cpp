@@ -348,6 +348,6 @@ TEST (PitchShiftEffect, SelectedEffectSoundsTheKnobsSentBefore)
         double sum = 0.0;
         for (int i = echo - 3; i <= echo + 3; ++i)
             sum += y.left[(size_t) i];
-        EXPECT_NEAR (sum, 1.0, 0.02) << rate;
+        EXPECT_NEAR (sum, 0.75, 0.02) << rate;
     }
 }

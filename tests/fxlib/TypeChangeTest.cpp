@@ -1,4 +1,4 @@
-#include "fxlib/EffectTestSupport.h"
+#include "fxlib/FxTestSupport.h"
 #include "fxlib/QvFxLib_RndPannerProc.h"
 
 #include <gtest/gtest.h>
