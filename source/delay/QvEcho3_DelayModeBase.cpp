@@ -254,8 +254,10 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
 
     if (! active1 && ! active2)
     {
-        // The next modulated block glides up from 0 again.
-        second.state = 0.0;
+        // While nothing modulates, the second smoother rests on the plain
+        // time, so a depth moved off zero or a source switched on starts the
+        // modulated time from where the echo is instead of from 0.
+        second.state = timeSmoothers[2 * line].state;
         return;
     }
 

@@ -21,6 +21,15 @@ void QvFormantDelayUnit::setSampleRate (float newSampleRate)
     }
 }
 
+void QvFormantDelayUnit::reset()
+{
+    // The vowel filters stopped mid-ring when the engine was left; coming
+    // back, they start from silence as the line does.
+    QvSimpleDelayUnit::reset();
+    leftFormant.clearBands();
+    rightFormant.clearBands();
+}
+
 void QvFormantDelayUnit::setMaxBlockSize (int numSamples)
 {
     QvSimpleDelayUnit::setMaxBlockSize (numSamples);
@@ -68,6 +77,7 @@ void QvFormantDelayUnit::process (float* left, float* right, const juce::AudioBu
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
+    leftFormant.continuesBlock = rightFormant.continuesBlock = continuesBlock();
 
     if (formantPre)
     {

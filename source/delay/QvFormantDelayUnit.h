@@ -16,6 +16,7 @@ public:
                   bool mod1On, bool mod2On, int numSamples, bool restart) override;
     void setSampleRate (float newSampleRate) override;
     void setMaxBlockSize (int numSamples) override;
+    void reset() override;
 
     enum FormantParameterIndex
     {

@@ -34,6 +34,9 @@ public:
     // Sizes the work buffers for blocks of up to numSamples (at least 512).
     void setBlockSize (int numSamples);
 
+    // Empties the band-pass memories; the vowel and its glide stay.
+    void clearBands() noexcept;
+
     // Glide corner of all three formant smoothers, in Hz.
     void setGlideCorner (float hz) noexcept;
 
@@ -45,6 +48,7 @@ public:
 
     int baseVowel = 0;
     int currentVowel = 0;
+    bool continuesBlock = false;   // set by the owner for the later parts of a host block
     QvLinearRamp vowelModDepth1, vowelModDepth2;
     OnePoleLpCore freqSmoothers[numFormants];
 

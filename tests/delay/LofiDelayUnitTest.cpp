@@ -30,10 +30,6 @@ namespace
         }
     }
 
-    struct ProbeLofi : QvLofiDelayUnit
-    {
-        float dipTarget() const { return feedbackDip.getTargetValue(); }
-    };
 }
 
 // A constant input settles at an envelope of its square root, so the
@@ -150,11 +146,17 @@ TEST (LofiDelayUnit, StageSitsBeforeOrAfterTheLineButNeverInTheLoop)
 // The time offset of SIMPLE only dips the feedback here; both sides keep one time.
 TEST (LofiDelayUnit, TimeOffsetOnlyDipsTheFeedback)
 {
-    SettledEngine<ProbeLofi> s ({ { L::resampleIndex, 0.0f }, { L::bitIndex, 0.0f }, { L::feedbackIndex, 0.5f } });
-    EXPECT_EQ (s.engine.dipTarget(), 1.0f);
+    // The first repeat (0.316 s, block 237 of 64) is fed back with the dip at
+    // its depth of 0.83 when the change comes 32 blocks before; the stage
+    // sits before the line, so the line's repeats stay linear.
+    const std::initializer_list<std::pair<int, float>> settings {
+        { L::resampleIndex, 0.0f }, { L::bitIndex, 0.0f }, { L::feedbackIndex, 0.5f }, { L::prePostIndex, 0.0f } };
+    SettledEngine<L> changed (settings), twin (settings);
+    EXPECT_NEAR (feedbackScaleAfterChange (changed, twin, { { L::timeOffsetIndex, 1.0f } }, (237 - 32) * 64, 30200, 30500),
+                 0.83f, 2e-3f);
+
+    SettledEngine<L> s (settings);
     s.set ({ { L::timeOffsetIndex, 1.0f } });
-    s.runner.runSilence (0.002);
-    EXPECT_FLOAT_EQ (s.engine.dipTarget(), 0.83f);
 
     s.impulse (1.0, 0.5f, 0.5f);
     EXPECT_NEAR (peakIndex (s.left), 0.31622777 * 48000.0, 1.0);
