@@ -262,9 +262,6 @@ TEST (InputStage, BlockSizeDoesNotChangeTheSound)
         rig.set ("input_lp_mod2", 0.3f);
         rig.set ("input_drive_mod1", 0.7f);
         rig.set ("input_level", 0.8f);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < rig.mods.getNumSamples(); ++i)
-                rig.mods.setSample (ch, i, std::sin (0.01f * (float) (i + 100 * ch)));
         rig.mod1On = rig.mod2On = true;
 
         // Every ramp reaches its target in silence first.

@@ -39,6 +39,18 @@ float hostileValue (juce::Random& random)
 
 bool isSubnormal (float x) { return std::fpclassify (x) == FP_SUBNORMAL; }
 
+// Two slow modulation signals continuing from sample t, and noise of +-0.75.
+void fillModulationAndNoise (juce::AudioBuffer<float>& mods, juce::AudioBuffer<float>& audio, int& t, juce::Random& random)
+{
+    for (int i = 0; i < audio.getNumSamples(); ++i, ++t)
+    {
+        mods.setSample (0, i, std::sin (0.001f * (float) t));
+        mods.setSample (1, i, std::cos (0.0013f * (float) t));
+        for (int ch = 0; ch < 2; ++ch)
+            audio.setSample (ch, i, 1.5f * (random.nextFloat() - 0.5f));
+    }
+}
+
 // Largest gain the stages can give a full-scale input: +12 dB drive, the
 // delay stage's output level x1.1, and the strongest post-filter peak (the
 // equaliser's +24 dB mid on its +12 dB low and high, 251x; the resonant
@@ -268,13 +280,7 @@ TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
         for (const int n : blocks)
         {
             juce::AudioBuffer<float> mods (2, n), a (2, n);
-            for (int i = 0; i < n; ++i, ++t)
-            {
-                mods.setSample (0, i, std::sin (0.001f * (float) t));
-                mods.setSample (1, i, std::cos (0.0013f * (float) t));
-                for (int ch = 0; ch < 2; ++ch)
-                    a.setSample (ch, i, 1.5f * (random.nextFloat() - 0.5f));
-            }
+            fillModulationAndNoise (mods, a, t, random);
             juce::AudioBuffer<float> b (a);
             {
                 AllocationCounter allocations;
@@ -349,13 +355,7 @@ TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
 
             const int n = hostBlocks[b];
             juce::AudioBuffer<float> mods (2, n), a (2, n);
-            for (int i = 0; i < n; ++i, ++t)
-            {
-                mods.setSample (0, i, std::sin (0.001f * (float) t));
-                mods.setSample (1, i, std::cos (0.0013f * (float) t));
-                for (int ch = 0; ch < 2; ++ch)
-                    a.setSample (ch, i, 1.5f * (random.nextFloat() - 0.5f));
-            }
+            fillModulationAndNoise (mods, a, t, random);
             juce::AudioBuffer<float> whole (a);
 
             juce::MidiBuffer midi;
@@ -372,10 +372,8 @@ TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
             large->processWithMod (whole, midi, mods, &on, &on, n);
 
             for (int ch = 0; ch < 2; ++ch)
-            {
                 ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), whole.getReadPointer (ch), sizeof (float) * (size_t) n))
                     << "host block " << b << " of " << n;
-            }
         }
     }
 }
