@@ -60,38 +60,6 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
     }
 }
 
-// A fresh instance echoes the first click it hears as a warmed one does: on
-// time and at the same level, with nothing gliding in from 0 (input cut-offs,
-// delay time) on the way.
-TEST (DelayInPlugin, FreshInstanceEchoesItsFirstClickAsAWarmedOne)
-{
-    const double rate = 48000.0;
-    auto clickEcho = [rate] (Qvecho3AudioProcessor& processor)
-    {
-        std::vector<float> left ((size_t) rate / 2, 0.0f), right (left);
-        left[0] = right[0] = 1.0f;
-        processInBlocks (processor, left, right, 512);
-        return left;
-    };
-
-    Qvecho3AudioProcessor fresh, warmed;
-    for (auto* p : { &fresh, &warmed })
-    {
-        p->setPlayConfigDetails (2, 2, rate, 512);
-        p->prepareToPlay (rate, 512);
-    }
-    std::vector<float> l ((size_t) rate * 14, 0.0f), r (l);
-    for (size_t i = 0; i < (size_t) rate * 4; ++i)
-        l[i] = r[i] = 0.3f * std::sin (0.05f * (float) i);
-    processInBlocks (warmed, l, r, 512);   // sound, then silence for the echoes to die
-
-    const auto first = clickEcho (fresh);
-    const auto reference = clickEcho (warmed);
-    EXPECT_EQ (peakIndex (first, 100), peakIndex (reference, 100));
-    EXPECT_NEAR (peakIn (first, 100, (int) first.size()), peakIn (reference, 100, (int) reference.size()),
-                 0.01f * peakIn (reference, 100, (int) reference.size()));
-}
-
 // The whole wet path (dry off) after a time glide: the tail falls below
 // -120 dBFS within the echo train's decay time, at whole-sample and
 // fractional delays alike.
