@@ -60,6 +60,40 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
     }
 }
 
+// A fresh instance echoes the first click it hears as a warmed one does: on
+// time and at the same level, with nothing gliding in from 0 (input cut-offs,
+// input level, delay time) on the way. (The click comes a little into the
+// first block: a fresh delay ring drops the very first sample it is given.)
+TEST (DelayInPlugin, FreshInstanceEchoesItsFirstClickAsAWarmedOne)
+{
+    const double rate = 48000.0;
+    auto clickEcho = [rate] (Qvecho3AudioProcessor& processor)
+    {
+        std::vector<float> left ((size_t) rate / 2, 0.0f), right (left);
+        left[100] = right[100] = 1.0f;
+        processInBlocks (processor, left, right, 512);
+        return left;
+    };
+
+    Qvecho3AudioProcessor fresh, warmed;
+    for (auto* p : { &fresh, &warmed })
+    {
+        p->setPlayConfigDetails (2, 2, rate, 512);
+        p->prepareToPlay (rate, 512);
+    }
+    std::vector<float> l ((size_t) rate * 14, 0.0f), r (l);
+    for (size_t i = 0; i < (size_t) rate * 4; ++i)
+        l[i] = r[i] = 0.3f * std::sin (0.05f * (float) i);
+    processInBlocks (warmed, l, r, 512);   // sound, then silence for the echoes to die
+
+    const auto first = clickEcho (fresh);
+    const auto reference = clickEcho (warmed);
+    const float echo = peakIn (reference, 200, (int) reference.size());
+    EXPECT_GT (echo, 0.1f);
+    EXPECT_EQ (peakIndex (first, 200), peakIndex (reference, 200));
+    EXPECT_NEAR (peakIn (first, 200, (int) first.size()), echo, 0.01f * echo);
+}
+
 // The whole wet path (dry off) after a time glide: the tail falls below
 // -120 dBFS within the echo train's decay time, at whole-sample and
 // fractional delays alike.
