@@ -21,20 +21,18 @@ void QvFormantDelayUnit::setSampleRate (float newSampleRate)
     }
 }
 
-void QvFormantDelayUnit::reset()
-{
-    // The vowel filters stopped mid-ring when the engine was left; coming
-    // back, they start from silence as the line does.
-    QvSimpleDelayUnit::reset();
-    leftFormant.clearBands();
-    rightFormant.clearBands();
-}
-
 void QvFormantDelayUnit::setMaxBlockSize (int numSamples)
 {
     QvSimpleDelayUnit::setMaxBlockSize (numSamples);
     leftFormant.setBlockSize (numSamples);
     rightFormant.setBlockSize (numSamples);
+}
+
+void QvFormantDelayUnit::resetFeedbackAndReadStates() noexcept
+{
+    QvSimpleDelayUnit::resetFeedbackAndReadStates();
+    leftFormant.resetFilters();
+    rightFormant.resetFilters();
 }
 
 void QvFormantDelayUnit::applyParameter (int index, float value)

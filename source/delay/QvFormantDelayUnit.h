@@ -16,7 +16,6 @@ public:
                   bool mod1On, bool mod2On, int numSamples, bool restart) override;
     void setSampleRate (float newSampleRate) override;
     void setMaxBlockSize (int numSamples) override;
-    void reset() override;
 
     enum FormantParameterIndex
     {
@@ -28,6 +27,7 @@ public:
 
 protected:
     void applyParameter (int index, float value) override;
+    void resetFeedbackAndReadStates() noexcept override;
 
     QvFormantFilterUnit leftFormant, rightFormant;
     bool formantPre = true;

@@ -34,8 +34,8 @@ public:
     // Sizes the work buffers for blocks of up to numSamples (at least 512).
     void setBlockSize (int numSamples);
 
-    // Empties the band-pass memories; the vowel and its glide stay.
-    void clearBands() noexcept;
+    // Silences the band-passes; the formant glides and gains carry on.
+    void resetFilters() noexcept;
 
     // Glide corner of all three formant smoothers, in Hz.
     void setGlideCorner (float hz) noexcept;
