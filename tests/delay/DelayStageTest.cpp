@@ -335,6 +335,8 @@ struct LongBlockCase
     std::vector<std::pair<const char*, float>> changes;   // made before block 4
 };
 
+void PrintTo (const LongBlockCase& c, std::ostream* os) { *os << delayEngineNames[c.engine]; }
+
 struct DelayStageLongBlocks : testing::TestWithParam<LongBlockCase> {};
 
 TEST_P (DelayStageLongBlocks, SoundAsIfPreparedForThem)
