@@ -79,7 +79,8 @@ void QvOnePoleCore<isHighPass>::processModulated (float* samples, const float* m
 
             modulatedCutoff = fc;
             smoothingInput = smoothingGain * fc;
-            smoothedCutoff = smoothingPole * smoothedCutoff + smoothingInput;
+            smoothedCutoff = cutoffSmootherStarted ? smoothingPole * smoothedCutoff + smoothingInput : fc;
+            cutoffSmootherStarted = true;
             modCoefficient = coefficientFor (smoothedCutoff, inverseSampleRate);
             modCounter = 16;
         }

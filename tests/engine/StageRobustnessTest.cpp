@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -37,6 +38,18 @@ float hostileValue (juce::Random& random)
 }
 
 bool isSubnormal (float x) { return std::fpclassify (x) == FP_SUBNORMAL; }
+
+// Two slow modulation signals continuing from sample t, and noise of +-0.75.
+void fillModulationAndNoise (juce::AudioBuffer<float>& mods, juce::AudioBuffer<float>& audio, int& t, juce::Random& random)
+{
+    for (int i = 0; i < audio.getNumSamples(); ++i, ++t)
+    {
+        mods.setSample (0, i, std::sin (0.001f * (float) t));
+        mods.setSample (1, i, std::cos (0.0013f * (float) t));
+        for (int ch = 0; ch < 2; ++ch)
+            audio.setSample (ch, i, 1.5f * (random.nextFloat() - 0.5f));
+    }
+}
 
 // Largest gain the stages can give a full-scale input: +12 dB drive, the
 // delay stage's output level x1.1, and the strongest post-filter peak (the
@@ -267,13 +280,7 @@ TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
         for (const int n : blocks)
         {
             juce::AudioBuffer<float> mods (2, n), a (2, n);
-            for (int i = 0; i < n; ++i, ++t)
-            {
-                mods.setSample (0, i, std::sin (0.001f * (float) t));
-                mods.setSample (1, i, std::cos (0.0013f * (float) t));
-                for (int ch = 0; ch < 2; ++ch)
-                    a.setSample (ch, i, 1.5f * (random.nextFloat() - 0.5f));
-            }
+            fillModulationAndNoise (mods, a, t, random);
             juce::AudioBuffer<float> b (a);
             {
                 AllocationCounter allocations;
@@ -287,6 +294,86 @@ TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
                 ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) n))
                     << "block of " << n;
             }
+        }
+    }
+}
+
+//==============================================================================
+// The engine hands a host block longer than it was prepared for to each stage
+// in parts, telling each part where it lies. With settings moving from one
+// host block to the next, the parts sound as one call to a stage prepared for
+// the whole block: every ramp steps once per host block.
+TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<QvFxProcessorBase>()> make;
+        std::vector<std::pair<const char*, float>> fixed;
+        std::vector<const char*> moving;
+    };
+
+    auto input = [] { return std::unique_ptr<QvFxProcessorBase> (new QvEcho3_InProc()); };
+    auto postFilter = [] { return std::unique_ptr<QvFxProcessorBase> (new QvEcho3_PostFilterProc()); };
+
+    const Case cases[] = {
+        { "input stage", input, {},
+          { "input_level", "input_drive", "input_hp", "input_lp", "input_hp_mod1", "input_hp_mod2", "input_lp_mod1",
+            "input_lp_mod2", "input_drive_mod1", "input_drive_mod2", "input_level_mod1", "input_level_mod2" } },
+        { "high/low cut", postFilter, { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 0.0f } },
+          { "postfilter_hplp_locut", "postfilter_hplp_hicut" } },
+        { "three-band", postFilter, { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 1.0f } },
+          { "postfilter_threeband_lowgain", "postfilter_threeband_lowfreq", "postfilter_threeband_midgain",
+            "postfilter_threeband_midfreq", "postfilter_threeband_highgain", "postfilter_threeband_highfreq" } },
+        { "state-variable", postFilter, { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 2.0f } },
+          { "postfilter_svf_cf", "postfilter_svf_cfmod1", "postfilter_svf_cfmod2", "postfilter_svf_reso", "postfilter_svf_morph" } },
+        { "tilt", postFilter, { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 3.0f } },
+          { "postfilter_tilt_tilt", "postfilter_tilt_crossfreq" } },
+    };
+
+    const int prepared = 512;
+    const int hostBlocks[] = { 4096, 4096, 3000, 4096, 513, 4096, 1, 4096, 4096, 2000 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto small = c.make(), large = c.make();
+        small->prepareToPlay (48000.0, prepared);
+        large->prepareToPlay (48000.0, 4096);
+
+        juce::Random random (4);
+        int t = 0;
+        for (int b = 0; b < (int) std::size (hostBlocks); ++b)
+        {
+            for (auto* stage : { small.get(), large.get() })
+            {
+                for (const auto& [id, value] : c.fixed)
+                    stage->parameterChanged (id, value);
+                for (size_t k = 0; k < c.moving.size(); ++k)
+                    stage->parameterChanged (c.moving[k], (float) ((b * 7 + (int) k * 3) % 10) / 9.0f);
+            }
+
+            const int n = hostBlocks[b];
+            juce::AudioBuffer<float> mods (2, n), a (2, n);
+            fillModulationAndNoise (mods, a, t, random);
+            juce::AudioBuffer<float> whole (a);
+
+            juce::MidiBuffer midi;
+            const bool on = true;
+            for (int offset = 0; offset < n; offset += prepared)
+            {
+                const int length = std::min (prepared, n - offset);
+                juce::AudioBuffer<float> part (a.getArrayOfWritePointers(), 2, offset, length);
+                const juce::AudioBuffer<float> modPart (mods.getArrayOfWritePointers(), 2, offset, length);
+                small->setBlockPart ({ offset, n });
+                small->processWithMod (part, midi, modPart, &on, &on, length);
+            }
+            small->setBlockPart ({});
+            large->processWithMod (whole, midi, mods, &on, &on, n);
+
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), whole.getReadPointer (ch), sizeof (float) * (size_t) n))
+                    << "host block " << b << " of " << n;
         }
     }
 }

@@ -197,22 +197,6 @@ namespace
         return best;
     }
 
-    // Frequency from the number of rising zero crossings and their span.
-    double zeroCrossingFrequency (const std::vector<float>& x, int from, int to, double rate)
-    {
-        double first = -1.0, last = -1.0;
-        int cycles = -1;
-        for (int i = from + 1; i < to; ++i)
-            if (x[(size_t) i - 1] < 0.0f && x[(size_t) i] >= 0.0f)
-            {
-                const double t = i - 1 + x[(size_t) i - 1] / (x[(size_t) i - 1] - x[(size_t) i]);
-                if (first < 0.0) first = t;
-                last = t;
-                ++cycles;
-            }
-        return cycles * rate / (last - first);
-    }
-
     // Pitch Shift knob order: Shift, Offset, Gain, D/W, (knob5), Detune, button2.
     Settings pitchKnobs (float shift, float offset, bool detune, bool down)
     {
