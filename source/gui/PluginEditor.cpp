@@ -490,11 +490,14 @@ void Qvecho3AudioProcessorEditor::loadPresetById (int id)
         engine.getFxSlot (1).requestClear();
         processorRef.paramLoadBusy = true;
         processorRef.restoreStateFromXml (xml.get());
-    }
-    else
-    {
-        processorRef.restoreStateFromXml (nullptr);
+        processorRef.lastPresetFolder = file.getFullPathName();
+        return;
     }
 
-    processorRef.lastPresetFolder = exists ? file.getFullPathName() : juce::String();
+    // A file that is there but not taken stays out of reach of the next Save,
+    // which would overwrite it: the current file remains the one before.
+    processorRef.restoreStateFromXml (nullptr);
+    if (! exists)
+        processorRef.lastPresetFolder = {};
+    message (path.isNotEmpty() ? "The preset could not be loaded from " + path : juce::String ("The preset could not be loaded"));
 }

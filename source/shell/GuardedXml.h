@@ -21,4 +21,18 @@ float readNumber (const juce::String& text);
 // The same for a value that may already be a number (a snapshot property the
 // program set) or a text (one that came in with a state).
 float readNumber (const juce::var& value);
+
+// The bytes of a file from outside (a preset, the settings file). Only a
+// regular file (after links) is read, and it is opened without blocking and
+// checked on the open descriptor: a fifo or a device at that path is refused
+// rather than waited on or read without end, also when it is swapped in
+// after a check by name.
+struct FileBytes
+{
+    enum class Result { missing, notRegular, tooLarge, read };
+    Result result = Result::missing;
+    juce::MemoryBlock bytes;
+};
+
+FileBytes readRegularFile (const juce::File& file, size_t maxBytes);
 } // namespace QvGuardedXml

@@ -1,11 +1,13 @@
 #include "shell/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/PluginTestSupport.h"
+#include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <random>
+#include <string>
 
 namespace
 {
@@ -166,4 +168,89 @@ TEST (EngineRobustness, LongBlocksSoundAsIfPreparedForThem)
     }
 
     EXPECT_TRUE (outputs[0] == outputs[1]) << "the parts differ from the whole block";
+}
+
+// The same with the transport playing and the modulation sources locked to
+// it, every modulated stage listening: the parts of a host block continue
+// its song position, and every ramp moves once per host block.
+TEST (EngineRobustness, LongBlocksWithAPlayingTransportSoundAsIfPreparedForThem)
+{
+    using Settings = std::vector<std::pair<std::string, float>>;
+    struct Case { const char* what; Settings sources; };
+
+    Settings steps, cells;
+    for (int k = 1; k <= 16; ++k)
+    {
+        steps.emplace_back ("mod_stepseq2_step" + std::to_string (k), (float) ((k * 7) % 16) / 15.0f);
+        cells.emplace_back ("mod_gridseq1_step" + std::to_string (k), (float) (k % 3 == 0));
+    }
+
+    Settings lfoAndSteps { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 0.82f },   // 1/16 bar
+                           { "mod_typemenu2", 2.0f }, { "mod_stepseq2_spd", 4.0f } };     // 1/32
+    lfoAndSteps.insert (lfoAndSteps.end(), steps.begin(), steps.end());
+    Settings gridAndFollower { { "mod_typemenu1", 3.0f }, { "mod_gridseq1_spd", 4.0f },
+                               { "mod_typemenu2", 1.0f }, { "mod_env2_atk", 0.0f } };
+    gridAndFollower.insert (gridAndFollower.end(), cells.begin(), cells.end());
+
+    const Case cases[] = { { "synced LFO and step sequencer", lfoAndSteps }, { "grid and follower", gridAndFollower } };
+
+    // Every stage that takes a modulation amount, with both sources.
+    const Settings targets {
+        { "mod_smooth1", 0.0f }, { "mod_smooth2", 0.0f },
+        { "output_wetmod1", 0.9f }, { "output_drymod2", 0.2f }, { "output_wetmod2", 0.7f },
+        { "simple_timemod1", 0.7f }, { "delayshared_fbmod2", 0.8f }, { "delaymain_panmod1", 0.9f },
+        { "delaymain_outmod2", 0.2f }, { "input_lp_mod1", 0.9f }, { "input_drive_mod2", 0.8f },
+        { "input_level_mod1", 0.3f }, { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 2.0f },
+        { "postfilter_svf_cfmod2", 0.9f }, { "postfilter_svf_cfmod1", 0.2f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<float> outputs[2];
+
+        for (int which = 0; which < 2; ++which)
+        {
+            Qvecho3AudioProcessor p;
+            TestPlayHead playHead (true);
+            playHead.ppq = 3.1;
+            p.setPlayHead (&playHead);
+            setPlainValue (p, "delayshared_feedback", 0.5f);
+            setPlainValue (p, "simple_timerange", 0.0f);
+            for (const auto* settings : { &c.sources, &targets })
+                for (const auto& [id, value] : *settings)
+                    setPlainValue (p, id, value);
+            p.setPlayConfigDetails (2, 2, 48000.0, which == 0 ? 512 : 4096);
+            p.prepareToPlay (48000.0, which == 0 ? 512 : 4096);
+
+            unsigned seed = 1;
+            for (int b = 0; b < 24; ++b)
+            {
+                if (b == 6)
+                {
+                    // Ramps start inside the run: an amount and the follower's gain.
+                    setPlainValue (p, "mod_env2_gain", 0.9f);
+                    setPlainValue (p, "output_wetmod1", 0.1f);
+                    setPlainValue (p, "output_drymod2", 0.6f);
+                }
+                const int n = b % 5 == 4 ? 1000 : 4096;
+                auto l = noise ((size_t) n, seed++), r = noise ((size_t) n, seed++);
+                processInBlocks (p, l, r, n);
+                playHead.advance (n, 48000.0);
+                outputs[which].insert (outputs[which].end(), l.begin(), l.end());
+                outputs[which].insert (outputs[which].end(), r.begin(), r.end());
+            }
+            p.setPlayHead (nullptr);
+        }
+
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        size_t differing = 0;
+        float worst = 0.0f;
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+        {
+            differing += outputs[0][i] != outputs[1][i] ? 1u : 0u;
+            worst = std::max (worst, std::abs (outputs[0][i] - outputs[1][i]));
+        }
+        EXPECT_EQ (differing, 0u) << "the parts differ from the whole block by up to " << worst;
+    }
 }
