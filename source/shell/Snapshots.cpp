@@ -32,7 +32,9 @@ float QvParamBase::liveValue (int index) const
 void QvParamBase::switchSnapshot (int toB)
 {
     paramLoadBusy = true;
-    const int fromIndex = static_cast<int> (snapshotIndex.getValue());
+    // The snapshot left; the shared index may already show the new one (the
+    // compare button toggles it before it reports the click).
+    const int fromIndex = toB != 0 ? 0 : 1;
 
     // A switch is one undo step of its own: the stored snapshot, the live
     // values and the index go back together, so an Undo never leaves one
