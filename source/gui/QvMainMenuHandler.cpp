@@ -112,10 +112,10 @@ struct QvMainMenuHandler::PresetScan
     // False when a folder changed so shortly before the scan that a later
     // change could leave its stamp as it was (file systems keep coarse times).
     bool reusable = true;
-    // A walk this long is not repeated on the message thread.
+    // The walk took long; it is not repeated on the message thread.
     bool slow = false;
 
-    static std::unique_ptr<PresetScan> walk (const juce::File& folder, const std::atomic<bool>& abort);
+    static std::unique_ptr<PresetScan> walk (const juce::File& folder, int slowMs, const std::atomic<bool>& abort);
 
     bool stillCurrent() const
     {
@@ -160,7 +160,7 @@ bool QvMainMenuHandler::hasPresetExtension (const juce::File& f)
     return f.getFileExtension().equalsIgnoreCase (".qvpreset");
 }
 
-std::unique_ptr<QvMainMenuHandler::PresetScan> QvMainMenuHandler::PresetScan::walk (const juce::File& folder,
+std::unique_ptr<QvMainMenuHandler::PresetScan> QvMainMenuHandler::PresetScan::walk (const juce::File& folder, int slowMs,
                                                                                  const std::atomic<bool>& abort)
 {
     auto scan = std::make_unique<PresetScan>();
@@ -201,7 +201,7 @@ std::unique_ptr<QvMainMenuHandler::PresetScan> QvMainMenuHandler::PresetScan::wa
         if (! stamp.has_value() || stamp->seconds >= settledBefore)
             scan->reusable = false;
 
-    scan->slow = (juce::Time::getCurrentTime() - started).inMilliseconds() > 50;
+    scan->slow = (juce::Time::getCurrentTime() - started).inMilliseconds() >= slowMs;
     return scan;
 }
 
@@ -246,9 +246,9 @@ juce::PopupMenu QvMainMenuHandler::buildPresetMenu (const juce::String& presetFo
             if (! scanning)
             {
                 ++numFolderScans;
-                backgroundScan = std::thread ([this, folder]
+                backgroundScan = std::thread ([this, folder, slowMs = slowScanMs]
                 {
-                    auto scan = PresetScan::walk (folder, abortScan);
+                    auto scan = PresetScan::walk (folder, slowMs, abortScan);
                     const std::lock_guard<std::mutex> lock (finishedScanLock);
                     finishedScan = std::move (scan);
                 });
@@ -257,7 +257,7 @@ juce::PopupMenu QvMainMenuHandler::buildPresetMenu (const juce::String& presetFo
         else
         {
             ++numFolderScans;
-            lastScan = PresetScan::walk (folder, abortScan);
+            lastScan = PresetScan::walk (folder, slowScanMs, abortScan);
         }
     }
 

@@ -38,6 +38,8 @@ public:
     juce::StringArray presetPaths;
     // How many times a folder tree was walked; a kept scan walks none.
     int numFolderScans = 0;
+    // A walk that took longer than this is not repeated on the message thread.
+    int slowScanMs = 50;
     int currentPresetIndex = -1;
     juce::HyperlinkButton homePageLink, manualPageLink, contactPageLink;
     QvEcho3_CLAF_Main menuLook;

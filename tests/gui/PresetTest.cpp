@@ -338,6 +338,29 @@ TEST_F (Presets, TheScanIsKeptUntilAFolderChanges)
     EXPECT_EQ (editor.presetPaths[0], root.getChildFile ("Moved/Deep7/n.qvpreset").getFullPathName());
 }
 
+// A tree whose walk took long is not walked again on the message thread: a
+// click after a change shows the kept scan while a new one runs beside it,
+// and the click after that shows the new one.
+TEST_F (Presets, AChangedSlowTreeIsWalkedAgainInTheBackground)
+{
+    write ("Bass/a.qvpreset");
+    editor.slowScanMs = 0; // every walk counts as slow
+    EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "), "Bass[a=1]");
+    EXPECT_EQ (editor.numFolderScans, 1) << "nothing kept yet: walked at once";
+
+    write ("Lead/b.qvpreset");
+    EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "), "Bass[a=1]");
+    EXPECT_EQ (editor.numFolderScans, 2);
+    editor.waitForBackgroundScan();
+    EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "), "Bass[a=1] Lead[b=2]");
+
+    // Another folder is walked at once; a scan still running ends with the editor.
+    const auto other = root.getChildFile ("Lead");
+    EXPECT_EQ (menuShape (editor.buildPresetMenu (other.getFullPathName())).joinIntoString (" "), "b=1");
+    write ("Lead/c.qvpreset");
+    editor.buildPresetMenu (other.getFullPathName());
+}
+
 TEST_F (Presets, FolderScanEndsOnLinkCyclesAndUnreadableFolders)
 {
     write ("Bass/a.qvpreset");
