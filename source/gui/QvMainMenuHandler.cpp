@@ -73,6 +73,7 @@ void collectFolders (const juce::File& folder, int depth, std::set<std::string>&
         collectFolders (child, depth + 1, visited, out, abort);
     }
 }
+
 // What identifies the state of a folder's listing: the folder itself and the
 // time its entries last changed (an entry added, removed or renamed).
 struct FolderStamp
@@ -104,7 +105,8 @@ std::optional<FolderStamp> stampOf (const juce::File& folder)
 struct QvMainMenuHandler::PresetScan
 {
     juce::String root;
-    // Every folder walked, with its stamp from before it was listed.
+    // Every folder walked, with its stamp as the walk found it (a change
+    // during the walk leaves a recent stamp, so the scan is not kept).
     std::vector<std::pair<juce::File, std::optional<FolderStamp>>> folders;
     // Folders that hold presets, in menu order, with their presets.
     std::vector<std::pair<juce::String, juce::StringArray>> groups;
@@ -229,7 +231,10 @@ juce::PopupMenu QvMainMenuHandler::buildPresetMenu (const juce::String& presetFo
         const std::lock_guard<std::mutex> lock (finishedScanLock);
         if (finishedScan != nullptr)
         {
-            lastScan = std::move (finishedScan);
+            // A scan of a folder left meanwhile is of no use any more.
+            if (finishedScan->root == presetFolder)
+                lastScan = std::move (finishedScan);
+            finishedScan.reset();
             scanFinished = true;
         }
     }

@@ -109,7 +109,7 @@ FileBytes readRegularFile (const juce::File& file, size_t maxBytes)
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
     {
-        out.result = errno == ENOENT ? FileBytes::Result::missing : FileBytes::Result::notRegular;
+        out.result = errno == ENOENT ? FileBytes::Result::missing : FileBytes::Result::unreadable;
         return out;
     }
 
@@ -118,7 +118,7 @@ FileBytes readRegularFile (const juce::File& file, size_t maxBytes)
     struct stat info {};
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
-        out.result = FileBytes::Result::notRegular;
+        out.result = FileBytes::Result::unreadable;
         return out;
     }
 

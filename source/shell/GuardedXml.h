@@ -12,6 +12,7 @@ namespace QvGuardedXml
 // Parses numBytes of UTF-8 text (the text also ends at a zero byte). Gives
 // null for anything that is no single complete element, that declares a
 // document type or entities, or that opens more than maxElements tags.
+// Comments, also before and after the element, are read past.
 std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements);
 
 // A stored normalised value: a decimal number narrowed to a float. Text that is
@@ -29,7 +30,7 @@ float readNumber (const juce::var& value);
 // after a check by name.
 struct FileBytes
 {
-    enum class Result { missing, notRegular, tooLarge, read };
+    enum class Result { missing, unreadable, tooLarge, read }; // unreadable: no regular file, or no permission
     Result result = Result::missing;
     juce::MemoryBlock bytes;
 };

@@ -14,7 +14,7 @@ constexpr int maxSettingsElements = 256;
 enum class SettingsFileState
 {
     missing,
-    unreadable, // a folder, no permission: left alone
+    unreadable, // a folder, a fifo or device, no permission: left alone
     damaged,    // does not parse, or too large: moved aside for a fresh file
     readable
 };
@@ -34,7 +34,7 @@ SettingsRead readSettingsFile (const juce::File& file)
 
     if (read.result == Result::missing)
         return { SettingsFileState::missing, nullptr };
-    if (read.result == Result::notRegular)
+    if (read.result == Result::unreadable)
         return { SettingsFileState::unreadable, nullptr };
     if (read.result == Result::tooLarge)
         return { SettingsFileState::damaged, nullptr };
