@@ -36,8 +36,10 @@ public:
     // tempo; 0 for an index outside the table.
     float getSyncRate (int type) const noexcept;
 
-    // Writes n values; ppq is the host's song position in quarter notes.
-    void process (float* out, int n, bool hostPlaying, double ppq) noexcept;
+    // Writes n values. A synced LFO takes its phase from ppq, the host's song
+    // position in quarter notes, when alignToSong is set; otherwise, and when
+    // free, it runs on from where the last call ended.
+    void process (float* out, int n, bool alignToSong, double ppq) noexcept;
 
     // Message thread: hands the last published numbers to the Values and
     // asks the audio thread for new ones.
@@ -53,7 +55,6 @@ public:
 private:
     void updateRate() noexcept;
 
-    float samplesPerBeat = 22050.0f;
     float rate = 0.5f;
     int syncType = 0;
     bool syncOn = false;
@@ -61,6 +62,7 @@ private:
     // the song position each block, and single precision drifts far into a song.
     double phase = 0.0;
     double phaseIncrement = 0.0;
+    double cyclesPerBeat = 0.0; // of the synced rate; it does not depend on the tempo
     float phaseOffset = 0.0f;
     float output = 0.0f;
     int wave = 0;

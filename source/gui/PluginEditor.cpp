@@ -141,9 +141,9 @@ void Qvecho3AudioProcessorEditor::buttonClicked (juce::Button* button)
     const bool on = button->getToggleState();
 
     if (id == "undo")
-        processorRef.undoManager->undo();
+        processorRef.undoManager->undo(), showShownSnapshotOnCopyButton();
     else if (id == "redo")
-        processorRef.undoManager->redo();
+        processorRef.undoManager->redo(), showShownSnapshotOnCopyButton();
 
     if (id == "outLock")
         processorRef.outLock = on;
@@ -186,8 +186,15 @@ void Qvecho3AudioProcessorEditor::switchSnapshotFromButton (juce::Button& compar
     const int toB = compare.getToggleState() ? 1 : 0;
     processorRef.switchSnapshot (toB);
     processorRef.snapshotIndex = toB;
-    guiMain->copyButton.setButtonText (guiMain->compareButton.getToggleState() ? "B > A" : "A > B");
+    showShownSnapshotOnCopyButton();
     processorRef.startTimer (Qvecho3AudioProcessor::loadGuardTimer, snapshotGuardMs);
+}
+
+// An undone or redone switch moves the compare button with the shared index;
+// the copy button names the direction from the snapshot shown.
+void Qvecho3AudioProcessorEditor::showShownSnapshotOnCopyButton()
+{
+    guiMain->copyButton.setButtonText ((int) processorRef.snapshotIndex.getValue() != 0 ? "B > A" : "A > B");
 }
 
 void Qvecho3AudioProcessorEditor::randomizeFromButton (bool resetToDefaults)
@@ -490,11 +497,14 @@ void Qvecho3AudioProcessorEditor::loadPresetById (int id)
         engine.getFxSlot (1).requestClear();
         processorRef.paramLoadBusy = true;
         processorRef.restoreStateFromXml (xml.get());
-    }
-    else
-    {
-        processorRef.restoreStateFromXml (nullptr);
+        processorRef.lastPresetFolder = file.getFullPathName();
+        return;
     }
 
-    processorRef.lastPresetFolder = exists ? file.getFullPathName() : juce::String();
+    // A file that is there but not taken stays out of reach of the next Save,
+    // which would overwrite it: the current file remains the one before.
+    processorRef.restoreStateFromXml (nullptr);
+    if (! exists)
+        processorRef.lastPresetFolder = {};
+    message (path.isNotEmpty() ? "The preset could not be loaded from " + path : juce::String ("The preset could not be loaded"));
 }

@@ -4,6 +4,7 @@
 #include "engine/QvEcho3_PostFilterProc.h"
 #include "shell/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -375,5 +376,73 @@ TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
                 ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), whole.getReadPointer (ch), sizeof (float) * (size_t) n))
                     << "host block " << b << " of " << n;
         }
+    }
+}
+
+//==============================================================================
+// The modulation stage is handed a long host block in parts by the engine:
+// the parts, each told where it lies in the host block, give exactly what one
+// call for the whole block gives, with the transport playing, for every
+// source type, while settings and the follower's gain move.
+TEST (StageRobustness, ModulationStagePartsGiveWhatTheWholeHostBlockGives)
+{
+    struct Case { const char* what; std::vector<std::pair<juce::String, float>> settings; };
+    const Case cases[] = {
+        { "synced and free LFO", { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 0.82f },
+                                   { "mod_lfo2_wave", 1.0f }, { "mod_lfo2_rate", 0.9f } } },
+        { "step and grid sequencers", { { "mod_typemenu1", 2.0f }, { "mod_stepseq1_spd", 4.0f }, { "mod_stepseq1_step3", 0.9f },
+                                        { "mod_stepseq1_step8", 0.4f }, { "mod_typemenu2", 3.0f }, { "mod_gridseq2_spd", 2.0f },
+                                        { "mod_gridseq2_step2", 1.0f }, { "mod_gridseq2_dir", 2.0f } } },
+        { "follower and held channel", { { "mod_typemenu1", 1.0f }, { "mod_env1_atk", 0.0f }, { "mod_typemenu2", 4.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        QvEcho3_ModSigGenProc whole, parts;
+        TestPlayHead playHead (true);
+        playHead.ppq = 7.3;
+        juce::Random random (5);
+        constexpr int hostBlock = 4096, part = 512;
+        juce::AudioBuffer<float> input (2, hostBlock), a (2, hostBlock), b (2, hostBlock);
+        bool on1 = false, on2 = false;
+
+        for (auto* stage : { &whole, &parts })
+        {
+            stage->prepareToPlay (48000.0, stage == &whole ? hostBlock : part);
+            stage->setPlayHead (&playHead);
+            for (const auto& [id, value] : c.settings)
+                stage->parameterChanged (id, value);
+            stage->parameterChanged ("mod_smooth1", 0.0f);
+        }
+
+        for (int block = 0; block < 12; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < hostBlock; ++i)
+                    input.setSample (ch, i, (random.nextFloat() - 0.5f) * (float) (1 + block % 3));
+
+            if (block == 4)
+                for (auto* stage : { &whole, &parts })
+                    stage->parameterChanged ("mod_env1_gain", 0.95f);
+
+            whole.generateModSignals (input, a, hostBlock, on1, on2);
+            for (int offset = 0; offset < hostBlock; offset += part)
+            {
+                const juce::AudioBuffer<float> in (input.getArrayOfWritePointers(), 2, offset, part);
+                juce::AudioBuffer<float> out (b.getArrayOfWritePointers(), 2, offset, part);
+                parts.setBlockPart ({ offset, hostBlock });
+                parts.generateModSignals (in, out, part, on1, on2);
+            }
+            parts.setBlockPart ({});
+            playHead.advance (hostBlock, 48000.0);
+
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) hostBlock))
+                    << "block " << block << ", channel " << ch;
+        }
+
+        whole.setPlayHead (nullptr);
+        parts.setPlayHead (nullptr);
     }
 }
