@@ -1,4 +1,5 @@
 #include "engine/QvLfoUnit.h"
+#include "engine/QvParamCurves.h"
 
 #include <cmath>
 
@@ -108,7 +109,7 @@ float QvLfoUnit::getSyncRate (int type) const noexcept
 void QvLfoUnit::updateRate() noexcept
 {
     // The free rate is 0.1 * 200^rate Hz.
-    const float hz = syncOn ? getSyncRate (syncType) : std::exp (rate * 5.2983174f - 2.3025851f);
+    const float hz = syncOn ? getSyncRate (syncType) : lfoRateHz (rate);
     phaseIncrement = (double) hz / (double) sampleRate;
 }
 
