@@ -64,5 +64,20 @@ inline double envReleaseSeconds (float v) noexcept { return 0.08 + 0.92 * (doubl
 inline float duckerAttackTimeMs (float v) noexcept { return 3.0f + 497.0f * levelSkew (v); }
 inline float duckerReleaseTimeMs (float v) noexcept { return 60.0f + 1940.0f * levelSkew (v); }
 
+// Pitch shifter: the Shift knob's amount, and the first voice's pitch change
+// as a fraction of the input's pitch (it plays at 1 + that): up to an octave
+// up, or down to an octave below; Detune narrows both.
+inline float pitchShiftAmount (float v) noexcept
+{
+    const float amount = (twentyToThe (v) - 1.0f) / 19.0f;
+    return amount < 0.001f ? 0.001f : (amount > 1.0f ? 1.0f : amount);
+}
+inline float pitchShiftFirstVoice (float amount, bool detune, bool up) noexcept
+{
+    if (up)
+        return detune ? 0.0700000525f * amount : amount;
+    return (detune ? -0.100000024f : -0.5f) * amount;
+}
+
 // Ring modulator rate, in Hz: 10 x 100^v.
 inline float ringModRateHz (float v) noexcept { return std::exp (4.6051702f * v + 2.3025851f); }
