@@ -1,5 +1,7 @@
 #include "gui/QvEcho3_ComboBoxAttachment.h"
 
+#include "gui/QvEcho3_ParameterAttachments.h"
+
 #include <cmath>
 
 namespace
@@ -16,7 +18,8 @@ juce::RangedAudioParameter& parameterOf (juce::AudioProcessorValueTreeState& sta
 QvEcho3_ComboBoxAttachment::QvEcho3_ComboBoxAttachment (juce::AudioProcessorValueTreeState& state,
                                                         const juce::String& parameterID, juce::ComboBox& box)
     : comboBox (box),
-      attachment (parameterOf (state, parameterID), [this] (float v) { setValue (v); }, state.undoManager)
+      parameter (parameterOf (state, parameterID)),
+      attachment (parameter, [this] (float v) { setValue (v); }, state.undoManager)
 {
     sendInitialUpdate();
     comboBox.addListener (this);
@@ -29,7 +32,8 @@ QvEcho3_ComboBoxAttachment::~QvEcho3_ComboBoxAttachment()
 
 void QvEcho3_ComboBoxAttachment::sendInitialUpdate()
 {
-    attachment.sendInitialUpdate();
+    // At once on any thread: see QvEcho3_ParameterAttachments.h.
+    setValue (qvPlainValueOf (parameter));
 }
 
 void QvEcho3_ComboBoxAttachment::setValue (float plainValue)
