@@ -271,12 +271,12 @@ TEST (EditorSettings, SizeAndPresetFolderReachTheSettingsFile)
     auto& editor = dynamic_cast<Qvecho3AudioProcessorEditor&> (*holder);
     EXPECT_EQ (file.loadFileAsString(), before) << "opening the editor writes nothing";
 
-    editor.setSize (1030, 646);
+    editor.setSize (1030, 645);
     editor.timerCallback (Qvecho3AudioProcessorEditor::windowSizeTimer);
     auto xml = juce::XmlDocument::parse (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("window_width"), 1030);
-    EXPECT_EQ (xml->getIntAttribute ("window_height"), 646);
+    EXPECT_EQ (xml->getIntAttribute ("window_height"), 645);
 
     const auto folder = juce::File::createTempFile ("chosen");
     folder.createDirectory();
@@ -291,7 +291,7 @@ TEST (EditorSettings, SizeAndPresetFolderReachTheSettingsFile)
     Qvecho3AudioProcessor next;
     std::unique_ptr<juce::AudioProcessorEditor> reopened (next.createEditorIfNeeded());
     EXPECT_EQ (reopened->getWidth(), 1030);
-    EXPECT_EQ (reopened->getHeight(), 646);
+    EXPECT_EQ (reopened->getHeight(), 645);
 
     // Leave the defaults for the tests that follow.
     next.windowWidth = 0;
