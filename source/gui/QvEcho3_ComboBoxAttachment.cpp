@@ -4,21 +4,10 @@
 
 #include <cmath>
 
-namespace
-{
-juce::RangedAudioParameter& parameterOf (juce::AudioProcessorValueTreeState& state, const juce::String& id)
-{
-    auto* parameter = state.getParameter (id);
-    // Attaching to a parameter that does not exist is a programming error.
-    jassert (parameter != nullptr);
-    return *parameter;
-}
-} // namespace
-
 QvEcho3_ComboBoxAttachment::QvEcho3_ComboBoxAttachment (juce::AudioProcessorValueTreeState& state,
                                                         const juce::String& parameterID, juce::ComboBox& box)
     : comboBox (box),
-      parameter (parameterOf (state, parameterID)),
+      parameter (qvParameterToAttach (state, parameterID)),
       attachment (parameter, [this] (float v) { setValue (v); }, state.undoManager)
 {
     sendInitialUpdate();

@@ -1,15 +1,11 @@
 #include "gui/QvEcho3_ParameterAttachments.h"
 
-namespace
-{
-juce::RangedAudioParameter& parameterOf (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+juce::RangedAudioParameter& qvParameterToAttach (juce::AudioProcessorValueTreeState& state, const juce::String& id)
 {
     auto* parameter = state.getParameter (id);
-    // Attaching to a parameter that does not exist is a programming error.
     jassert (parameter != nullptr);
     return *parameter;
 }
-} // namespace
 
 float qvPlainValueOf (const juce::RangedAudioParameter& parameter)
 {
@@ -18,9 +14,9 @@ float qvPlainValueOf (const juce::RangedAudioParameter& parameter)
 
 QvEcho3_SliderAttachment::QvEcho3_SliderAttachment (juce::AudioProcessorValueTreeState& state,
                                                     const juce::String& parameterID, juce::Slider& s)
-    : slider (s), attachment (parameterOf (state, parameterID), [this] (float v) { setValue (v); }, state.undoManager)
+    : slider (s), attachment (qvParameterToAttach (state, parameterID), [this] (float v) { setValue (v); }, state.undoManager)
 {
-    auto& param = parameterOf (state, parameterID);
+    auto& param = qvParameterToAttach (state, parameterID);
     slider.valueFromTextFunction = [&param] (const juce::String& text)
     { return (double) param.convertFrom0to1 (param.getValueForText (text)); };
     slider.textFromValueFunction = [&param] (double value)
@@ -70,9 +66,9 @@ void QvEcho3_SliderAttachment::sliderValueChanged (juce::Slider*)
 
 QvEcho3_ButtonAttachment::QvEcho3_ButtonAttachment (juce::AudioProcessorValueTreeState& state,
                                                     const juce::String& parameterID, juce::Button& b)
-    : button (b), attachment (parameterOf (state, parameterID), [this] (float v) { setValue (v); }, state.undoManager)
+    : button (b), attachment (qvParameterToAttach (state, parameterID), [this] (float v) { setValue (v); }, state.undoManager)
 {
-    setValue (qvPlainValueOf (parameterOf (state, parameterID)));
+    setValue (qvPlainValueOf (qvParameterToAttach (state, parameterID)));
     button.addListener (this);
 }
 

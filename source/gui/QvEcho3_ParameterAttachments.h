@@ -53,3 +53,7 @@ private:
 // A parameter's current plain value, read directly: what a panel shows at
 // construction, whatever its controls have been told so far.
 float qvPlainValueOf (const juce::RangedAudioParameter&);
+
+// The parameter a binding is made for; one that does not exist is a
+// programming error.
+juce::RangedAudioParameter& qvParameterToAttach (juce::AudioProcessorValueTreeState&, const juce::String& id);
