@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake ninja-build pkg-config git
   juce-modules-source
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libasound2-dev libjack-jackd2-dev ladspa-sdk

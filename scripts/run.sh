@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQVECHO3_BUILD_TESTS=OFF -DQVECHO3_BUILD_BENCH=OFF
+# The same folder and settings as the first pass of test.sh: running one after
+# the other rebuilds nothing.
+./scripts/configure.sh build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs" --target QvEcho3_VST3 QvEcho3_LV2 QvEcho3_Standalone
 
 artefacts=build/QvEcho3_artefacts/Release

@@ -1,32 +1,48 @@
 #!/usr/bin/env bash
-# Builds the plug-in with its tests and runs the whole suite: once in a normal
-# build (with the plug-in formats and the Standalone smoke check) and once
-# under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Builds the plug-in with its tests and runs the whole suite: the bundles in a
+# host and the Standalone in the Release build, then every unit test and the
+# editor host checks under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
+stamp() { echo "test.sh: $1 at $(date +%T) (${SECONDS}s)"; }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+sanitize=1
+[ "${QVECHO3_SKIP_SANITIZERS:-0}" = "1" ] && sanitize=0
 
-if [ "${QVECHO3_SKIP_SANITIZERS:-0}" != "1" ]; then
-  # The formats are on so the editor host checks can load sanitized bundles
-  # into a sanitized host; only the unit tests and those checks are built and
-  # run (the other host checks and the Standalone ones stay in the normal pass).
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQVECHO3_SANITIZE=ON \
-        -DQVECHO3_BUILD_PLUGIN_FORMATS=ON -DQVECHO3_BUILD_BENCH=OFF
+# Only what a pass runs is built; the benchmarks build on request
+# (`cmake --build build --target qvecho3_bench`). The unit tests run once,
+# in the sanitizer pass; without it they run here.
+./scripts/configure.sh build -DCMAKE_BUILD_TYPE=Release
+targets=(qvecho3_hostcheck QvEcho3_VST3 QvEcho3_LV2 QvEcho3_Standalone)
+ctest_filter=(-L host)
+if [ "$sanitize" = 0 ]; then
+  targets+=(qvecho3_tests)
+  ctest_filter=()
+fi
+cmake --build build -j"$jobs" --target "${targets[@]}"
+stamp "release build done"
+ctest --test-dir build --output-on-failure -j"$jobs" "${ctest_filter[@]}"
+stamp "release tests done"
+
+if [ "$sanitize" = 1 ]; then
+  # The editor host checks load the sanitized bundles into the Release
+  # build's host program, with the sanitizer runtime preloaded into it.
+  ./scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQVECHO3_SANITIZE=ON -DQVECHO3_BUILD_BENCH=OFF \
+        -DQVECHO3_HOST_PROGRAM="$PWD/build/tests/host/qvecho3_hostcheck_artefacts/Release/qvecho3_hostcheck"
   cmake --build build-asan -j"$jobs" --target qvecho3_tests qvecho3_hostcheck
+  stamp "sanitizer build done"
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE host
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L editor
   unset ASAN_OPTIONS UBSAN_OPTIONS
+  stamp "sanitizer tests done"
 fi
 
 # Opt-in: the suite under ThreadSanitizer (for changes to cross-thread code).
 if [ "${QVECHO3_TSAN:-0}" = "1" ]; then
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVECHO3_TSAN=ON \
+  ./scripts/configure.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVECHO3_TSAN=ON \
         -DQVECHO3_BUILD_PLUGIN_FORMATS=OFF -DQVECHO3_BUILD_BENCH=OFF
   cmake --build build-tsan -j"$jobs" --target qvecho3_tests
   TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j"$jobs"

@@ -76,8 +76,10 @@ protected:
     // they held (even a non-finite value) is gone with the memory.
     void handleClearAndRestart (bool restart);
 
-    // Zeroes the feedback filter states and the all-pass read states.
-    void resetFeedbackAndReadStates() noexcept;
+    // Zeroes the feedback filter states and the all-pass read states; an
+    // engine with more filters or reads of its own zeroes those as well, so a
+    // clear or reset leaves nothing of the old signal anywhere.
+    virtual void resetFeedbackAndReadStates() noexcept;
 
     bool continuesBlock() const noexcept { return blockPart.continuesBlock(); }
 
@@ -185,10 +187,15 @@ protected:
         const float y = zh + v;
         zh = y + v + denormalOffset;
 
-        // Past a few units the rational tanh exceeds 1 and is clamped anyway;
-        // holding its input to +-1e4 keeps its powers finite, so an absurdly
-        // loud sample saturates instead of turning into NaN.
-        const float bounded = juce::jlimit (-1.0e4f, 1.0e4f, y);
+        return saturate (y);
+    }
+
+    // The feedback saturator. Past a few units the rational tanh exceeds 1 and
+    // is clamped anyway; holding its input to +-1e4 keeps its powers finite,
+    // so an absurdly loud sample saturates instead of turning into NaN.
+    static float saturate (float x) noexcept
+    {
+        const float bounded = juce::jlimit (-1.0e4f, 1.0e4f, x);
         return juce::jlimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
     }
 

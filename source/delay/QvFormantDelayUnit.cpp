@@ -28,6 +28,13 @@ void QvFormantDelayUnit::setMaxBlockSize (int numSamples)
     rightFormant.setBlockSize (numSamples);
 }
 
+void QvFormantDelayUnit::resetFeedbackAndReadStates() noexcept
+{
+    QvSimpleDelayUnit::resetFeedbackAndReadStates();
+    leftFormant.resetFilters();
+    rightFormant.resetFilters();
+}
+
 void QvFormantDelayUnit::applyParameter (int index, float value)
 {
     // The vowel step 0..4 counts from the other end of the table; a value

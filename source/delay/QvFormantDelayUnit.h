@@ -27,6 +27,7 @@ public:
 
 protected:
     void applyParameter (int index, float value) override;
+    void resetFeedbackAndReadStates() noexcept override;
 
     QvFormantFilterUnit leftFormant, rightFormant;
     bool formantPre = true;

@@ -63,6 +63,12 @@ void QvFormantFilterUnit::setBlockSize (int numSamples)
     freqWork.clear();
 }
 
+void QvFormantFilterUnit::resetFilters() noexcept
+{
+    for (auto& band : bandPass)
+        band.s1 = band.s2 = 0.0f;
+}
+
 void QvFormantFilterUnit::setGlideCorner (float hz) noexcept
 {
     for (auto& smoother : freqSmoothers)
@@ -110,8 +116,12 @@ void QvFormantFilterUnit::runBandPass (BandPass& band, const float* in, float* o
         const float y = band.b0 * x + s1;
         s1 = s2 - band.a1 * y;
         s2 = band.b2 * x - band.a2 * y;
-        if (std::abs (s1) <= 1e-8f) s1 = 0.0f;
-        if (std::abs (s2) <= 1e-8f) s2 = 0.0f;
+        // Both states at once: zeroing one alone, as it passes zero on every
+        // cycle of a dying tone, feeds the tone and keeps it ringing for ever
+        // (near -100 dBFS at 192 kHz). Together, the tail ends once it is
+        // this quiet, before the states could turn subnormal.
+        if (std::abs (s1) <= 1e-8f && std::abs (s2) <= 1e-8f)
+            s1 = s2 = 0.0f;
         out[i] = y;
     }
 

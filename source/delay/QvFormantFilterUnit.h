@@ -34,6 +34,9 @@ public:
     // Sizes the work buffers for blocks of up to numSamples (at least 512).
     void setBlockSize (int numSamples);
 
+    // Silences the band-passes; the formant glides and gains carry on.
+    void resetFilters() noexcept;
+
     // Glide corner of all three formant smoothers, in Hz.
     void setGlideCorner (float hz) noexcept;
 

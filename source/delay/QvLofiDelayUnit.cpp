@@ -23,6 +23,12 @@ void QvLofiDelayUnit::setMaxBlockSize (int numSamples)
     lofiStage.setMaxBlockSize (numSamples);
 }
 
+void QvLofiDelayUnit::resetFeedbackAndReadStates() noexcept
+{
+    QvSimpleDelayUnit::resetFeedbackAndReadStates();
+    lofiStage.reset();
+}
+
 void QvLofiDelayUnit::applyParameter (int index, float value)
 {
     // NaN would pass the limits of the curves below; take it as 0.

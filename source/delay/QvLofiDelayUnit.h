@@ -26,6 +26,7 @@ public:
 
 protected:
     void applyParameter (int index, float value) override;
+    void resetFeedbackAndReadStates() noexcept override;
 
     QvLofiStage lofiStage;
     bool lofiBeforeDelay = true;

@@ -34,6 +34,17 @@ void QvLofiStage::setSampleRate (float rate)
         ramp->reset ((double) rate, 0.004);
 }
 
+void QvLofiStage::reset() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        envelopeFollowers[ch].reset();
+        envelope[ch] = 1.0f;
+        reducers[ch].heldSample = reducers[ch].heldAlongside = 0.0f;
+        reducers[ch].phase = 1.0f;
+    }
+}
+
 void QvLofiStage::setMaxBlockSize (int numSamples)
 {
     if (numSamples <= normalizedSignal.getNumSamples())
@@ -112,7 +123,10 @@ void QvLofiStage::process (float* left, float* right, const float* mod1, const f
             increment[i] = (1.0f - 0.99f * increment[i]) * sampleRate * inverseSampleRate;
     }
 
-    // Normalise by the envelope of the previous sample, then follow.
+    // Normalise by the envelope of the previous sample, then follow. Each
+    // sample is later restored with the very envelope it was divided by: a
+    // loud sample after a pause, divided by the floor, would otherwise come
+    // back multiplied by the envelope it has just raised.
     float* io[2] = { left, right };
     for (int i = 0; i < numSamples; ++i)
     {
@@ -120,6 +134,7 @@ void QvLofiStage::process (float* left, float* right, const float* mod1, const f
         {
             const float x = io[ch][i] / envelope[ch];
             normalizedSignal.getWritePointer (ch)[i] = x;
+            envelopeSignal.getWritePointer (ch)[i] = envelope[ch];
 
             auto& follower = envelopeFollowers[ch];
             float& z = follower.state[0];
@@ -127,15 +142,16 @@ void QvLofiStage::process (float* left, float* right, const float* mod1, const f
             const float y = z + v;
             z = y + v + follower.denormalOffset;
             envelope[ch] = juce::jmax (y, envelopeFloor);
-            envelopeSignal.getWritePointer (ch)[i] = envelope[ch];
         }
     }
 
+    // A held sample keeps its own envelope, so holding changes no level.
     for (int ch = 0; ch < 2; ++ch)
     {
         float* x = normalizedSignal.getWritePointer (ch);
-        reducers[ch].process (x, rateIncrement.getReadPointer (0), numSamples);
+        float* e = envelopeSignal.getWritePointer (ch);
+        reducers[ch].process (x, rateIncrement.getReadPointer (0), numSamples, e);
         bitReduce (x, bitSteps.getReadPointer (0), bitSteps.getReadPointer (1), numSamples);
-        vDSP_vmul (x, 1, envelopeSignal.getReadPointer (ch), 1, io[ch], 1, n);
+        vDSP_vmul (x, 1, e, 1, io[ch], 1, n);
     }
 }

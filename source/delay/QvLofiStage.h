@@ -8,7 +8,8 @@
 
 // The degrading stage of the LOFI engine: divides the signal by a slow
 // envelope, holds samples at a reduced rate, quantises them to a reduced word
-// length and multiplies the envelope back in. Because the quantiser sees the
+// length and multiplies the same envelope back in, so apart from holding and
+// quantising the stage has unity gain. Because the quantiser sees the
 // normalised signal, quiet passages keep their grain instead of vanishing
 // under a fixed grid.
 //
@@ -27,6 +28,10 @@ public:
 
     void process (float* left, float* right, const float* mod1, const float* mod2,
                   bool mod1On, bool mod2On, int numSamples) noexcept;
+
+    // Envelopes and held samples as built: nothing of the old signal stays.
+    // Amounts, depths and the rate are kept.
+    void reset() noexcept;
 
     void setRateAmount (float amount) noexcept
     {

@@ -54,12 +54,16 @@ void QvMTapDelayUnit::setBpm (float newBpm)
 void QvMTapDelayUnit::reset()
 {
     resetFeedbackAndLines();
+}
+
+void QvMTapDelayUnit::resetFeedbackAndReadStates() noexcept
+{
+    QvEcho3_DelayModeBase::resetFeedbackAndReadStates();
     for (auto& tap : taps)
     {
         tap.readerLeft.reset();
         tap.readerRight.reset();
     }
-    clearRings();
 }
 
 void QvMTapDelayUnit::clearBuffers()

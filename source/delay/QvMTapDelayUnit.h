@@ -50,6 +50,7 @@ public:
 
 protected:
     void applyParameter (int index, float value) override;
+    void resetFeedbackAndReadStates() noexcept override;
 
 private:
     void allocateDelayBuffer();

@@ -156,11 +156,13 @@ void QvPmDelayUnit3::setBpm (float newBpm)
 
 void QvPmDelayUnit3::reset()
 {
-    feedbackHighCut.reset();
+    resetFeedbackAndLines();
+}
+
+void QvPmDelayUnit3::resetFeedbackAndReadStates() noexcept
+{
+    QvEcho3_DelayModeBase::resetFeedbackAndReadStates();
     highCut2.reset();
-    readers[0].reset();
-    readers[1].reset();
-    clearRings();
 }
 
 void QvPmDelayUnit3::clearBuffers()
@@ -353,8 +355,7 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
             }
 
             // Saturation first, then the low and high cut.
-            const float x = juce::jlimit (-1.0f, 1.0f,
-                                          juce::dsp::FastMathApproximations::tanh (feedbacks[line][i] * y * dip));
+            const float x = saturate (feedbacks[line][i] * y * dip);
             float& zl = feedbackLowCut.state[line];
             float v = (x - zl) * feedbackLowCut.coefficient;
             const float l = zl + v;

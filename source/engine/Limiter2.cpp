@@ -9,9 +9,7 @@ Limiter2::Limiter2()
     attackEnvelope.setSampleRate (44100.0f);
     releaseEnvelope.setSampleRate (44100.0f);
 
-    // The look-ahead is taken from the rate the limiter is built at and then
-    // kept in samples: 220 at every rate.
-    lookAheadSamples = (int) (attackEnvelope.getSampleRate() * 0.005f);
+    lookAheadSamples = lookAheadSamplesFor (attackEnvelope.getSampleRate());
     attackEnvelope.setTime (5.0f);
     releaseEnvelope.setTime (200.0f);
     ceiling = std::pow (10.0f, ceilingDb / 20.0f);
@@ -22,6 +20,21 @@ void Limiter2::prepare (double newSampleRate, int maxBlock)
     attackEnvelope.setSampleRate ((float) newSampleRate);
     releaseEnvelope.setSampleRate ((float) newSampleRate);
     growBuffers (maxBlock);
+
+    if (const int samples = lookAheadSamplesFor (newSampleRate); samples != lookAheadSamples)
+    {
+        lookAheadSamples = samples;
+        restart();
+    }
+}
+
+void Limiter2::restart() noexcept
+{
+    ringBuffer.clear();
+    writeIndex = 0;
+    holdCounter = 0;
+    heldPeak = ceiling;
+    envelope = ceiling;
 }
 
 void Limiter2::growBuffers (int numSamples)
@@ -75,11 +88,17 @@ void Limiter2::processPart (float* left, float* right, int numSamples) noexcept
 
         const double c = heldPeak > envelope ? attack : release;
         envelope = heldPeak + (envelope - heldPeak) * c;
-        gain[i] = ceiling / (float) envelope;
 
         const int readIndex = (writeIndex - lookAheadSamples) & ringMask;
         const float outL = ringL[readIndex];
         const float outR = ringR[readIndex];
+
+        // The held peak has covered this sample since it entered, and the
+        // attack has come 99 % of the way to it; the last percent of a
+        // sudden peak is taken here.
+        const float outPeak = juce::jmax (std::abs (outL), std::abs (outR));
+        gain[i] = ceiling / juce::jmax ((float) envelope, outPeak);
+
         ringL[writeIndex] = copyL[i];
         ringR[writeIndex] = copyR[i];
         left[i] = outL;
@@ -93,9 +112,5 @@ void Limiter2::processPart (float* left, float* right, int numSamples) noexcept
     // An infinite sample would leave the envelope infinite or NaN and mute the
     // output for good; the detector and the ring start over instead.
     if (! std::isfinite (envelope) || ! std::isfinite (heldPeak))
-    {
-        envelope = heldPeak = ceiling;
-        holdCounter = 0;
-        ringBuffer.clear();
-    }
+        restart();
 }

@@ -16,13 +16,14 @@ public:
 
 // Look-ahead limiter at the very end of the engine: holds the stereo output at
 // -0.29 dB. The gain is computed from the undelayed input and applied to the
-// signal 220 samples later, so it has come down before a peak leaves the ring.
-// The look-ahead is fixed in samples at every rate and is not reported to the
-// host as latency; at 96 kHz and above it is shorter than the 5 ms attack, and
-// a sudden peak overshoots the ceiling briefly.
+// signal 5 ms later (220 samples at 44.1 kHz, 960 at 192 kHz), so it has come
+// down before a peak leaves the ring: the 5 ms attack covers 99 % of the way
+// within the look-ahead, and the rest is taken at the peak itself, so no
+// sample leaves above the ceiling. The owner reports the look-ahead to the
+// host as latency while the limiter is on.
 //
-// While the engine has the limiter switched off it is not run, so its ring
-// keeps the last samples that entered; switching it on again plays those first.
+// While the engine has the limiter switched off it is not run; it restarts
+// empty when switched on again, so nothing old is replayed.
 class Limiter2
 {
 public:
@@ -48,13 +49,26 @@ public:
         float coefficient = 0.0f;
     };
 
-    static constexpr int ringSize = 1024;
+    // Holds 5 ms at rates up to 409.6 kHz.
+    static constexpr int ringSize = 2048;
     static constexpr int initialBlockSize = 512;
+
+    // 5 ms in whole samples, as far as the ring holds.
+    static int lookAheadSamplesFor (double sampleRate) noexcept
+    {
+        return juce::jlimit (1, ringSize - 1, (int) ((float) sampleRate * 0.005f));
+    }
 
     Limiter2();
 
-    // New rate for both followers; ring, look-ahead, held peak and envelope stay.
+    // New rate for both followers and the look-ahead that goes with it. The
+    // ring, held peak and envelope stay while the look-ahead does; a new one
+    // starts empty, as nothing in the ring lines up with it.
     void prepare (double newSampleRate, int maxBlock);
+
+    // Empties the ring and lets the detector start over at the ceiling: for
+    // switching the limiter on. Audio thread; no allocation.
+    void restart() noexcept;
 
     // Sizes the work buffers for blocks of up to numSamples (never shrinks).
     // A longer block is limited in parts; the result is the same.

@@ -21,27 +21,33 @@ void scaleChannels (juce::AudioBuffer<float>& buffer, int numChannels, float gai
 }
 
 // A non-finite sample from upstream would stay in every filter and delay line
-// downstream for good; it enters as silence instead. The scan only reads, so
-// a finite block passes bit for bit, and it checks the exponent bits, which
-// no floating-point optimisation may assume away.
-void silenceNonFinite (float* samples, int numSamples) noexcept
+// downstream for good; it enters as silence instead. An absurdly large finite
+// one (1e30) would overflow the powers inside saturators and envelope
+// divisions further on, so input is held to +-1000 (+60 dBFS), far above
+// anything a host sends on purpose. The scan only reads, so an ordinary block
+// passes bit for bit, and it compares the bits, which no floating-point
+// optimisation may assume away: every magnitude above the limit, infinities
+// and NaN included, has larger bits.
+void holdInputToSaneRange (float* samples, int numSamples) noexcept
 {
-    constexpr std::uint32_t exponent = 0x7f800000u;
-    auto nonFinite = [] (float x) noexcept
+    constexpr float limit = 1000.0f;
+    constexpr std::uint32_t magnitudeMask = 0x7fffffffu, exponent = 0x7f800000u;
+    const auto bitsOf = [] (float x) noexcept
     {
         std::uint32_t bits;
         std::memcpy (&bits, &x, sizeof (bits));
-        return (bits & exponent) == exponent;
+        return bits;
     };
+    const std::uint32_t limitBits = bitsOf (limit);
 
     unsigned found = 0;
     for (int i = 0; i < numSamples; ++i)
-        found |= nonFinite (samples[i]) ? 1u : 0u;
+        found |= (bitsOf (samples[i]) & magnitudeMask) > limitBits ? 1u : 0u;
 
     if (found != 0)
         for (int i = 0; i < numSamples; ++i)
-            if (nonFinite (samples[i]))
-                samples[i] = 0.0f;
+            if (const auto bits = bitsOf (samples[i]); (bits & magnitudeMask) > limitBits)
+                samples[i] = (bits & exponent) == exponent ? 0.0f : std::copysign (limit, samples[i]);
 }
 
 // A dry/wet level or amount ramp takes its target from the parameter thread
@@ -179,7 +185,13 @@ void QvEcho3_MainEngine::takeOverSettings()
     duckerOn = settings.duckerOn.load (relaxed);
     duckerKeyFromInput = settings.duckerKeyFromInput.load (relaxed);
     duckerSens = settings.duckerSens.load (relaxed);
-    limiterOn = settings.limiterOn.load (relaxed);
+
+    // Switched on, the limiter starts empty: what its ring held from before it
+    // was switched off is long past.
+    const bool limiterWanted = settings.limiterOn.load (relaxed);
+    if (limiterWanted && ! limiterOn)
+        limiter.restart();
+    limiterOn = limiterWanted;
 
     const float attackMs = settings.duckerAttackMs.load (relaxed);
     const float releaseMs = settings.duckerReleaseMs.load (relaxed);
@@ -195,7 +207,7 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     const int numChannels = buffer.getNumChannels();
     for (int ch = 0; ch < numChannels; ++ch)
-        silenceNonFinite (buffer.getWritePointer (ch), numSamples);
+        holdInputToSaneRange (buffer.getWritePointer (ch), numSamples);
 
     // The host play head is only valid for this block: hand it on now and
     // take it back at the end, so no stage keeps a pointer past the block.

@@ -47,6 +47,13 @@ public:
     QvFxLib_FxSlotUnit& getFxSlot (int index) noexcept       { return index == 0 ? *fxSlot1 : *fxSlot2; }
     int getWorkBufferSize() const noexcept                   { return dryBuffer.getNumSamples(); }
 
+    // The output's delay in samples as the parameters stand: the limiter's
+    // look-ahead while it is switched on, else 0. For the message thread.
+    int getLatencySamplesWanted() const noexcept
+    {
+        return settings.limiterOn.load (std::memory_order_relaxed) ? limiter.getLookAheadSamples() : 0;
+    }
+
     // Message thread: the modulation display Values of source 0 or 1, for the
     // modulation panels (copies sharing the engine's value sources).
     QvModDisplayValues getModDisplayValues (int sourceIndex) { return modulationStage->getDisplayValues (sourceIndex); }

@@ -6,25 +6,23 @@
 void bitReduce (float* samples, const float* steps, const float* inverseSteps, int numSamples) noexcept
 {
     const auto n = (vDSP_Length) numSamples;
-    const float one = 1.0f, minusOne = -1.0f;
 
-    vDSP_vsadd (samples, 1, &one, samples, 1, n);
+    // Rounding x s itself (not (x + 1) s) keeps zero on the grid whatever s
+    // is; for a whole s the levels are those of the grid from -1 to 1.
     vDSP_vmul (samples, 1, steps, 1, samples, 1, n);
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        const double v = samples[i];
-        samples[i] = (float) (v > 0.0 ? std::floor (v + 0.5) : std::ceil (v - 0.5));
-    }
+        samples[i] = (float) std::floor ((double) samples[i] + 0.5);
 
     vDSP_vmul (samples, 1, inverseSteps, 1, samples, 1, n);
-    vDSP_vsadd (samples, 1, &minusOne, samples, 1, n);
 }
 
-void QvSampleRateReducer::process (float* samples, const float* increments, int numSamples) noexcept
+void QvSampleRateReducer::process (float* samples, const float* increments, int numSamples,
+                                   float* alongside) noexcept
 {
     float p = phase;
     float held = heldSample;
+    float heldOther = heldAlongside;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -33,6 +31,8 @@ void QvSampleRateReducer::process (float* samples, const float* increments, int 
         if (p < 1.0f)
         {
             samples[i] = held;
+            if (alongside != nullptr)
+                alongside[i] = heldOther;
             continue;
         }
 
@@ -44,8 +44,11 @@ void QvSampleRateReducer::process (float* samples, const float* increments, int 
             p = 0.0f;
 
         held = samples[i];
+        if (alongside != nullptr)
+            heldOther = alongside[i];
     }
 
     phase = p;
     heldSample = held;
+    heldAlongside = heldOther;
 }

@@ -3,9 +3,11 @@
 // Word-length and sample-rate reduction of the lo-fi sound.
 
 // Quantises samples in place to per-sample step counts s (and their
-// reciprocals 1/s, which the caller computes): x -> nearest((x + 1) s) / s - 1,
-// halves rounded away from zero, so -1..1 lands on 2s + 1 even levels.
-// Samples outside -1..1 are quantised by the same rule, not clipped.
+// reciprocals 1/s, which the caller computes): x -> nearest(x s) / s, halves
+// rounded up. The levels lie 1/s apart with zero among them, also for a step
+// count that is no whole number, so silence stays silence; for a whole s,
+// -1..1 lands on 2s + 1 even levels. Samples outside -1..1 are quantised by
+// the same rule, not clipped.
 void bitReduce (float* samples, const float* steps, const float* inverseSteps, int numSamples) noexcept;
 
 // A phase accumulator.
@@ -31,8 +33,11 @@ public:
 
     void setAmount (float newAmount) noexcept { amount = newAmount; }
 
-    void process (float* samples, const float* increments, int numSamples) noexcept;
+    // alongside, when given, is held at the same instants as samples (with
+    // heldAlongside), so a value that belongs to each sample stays with it.
+    void process (float* samples, const float* increments, int numSamples, float* alongside = nullptr) noexcept;
 
     float amount = 1.0f;
     float heldSample = 0.0f;
+    float heldAlongside = 0.0f;
 };

@@ -50,8 +50,11 @@ namespace QvFxDelay
     }
 
     // Soft saturator of the feedback paths: close to tanh, tending to about 1.008.
+    // Its input is held to +-1e4, where it has long reached that level, so the
+    // squares stay finite and an absurdly loud sample cannot make it NaN.
     inline float delaySat (float f) noexcept
     {
+        f = std::clamp (f, -1.0e4f, 1.0e4f);
         const float a = std::abs (f);
         const float f2 = f * f;
         return f * ((0.82122666f * a + 0.89322984f) * f2 + 2.4555075f * a + 2.4555075f)

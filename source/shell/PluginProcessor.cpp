@@ -106,6 +106,16 @@ void Qvecho3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     bypassRamp.setTargetValue (bypassTargetRequest.load());
     bypassRamp.reset (sampleRate, 0.0005);
     engine->prepareToPlay (sampleRate, samplesPerBlock);
+    updateLatency();
+}
+
+void Qvecho3AudioProcessor::updateLatency()
+{
+    // Hosts take a latency change from the message thread (or from
+    // prepareToPlay) only; a change from the audio thread is not safe in all
+    // of them.
+    if (const int wanted = engine->getLatencySamplesWanted(); wanted != getLatencySamples())
+        setLatencySamples (wanted);
 }
 
 void Qvecho3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -167,6 +177,11 @@ void Qvecho3AudioProcessor::parameterChanged (const juce::String& parameterID, f
             bypassRampActive.store (true);
     }
 
+    // Automation may arrive on the audio thread: then the change watch timer
+    // reports the latency within 10 ms instead.
+    if (parameterID == "output_limit" && juce::MessageManager::existsAndIsCurrentThread())
+        updateLatency();
+
     parameterChangeStamp.fetch_add (1, std::memory_order_relaxed);
 }
 
@@ -186,6 +201,7 @@ void Qvecho3AudioProcessor::timerCallback (int timerID)
     {
         case changeWatchTimer:
             closeUndoGroupIfQuiet();
+            updateLatency();
             break;
 
         case undoTransactionTimer:

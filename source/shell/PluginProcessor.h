@@ -65,6 +65,11 @@ public:
 private:
     void closeUndoGroupIfQuiet();
 
+    // Reports the output's delay (the limiter's look-ahead while it is on) to
+    // the host when it differs from what was reported. Message thread or
+    // prepareToPlay only.
+    void updateLatency();
+
     std::unique_ptr<QvEcho3_MainEngine> engine;
 
     // The bypass fade: the target comes from parameterChanged on any thread;

@@ -219,3 +219,140 @@ TEST (DelayEngines, SwitchingAwayResetsOnlyTheEngineLeft)
         }
     }
 }
+
+namespace
+{
+    struct TransientCase
+    {
+        const char* name;
+        int engine;
+        std::vector<std::pair<const char*, float>> parameters;
+    };
+
+    // Every path of an engine at one time (a synced 1/4 note, a whole number
+    // of samples) and no feedback, so one echo carries the whole gain.
+    std::vector<std::pair<const char*, float>> quarterNote (const char* prefix)
+    {
+        static std::vector<std::unique_ptr<std::string>> names;
+        std::vector<std::pair<const char*, float>> ids;
+        for (const auto& [suffix, value] : { std::pair { "timesync", 1.0f }, std::pair { "delaytime", 0.7f } })
+        {
+            names.push_back (std::make_unique<std::string> (std::string (prefix) + suffix));
+            ids.push_back ({ names.back()->c_str(), value });
+        }
+        return ids;
+    }
+
+    std::vector<TransientCase> transientCases()
+    {
+        auto with = [] (std::vector<std::pair<const char*, float>> a, std::vector<std::pair<const char*, float>> b)
+        {
+            a.insert (a.end(), b.begin(), b.end());
+            return a;
+        };
+        const auto lofi = quarterNote ("lofi_");
+        return {
+            { "Simple", 0, quarterNote ("simple_") },
+            { "Dual", 1, { { "dual_time1sync", 1 }, { "dual_delaytime1", 0.7f }, { "dual_time2sync", 1 }, { "dual_delaytime2", 0.7f } } },
+            { "MTap", 2, with (quarterNote ("mtap_"), { { "mtap_tap1", 0 }, { "mtap_tap2", 0 }, { "mtap_tap3", 0 }, { "mtap_tap4", 0 },
+                                                        { "mtap_tap5", 0 }, { "mtap_tap6", 0 }, { "mtap_tap7", 0 }, { "mtap_tap8", 1 } }) },
+            { "LofiTransparentPre", 3, with (lofi, { { "lofi_bit", 0 }, { "lofi_resample", 0 }, { "lofi_lofiprepost", 0 } }) },
+            { "LofiTransparentPost", 3, with (lofi, { { "lofi_bit", 0 }, { "lofi_resample", 0 }, { "lofi_lofiprepost", 1 } }) },
+            { "LofiLongestHold", 3, with (lofi, { { "lofi_bit", 0 }, { "lofi_resample", 1 }, { "lofi_lofiprepost", 1 } }) },
+            { "LofiCoarse", 3, with (lofi, { { "lofi_bit", 0.6f }, { "lofi_resample", 0.5f }, { "lofi_lofiprepost", 0 } }) },
+            { "Formant", 4, quarterNote ("formant_") },
+            { "Pm", 5, { { "pm_fb1", 0 }, { "pm_fb2", 0 }, { "pm_timelink", 1 }, { "pm_delaytime1", 0.8f } } },
+        };
+    }
+}
+
+class DelayEngineTransient : public ::testing::TestWithParam<TransientCase> {};
+
+// A loud sound after a pause comes back no louder than the engine's settings
+// make a steady sound (the loudest of a few sines), whatever the engine's
+// level detection made of the pause.
+TEST_P (DelayEngineTransient, AfterSilenceComesBackAtTheSettingsGain)
+{
+    const auto& c = GetParam();
+    StageRunner s;
+    s.set ("delay_enginetype", (float) c.engine);
+    s.set ("delayshared_feedback", 0.0f);
+    for (const auto& [id, value] : c.parameters)
+        s.set (id, value);
+    s.runSilence (3.0);
+
+    auto echoPeak = [&s] (std::vector<float> sound)
+    {
+        sound.resize (72000, 0.0f);
+        auto right = sound;
+        s.run (sound, right);
+        return std::max (peakIn (sound, 0, 72000), peakIn (right, 0, 72000));
+    };
+
+    float gain = 0.0f;
+    for (const double hz : { 350.0, 700.0, 1200.0, 2600.0 })
+    {
+        std::vector<float> l (48000), r;
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) i / 48000.0);
+        r = l;
+        s.run (l, r);
+        gain = std::max ({ gain, peakIn (l, 36000, 48000) / 0.5f, peakIn (r, 36000, 48000) / 0.5f });
+    }
+    ASSERT_GT (gain, 0.1f);
+
+    s.runSilence (3.0);
+    const float click = echoPeak ({ 1.0f });
+
+    s.runSilence (3.0);
+    std::mt19937 rng (8);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> burst (960);
+    for (auto& x : burst)
+        x = noise (rng);
+    const float noiseBurst = echoPeak (burst);
+
+    const float oneDb = 1.1220185f;
+    EXPECT_LE (click, gain * oneDb) << "settings' gain " << gain;
+    EXPECT_LE (noiseBurst, gain * oneDb) << "settings' gain " << gain;
+    EXPECT_GT (noiseBurst, 0.1f * gain) << "the burst comes back";
+}
+
+INSTANTIATE_TEST_SUITE_P (AllEngines, DelayEngineTransient, ::testing::ValuesIn (transientCases()),
+                          [] (const ::testing::TestParamInfo<TransientCase>& info) { return std::string (info.param.name); });
+
+class DelayEngineHugeInput : public ::testing::TestWithParam<int> {};
+
+// An absurdly large but finite sample reaching an engine directly (past the
+// plug-in's own limit on its input) saturates in the feedback and stays
+// finite through every filter and envelope; a clear then leaves silence.
+TEST_P (DelayEngineHugeInput, StaysFiniteAndClears)
+{
+    for (const float huge : { 1.0e30f, -1.0e30f, 1.0e10f })
+    {
+        SCOPED_TRACE (huge);
+        StageRunner s;
+        s.set ("delay_enginetype", (float) GetParam());
+        for (const char* id : { "delayshared_feedback", "pm_fb1", "pm_fb2" })
+            s.set (id, 1.0f);
+        s.set ("lofi_bit", 0.5f);
+        s.runSilence (0.5);
+
+        std::mt19937 rng (4);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> l (96000), r (96000);
+        for (size_t i = 0; i < 48000; ++i) { l[i] = noise (rng); r[i] = noise (rng); }
+        l[1000] = r[1003] = huge;
+        s.run (l, r, 256);
+        for (size_t i = 0; i < l.size(); ++i)
+            ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << "sample " << i;
+
+        s.stage.requestClearOfCurrentEngine();
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        s.run (l, r, 256);
+        EXPECT_LT (std::max (peakIn (l, 0, 96000), peakIn (r, 0, 96000)), 1.0e-20f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllEngines, DelayEngineHugeInput, ::testing::Range (0, 6), engineName);

@@ -71,9 +71,11 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
 // fractional delays alike.
 struct PluginTail : testing::TestWithParam<GlideTailCase> {};
 
-TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
+// A plug-in with only its wet path sounding plays a tail scenario
+// (glideTailPeak, engineTailPeak) and returns what it returns.
+template <typename Scenario, typename Case>
+float pluginTailPeak (Scenario&& scenario, const Case& c)
 {
-    const auto& c = GetParam();
     Qvecho3AudioProcessor processor;
     setPlainValue (processor, "output_wet", 1.0f);
     setPlainValue (processor, "output_dry", 0.0f);
@@ -81,7 +83,7 @@ TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
     processor.prepareToPlay (c.rate, 256);
 
     juce::MidiBuffer midi;
-    const float peak = glideTailPeak (
+    return scenario (
         c,
         [&] (float* l, float* r, int n)
         {
@@ -90,7 +92,33 @@ TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
             processor.processBlock (view, midi);
         },
         [&] (const char* id, float v) { setPlainValue (processor, id, v); });
+}
+
+TEST_P (PluginTail, DiesAfterAGlideToAWholeOrFractionalDelay)
+{
+    const float peak = pluginTailPeak ([] (auto&&... a) { return glideTailPeak (a...); }, GetParam());
     EXPECT_LT (peak, 1.0e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Glides, PluginTail, testing::ValuesIn (glideTailCases), glideTailCaseName);
+
+// The whole wet path: every engine's tail, and the tail through every post
+// filter type, falls below -120 dBFS within the echo train's decay.
+struct PluginEngineTail : testing::TestWithParam<EngineTailCase> {};
+
+TEST_P (PluginEngineTail, DiesWithinTheEchoTrain)
+{
+    const float peak = pluginTailPeak ([] (auto&&... a) { return engineTailPeak (a...); }, GetParam());
+    EXPECT_LT (peak, 1.0e-6f);
+}
+
+static std::vector<EngineTailCase> pluginTailCases()
+{
+    std::vector<EngineTailCase> cases (std::begin (engineTailCases), std::end (engineTailCases));
+    for (const double rate : { 48000.0, 192000.0 })
+        for (int type = 0; type < 4; ++type)
+            cases.push_back ({ 4, rate, type });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (AllEngines, PluginEngineTail, testing::ValuesIn (pluginTailCases()), engineTailCaseName);

@@ -280,6 +280,20 @@ TEST_P (DelayStageTail, DiesAfterAGlideToAWholeOrFractionalDelay)
 
 INSTANTIATE_TEST_SUITE_P (Glides, DelayStageTail, testing::ValuesIn (glideTailCases), glideTailCaseName);
 
+// Every engine's tail falls below -120 dBFS within its echo train's decay.
+struct DelayStageEngineTail : testing::TestWithParam<EngineTailCase> {};
+
+TEST_P (DelayStageEngineTail, DiesWithinTheEchoTrain)
+{
+    const auto& c = GetParam();
+    StageRunner s (c.rate);
+    const float peak = engineTailPeak (c, [&s] (float* l, float* r, int n) { s.block (l, r, n); },
+                                       [&s] (const char* id, float v) { s.set (id, v); });
+    EXPECT_LT (peak, 1.0e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P (AllEngines, DelayStageEngineTail, testing::ValuesIn (engineTailCases), engineTailCaseName);
+
 // A broken modulation source must neither crash the read nor make the output
 // non-finite, on every destination at once; under the sanitizers this also
 // shows that no read leaves the ring.

@@ -78,26 +78,17 @@ inline double echoDecaySeconds (float v, double period, double from, double to)
     return (echoes + 1) * period;
 }
 
-// Plays the scenario through process (left, right, numSamples) and
-// set (identifier, plain value); returns the loudest output sample of the
-// half second that follows the decay time of the echo train.
-template <typename Process, typename Set>
-float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
+// Plays stereo noise or silence through process (left, right, numSamples) in
+// blocks of 256; each call returns the loudest output sample it played.
+template <typename Process>
+struct TailPlayer
 {
-    constexpr int block = 256;
-    set ("delayshared_feedback", c.feedback);
-    set ("simple_timerange", 2.0f);
-    set ("simple_delaytime", 1.0f);   // 3.2 s
-
-    std::mt19937 rng (3);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<float> l (block), r (block);
-    float peak = 0.0f;
-
-    auto play = [&] (double seconds, bool withNoise)
+    float operator() (double seconds, bool withNoise)
     {
-        peak = 0.0f;
-        const int total = (int) (seconds * c.rate);
+        constexpr int block = 256;
+        float peak = 0.0f;
+        std::vector<float> l (block), r (block);
+        const int total = (int) (seconds * rate);
         for (int done = 0; done < total; done += block)
         {
             for (int i = 0; i < block; ++i)
@@ -108,8 +99,26 @@ float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
             process (l.data(), r.data(), block);
             peak = std::max ({ peak, peakIn (l, 0, block), peakIn (r, 0, block) });
         }
-    };
+        return peak;
+    }
 
+    double rate;
+    Process& process;
+    std::mt19937 rng { 3 };
+    std::uniform_real_distribution<float> noise { -1.0f, 1.0f };
+};
+
+// Plays the scenario through process (left, right, numSamples) and
+// set (identifier, plain value); returns the loudest output sample of the
+// half second that follows the decay time of the echo train.
+template <typename Process, typename Set>
+float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
+{
+    set ("delayshared_feedback", c.feedback);
+    set ("simple_timerange", 2.0f);
+    set ("simple_delaytime", 1.0f);   // 3.2 s
+
+    TailPlayer<Process> play { c.rate, process };
     play (1.2, false);   // the time settles near 3.2 s
     if (c.wholeSamples)
     {
@@ -124,8 +133,62 @@ float glideTailPeak (const GlideTailCase& c, Process&& process, Set&& set)
 
     play (3.5, true);   // the glide lands on the target under noise
     play (echoDecaySeconds (c.feedback, c.seconds(), 4.0, 1.0e-6), false);
-    play (0.5, false);
-    return peak;
+    return play (0.5, false);
+}
+
+// A tail of each engine: one second of noise into a line of a synced 1/4
+// note (PM: 110 ms) with feedback 0.1, then silence. Each engine runs its
+// stages at their defaults (FORMANT's band-passes, LOFI's quantiser at a
+// grid that is no whole number of steps); postFilter >= 0 switches the post
+// filter of the whole plug-in on with that type.
+struct EngineTailCase
+{
+    int engine;
+    double rate;
+    int postFilter = -1;
+};
+
+inline const EngineTailCase engineTailCases[] = {
+    { 0, 48000.0 }, { 1, 48000.0 }, { 2, 48000.0 }, { 3, 48000.0 }, { 4, 48000.0 }, { 5, 48000.0 },
+    { 0, 192000.0 }, { 1, 192000.0 }, { 2, 192000.0 }, { 3, 192000.0 }, { 4, 192000.0 }, { 5, 192000.0 },
+};
+
+inline std::string engineTailCaseName (const testing::TestParamInfo<EngineTailCase>& info)
+{
+    static const char* const names[] = { "Simple", "Dual", "MTap", "Lofi", "Formant", "Pm" };
+    const auto& c = info.param;
+    return std::string (names[c.engine]) + "_" + std::to_string ((int) c.rate) + "Hz"
+           + (c.postFilter >= 0 ? "_postfilter" + std::to_string (c.postFilter) : "");
+}
+
+// The scenario through process and set, as glideTailPeak plays its own.
+template <typename Process, typename Set>
+float engineTailPeak (const EngineTailCase& c, Process&& process, Set&& set)
+{
+    set ("delay_enginetype", (float) c.engine);
+    for (const char* id : { "simple_timesync", "mtap_timesync", "lofi_timesync", "formant_timesync", "dual_time1sync",
+                            "dual_time2sync" })
+        set (id, 1.0f);
+    for (const char* id : { "simple_delaytime", "mtap_delaytime", "lofi_delaytime", "formant_delaytime", "dual_delaytime1",
+                            "dual_delaytime2" })
+        set (id, 0.7f);
+    set ("pm_delaytime1", 0.8f);
+    set ("pm_delaytime2", 0.8f);
+    for (const char* id : { "delayshared_feedback", "pm_fb1", "pm_fb2" })
+        set (id, 0.1f);
+    set ("lofi_bit", 0.5f);
+    set ("lofi_resample", 0.3f);
+    if (c.postFilter >= 0)
+    {
+        set ("postfilter_onoff", 1.0f);
+        set ("postfilter_filtertype", (float) c.postFilter);
+    }
+
+    TailPlayer<Process> play { c.rate, process };
+    play (1.0, false);   // the times settle
+    play (1.0, true);
+    play (echoDecaySeconds (0.1f, 0.5, 4.0, 1.0e-6), false);
+    return play (0.5, false);
 }
 
 // An engine of type E at `rate`, 120 BPM, with the given parameters applied
@@ -239,6 +302,9 @@ struct Wipeable : E
             filterState[0] = filterState[1] = 0.0f;
         for (auto& reader : this->readers)
             reader = QvAllpassReader();
+        // The filters and reads an engine has beyond the shared ones (PM's
+        // second high cut, M-TAP's tap reads, the LOFI and FORMANT stages).
+        this->resetFeedbackAndReadStates();
     }
 };
 

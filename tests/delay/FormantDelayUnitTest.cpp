@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -54,6 +55,35 @@ TEST (FormantFilter, EachVowelPeaksAtItsFormants)
         EXPECT_LT (settledGain (vowel, 100.0f), 0.25f) << vowel;
         EXPECT_LT (settledGain (vowel, 5000.0f), 0.25f) << vowel;
     }
+}
+
+// After loud noise, silence: the band-passes fall silent within a few
+// seconds at every rate and vowel instead of ringing on at a low level.
+TEST (FormantFilter, TailEndsInSilenceAtEveryRateAndVowel)
+{
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+        for (int vowel = 0; vowel < QvFormantFilterUnit::numVowels; ++vowel)
+        {
+            QvFormantFilterUnit filter;
+            filter.setSampleRate (rate);
+            filter.setGlideCorner (7.0f);
+            filter.baseVowel = vowel;
+
+            std::mt19937 rng ((unsigned) vowel + 1);
+            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+            std::vector<float> x (256);
+            float lastSecond = 0.0f;
+            const int blocks = (int) (rate * 5.0f) / 256;
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (auto& v : x)
+                    v = b < blocks / 5 ? noise (rng) : 0.0f;
+                filter.process (x.data(), nullptr, nullptr, false, false, 256);
+                if (b >= blocks * 4 / 5)
+                    lastSecond = std::max (lastSecond, peakIn (x, 0, 256));
+            }
+            EXPECT_EQ (lastSecond, 0.0f) << rate << " Hz, vowel " << vowel;
+        }
 }
 
 TEST (FormantFilter, ModulationMovesTheVowelFoldedByFour)

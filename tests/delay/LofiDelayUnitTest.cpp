@@ -30,30 +30,70 @@ namespace
         }
     }
 
-    struct ProbeLofi : QvLofiDelayUnit
+    double rms2 (const std::vector<float>& x, int from, int to)
     {
-        float dipTarget() const { return feedbackDip.getTargetValue(); }
-    };
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += (double) x[(size_t) i] * x[(size_t) i];
+        return sum / (to - from);
+    }
 }
 
-// A constant input settles at an envelope of its square root, so the
-// quantiser sees 0.3 for an input of 0.09 and rounds it on its grid.
+// The quantiser works on the signal divided by its envelope, which settles at
+// the square root of the mean magnitude: uniform noise of +-0.25 gives 0.354.
+// The grid on the output is then 0.354 / steps apart, and a busy signal
+// carries a rounding error of a grid step / sqrt(12) RMS.
 TEST (LofiStage, BitValueSetsTheStepsPerUnit)
 {
-    struct Case { float bit; float steps; };
-    for (const auto c : { Case { 0.0f, 65536.0f }, Case { 0.25f, 512.0f }, Case { 1.0f, 4.0f } })
+    struct Case { float bit; double steps; };
+    for (const auto c : { Case { 0.0f, 65536.0 }, Case { 0.25f, 512.0 }, Case { 0.5f, 68.6 }, Case { 1.0f, 4.0 } })
     {
         auto stage = stageWith ({ { L::bitIndex, c.bit }, { L::resampleIndex, 0.0f } });
-        std::vector<float> l (48000, 0.09f), r (l);
+        std::mt19937 rng (4);
+        std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+        std::vector<float> l (96000), r;
+        for (auto& x : l)
+            x = noise (rng);
+        r = l;
+        const auto input = l;
         runStage (stage, l, r);
 
-        const float normalised = l.back() / stage.envelope[0];
-        const double x = 0.09 / stage.envelope[0];
-        const double expected = std::floor ((x + 1.0) * c.steps + 0.5) / c.steps - 1.0;
-        EXPECT_NEAR (stage.envelope[0], 0.3f, 1e-5f);
-        EXPECT_NEAR (normalised, expected, 2e-7) << c.steps;
-        EXPECT_NEAR (r.back(), l.back(), 1e-9f);
+        double squares = 0.0;
+        for (size_t i = 48000; i < l.size(); ++i)
+            squares += ((double) l[i] - input[i]) * ((double) l[i] - input[i]);
+        const double errorRms = std::sqrt (squares / 48000.0);
+        const double expected = std::sqrt (0.125) / c.steps / std::sqrt (12.0);
+        EXPECT_NEAR (errorRms / expected, 1.0, 0.15) << c.bit;
+        EXPECT_EQ (l, r);
     }
+}
+
+// Zero is a level of the grid at every bit value, so silence stays silence:
+// no offset while the input is silent, none after a phrase ends.
+TEST (LofiDelayUnit, SilenceGivesSilenceAtEveryBitValue)
+{
+    for (const float post : { 0.0f, 1.0f })
+        for (const float bit : { 0.0f, 0.1f, 0.3f, 0.5f, 0.7f, 0.9f, 1.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "bit " << bit << (post > 0.0f ? " post" : " pre"));
+            SettledEngine<L> s ({ { L::bitIndex, bit }, { L::resampleIndex, 0.3f }, { L::prePostIndex, post },
+                                  { L::feedbackIndex, 0.0f } },
+                                48000.0f, 0.5);
+            s.runner.runSilence (0.5);
+            std::vector<float> l (24000, 0.0f), r (l);
+            s.runner.run (l, r);
+            EXPECT_LT (peakIn (l, 0, 24000) + peakIn (r, 0, 24000), 1.0e-20f) << "silence in";
+
+            std::mt19937 rng (6);
+            std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+            l.assign (96000, 0.0f);
+            r = l;
+            for (int i = 0; i < 9600; ++i) { l[(size_t) i] = noise (rng); r[(size_t) i] = noise (rng); }
+            s.runner.run (l, r);
+            EXPECT_GT (peakIn (l, 0, 48000), 0.05f) << "the phrase echoes";
+            EXPECT_LT (std::max (peakIn (l, 36000, 96000), peakIn (r, 36000, 96000)), 1.0e-6f)
+                << "after the echo of the phrase";
+        }
 }
 
 // The held value changes only where the phase wraps: with random signs
@@ -147,16 +187,49 @@ TEST (LofiDelayUnit, StageSitsBeforeOrAfterTheLineButNeverInTheLoop)
     }
 }
 
-// The time offset of SIMPLE only dips the feedback here; both sides keep one time.
+// The time offset of SIMPLE only dips the feedback here; both sides keep one
+// time. Two twins recirculate the same noise; the one whose offset moves
+// repeats what it writes during the dip (under 0.1 s) at 0.83 of the level at
+// the deepest, and nothing else changes.
 TEST (LofiDelayUnit, TimeOffsetOnlyDipsTheFeedback)
 {
-    SettledEngine<ProbeLofi> s ({ { L::resampleIndex, 0.0f }, { L::bitIndex, 0.0f }, { L::feedbackIndex, 0.5f } });
-    EXPECT_EQ (s.engine.dipTarget(), 1.0f);
-    s.set ({ { L::timeOffsetIndex, 1.0f } });
-    s.runner.runSilence (0.002);
-    EXPECT_FLOAT_EQ (s.engine.dipTarget(), 0.83f);
+    const std::initializer_list<std::pair<int, float>> settings { { L::resampleIndex, 0.0f }, { L::bitIndex, 0.0f },
+                                                                   { L::feedbackIndex, 0.5f } };
+    SettledEngine<L> moved (settings), still (settings);
 
-    s.impulse (1.0, 0.5f, 0.5f);
-    EXPECT_NEAR (peakIndex (s.left), 0.31622777 * 48000.0, 1.0);
-    EXPECT_EQ (s.left, s.right);
+    std::mt19937 rng (12);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> phrase (48000);
+    for (size_t i = 0; i < 24000; ++i)
+        phrase[i] = noise (rng);
+    for (auto* s : { &moved, &still })
+    {
+        auto l = phrase, r = phrase;
+        s->runner.run (l, r);
+    }
+
+    moved.set ({ { L::timeOffsetIndex, 1.0f } });
+    const int period = 15179, length = 2 * period;
+    std::vector<float> outputs[2][2];
+    for (int k = 0; k < 2; ++k)
+    {
+        auto* s = k == 0 ? &moved : &still;
+        outputs[k][0].assign ((size_t) length, 0.0f);
+        outputs[k][1].assign ((size_t) length, 0.0f);
+        s->runner.run (outputs[k][0], outputs[k][1]);
+    }
+
+    EXPECT_EQ (outputs[0][0], outputs[0][1]) << "one time on both sides";
+    for (int i = 0; i < period - 2; ++i)
+        ASSERT_EQ (outputs[0][0][(size_t) i], outputs[1][0][(size_t) i]) << "what the line held plays unchanged";
+
+    // Level ratio over 10 ms windows of the repeat of what was written during the dip.
+    float deepest = 1.0f;
+    const int window = 480;
+    for (int from = period; from + window <= period + 9600; from += window)
+        deepest = std::min (deepest, (float) std::sqrt (rms2 (outputs[0][0], from, from + window)
+                                                        / rms2 (outputs[1][0], from, from + window)));
+    EXPECT_NEAR (deepest, 0.83f, 0.02f);
+    EXPECT_NEAR (std::sqrt (rms2 (outputs[0][0], length - 4800, length) / rms2 (outputs[1][0], length - 4800, length)), 1.0, 0.01)
+        << "recovered";
 }

@@ -36,15 +36,22 @@ std::vector<float> noise (size_t length, unsigned seed)
 // A broken plug-in upstream hands over a NaN, an infinity or an absurdly
 // large sample. The block after it is finite again, the echoes go on, and a
 // clear request then silences the plug-in: nothing of the bad sample is left
-// in any filter or delay line.
-TEST (EngineRobustness, BrokenInputLeavesTheOutputFiniteAndClearable)
+// in any filter or delay line. Every engine, with its stages moving.
+class EngineRobustnessByEngine : public ::testing::TestWithParam<int> {};
+
+TEST_P (EngineRobustnessByEngine, BrokenInputLeavesTheOutputFiniteAndClearable)
 {
+    const int engine = GetParam();
     const float inf = std::numeric_limits<float>::infinity();
-    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e30f, -1.0e30f })
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e30f, -1.0e30f, 1.0e10f })
     {
         SCOPED_TRACE (bad);
         Qvecho3AudioProcessor processor;
-        setPlainValue (processor, "delayshared_feedback", 0.8f);
+        setPlainValue (processor, "delay_enginetype", (float) engine);
+        for (const char* id : { "delayshared_feedback", "pm_fb1", "pm_fb2" })
+            setPlainValue (processor, id, 0.8f);
+        setPlainValue (processor, "lofi_bit", 0.5f);
+        setPlainValue (processor, "lofi_resample", 0.5f);
         processor.setPlayConfigDetails (2, 2, 48000.0, 256);
         processor.prepareToPlay (48000.0, 256);
 
@@ -61,6 +68,7 @@ TEST (EngineRobustness, BrokenInputLeavesTheOutputFiniteAndClearable)
         processInBlocks (processor, tailL, tailR, 256);
         ASSERT_TRUE (allFinite (tailL) && allFinite (tailR));
         EXPECT_GT (peakOf (tailL), 0.01f) << "the echoes go on";
+        EXPECT_LT (peakOf (tailL), 100.0f);
 
         // Silent down to the offsets that keep the filters out of subnormal numbers.
         processor.getEngine().getDelayStage().requestClearOfCurrentEngine();
@@ -70,6 +78,14 @@ TEST (EngineRobustness, BrokenInputLeavesTheOutputFiniteAndClearable)
         EXPECT_LT (peakOf (afterR), 1.0e-20f);
     }
 }
+
+static std::string engineName (const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = { "Simple", "Dual", "MTap", "Lofi", "Formant", "Pm" };
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P (AllEngines, EngineRobustnessByEngine, ::testing::Range (0, 6), engineName);
 
 // The framework's buffers hold the prepared block size; a host that then
 // sends longer blocks gets them processed in parts. Every ramp still moves

@@ -1,7 +1,13 @@
 #include "engine/Limiter2.h"
 #include "engine/QvEcho3_MainEngine.h"
+#include "shell/PluginProcessor.h"
+#include "support/MessageLoop.h"
+#include "support/PluginTestSupport.h"
+#include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -25,14 +31,14 @@ void settle (Limiter2& limiter, double rate)
 
 TEST (Limiter, FollowerCoefficientsFollowTheRate)
 {
-    struct Case { double rate; float attack, release; };
-    for (const auto c : { Case { 44100.0, 0.9793315f, 0.9994780f }, Case { 96000.0, 0.9904518f, 0.9997602f } })
+    struct Case { double rate; float attack, release; int lookAhead; };
+    for (const auto c : { Case { 44100.0, 0.9793315f, 0.9994780f, 220 }, Case { 96000.0, 0.9904518f, 0.9997602f, 480 } })
     {
         Limiter2 limiter;
         limiter.prepare (c.rate, 512);
         EXPECT_NEAR (limiter.getAttackEnvelope().getCoefficient(), c.attack, 2e-7f) << c.rate;
         EXPECT_NEAR (limiter.getReleaseEnvelope().getCoefficient(), c.release, 2e-7f) << c.rate;
-        EXPECT_EQ (limiter.getLookAheadSamples(), 220);
+        EXPECT_EQ (limiter.getLookAheadSamples(), c.lookAhead) << "5 ms";
     }
 }
 
@@ -44,10 +50,11 @@ TEST (Limiter, ConstantPeakSettlesAtTheCeiling)
     EXPECT_NEAR (limiter.getCeiling(), 0.9671637f, 1e-7f);
 }
 
-// Below the ceiling the output is the input 220 samples late, at every rate.
+// Below the ceiling the output is the input 5 ms late, at every rate.
 TEST (Limiter, QuietSignalPassesLateAtUnityGain)
 {
-    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (const auto [rate, late] : { std::pair { 44100.0, 220 }, std::pair { 48000.0, 240 },
+                                     std::pair { 96000.0, 480 }, std::pair { 192000.0, 960 } })
     {
         SCOPED_TRACE (rate);
         Limiter2 limiter;
@@ -60,11 +67,39 @@ TEST (Limiter, QuietSignalPassesLateAtUnityGain)
             x = 0.96f * (random.nextFloat() * 2.0f - 1.0f);
         const auto out = limit (limiter, in, 333);
 
-        for (int i = 0; i < 220; ++i)
+        for (int i = 0; i < late; ++i)
             ASSERT_EQ (out[(size_t) i], 0.0f);
-        for (size_t i = 220; i < in.size(); ++i)
-            ASSERT_NEAR (out[i], in[i - 220], 2e-7f) << i;
+        for (size_t i = (size_t) late; i < in.size(); ++i)
+            ASSERT_NEAR (out[i], in[i - (size_t) late], 2e-7f) << i;
     }
+}
+
+// A 0.2 sine that jumps for 30 ms to a multiple of itself: the gain comes
+// down within the look-ahead, so no sample leaves above the ceiling at any
+// rate, and the limiter does not pump the sine long after the burst.
+TEST (Limiter, CeilingHoldsForSuddenBurstsAtEveryRate)
+{
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+        for (const float burst : { 2.0f, 10.0f, 100.0f })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, burst x" << burst);
+            Limiter2 limiter;
+            limiter.prepare (rate, 512);
+            settle (limiter, rate);
+
+            const int start = (int) rate / 2, end = start + (int) (0.03 * rate);
+            std::vector<float> in ((size_t) (4 * rate));
+            for (int i = 0; i < (int) in.size(); ++i)
+                in[(size_t) i] = 0.2f * (float) std::sin (0.0628 * i * 44100.0 / rate)
+                                 * (i >= start && i < end ? burst : 1.0f);
+            const auto out = limit (limiter, in, 480);
+
+            EXPECT_LE (peakIn (out, 0, (int) out.size()), limiter.getCeiling() * 1.000001f);
+            EXPECT_GT (peakIn (out, start, end + (int) (0.005 * rate)),
+                       0.9f * std::min (limiter.getCeiling(), 0.2f * burst)) << "the burst passes";
+            EXPECT_NEAR (peakIn (out, (int) out.size() - (int) rate / 2, (int) out.size()), 0.2f, 0.002f)
+                << "back at unity gain";
+        }
 }
 
 // The gain comes down from the undelayed click, so the quiet signal before
@@ -88,8 +123,9 @@ TEST (Limiter, GainFallsBeforeAClickLeaves)
 }
 
 // In the engine: dry only, so the output is the input until the limiter
-// delays it. Off keeps the ring as it was; on again replays it first.
-TEST (Limiter, EngineSwitchReplaysTheHeldSamples)
+// delays it. Switched off, the delay goes at once; switched on again, the
+// limiter starts empty: 5 ms of silence, then the input, nothing from before.
+TEST (Limiter, EngineSwitchReplaysNothing)
 {
     QvEcho3_MainEngine engine;
     engine.updateSampleRate();
@@ -118,15 +154,48 @@ TEST (Limiter, EngineSwitchReplaysTheHeldSamples)
     for (int i = 0; i < 200; ++i)   // the envelope settles on the ceiling
         run (512);
 
+    const int late = 240;
     const auto [a, outA] = run (300);
+    for (int i = late; i < 300; ++i)
+        ASSERT_NEAR (outA[(size_t) i], a[(size_t) (i - late)], 1e-6f) << i;
+
     engine.parameterChanged ("output_limit", 0.0f);
     const auto [b, outB] = run (300);
     EXPECT_EQ (outB, b);   // the delay goes at once
 
+    for (int i = 0; i < 100; ++i)   // a while off
+        run (512);
+
     engine.parameterChanged ("output_limit", 1.0f);
-    const auto [c, outC] = run (300);
-    for (int i = 0; i < 220; ++i)
-        ASSERT_NEAR (outC[(size_t) i], a[(size_t) (80 + i)], 1e-6f) << i;   // the last 220 that entered
-    for (int i = 220; i < 300; ++i)
-        ASSERT_NEAR (outC[(size_t) i], c[(size_t) (i - 220)], 1e-6f) << i;
+    const auto [c, outC] = run (600);
+    for (int i = 0; i < late; ++i)
+        ASSERT_EQ (outC[(size_t) i], 0.0f) << i;
+    for (int i = late; i < 600; ++i)
+        ASSERT_NEAR (outC[(size_t) i], c[(size_t) (i - late)], 1e-6f) << i;
+}
+
+// The host compensates the look-ahead: it is reported as latency while the
+// limiter is on, at the rate prepared, and 0 while it is off.
+TEST (Limiter, LatencyIsReportedWhileOn)
+{
+    Qvecho3AudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    setPlainValue (processor, "output_limit", 1.0f);
+    EXPECT_EQ (processor.getLatencySamples(), 240);
+    setPlainValue (processor, "output_limit", 0.0f);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+
+    setPlainValue (processor, "output_limit", 1.0f);
+    processor.setPlayConfigDetails (2, 2, 192000.0, 256);
+    processor.prepareToPlay (192000.0, 256);
+    EXPECT_EQ (processor.getLatencySamples(), 960);
+
+    // Automation from another thread is reported by the message thread.
+    setPlainValue (processor, "output_limit", 1.0f);
+    std::thread ([&processor] { setPlainValue (processor, "output_limit", 0.0f); }).join();
+    EXPECT_EQ (processor.getLatencySamples(), 960) << "not from the other thread";
+    runMessageLoopFor (100);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
 }

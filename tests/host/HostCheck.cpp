@@ -363,17 +363,20 @@ void checkParameterRoundTrip (LoadedFormat& loaded)
 }
 
 // With output_limit on and the wet path muted, the output is the input held
-// at the -0.29 dB ceiling and 220 samples late: silence until then, and a
-// loud tone settles on the ceiling.
+// at the -0.29 dB ceiling and 5 ms (240 samples) late: silence until then,
+// and a loud tone settles on the ceiling. The host is told of those 240
+// samples as latency.
 void checkLimiter (LoadedFormat& loaded)
 {
-    constexpr int lookAhead = 220;
+    constexpr int lookAhead = 240;
     constexpr float ceiling = 0.9671637f;
 
     auto instance = prepared (loaded);
     parameterNamed (*instance, "Output Limit")->setValueNotifyingHost (1.0f);
     parameterNamed (*instance, "Output Wet")->setValueNotifyingHost (0.0f);
     settle (*instance);
+    require (instance->getLatencySamples() == lookAhead,
+             "the host sees a latency of " + juce::String (instance->getLatencySamples()) + " samples");
 
     // A second of silence lets the limiter release onto the ceiling.
     for (int b = 0; b < (int) sampleRate / blockSize; ++b)
@@ -396,7 +399,7 @@ void checkLimiter (LoadedFormat& loaded)
 
     for (int i = 0; i < lookAhead; ++i)
         require (left[(size_t) i] == 0.0f, "output before the look-ahead has passed, at sample " + juce::String (i));
-    require (left[(size_t) lookAhead] != 0.0f, "nothing came out after the 220-sample look-ahead");
+    require (left[(size_t) lookAhead] != 0.0f, "nothing came out after the look-ahead");
 
     float peak = 0.0f;
     for (int i = total / 2; i < total; ++i)
