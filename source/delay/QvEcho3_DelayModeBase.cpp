@@ -367,7 +367,7 @@ float QvEcho3_DelayModeBase::feedbackModDepthFor (float v) noexcept
 
 float QvEcho3_DelayModeBase::feedbackAmountFor (float v) noexcept
 {
-    return std::pow (v, 0.7f) * 1.1f;
+    return feedbackAmount (v);
 }
 
 float QvEcho3_DelayModeBase::lowCutFor (float v) noexcept

@@ -470,7 +470,7 @@ void QvEcho3_DelayModeMainProc::parameterChanged (const juce::String& parameterI
             {
                 case outGain:
                 {
-                    const double decibels = 20.0 * (double) levelSkew (value);
+                    const double decibels = delayGainDecibels (value);
                     gainTarget.store ((float) std::pow (10.0, decibels / 20.0));
                     break;
                 }

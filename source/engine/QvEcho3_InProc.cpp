@@ -116,10 +116,10 @@ void QvEcho3_InProc::applySetting (int slot, float v) noexcept
             break;
         }
         case driveSlot:
-            driveGain.setTargetValue ((float) std::pow (10.0, 12.0 * (double) v * 0.05));
+            driveGain.setTargetValue ((float) std::pow (10.0, inputDriveDecibels (v) * 0.05));
             break;
         case levelSlot:
-            levelGain.setTargetValue ((float) std::pow (10.0, (60.0 * (double) approxSqrt (v) - 60.0) / 20.0));
+            levelGain.setTargetValue ((float) std::pow (10.0, inputLevelDecibels (v) / 20.0));
             break;
         case hpMod1Slot:    hpMod1.setTargetValue (bipolarCurved (v)); break;
         case hpMod2Slot:    hpMod2.setTargetValue (bipolarCurved (v)); break;

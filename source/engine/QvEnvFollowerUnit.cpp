@@ -1,4 +1,5 @@
 #include "engine/QvEnvFollowerUnit.h"
+#include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
 #include <cmath>
@@ -28,8 +29,8 @@ void QvEnvFollowerUnit::setSampleRate (float newSampleRate)
 
 void QvEnvFollowerUnit::updateCoefficients() noexcept
 {
-    attackCoeff = (float) std::exp (-1.0 / ((0.03 + 0.07 * (double) attack) * (double) sampleRate));
-    releaseCoeff = (float) std::exp (-1.0 / ((0.08 + 0.92 * (double) release) * (double) sampleRate));
+    attackCoeff = (float) std::exp (-1.0 / (envAttackSeconds (attack) * (double) sampleRate));
+    releaseCoeff = (float) std::exp (-1.0 / (envReleaseSeconds (release) * (double) sampleRate));
 }
 
 void QvEnvFollowerUnit::setAttack (float v)

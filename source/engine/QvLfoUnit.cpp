@@ -1,4 +1,5 @@
 #include "engine/QvLfoUnit.h"
+#include "engine/QvParamCurves.h"
 
 #include <cmath>
 
@@ -109,7 +110,7 @@ void QvLfoUnit::updateRate() noexcept
 
     // The free rate is 0.1 * 200^rate Hz.
     phaseIncrement = syncOn ? cyclesPerBeat * (double) bpm / (60.0 * (double) sampleRate)
-                            : (double) std::exp (rate * 5.2983174f - 2.3025851f) / (double) sampleRate;
+                            : (double) lfoRateHz (rate) / (double) sampleRate;
 }
 
 void QvLfoUnit::process (float* out, int n, bool alignToSong, double ppq) noexcept

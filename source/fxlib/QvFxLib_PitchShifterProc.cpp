@@ -1,4 +1,5 @@
 #include "fxlib/QvFxLib_PitchShifterProc.h"
+#include "engine/QvParamCurves.h"
 
 namespace
 {
@@ -78,18 +79,12 @@ void QvFxLib_PitchShifterCore::allocateWorkBuffers (int numSamples)
 
 void QvFxLib_PitchShifterCore::updateRates() noexcept
 {
-    float h1, h2;
+    const float h1 = pitchShiftFirstVoice (shift, detune, shiftUp);
+    float h2;
     if (shiftUp)
-    {
-        h1 = detune ? 0.0700000525f * shift : shift;
         h2 = detune ? 0.0499999523f * offset * shift : offset * shift;
-    }
     else
-    {
-        const float k = detune ? -0.100000024f : -0.5f;
-        h1 = k * shift;
-        h2 = k * offset * shift;
-    }
+        h2 = (detune ? -0.100000024f : -0.5f) * offset * shift;
     rate1Ramp.setTargetValue (((1.0f + h1) - 1.0f) * -20.0f);
     rate2Ramp.setTargetValue (((1.0f + h2) - 1.0f) * -20.0f);
 }
@@ -201,7 +196,7 @@ void QvFxLib_PitchShifterProc::applyParameter (int index, float v)
 {
     switch (index)
     {
-        case 0: core.setShift (std::clamp ((QvFxDelay::pow20 (v) - 1.0f) / 19.0f, 0.001f, 1.0f)); break;
+        case 0: core.setShift (pitchShiftAmount (v)); break;
         case 1: core.setOffset (1.0f + 0.29999995f * v); break;
         case 2: core.setWetGain (std::pow (10.0f, 12.0f * v / 20.0f)); break;
         case 3: core.setDryGain (fastSqrt (1.0f - v)); core.setWetLevel (fastSqrt (v)); break;

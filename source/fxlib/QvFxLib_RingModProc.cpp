@@ -1,4 +1,5 @@
 #include "fxlib/QvFxLib_RingModProc.h"
+#include "engine/QvParamCurves.h"
 
 QvFxLib_RingModCore::QvFxLib_RingModCore (float rate)
 {
@@ -116,7 +117,7 @@ void QvFxLib_RingModProc::applyParameter (int index, float value)
 
     switch (index)
     {
-        case 0: frequencyRamp.setTargetValue (std::exp (4.6051702f * v + 2.3025851f)); break;
+        case 0: frequencyRamp.setTargetValue (ringModRateHz (v)); break;
         case 1: shapeRamp.setTargetValue (std::exp (0.8329091f * v)); break;
         case 2: forEachCore ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
         case 3: forEachCore ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;
