@@ -162,3 +162,27 @@ BENCHMARK (BM_IdleEditor)
     ->ArgName ("scene")
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
+
+// A click on the preset menu (or a preset step) with the preset folder set to
+// a large system tree by mistake: the first click walks the tree, every later
+// one takes the kept scan after checking that no folder in it changed.
+static void BM_PresetMenuClick (benchmark::State& state)
+{
+    prepareVirtualDisplay();
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::String folder = state.range (0) == 0 ? "/usr" : "/";
+
+    QvMainMenuHandler handler;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    handler.buildPresetMenu (folder);
+    state.counters["first_click_ms"] = juce::Time::getMillisecondCounterHiRes() - start;
+    handler.waitForBackgroundScan();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (handler.buildPresetMenu (folder).getNumItems());
+
+    handler.waitForBackgroundScan();
+    state.counters["tree_walks"] = handler.numFolderScans;
+}
+
+BENCHMARK (BM_PresetMenuClick)->Arg (0)->Arg (1)->ArgName ("root")->Unit (benchmark::kMillisecond)->UseRealTime();

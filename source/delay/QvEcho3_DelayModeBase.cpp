@@ -102,10 +102,8 @@ bool QvEcho3_DelayModeBase::setCommonSampleRate (float newSampleRate)
     feedbackHighCut.setSampleRate (sampleRate);
 
     for (auto& smoother : timeSmoothers)
-    {
-        smoother.state = 0.0;
         smoother.setCutoff (1.0f, sampleRate);
-    }
+    timeSmoothersStarted[0] = timeSmoothersStarted[1] = false;
 
     resetRampLengths();
     return true;
@@ -244,6 +242,14 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
                                                         float baseTime, float depth1, float depth2,
                                                         int numSamples, int line) noexcept
 {
+    // A fresh engine, or one at a new rate, starts at its time: its first
+    // echoes come on time instead of sweeping up from nothing.
+    if (! timeSmoothersStarted[line])
+    {
+        timeSmoothers[2 * line].state = timeSmoothers[2 * line + 1].state = (double) baseTime;
+        timeSmoothersStarted[line] = true;
+    }
+
     const auto n = (vDSP_Length) numSamples;
     timeSmoothers[2 * line].runConstant (out, numSamples, baseTime, denormalOffset);
 
@@ -253,8 +259,10 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
 
     if (! active1 && ! active2)
     {
-        // The next modulated block glides up from 0 again.
-        second.state = 0.0;
+        // While nothing modulates, the second smoother rests on the plain
+        // time, so a depth moved off zero or a source switched on starts the
+        // modulated time from where the echo is instead of from 0.
+        second.state = timeSmoothers[2 * line].state;
         return;
     }
 
@@ -358,7 +366,7 @@ float QvEcho3_DelayModeBase::feedbackModDepthFor (float v) noexcept
 
 float QvEcho3_DelayModeBase::feedbackAmountFor (float v) noexcept
 {
-    return std::pow (v, 0.7f) * 1.1f;
+    return feedbackAmount (v);
 }
 
 float QvEcho3_DelayModeBase::lowCutFor (float v) noexcept

@@ -259,6 +259,7 @@ protected:
     juce::AudioBuffer<float> modScratch;
     juce::AudioBuffer<float> feedbackSignal;
     TimeSmoother timeSmoothers[4];
+    bool timeSmoothersStarted[2] = { false, false };   // per line: set by its first block
     OnePoleHpCore feedbackLowCut;
     OnePoleLpCore feedbackHighCut;
     OffsetSmoother offsetSmoother;

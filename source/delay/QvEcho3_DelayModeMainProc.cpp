@@ -105,6 +105,8 @@ QvEcho3_DelayModeMainProc::QvEcho3_DelayModeMainProc()
 
     panScratch.setSize (3, QvEcho3_DelayModeBase::defaultBlockSize);
     panScratch.clear();
+    fadeScratch.setSize (2, QvEcho3_DelayModeBase::defaultBlockSize);
+    fadeScratch.clear();
     onesBuffer.setSize (1, QvEcho3_DelayModeBase::defaultBlockSize);
     juce::FloatVectorOperations::fill (onesBuffer.getWritePointer (0), 1.0f, onesBuffer.getNumSamples());
 }
@@ -120,6 +122,7 @@ void QvEcho3_DelayModeMainProc::updateSampleRate()
 void QvEcho3_DelayModeMainProc::resetRamps()
 {
     const double rate = sampleRate;
+    fadeLength = juce::jmax (1, (int) (switchFadeSeconds * rate));
     gainRamp.reset (rate, 0.0004);
     outputLevelRamp.reset (rate, 0.0004);
     panRamp.reset (rate, 0.0008);
@@ -143,6 +146,7 @@ void QvEcho3_DelayModeMainProc::prepareToPlay (double newSampleRate, int maximum
     if (newSampleRate != (double) sampleRate)
     {
         sampleRate = (float) newSampleRate;
+        endFade();
 
         for (int k = 0; k < numEngines; ++k)
             getEngine (k).setSampleRate (sampleRate);
@@ -171,6 +175,8 @@ void QvEcho3_DelayModeMainProc::ensureBlockSize (int numSamples)
 
     panScratch.setSize (3, numSamples);
     panScratch.clear();
+    fadeScratch.setSize (2, numSamples);
+    fadeScratch.clear();
     onesBuffer.setSize (1, numSamples);
     juce::FloatVectorOperations::fill (onesBuffer.getWritePointer (0), 1.0f, numSamples);
 }
@@ -244,7 +250,17 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
     {
         takeRampTargets();
         blockPanFirst = panBeforeEngine.load (std::memory_order_relaxed);
-        blockEngine = engineSelection.current();
+
+        // Indices beyond 0..5 pick the nearest engine; a switch between two
+        // indices of one engine changes nothing that runs.
+        const int engine = juce::jlimit (0, numEngines - 1, engineSelection.current());
+        if (transportRestart)
+            endFade();
+        if (engine != blockEngine)
+        {
+            startFadeOf (blockEngine);
+            blockEngine = engine;
+        }
     }
 
     const float gain = gainRamp.getBlockValue (continues);
@@ -262,6 +278,13 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
     if (panFirst)
         applyPan (left, right, mod1, mod2, mod1On, mod2On, pan, panAmount1, panAmount2, numSamples);
 
+    // The engine left fades out on a copy of this input.
+    fadeLeftInPart = fadingEngine >= 0 ? juce::jmin (numSamples, fadeLength - fadeDone) : 0;
+    for (int ch = 0; ch < 2; ++ch)
+        if (fadeLeftInPart > 0)
+            juce::FloatVectorOperations::copy (fadeScratch.getWritePointer (ch), ch == 0 ? left : right, fadeLeftInPart);
+    fadeIn (left, right, fadeLeftInPart);
+
     auto& engine = getEngine (blockEngine);
     engine.setBlockPart (part);
     engine.process (left, right, modSignals, mod1On, mod2On, numSamples, transportRestart);
@@ -269,13 +292,21 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
 
     if (! continues)
     {
-        // The engine left by a switch is reset after the new one has run. The
-        // previous index is taken together with the current one, so a switch
-        // made meanwhile is neither lost nor resets the engine that now runs.
+        // The engine left by a switch is reset after the new one has run (at
+        // the end of its fade when it is the one fading). The previous index
+        // is taken together with the current one, so a switch made meanwhile
+        // is neither lost nor resets the engine that now runs.
         const int previous = engineSelection.takeLeft();
         if (previous >= 0 && previous < numEngines)
-            getEngine (previous).reset();
+        {
+            if (previous == fadingEngine)
+                resetWhenFaded = true;
+            else
+                getEngine (previous).reset();
+        }
     }
+
+    addFadingEngine (left, right, modSignals, mod1On, mod2On, part);
 
     if (gain > 1.0f)
     {
@@ -303,6 +334,73 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
         applyPan (left, right, mod1, mod2, mod1On, mod2On, pan, panAmount1, panAmount2, numSamples);
 
     applyOutputLevel (left, right, mod1, mod2, mod1On, mod2On, level * 1.1f, outAmount1, outAmount2, numSamples);
+}
+
+void QvEcho3_DelayModeMainProc::startFadeOf (int engine) noexcept
+{
+    // A fade still under way when the next switch comes ends at once; so does
+    // the fade of an engine that is selected again.
+    endFade();
+    fadingEngine = engine;
+    resetWhenFaded = false;
+    fadeDone = 0;
+}
+
+void QvEcho3_DelayModeMainProc::endFade() noexcept
+{
+    if (fadingEngine >= 0 && resetWhenFaded)
+        getEngine (fadingEngine).reset();
+    fadingEngine = -1;
+    resetWhenFaded = false;
+    fadeDone = 0;
+}
+
+float QvEcho3_DelayModeMainProc::fadeGainAt (int sample) const noexcept
+{
+    // 1 down to 0 along a smooth step, whose slope is 0 at both ends.
+    const float u = (float) (fadeDone + sample + 1) / (float) fadeLength;
+    return 1.0f - u * u * (3.0f - 2.0f * u);
+}
+
+void QvEcho3_DelayModeMainProc::fadeIn (float* left, float* right, int numSamples) const noexcept
+{
+    // The new engine starts from a cleared line; its input rises with the
+    // fade, so its first echo does not start with a step either.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float g = 1.0f - fadeGainAt (i);
+        left[i] *= g;
+        right[i] *= g;
+    }
+}
+
+void QvEcho3_DelayModeMainProc::addFadingEngine (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                                                 bool mod1On, bool mod2On, QvBlockPart part) noexcept
+{
+    const int n = fadeLeftInPart;
+    if (n <= 0)
+        return;
+
+    float* fadeLeft = fadeScratch.getWritePointer (0);
+    float* fadeRight = fadeScratch.getWritePointer (1);
+
+    // Only as many samples as the fade lasts, so that an engine not reset
+    // afterwards has run exactly as far however the host block was split.
+    auto& engine = getEngine (fadingEngine);
+    engine.setBlockPart (part);
+    engine.process (fadeLeft, fadeRight, modSignals, mod1On, mod2On, n, false);
+    engine.setBlockPart ({});
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = fadeGainAt (i);
+        left[i] += g * fadeLeft[i];
+        right[i] += g * fadeRight[i];
+    }
+
+    fadeDone += n;
+    if (fadeDone >= fadeLength)
+        endFade();
 }
 
 void QvEcho3_DelayModeMainProc::applyPan (float* left, float* right, const float* mod1, const float* mod2,
@@ -388,7 +486,7 @@ void QvEcho3_DelayModeMainProc::parameterChanged (const juce::String& parameterI
             {
                 case outGain:
                 {
-                    const double decibels = 20.0 * (double) levelSkew (value);
+                    const double decibels = delayGainDecibels (value);
                     gainTarget.store ((float) std::pow (10.0, decibels / 20.0));
                     break;
                 }

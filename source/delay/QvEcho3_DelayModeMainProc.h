@@ -66,6 +66,16 @@ private:
     void takeRampTargets() noexcept;
     void resetRamps();
     void selectEngine (int index) noexcept;
+    void startFadeOf (int engine) noexcept;
+    void endFade() noexcept;
+    void fadeIn (float* left, float* right, int numSamples) const noexcept;
+    void addFadingEngine (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                          bool mod1On, bool mod2On, QvBlockPart part) noexcept;
+    float fadeGainAt (int sample) const noexcept;
+
+    // Switch fade, in seconds: the engine left fades out while the new one's
+    // input fades in, so a switch steps no more than the signal itself does.
+    static constexpr double switchFadeSeconds = 0.005;
 
     QvLinearRamp gainRamp, outputLevelRamp, panRamp, outputMod1Ramp, outputMod2Ramp, panMod1Ramp, panMod2Ramp;
     juce::AudioBuffer<float> panScratch;
@@ -73,6 +83,13 @@ private:
     std::atomic<bool> panBeforeEngine { false };
     bool blockPanFirst = false;   // the pan placement and engine of the host block in progress
     int blockEngine = 0;
+
+    // The engine left by the last switch, run on a copy of the input while it
+    // fades out; reset at the end of the fade when the switch asked for it.
+    int fadingEngine = -1;
+    bool resetWhenFaded = false;
+    int fadeLength = 220, fadeDone = 0, fadeLeftInPart = 0;
+    juce::AudioBuffer<float> fadeScratch;
     QvSelectionMailbox engineSelection { 0 };
 
     QvSimpleDelayUnit simpleEngine;

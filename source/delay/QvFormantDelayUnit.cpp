@@ -68,6 +68,7 @@ void QvFormantDelayUnit::process (float* left, float* right, const juce::AudioBu
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
+    leftFormant.continuesBlock = rightFormant.continuesBlock = continuesBlock();
 
     if (formantPre)
     {

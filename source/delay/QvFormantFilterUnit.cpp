@@ -98,30 +98,33 @@ int QvFormantFilterUnit::vowelFor (int base, float m) noexcept
 void QvFormantFilterUnit::process (float* samples, const float* mod1, const float* mod2, bool mod1On, bool mod2On,
                                    int numSamples) noexcept
 {
-    const float d1 = vowelModDepth1.getNextValue();
-    const float d2 = vowelModDepth2.getNextValue();
+    const float d1 = vowelModDepth1.getBlockValue (continuesBlock);
+    const float d2 = vowelModDepth2.getBlockValue (continuesBlock);
     const bool active1 = mod1On && d1 != 0.0f;
     const bool active2 = mod2On && d2 != 0.0f;
 
-    // Only the block's last modulation value picks the vowel.
-    int vowel = baseVowel;
-    if ((active1 || active2) && numSamples > 0)
+    // One vowel per host block, picked by its first modulation value: the
+    // only one every part of a long block can know before it runs.
+    if (! continuesBlock && numSamples > 0)
     {
-        const int last = numSamples - 1;
-        const float m = (active1 ? mod1[last] * d1 : 0.0f) + (active2 ? mod2[last] * d2 : 0.0f);
-        vowel = vowelFor (baseVowel, juce::jlimit (-1.0f, 1.0f, m));
+        int vowel = baseVowel;
+        if (active1 || active2)
+        {
+            const float m = (active1 ? mod1[0] * d1 : 0.0f) + (active2 ? mod2[0] * d2 : 0.0f);
+            vowel = vowelFor (baseVowel, juce::jlimit (-1.0f, 1.0f, m));
+        }
+
+        if (vowel != currentVowel)
+        {
+            currentVowel = vowel;
+            for (int k = 0; k < numFormants; ++k)
+                formantFreq[k] = formantTable[vowel][k];
+        }
     }
 
-    if (vowel != currentVowel)
-    {
-        currentVowel = vowel;
-        for (int k = 0; k < numFormants; ++k)
-            formantFreq[k] = formantTable[vowel][k];
-    }
-
-    const float g1 = 4.0f * bandGain[0].getNextValue();
-    const float g2 = 4.0f * bandGain[1].getNextValue();
-    const float g3 = 4.0f * bandGain[2].getNextValue();
+    const float g1 = 4.0f * bandGain[0].getBlockValue (continuesBlock);
+    const float g2 = 4.0f * bandGain[1].getBlockValue (continuesBlock);
+    const float g3 = 4.0f * bandGain[2].getBlockValue (continuesBlock);
 
     // The three formants run side by side, each its own chain of the
     // frequency glide and the band-pass, so the chains overlap instead of

@@ -45,6 +45,7 @@ public:
 
     int baseVowel = 0;
     int currentVowel = 0;
+    bool continuesBlock = false;   // set by the owner for the later parts of a host block
     QvLinearRamp vowelModDepth1, vowelModDepth2;
     OnePoleLpCore freqSmoothers[numFormants];
 

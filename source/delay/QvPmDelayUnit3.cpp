@@ -235,11 +235,11 @@ void QvPmDelayUnit3::applyParameter (int index, float value)
         }
         case holdIndex:          setHold (value > 0.0f); break;
         case holdReverseIndex:   holdReverseOn = value > 0.0f; break;
-        case feedback1Index:     feedbackRamp.setTargetValue (std::pow (value, 0.7f) * 1.05f); break;
+        case feedback1Index:     feedbackRamp.setTargetValue (pmFeedbackAmount (value)); break;
         case feedback1Mod1Index: feedbackModDepth1.setTargetValue (feedbackModDepthFor (value)); break;
         case feedback1Mod2Index: feedbackModDepth2.setTargetValue (feedbackModDepthFor (value)); break;
         case highCut1Index:      highCutRamp.setTargetValue (hiCutFor (value)); break;
-        case feedback2Index:     feedback2Ramp.setTargetValue (std::pow (value, 0.7f) * 1.05f); break;
+        case feedback2Index:     feedback2Ramp.setTargetValue (pmFeedbackAmount (value)); break;
         case feedback2Mod1Index: feedback2ModDepth1.setTargetValue (feedbackModDepthFor (value)); break;
         case feedback2Mod2Index: feedback2ModDepth2.setTargetValue (feedbackModDepthFor (value)); break;
         case highCut2Index:      highCut2Ramp.setTargetValue (hiCutFor (value)); break;

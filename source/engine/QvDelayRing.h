@@ -174,3 +174,26 @@ public:
 private:
     QvAllpassReader left, right;   // right's position fields go unused
 };
+
+// Four-point cubic (Catmull-Rom) read of a QvDelayRing at `delay` frames back
+// (fractional), for read positions that sweep at any speed: it keeps no
+// state, so unlike the all-pass reader it cannot ring near Nyquist, and its
+// gain stays at or below 1 at every frequency. A delay outside 2 .. length - 2,
+// or not finite, is held to that range. Reads come before the sample's write.
+inline float readCubic (const QvDelayRing& ring, float delay) noexcept
+{
+    const float maxDelay = (float) (ring.getLength() - 2);
+    const float d = delay >= 2.0f ? (delay <= maxDelay ? delay : maxDelay) : 2.0f;
+    const int whole = (int) d;
+    const float f = d - (float) whole;
+
+    const float newer = ring.readWhole (whole - 1);
+    const float x0 = ring.readWhole (whole);
+    const float x1 = ring.readWhole (whole + 1);
+    const float older = ring.readWhole (whole + 2);
+
+    const float c1 = 0.5f * (x1 - newer);
+    const float c2 = newer - 2.5f * x0 + 2.0f * x1 - 0.5f * older;
+    const float c3 = 0.5f * (older - newer) + 1.5f * (x0 - x1);
+    return ((c3 * f + c2) * f + c1) * f + x0;
+}

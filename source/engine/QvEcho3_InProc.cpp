@@ -16,17 +16,6 @@ namespace
                                          "input_lp", "input_lp_mod1", "input_lp_mod2",
                                          "input_drive", "input_drive_mod1", "input_drive_mod2",
                                          "input_level", "input_level_mod1", "input_level_mod2" };
-
-    float peakOf (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-    {
-        float peak = 0.0f;
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch), numSamples);
-            peak = juce::jmax (peak, -range.getStart(), range.getEnd());
-        }
-        return peak;
-    }
 }
 
 QvEcho3_InProc::QvEcho3_InProc()
@@ -44,12 +33,13 @@ void QvEcho3_InProc::initialise()
     highPassRight.setSampleRate (sampleRate);
     lowPassRight.setSampleRate (sampleRate);
 
-    // Level and drive glide in from silence over the first blocks.
+    // A fresh stage starts at its settings, at every rate, so its first
+    // transient sounds as any later one.
     resetRampLengths();
-    levelGain.setTargetValue (1.0f);
-    driveGain.setTargetValue (1.0f);
+    levelGain.setCurrentAndTargetValue (1.0f);
+    driveGain.setCurrentAndTargetValue (1.0f);
     for (auto* amount : { &levelMod1, &levelMod2, &driveMod1, &driveMod2, &hpMod1, &hpMod2, &lpMod1, &lpMod2 })
-        amount->setTargetValue (0.0f);
+        amount->setCurrentAndTargetValue (0.0f);
 
     scratch.clear();
 }
@@ -57,6 +47,7 @@ void QvEcho3_InProc::initialise()
 void QvEcho3_InProc::resetRampLengths() noexcept
 {
     const double rate = sampleRate;
+    gateHoldSamples = (int) std::ceil (gateHoldSeconds * rate);
     levelGain.reset (rate, gainRampSeconds);
     driveGain.reset (rate, gainRampSeconds);
     for (auto* amount : { &levelMod1, &levelMod2, &driveMod1, &driveMod2, &hpMod1, &hpMod2, &lpMod1, &lpMod2 })
@@ -125,10 +116,10 @@ void QvEcho3_InProc::applySetting (int slot, float v) noexcept
             break;
         }
         case driveSlot:
-            driveGain.setTargetValue ((float) std::pow (10.0, 12.0 * (double) v * 0.05));
+            driveGain.setTargetValue ((float) std::pow (10.0, inputDriveDecibels (v) * 0.05));
             break;
         case levelSlot:
-            levelGain.setTargetValue ((float) std::pow (10.0, (60.0 * (double) approxSqrt (v) - 60.0) / 20.0));
+            levelGain.setTargetValue ((float) std::pow (10.0, inputLevelDecibels (v) / 20.0));
             break;
         case hpMod1Slot:    hpMod1.setTargetValue (bipolarCurved (v)); break;
         case hpMod2Slot:    hpMod2.setTargetValue (bipolarCurved (v)); break;
@@ -149,33 +140,21 @@ void QvEcho3_InProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::Mid
     if (numSamples <= 0)
         return;
 
-    mailbox.take ([this] (int slot, float value) { applySetting (slot, value); });
-
-    const float peak = peakOf (buffer, numSamples);
-
-    // One ramp step per block, however long the block.
-    level = levelGain.getNextValue();
-    driveValue = driveGain.getNextValue();
-    levelAmount1 = levelMod1.getNextValue();
-    levelAmount2 = levelMod2.getNextValue();
-    driveAmount1 = driveMod1.getNextValue();
-    driveAmount2 = driveMod2.getNextValue();
-    hpAmount1 = hpMod1.getNextValue();
-    hpAmount2 = hpMod2.getNextValue();
-    lpAmount1 = lpMod1.getNextValue();
-    lpAmount2 = lpMod2.getNextValue();
-
-    if (peak <= silenceThreshold)
+    // Settings and one ramp step per host block, however the engine splits it.
+    if (! blockPart.continuesBlock())
     {
-        if (coresRan)
-        {
-            coresRan = false;
-            highPassLeft.reset();
-            lowPassLeft.reset();
-            highPassRight.reset();
-            lowPassRight.reset();
-        }
-        return;
+        mailbox.take ([this] (int slot, float value) { applySetting (slot, value); });
+
+        level = levelGain.getNextValue();
+        driveValue = driveGain.getNextValue();
+        levelAmount1 = levelMod1.getNextValue();
+        levelAmount2 = levelMod2.getNextValue();
+        driveAmount1 = driveMod1.getNextValue();
+        driveAmount2 = driveMod2.getNextValue();
+        hpAmount1 = hpMod1.getNextValue();
+        hpAmount2 = hpMod2.getNextValue();
+        lpAmount1 = lpMod1.getNextValue();
+        lpAmount2 = lpMod2.getNextValue();
     }
 
     const bool on1 = *mod1On, on2 = *mod2On;
@@ -184,15 +163,61 @@ void QvEcho3_InProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::Mid
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    // The work buffers were sized when prepared; a longer block (which a host
-    // should not send) runs in parts rather than allocating here. The filters
-    // carry their state per sample, so the parts give what one block would.
-    const int capacity = scratch.getNumSamples();
-    for (int offset = 0; offset < numSamples; offset += capacity)
-        processPart (left + offset, right + offset, mod1 + offset, mod2 + offset, on1, on2,
-                     juce::jmin (capacity, numSamples - offset));
+    auto silentAt = [left, right] (int i) noexcept
+    {
+        return std::abs (left[i]) <= silenceThreshold && std::abs (right[i]) <= silenceThreshold;
+    };
 
-    coresRan = true;
+    // The gate follows the samples, not the blocks: it closes once the input
+    // has been silent for gateHoldSamples in a row (by then the filters' tails
+    // have died away too) and opens on the first sample above the threshold.
+    for (int i = 0; i < numSamples;)
+    {
+        if (gateClosed)
+        {
+            while (i < numSamples && silentAt (i))
+                ++i;
+            if (i < numSamples)
+            {
+                gateClosed = false;
+                silentRun = 0;
+            }
+            continue;
+        }
+
+        int end = i;
+        bool closes = false;
+        while (end < numSamples && ! closes)
+        {
+            silentRun = silentAt (end) ? silentRun + 1 : 0;
+            closes = silentRun >= gateHoldSamples;
+            ++end;
+        }
+
+        processRange (left, right, mod1, mod2, on1, on2, i, end);
+        i = end;
+
+        if (closes)
+        {
+            gateClosed = true;
+            highPassLeft.reset();
+            lowPassLeft.reset();
+            highPassRight.reset();
+            lowPassRight.reset();
+        }
+    }
+}
+
+void QvEcho3_InProc::processRange (float* left, float* right, const float* mod1, const float* mod2,
+                                   bool on1, bool on2, int begin, int end) noexcept
+{
+    // The work buffers were sized when prepared; a longer range runs in parts
+    // rather than allocating here. The filters carry their state per sample,
+    // so the parts give what one run would.
+    const int capacity = scratch.getNumSamples();
+    for (int offset = begin; offset < end; offset += capacity)
+        processPart (left + offset, right + offset, mod1 + offset, mod2 + offset, on1, on2,
+                     juce::jmin (capacity, end - offset));
 }
 
 void QvEcho3_InProc::processPart (float* left, float* right, const float* mod1, const float* mod2,

@@ -7,8 +7,9 @@
 
 // Input stage, the first stage of the wet path: high-pass, low-pass, drive
 // (a plain gain up to +12 dB, no waveshaping) and level, in that order, each
-// movable by both modulation sources. Blocks at or below 1.8e-6 pass untouched
-// and cost only the peak scan.
+// movable by both modulation sources. Once the input has stayed at or below
+// 1.8e-6 for 150 ms, it passes untouched and costs only the scan for the next
+// sound; the filters then start again from silence.
 //
 // Parameters arrive on any thread and are posted to a mailbox; the audio
 // thread takes them at the start of its next block.
@@ -31,12 +32,18 @@ public:
 
     static constexpr float silenceThreshold = 1.8e-6f;
 
+    // Silence this long closes the gate: time for a 20 Hz high-pass tail of
+    // a full-scale signal to fall below the threshold, at every block size.
+    static constexpr double gateHoldSeconds = 0.15;
+
 private:
     enum Slot { hpSlot, hpMod1Slot, hpMod2Slot, lpSlot, lpMod1Slot, lpMod2Slot, driveSlot, driveMod1Slot, driveMod2Slot,
                 levelSlot, levelMod1Slot, levelMod2Slot, numSlots };
 
     void applySetting (int slot, float value) noexcept;
     void resetRampLengths() noexcept;
+    void processRange (float* left, float* right, const float* mod1, const float* mod2,
+                       bool on1, bool on2, int begin, int end) noexcept;
     void processPart (float* left, float* right, const float* mod1, const float* mod2,
                       bool on1, bool on2, int numSamples) noexcept;
     void applyGain (float* left, float* right, float base, const float* mod1, float amount1, bool use1,
@@ -45,7 +52,10 @@ private:
     OnePoleLpCore lowPassLeft, lowPassRight;
     OnePoleHpCore highPassLeft, highPassRight;
     QvLinearRamp levelGain, driveGain;
-    bool coresRan = true;
+    // The silence gate starts closed: the filters hold nothing yet.
+    bool gateClosed = true;
+    int silentRun = 0;
+    int gateHoldSamples = 6615;
     QvLinearRamp levelMod1, levelMod2, driveMod1, driveMod2, hpMod1, hpMod2, lpMod1, lpMod2;
     juce::AudioBuffer<float> scratch;
 

@@ -430,8 +430,8 @@ void QvEcho3_MainEngine::parameterChanged (const juce::String& parameterID, floa
     if (parameterID == "ducker_onoff")        settings.duckerOn.store (value > 0.0f, relaxed);
     else if (parameterID == "ducker_source")  settings.duckerKeyFromInput.store (! (value > 0.0f), relaxed);
     else if (parameterID == "ducker_sens")    settings.duckerSens.store (1.95f * levelSkew (value), relaxed);
-    else if (parameterID == "ducker_attack")  settings.duckerAttackMs.store (3.0f + 497.0f * levelSkew (value), relaxed);
-    else if (parameterID == "ducker_release") settings.duckerReleaseMs.store (60.0f + 1940.0f * levelSkew (value), relaxed);
+    else if (parameterID == "ducker_attack")  settings.duckerAttackMs.store (duckerAttackTimeMs (value), relaxed);
+    else if (parameterID == "ducker_release") settings.duckerReleaseMs.store (duckerReleaseTimeMs (value), relaxed);
 
     if (parameterID == "output_dry")          settings.dryLevel.store (levelSkew (value), relaxed);
     else if (parameterID == "output_drymod1") settings.dryMod1.store (bipolarAmount (value), relaxed);

@@ -163,19 +163,19 @@ void QvEcho3_ModSigGenProc::applySetting (int slot, float v) noexcept
     }
 }
 
-void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& modSignals,
-                                                int numSamples, bool& mod1On, bool& mod2On)
+void QvEcho3_ModSigGenProc::beginHostBlock() noexcept
 {
-    // The play head is valid for this block only; the song position stays in
-    // double precision, as single precision loses the phase far into a song.
-    bool hostPlaying = false;
-    double ppq = 0.0;
+    // The play head is valid for this block only. A tempo outside the range a
+    // host can mean is ignored like a missing one, which also stops the
+    // sequencers: derived from it, the rates would overflow or stall.
+    hostPlaying = false;
+    alignToSong = false;
 
     if (auto* hostPlayHead = getPlayHead())
         if (const auto position = hostPlayHead->getPosition())
-            if (const auto hostBpm = position->getBpm(); hostBpm && *hostBpm > 0.0 && std::isfinite ((float) *hostBpm))
+            if (const double hostBpm = position->getBpm().orFallback (0.0); isUsableHostBpm (hostBpm))
             {
-                const auto newBpm = (float) *hostBpm;
+                const auto newBpm = (float) hostBpm;
                 if (newBpm != bpm)
                 {
                     bpm = newBpm;
@@ -188,11 +188,24 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
                 }
 
                 hostPlaying = position->getIsPlaying();
-                const double songPosition = position->getPpqPosition().orFallback (0.0);
-                ppq = std::isfinite (songPosition) ? songPosition : 0.0;
+
+                // Without a song position the synced sources run on from
+                // where they were rather than jumping to the start.
+                if (const auto ppq = position->getPpqPosition(); hostPlaying && ppq && std::isfinite (*ppq))
+                {
+                    alignToSong = true;
+                    songPosition = *ppq;
+                }
             }
 
     settings.take ([this] (int slot, float value) { applySetting (slot, value); });
+}
+
+void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& modSignals,
+                                                int numSamples, bool& mod1On, bool& mod2On)
+{
+    if (! blockPart.continuesBlock())
+        beginHostBlock();
 
     mod1On = sources[0].on;
     mod2On = sources[1].on;
@@ -201,51 +214,57 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
     const float* right = input.getReadPointer (juce::jmin (1, input.getNumChannels() - 1));
 
     // Two LFOs run through one pass, their chains overlapping; each source
-    // then goes on as it would have.
+    // then goes on as it would have. Later parts of a host block continue
+    // the first one.
     auto& first = sources[0];
     auto& second = sources[1];
-    const bool lfoPair = first.on && second.on && first.type == lfoSource && second.type == lfoSource;
+    const bool lfoPair = numSamples > 0 && first.on && second.on && first.type == lfoSource && second.type == lfoSource;
     if (lfoPair)
         QvLfoUnit::processPair (first.lfo, modSignals.getWritePointer (0), second.lfo, modSignals.getWritePointer (1),
-                                numSamples, hostPlaying, ppq);
+                                numSamples, alignToSong && ! blockPart.continuesBlock(), songPosition);
 
     for (int s = 0; s < numSources; ++s)
-        runSource (sources[(size_t) s], left, right, modSignals.getWritePointer (s), numSamples, hostPlaying, ppq, lfoPair);
+        runSource (sources[(size_t) s], left, right, modSignals.getWritePointer (s), numSamples, lfoPair);
 }
 
 void QvEcho3_ModSigGenProc::runSource (Source& src, const float* left, const float* right, float* x, int numSamples,
-                                       bool hostPlaying, double ppq, bool lfoWritten) noexcept
+                                       bool lfoWritten) noexcept
 {
+    if (numSamples <= 0)
+        return;
+
     if (! src.on)
     {
         juce::FloatVectorOperations::clear (x, numSamples);
-        src.previousLength = numSamples;
         return;
     }
 
+    // Later parts of a host block continue the first one.
+    const bool startsHostBlock = ! blockPart.continuesBlock();
+    const bool align = alignToSong && startsHostBlock;
     bool written = true;
 
     switch (src.type)
     {
         case lfoSource:
             if (! lfoWritten)
-                src.lfo.process (x, numSamples, hostPlaying, ppq);
+                src.lfo.process (x, numSamples, align, songPosition);
             break;
 
         case envelopeSource:
-            src.envelope.process (left, right, x, numSamples);
+            src.envelope.process (left, right, x, numSamples, startsHostBlock);
             break;
 
         case stepSeqSource:
             if (hostPlaying)
-                src.stepSeq.process (x, numSamples, ppq);
+                src.stepSeq.process (x, numSamples, align, songPosition);
             else
                 src.stepSeq.reset(), written = false;
             break;
 
         case gridSeqSource:
             if (hostPlaying)
-                src.gridSeq.process (x, numSamples, ppq);
+                src.gridSeq.process (x, numSamples, align, songPosition);
             else
                 src.gridSeq.reset(), written = false;
             break;
@@ -255,16 +274,16 @@ void QvEcho3_ModSigGenProc::runSource (Source& src, const float* left, const flo
             break;
     }
 
-    // A held channel is smoothed again as it stands. Past the last block's
-    // length it holds an older block; the last value continues there instead.
-    if (! written && numSamples > src.previousLength && src.previousLength > 0)
-        juce::FloatVectorOperations::fill (x + src.previousLength, x[src.previousLength - 1],
-                                           numSamples - src.previousLength);
+    if (! written)
+    {
+        juce::FloatVectorOperations::fill (x, src.lastOutput, numSamples);
+        return;
+    }
 
     src.smoother.run (x, numSamples, 1.0e-25);
     if (! std::isfinite (src.smoother.state))
         src.smoother.state = 0.0;
-    src.previousLength = numSamples;
+    src.lastOutput = std::isfinite (x[numSamples - 1]) ? x[numSamples - 1] : 0.0f;
 }
 
 QvModDisplayValues QvEcho3_ModSigGenProc::getDisplayValues (int sourceIndex)

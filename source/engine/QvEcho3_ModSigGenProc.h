@@ -24,7 +24,12 @@ struct QvModDisplayValues
 // selected generator of each switched-on source writes its channel, which is
 // then smoothed. A switched-off source gives zeros and keeps its smoothing
 // state; a source with no generator to run (types 4 and 5, or a sequencer
-// while the host is stopped) holds its channel and only smooths it again.
+// while the host is stopped) holds its last smoothed value.
+//
+// A host block longer than the prepared size arrives in parts: the first
+// part takes the settings, the tempo and the song position, and later parts
+// run on from where the one before ended, so the parts give what one call
+// for the whole block would.
 //
 // parameterChanged may run on any thread during processing: it only posts
 // values, which the audio thread takes over at the start of its next block.
@@ -80,8 +85,8 @@ private:
         OnePoleLpSmoother smoother { 5.0f };
         bool on = true;
         int type = lfoSource;
-        // Samples the channel was last written for; beyond them it holds older data.
-        int previousLength = 0;
+        // The last smoothed value, which a held channel keeps.
+        float lastOutput = 0.0f;
     };
 
     Source& source (int index) noexcept { return sources[(size_t) juce::jlimit (0, numSources - 1, index)]; }
@@ -89,11 +94,18 @@ private:
     void timerCallback() override { moveSequencerPositions(); }
     void prepareSources();
     void applySetting (int slot, float value) noexcept;
+    void beginHostBlock() noexcept;
     // lfoWritten: an LFO source's block was already written to x.
     void runSource (Source& src, const float* left, const float* right, float* x, int numSamples,
-                    bool hostPlaying, double ppq, bool lfoWritten) noexcept;
+                    bool lfoWritten) noexcept;
 
     std::array<Source, numSources> sources;
+
+    // The transport as the first part of the current host block found it.
+    bool hostPlaying = false;
+    bool alignToSong = false; // playing with a song position, on the first part only
+    double songPosition = 0.0;
+
     QvParamMailbox<numSources * slotsPerSource> settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_ModSigGenProc)

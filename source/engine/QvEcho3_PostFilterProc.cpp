@@ -130,14 +130,19 @@ void QvEcho3_PostFilterProc::processWithMod (juce::AudioBuffer<float>& buffer, j
                                              const juce::AudioBuffer<float>& modSignals,
                                              const bool* mod1On, const bool* mod2On, int numSamples)
 {
-    // Idle units take their targets too; their ramps move only once selected.
-    takeSettings();
+    // Settings belong to the host block: its first part takes them. Idle
+    // units take their targets too; their ramps move only once selected.
+    const bool continues = blockPart.continuesBlock();
+    if (! continues)
+        takeSettings();
 
     if (! onOff || numSamples <= 0)
         return;
 
     // Units never grow buffers here: one that needs work space runs a longer
     // block than it was prepared for in parts.
-    units[(size_t) filterType]->process (buffer.getWritePointer (0), buffer.getWritePointer (1),
-                                         modSignals, *mod1On, *mod2On, numSamples);
+    auto& unit = *units[(size_t) filterType];
+    unit.continuesBlock = continues;
+    unit.process (buffer.getWritePointer (0), buffer.getWritePointer (1), modSignals, *mod1On, *mod2On, numSamples);
+    unit.continuesBlock = false;
 }

@@ -1,4 +1,5 @@
 #include "engine/QvEnvFollowerUnit.h"
+#include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
 #include <cmath>
@@ -28,8 +29,8 @@ void QvEnvFollowerUnit::setSampleRate (float newSampleRate)
 
 void QvEnvFollowerUnit::updateCoefficients() noexcept
 {
-    attackCoeff = (float) std::exp (-1.0 / ((0.03 + 0.07 * (double) attack) * (double) sampleRate));
-    releaseCoeff = (float) std::exp (-1.0 / ((0.08 + 0.92 * (double) release) * (double) sampleRate));
+    attackCoeff = (float) std::exp (-1.0 / (envAttackSeconds (attack) * (double) sampleRate));
+    releaseCoeff = (float) std::exp (-1.0 / (envReleaseSeconds (release) * (double) sampleRate));
 }
 
 void QvEnvFollowerUnit::setAttack (float v)
@@ -49,7 +50,7 @@ void QvEnvFollowerUnit::setGain (float v)
     gain.setTargetValue ((float) std::pow (10.0, (48.0 * (double) v - 24.0) * 0.05));
 }
 
-void QvEnvFollowerUnit::process (const float* left, const float* right, float* out, int n) noexcept
+void QvEnvFollowerUnit::process (const float* left, const float* right, float* out, int n, bool startsHostBlock) noexcept
 {
     // The detector input is formed per sample inside the recursion, which
     // needs no work buffer and so no allocation for any block length.
@@ -64,8 +65,9 @@ void QvEnvFollowerUnit::process (const float* left, const float* right, float* o
     // A non-finite input sample costs this block only.
     envelope = std::isfinite (e) ? e : 0.0f;
 
-    // One gain step per block, however long the block.
-    const float blockGain = gain.getNextValue();
+    // One gain step per host block, however long the block and however it is split.
+    if (startsHostBlock)
+        blockGain = gain.getNextValue();
     if (blockGain != 1.0f && n > 0)
     {
         const float lo = 0.0f, hi = 1.0f;

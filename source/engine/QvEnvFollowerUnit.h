@@ -25,8 +25,9 @@ public:
     void setGain (float v);
 
     // Writes n envelope values; the detector reads |max(left, right)|, the
-    // magnitude of the larger signed sample.
-    void process (const float* left, const float* right, float* out, int n) noexcept;
+    // magnitude of the larger signed sample. The gain ramp steps when
+    // startsHostBlock is set; later parts of a host block keep its gain.
+    void process (const float* left, const float* right, float* out, int n, bool startsHostBlock) noexcept;
 
     // Message thread: hands the last published level to envLevelValue and
     // asks the audio thread for a new one.
@@ -47,6 +48,7 @@ private:
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
     QvLinearRamp gain;
+    float blockGain = 1.0f;
     juce::Random random;
 
     std::atomic<bool> displayDue { false };

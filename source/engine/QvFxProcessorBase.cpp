@@ -30,7 +30,7 @@ double QvFxProcessorBase::readHostBpm (juce::AudioPlayHead* playHead)
         return 0.0;
 
     if (const auto position = playHead->getPosition())
-        if (const auto hostBpm = position->getBpm())
+        if (const auto hostBpm = position->getBpm(); hostBpm && isUsableHostBpm (*hostBpm))
             return *hostBpm;
 
     return 0.0;

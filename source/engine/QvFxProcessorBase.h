@@ -59,9 +59,15 @@ public:
     // sets it before every call. Per-block work belongs to the first part.
     void setBlockPart (QvBlockPart part) noexcept { blockPart = part; }
 
-    // The host tempo of the current block, or 0 when the play head reports none.
-    // The play head is only valid during the block it was handed over for.
+    // The host tempo of the current block, or 0 when the play head reports
+    // none or one outside the usable range. The play head is only valid
+    // during the block it was handed over for.
     static double readHostBpm (juce::AudioPlayHead* playHead);
+
+    // Tempos a host can mean. Beyond them the rates derived from a tempo
+    // overflow or stall, so such a tempo is ignored like a missing one.
+    static constexpr double minHostBpm = 1.0, maxHostBpm = 1000.0;
+    static bool isUsableHostBpm (double hostBpm) noexcept { return hostBpm >= minHostBpm && hostBpm <= maxHostBpm; }
 
 protected:
     // The rule every stage's updateSampleRate follows.

@@ -23,10 +23,11 @@ public:
     void setOnValue (float v) noexcept  { onValue = v; }
     void setOffValue (float v) noexcept { offValue = v; }
 
-    // Called only while the host plays, with its song position in quarter notes.
-    void process (float* out, int n, double ppq) noexcept
+    // Called only while the host plays; ppq is its song position in quarter
+    // notes, taken when alignToSong is set.
+    void process (float* out, int n, bool alignToSong, double ppq) noexcept
     {
-        runSteps (out, n, ppq,
+        runSteps (out, n, alignToSong, ppq,
                   [this] (int j) { heldCellOn = cells[(size_t) j]; },
                   [this] { return heldCellOn ? onValue : offValue; });
     }

@@ -1,4 +1,5 @@
 #include "engine/QvLfoUnit.h"
+#include "engine/QvParamCurves.h"
 
 #include <cmath>
 
@@ -46,7 +47,6 @@ QvLfoUnit::QvLfoUnit()
         waveTables[4][(size_t) i] = i < 1024 ? 1.0f : 0.0f;
     }
 
-    samplesPerBeat = sampleRate * 60.0f / bpm;
     updateRate();
     startTimer (40);
 }
@@ -59,7 +59,6 @@ QvLfoUnit::~QvLfoUnit()
 void QvLfoUnit::setSampleRate (float newSampleRate)
 {
     sampleRate = newSampleRate > 0.0f ? newSampleRate : 44100.0f;
-    samplesPerBeat = sampleRate * 60.0f / bpm;
     updateRate();
 }
 
@@ -69,7 +68,6 @@ void QvLfoUnit::setBpm (float newBpm)
         return;
 
     bpm = newBpm;
-    samplesPerBeat = sampleRate * 60.0f / bpm;
     updateRate();
 }
 
@@ -111,18 +109,28 @@ float QvLfoUnit::getSyncRate (int type) const noexcept
 
 void QvLfoUnit::updateRate() noexcept
 {
+    const auto& entry = lfoSyncRates[juce::jlimit (0, numSyncRates - 1, syncType)];
+    cyclesPerBeat = (double) entry.factor / (4.0 * (double) entry.bars);
+
     // The free rate is 0.1 * 200^rate Hz.
-    const float hz = syncOn ? getSyncRate (syncType) : std::exp (rate * 5.2983174f - 2.3025851f);
-    phaseIncrement = (double) hz / (double) sampleRate;
+    phaseIncrement = syncOn ? cyclesPerBeat * (double) bpm / (60.0 * (double) sampleRate)
+                            : (double) lfoRateHz (rate) / (double) sampleRate;
 }
 
-void QvLfoUnit::startBlock (bool hostPlaying, double ppq) noexcept
+void QvLfoUnit::startBlock (bool alignToSong, double ppq) noexcept
 {
-    if (syncOn && hostPlaying)
+    if (syncOn && alignToSong)
     {
-        const double cycles = phaseIncrement * (double) samplesPerBeat * ppq;
+        const double cycles = cyclesPerBeat * ppq;
         phase = cycles - std::floor (cycles);
     }
+
+    // Whatever went wrong upstream, a broken phase or output would be carried
+    // on for good: they start again from 0 instead.
+    if (! (phase >= 0.0 && phase <= 1.0))
+        phase = 0.0;
+    if (! std::isfinite (output))
+        output = 0.0f;
 }
 
 void QvLfoUnit::endBlock (double shownPhase) noexcept
@@ -178,9 +186,9 @@ struct QvLfoUnit::TableRun
     double shownPhase = 0.0;
 };
 
-void QvLfoUnit::process (float* out, int n, bool hostPlaying, double ppq) noexcept
+void QvLfoUnit::process (float* out, int n, bool alignToSong, double ppq) noexcept
 {
-    startBlock (hostPlaying, ppq);
+    startBlock (alignToSong, ppq);
 
     if (wave != randomWave)
     {
@@ -209,18 +217,18 @@ void QvLfoUnit::process (float* out, int n, bool hostPlaying, double ppq) noexce
     endBlock (phase);
 }
 
-void QvLfoUnit::processPair (QvLfoUnit& a, float* outA, QvLfoUnit& b, float* outB, int n, bool hostPlaying,
+void QvLfoUnit::processPair (QvLfoUnit& a, float* outA, QvLfoUnit& b, float* outB, int n, bool alignToSong,
                              double ppq) noexcept
 {
     if (! a.hasTableWave() || ! b.hasTableWave())
     {
-        a.process (outA, n, hostPlaying, ppq);
-        b.process (outB, n, hostPlaying, ppq);
+        a.process (outA, n, alignToSong, ppq);
+        b.process (outB, n, alignToSong, ppq);
         return;
     }
 
-    a.startBlock (hostPlaying, ppq);
-    b.startBlock (hostPlaying, ppq);
+    a.startBlock (alignToSong, ppq);
+    b.startBlock (alignToSong, ppq);
     TableRun runA (a), runB (b);
     for (int i = 0; i < n; ++i)
     {

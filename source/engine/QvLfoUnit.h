@@ -36,12 +36,14 @@ public:
     // tempo; 0 for an index outside the table.
     float getSyncRate (int type) const noexcept;
 
-    // Writes n values; ppq is the host's song position in quarter notes.
-    void process (float* out, int n, bool hostPlaying, double ppq) noexcept;
+    // Writes n values. A synced LFO takes its phase from ppq, the host's song
+    // position in quarter notes, when alignToSong is set; otherwise, and when
+    // free, it runs on from where the last call ended.
+    void process (float* out, int n, bool alignToSong, double ppq) noexcept;
 
     // Both LFOs' blocks in one pass, so that their chains from one sample to
     // the next overlap; each writes exactly what its process would.
-    static void processPair (QvLfoUnit& a, float* outA, QvLfoUnit& b, float* outB, int n, bool hostPlaying,
+    static void processPair (QvLfoUnit& a, float* outA, QvLfoUnit& b, float* outB, int n, bool alignToSong,
                              double ppq) noexcept;
 
     bool hasTableWave() const noexcept { return wave != randomWave; }
@@ -61,10 +63,9 @@ private:
     struct TableRun;
 
     void updateRate() noexcept;
-    void startBlock (bool hostPlaying, double ppq) noexcept;
+    void startBlock (bool alignToSong, double ppq) noexcept;
     void endBlock (double shownPhase) noexcept;
 
-    float samplesPerBeat = 22050.0f;
     float rate = 0.5f;
     int syncType = 0;
     bool syncOn = false;
@@ -72,6 +73,7 @@ private:
     // the song position each block, and single precision drifts far into a song.
     double phase = 0.0;
     double phaseIncrement = 0.0;
+    double cyclesPerBeat = 0.0; // of the synced rate; it does not depend on the tempo
     float phaseOffset = 0.0f;
     float output = 0.0f;
     int wave = 0;

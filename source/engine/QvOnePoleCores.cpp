@@ -70,7 +70,8 @@ void QvOnePoleCore<isHighPass>::updateModulation (float m) noexcept
 
     modulatedCutoff = fc;
     smoothingInput = smoothingGain * fc;
-    smoothedCutoff = smoothingPole * smoothedCutoff + smoothingInput;
+    smoothedCutoff = cutoffSmootherStarted ? smoothingPole * smoothedCutoff + smoothingInput : fc;
+    cutoffSmootherStarted = true;
     modCoefficient = coefficientFor (smoothedCutoff, inverseSampleRate);
     modCounter = 16;
 }

@@ -71,6 +71,7 @@ public:
     float smoothingInput = 0.0f;
     float smoothedCutoff = 0.0f;
     float modulatedCutoff = 0.0f;
+    bool cutoffSmootherStarted = false;   // the first re-evaluation starts the smoother at its target
     int modCounter = 0;
     float modCoefficient = 0.0f;
     std::vector<float> cutoffTable;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/QvFastMath.h"
+
 #include <cmath>
 
 // Knob curves shared by the stages' parameter conversions.
@@ -33,3 +35,49 @@ inline float bipolarCurved (float v) noexcept
     const float magnitude = std::pow (std::abs (x), 2.5f);
     return x < 0.0f ? -magnitude : magnitude;
 }
+
+// The laws from a knob to what the sound does. The stages apply them and the
+// editor's value texts show them, so a text cannot say other than the sound.
+
+// Input level, in dB: -60 .. 0 over a fast square-root curve (-15 dB at 0.5).
+inline double inputLevelDecibels (float v) noexcept { return 60.0 * (double) approxSqrt (v) - 60.0; }
+
+// Input drive, in dB: 0 .. +12.
+inline double inputDriveDecibels (float v) noexcept { return 12.0 * (double) v; }
+
+// Delay output gain (make-up), in dB: 0 .. +20 over the level skew.
+inline double delayGainDecibels (float v) noexcept { return 20.0 * (double) levelSkew (v); }
+
+// Feedback amount as a factor of the echo: 0 .. 1.1, and 0 .. 1.05 for the
+// two lines of PM.
+inline float feedbackAmount (float v) noexcept { return std::pow (v, 0.7f) * 1.1f; }
+inline float pmFeedbackAmount (float v) noexcept { return std::pow (v, 0.7f) * 1.05f; }
+
+// Free LFO rate, in Hz: 0.1 x 200^v.
+inline float lfoRateHz (float v) noexcept { return std::exp (v * 5.2983174f - 2.3025851f); }
+
+// Envelope follower times, in seconds.
+inline double envAttackSeconds (float v) noexcept { return 0.03 + 0.07 * (double) v; }
+inline double envReleaseSeconds (float v) noexcept { return 0.08 + 0.92 * (double) v; }
+
+// Ducker times, in milliseconds.
+inline float duckerAttackTimeMs (float v) noexcept { return 3.0f + 497.0f * levelSkew (v); }
+inline float duckerReleaseTimeMs (float v) noexcept { return 60.0f + 1940.0f * levelSkew (v); }
+
+// Pitch shifter: the Shift knob's amount, and the first voice's pitch change
+// as a fraction of the input's pitch (it plays at 1 + that): up to an octave
+// up, or down to an octave below; Detune narrows both.
+inline float pitchShiftAmount (float v) noexcept
+{
+    const float amount = (twentyToThe (v) - 1.0f) / 19.0f;
+    return amount < 0.001f ? 0.001f : (amount > 1.0f ? 1.0f : amount);
+}
+inline float pitchShiftFirstVoice (float amount, bool detune, bool up) noexcept
+{
+    if (up)
+        return detune ? 0.0700000525f * amount : amount;
+    return (detune ? -0.100000024f : -0.5f) * amount;
+}
+
+// Ring modulator rate, in Hz: 10 x 100^v.
+inline float ringModRateHz (float v) noexcept { return std::exp (4.6051702f * v + 2.3025851f); }

@@ -15,10 +15,10 @@ namespace
     constexpr double tiltRampSeconds = 0.0004;
     constexpr int initialScratchSize = 512;
 
-    float nextIfMoving (QvLinearRamp& ramp, bool& moved) noexcept
+    float nextIfMoving (QvLinearRamp& ramp, bool continuesBlock, bool& moved) noexcept
     {
         moved = ramp.isSmoothing();
-        return ramp.getNextValue();
+        return ramp.getBlockValue (continuesBlock);
     }
 }
 
@@ -63,14 +63,14 @@ void PostFilterHpLpUnit::process (float* left, float* right, const juce::AudioBu
                                   int numSamples) noexcept
 {
     bool moved = false;
-    const float lowCut = nextIfMoving (lowCutRamp, moved);
+    const float lowCut = nextIfMoving (lowCutRamp, continuesBlock, moved);
     if (moved)
     {
         lowCutLeft.setCutoff (lowCut);
         lowCutRight.setCutoff (lowCut);
     }
 
-    const float highCut = nextIfMoving (highCutRamp, moved);
+    const float highCut = nextIfMoving (highCutRamp, continuesBlock, moved);
     if (moved)
     {
         highCutLeft.setCutoff (highCut);
@@ -101,10 +101,10 @@ void EqSection::setSampleRate (float newRate) noexcept
     coefficientDirty = true;
 }
 
-void EqSection::process (float* samples, int numSamples) noexcept
+void EqSection::process (float* samples, int numSamples, bool continuesBlock) noexcept
 {
     const bool cutoffMoving = cutoffRamp.isSmoothing();
-    if (cutoffMoving || gainRamp.isSmoothing() || coefficientDirty)
+    if (! continuesBlock && (cutoffMoving || gainRamp.isSmoothing() || coefficientDirty))
     {
         cutoff = cutoffMoving ? cutoffRamp.getNextValue() : cutoffRamp.getTargetValue();
         gainExponent = gainRamp.getNextValue();
@@ -197,12 +197,12 @@ void PostFilter3BandEq::reset() noexcept
 void PostFilter3BandEq::process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool,
                                  int numSamples) noexcept
 {
-    lowLeft.process (left, numSamples);
-    lowRight.process (right, numSamples);
-    midLeft.process (left, numSamples);
-    midRight.process (right, numSamples);
-    highLeft.process (left, numSamples);
-    highRight.process (right, numSamples);
+    lowLeft.process (left, numSamples, continuesBlock);
+    lowRight.process (right, numSamples, continuesBlock);
+    midLeft.process (left, numSamples, continuesBlock);
+    midRight.process (right, numSamples, continuesBlock);
+    highLeft.process (left, numSamples, continuesBlock);
+    highRight.process (right, numSamples, continuesBlock);
 }
 
 //==============================================================================
@@ -265,23 +265,23 @@ void PostFilterSvf::ensureBlockSize (int numSamples)
 void PostFilterSvf::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                              bool mod1On, bool mod2On, int numSamples) noexcept
 {
-    const float amount1 = cfMod1Ramp.getNextValue();
-    const float amount2 = cfMod2Ramp.getNextValue();
+    const float amount1 = blockValue (cfMod1Ramp);
+    const float amount2 = blockValue (cfMod2Ramp);
     const bool use1 = mod1On && amount1 != 0.0f;
     const bool use2 = mod2On && amount2 != 0.0f;
 
     if (! use1 && ! use2)
     {
-        coreLeft.process (left, numSamples);
-        coreRight.process (right, numSamples);
+        coreLeft.process (left, numSamples, continuesBlock);
+        coreRight.process (right, numSamples, continuesBlock);
         return;
     }
 
     // Both channels follow the same cut-off movement. A block longer than the
     // work buffer runs in parts; the cores count their re-evaluations across
     // parts, so the result is that of one block.
-    coreLeft.beginModulatedBlock();
-    coreRight.beginModulatedBlock();
+    coreLeft.beginModulatedBlock (continuesBlock);
+    coreRight.beginModulatedBlock (continuesBlock);
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
@@ -363,9 +363,9 @@ void PostFilterTilt::process (float* left, float* right, const juce::AudioBuffer
     vDSP_vsmul (right, 1, &half, right, 1, n);
 
     if (crossoverRamp.isSmoothing())
-        updateCoefficients (crossoverRamp.getNextValue());
+        updateCoefficients (blockValue (crossoverRamp));
     if (tiltRamp.isSmoothing())
-        updateGains (tiltRamp.getNextValue());
+        updateGains (blockValue (tiltRamp));
 
     const auto runChannel = [this, numSamples] (float* samples, float& memory) noexcept
     {

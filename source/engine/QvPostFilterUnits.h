@@ -29,7 +29,14 @@ public:
 
     float getUnitSampleRate() const noexcept { return unitSampleRate; }
 
+    // Set by the stage for every part of a host block after the first: such a
+    // part repeats the ramp values the first one took, so a long block split
+    // into parts sounds as one call would.
+    bool continuesBlock = false;
+
 protected:
+    float blockValue (QvLinearRamp& ramp) const noexcept { return ramp.getBlockValue (continuesBlock); }
+
     float unitSampleRate = 44100.0f;
 };
 
@@ -64,7 +71,8 @@ public:
     explicit EqSection (Mode sectionMode);
 
     void setSampleRate (float newRate) noexcept;
-    void process (float* samples, int numSamples) noexcept;
+    // continuesBlock: a later part of a host block, which keeps the coefficients.
+    void process (float* samples, int numSamples, bool continuesBlock) noexcept;
 
     float sampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;

@@ -33,8 +33,10 @@ void QvSimpleClock2::updateRate() noexcept
     if (noteLengthType < 0 || noteLengthType >= numNoteLengths)
         return;
 
-    samplesPerBeat = sampleRate * 60.0f / bpm;
-    phaseIncrement = (double) getStepRate (noteLengthType) / (double) sampleRate * (double) cycleFraction;
+    // Cycles per quarter note do not depend on the tempo.
+    const auto& length = clockNoteLengths[noteLengthType];
+    cyclesPerBeat = (double) length.factor / (4.0 * (double) length.fractionOfBar) * cycleFraction;
+    phaseIncrement = cyclesPerBeat * (double) bpm / (60.0 * (double) sampleRate);
 }
 
 //==============================================================================
@@ -59,7 +61,7 @@ void QvSeqStepEngine::setSpeed (int t) noexcept
 void QvSeqStepEngine::updatePositions() noexcept
 {
     positions = direction == pingPong ? 2 * size - 2 : (direction == pingPongRepeat ? 2 * size : size);
-    cycleFraction = 1.0f / (float) positions;
+    cycleFraction = 1.0 / (double) positions;
     indexScale = (double) positions - 0.00001;
     updateRate();
 

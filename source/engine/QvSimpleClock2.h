@@ -40,13 +40,14 @@ protected:
     float sampleRate = 44100.0f;
     float bpm = 120.0f;
     // Double precision: the phase is re-derived from the song position each
-    // block and then summed per sample.
+    // block and then summed per sample; far into a song single precision
+    // would put it samples off.
     double phase = 0.0;
     double phaseIncrement = 0.0;
-    float samplesPerBeat = 22050.0f;
+    double cyclesPerBeat = 0.0;
     double phaseWrap = 1.0;
     int noteLengthType = 7;
-    float cycleFraction = 0.0625f;
+    double cycleFraction = 0.0625;
     double indexScale = 16.0 - 0.00001;
 };
 
@@ -73,14 +74,21 @@ public:
     void moveDisplayTo (juce::Value& target) { publishedIndex.moveIndexTo (target); }
 
 protected:
-    // Runs the engine over n samples from song position ppq (quarter notes).
+    // Runs the engine over n samples, from song position ppq (quarter notes)
+    // when alignToSong is set, else on from where the last call ended.
     // onNewStep (j) is called when step j begins; sampleValue() gives each output.
     template <typename OnNewStep, typename SampleValue>
-    void runSteps (float* out, int n, double ppq, OnNewStep&& onNewStep, SampleValue&& sampleValue) noexcept
+    void runSteps (float* out, int n, bool alignToSong, double ppq, OnNewStep&& onNewStep, SampleValue&& sampleValue) noexcept
     {
-        // x - floor(x) keeps count-in (negative) positions in [0, 1) as well.
-        const double cycles = (double) samplesPerBeat * phaseIncrement * ppq;
-        phase = cycles - std::floor (cycles);
+        if (alignToSong)
+        {
+            // x - floor(x) keeps count-in (negative) positions in [0, 1) as well.
+            const double cycles = cyclesPerBeat * ppq;
+            phase = cycles - std::floor (cycles);
+        }
+
+        if (! (phase >= 0.0 && phase < phaseWrap))
+            phase = 0.0;
 
         for (int i = 0; i < n; ++i)
         {

@@ -21,10 +21,11 @@ public:
             stepValues[(size_t) index] = value;
     }
 
-    // Called only while the host plays, with its song position in quarter notes.
-    void process (float* out, int n, double ppq) noexcept
+    // Called only while the host plays; ppq is its song position in quarter
+    // notes, taken when alignToSong is set.
+    void process (float* out, int n, bool alignToSong, double ppq) noexcept
     {
-        runSteps (out, n, ppq,
+        runSteps (out, n, alignToSong, ppq,
                   [this] (int j) { heldOutput = stepValues[(size_t) j]; },
                   [this] { return heldOutput; });
     }

@@ -98,15 +98,19 @@ void SvfCore::stepMorphAndDamping() noexcept
     damping = dampingRamp.getNextValue();
 }
 
-void SvfCore::process (float* samples, int numSamples) noexcept
+void SvfCore::process (float* samples, int numSamples, bool continuesBlock) noexcept
 {
-    if (cutoffRamp.isSmoothing())
-        g = gainFor (cutoffRamp.getNextValue());
-    else if (coefficientDirty)
-        g = gainFor (cutoffRamp.getTargetValue());
-    coefficientDirty = false;
+    if (! continuesBlock)
+    {
+        if (cutoffRamp.isSmoothing())
+            g = gainFor (cutoffRamp.getNextValue());
+        else if (coefficientDirty)
+            g = gainFor (cutoffRamp.getTargetValue());
+        coefficientDirty = false;
 
-    stepMorphAndDamping();
+        stepMorphAndDamping();
+    }
+
     run (samples, numSamples);
 }
 
@@ -148,7 +152,8 @@ void SvfCore::runModulated (float* samples, const float* modulation, int numSamp
 
             modulatedCutoff = fc;
             smoothingInput = smoothingGain * fc;
-            smoothedCutoff = smoothingPole * smoothedCutoff + smoothingInput;
+            smoothedCutoff = cutoffSmootherStarted ? smoothingPole * smoothedCutoff + smoothingInput : fc;
+            cutoffSmootherStarted = true;
             g = gainFor (smoothedCutoff);
             normaliser = 1.0f / (g * g + twoR * g + 1.0f);
             modCounter = 0;

@@ -25,14 +25,20 @@ public:
     // Ramps jump to their targets; memories, smoother and counter stay.
     void setSampleRate (float newRate) noexcept;
 
-    void process (float* samples, int numSamples) noexcept;
+    // continuesBlock: a later part of a host block, which repeats the ramp
+    // values its first part took.
+    void process (float* samples, int numSamples, bool continuesBlock = false) noexcept;
 
     // Modulation values in -1..1, one per sample (the owner clips them).
     void processModulated (float* samples, const float* modulation, int numSamples) noexcept;
 
     // processModulated split for an owner that runs a long block in parts:
     // one beginModulatedBlock, runModulated per part, one endModulatedBlock.
-    void beginModulatedBlock() noexcept { stepMorphAndDamping(); }
+    void beginModulatedBlock (bool continuesBlock = false) noexcept
+    {
+        if (! continuesBlock)
+            stepMorphAndDamping();
+    }
     void runModulated (float* samples, const float* modulation, int numSamples) noexcept;
     void endModulatedBlock() noexcept { coefficientDirty = true; }
 
@@ -55,6 +61,7 @@ public:
     float smoothingInput = 0.0f;
     float smoothedCutoff = 0.0f;
     float modulatedCutoff = 3500.0f;
+    bool cutoffSmootherStarted = false;   // the first re-evaluation starts the smoother at its target
 
 private:
     void updateSmoother() noexcept;

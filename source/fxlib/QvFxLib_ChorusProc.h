@@ -11,7 +11,7 @@ public:
     explicit QvFxLib_ChorusCore (float rate);
 
     void setSampleRate (float rate);
-    void reset() noexcept { resetCore (0.1f); }
+    void reset() noexcept { resetCore (0.1f); inputLowPass.state = 0.0f; }
     void process (float* in, const float* phases, int n) noexcept;
 
     // The delay in samples the sweep reaches at a triangle value t (0..1).

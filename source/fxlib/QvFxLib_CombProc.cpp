@@ -44,8 +44,7 @@ void QvFxLib_CombCore::clearMemory() noexcept
 
 void QvFxLib_CombCore::reset() noexcept
 {
-    line.clear();
-    reader.reset();
+    clearMemory();
     gain = 1.0f;
     wet = 0.5f;
     appliedGain = 0.707f;
@@ -76,7 +75,7 @@ void QvFxLib_CombCore::process (float* in, const float* p, int n) noexcept
     }
 
     QvFxMod::scale (w, n, 1.1f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
 
     if (! inputFinite || ! std::isfinite (y + loopLowPass.state + loopHighPass.state))
         clearMemory();

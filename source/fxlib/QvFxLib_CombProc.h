@@ -17,7 +17,8 @@ public:
     void process (float* in, const float* phases, int n) noexcept;
 
     float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
-    QvLinearRamp timeRamp, dryRamp, outputRamp, modRamp;
+    QvLinearRamp timeRamp, outputRamp, modRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     void resetRamps (float rate) noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QvDelayRing.h"
+#include "fxlib/QvFxLib_FxProcBase.h"
 #include "engine/QvLinearRamp.h"
 
 #include <algorithm>
@@ -61,10 +62,29 @@ namespace QvFxDelay
              / (std::abs (f + 0.8146427f * f * a) * (f2 + 2.4450665f) + 2.4450665f);
     }
 
+    // The largest gain a feedback knob gives one pass of a loop. The
+    // saturator's small-signal slope (1.0043) and the DC blocker's treble
+    // gain (1.0025) add to it, so a loop at the knob's end still loses about
+    // 0.12 dB a pass: a long hold, but every tail dies.
+    constexpr float maxLoopGain = 0.98f;
+
+    inline float loopGain (float feedback) noexcept { return std::min (feedback, maxLoopGain); }
+
+    // True when every sample is a finite number.
+    inline bool allFinite (const float* x, int n) noexcept
+    {
+        float acc = 0.0f;
+        for (int i = 0; i < n; ++i)
+            acc += x[i] * 0.0f;
+        return acc == 0.0f;
+    }
+
     // DC blocker of a feedback path.
     struct DcBlocker
     {
         float previousInput = 0.0f, previousOutput = 0.0f;
+
+        void reset() noexcept { previousInput = previousOutput = 0.0f; }
 
         float process (float h) noexcept
         {
@@ -76,10 +96,13 @@ namespace QvFxDelay
     };
 
     // One host block's feedback multiplier: a time change dips it, then it
-    // recovers to 1. Later parts of a split block repeat the first part's value.
-    inline float nextDip (QvLinearRamp& dip, bool continuesBlock) noexcept
+    // recovers to 1. Later parts of a split block repeat the first part's
+    // value; an effect just selected starts without a dip.
+    inline float nextDip (QvLinearRamp& dip, const QvFxLib_BlockSteps& steps) noexcept
     {
-        const float d = dip.getBlockValue (continuesBlock);
+        if (steps.settlesAtOnce)
+            dip.setCurrentAndTargetValue (1.0f);
+        const float d = dip.getBlockValue (steps.continuesBlock);
         if (! dip.isSmoothing() && dip.getTargetValue() != 1.0f)
             dip.setTargetValue (1.0f);
         return d;
@@ -92,43 +115,26 @@ namespace QvFxDelay
             dip.setTargetValue (depth);
     }
 
-    // Output gain of a wet block: a linear ramp across the block from the gain
-    // the previous block ended with, a plain multiply once it stands.
-    inline void applyWetGain (float* wet, int n, float& applied, float gain) noexcept
-    {
-        if (gain != applied)
-        {
-            const float step = (gain - applied) / (float) n;
-            for (int i = 0; i < n; ++i)
-                wet[i] *= applied + (float) i * step;
-            applied = gain;
-        }
-        else if (gain == 0.0f)
-            std::fill (wet, wet + n, 0.0f);
-        else if (gain != 1.0f)
-            for (int i = 0; i < n; ++i)
-                wet[i] *= gain;
-    }
-
     // The end of a wet path: the wet block is made up by a fixed factor,
-    // takes its gain ramp from the previous block's gain, and is added to the
-    // dry input.
-    inline void addWet (float* x, float* wet, int n, float makeUp, float& applied, float gain) noexcept
+    // takes its gain ramp across the host block from the previous block's
+    // gain, and is added to the dry input.
+    inline void addWet (const QvFxLib_BlockSteps& steps, float* x, float* wet, int n, float makeUp,
+                        float& applied, float gain) noexcept
     {
         for (int i = 0; i < n; ++i)
             wet[i] *= makeUp;
-        applyWetGain (wet, n, applied, gain);
+        steps.applyBlockGain (wet, n, applied, gain);
         for (int i = 0; i < n; ++i)
             x[i] += wet[i];
     }
 
     // Both channels with one gain ramp.
-    inline void addWetStereo (float* left, float* right, float* wetLeft, float* wetRight, int n,
-                              float makeUp, float& applied, float gain) noexcept
+    inline void addWetStereo (const QvFxLib_BlockSteps& steps, float* left, float* right, float* wetLeft,
+                              float* wetRight, int n, float makeUp, float& applied, float gain) noexcept
     {
         float rightApplied = applied;
-        addWet (left, wetLeft, n, makeUp, applied, gain);
-        addWet (right, wetRight, n, makeUp, rightApplied, gain);
+        addWet (steps, left, wetLeft, n, makeUp, applied, gain);
+        addWet (steps, right, wetRight, n, makeUp, rightApplied, gain);
     }
 
     inline float peak (const float* x, int n) noexcept
@@ -206,6 +212,11 @@ namespace QvFxDelay
 
     // Ramp step counts follow floor(rate x seconds).
     inline void resetRamp (QvLinearRamp& ramp, float rate, double seconds) noexcept
+    {
+        ramp.reset ((double) rate, seconds);
+    }
+
+    inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, double seconds) noexcept
     {
         ramp.reset ((double) rate, seconds);
     }

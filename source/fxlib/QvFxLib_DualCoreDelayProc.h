@@ -24,10 +24,21 @@ public:
     void setPanGain (float g) noexcept      { panRamp.setTargetValue (g); }
     void setLevel (float v) noexcept        { levelRamp.setTargetValue (v); }
 
+    // Empties the loop: the line, the interpolator and the DC blocker, whose
+    // state would otherwise feed a ghost back into the emptied line.
     void clearLine (bool realWipe) noexcept
     {
         line.clearOrWipe (realWipe);
         reader.reset();
+        dcBlocker.reset();
+    }
+
+    // What reset forgets besides the settings: the loop and the time glide,
+    // which glides in from 0 as after construction.
+    void clearState (bool realWipe) noexcept
+    {
+        clearLine (realWipe);
+        glide.state = 0.0;
     }
 
 protected:
@@ -59,8 +70,17 @@ protected:
     // delayed signal is left in wet.
     float* runLine (const float* x, int n, float blockTime, float feedback) noexcept
     {
+        const bool inputFinite = QvFxDelay::allFinite (x, n);
+        if (settlesAtOnce)
+            glide.state = (double) blockTime;
         glide.run (times.data(), n, blockTime, glideCoefficient);
-        QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, feedback, x, wet.data(), n);
+        QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, QvFxDelay::loopGain (feedback),
+                                    x, wet.data(), n);
+
+        // A NaN or infinity would circle in the loop for good: the memory is
+        // forgotten, so it costs this block only.
+        if (! inputFinite || ! std::isfinite (wet[(size_t) n - 1] + dcBlocker.previousOutput))
+            clearLine (false);
         return wet.data();
     }
 

@@ -4,12 +4,12 @@ namespace
 {
     constexpr float rampSeconds = 0.0004f;
 
-    double rootMeanSquare (const float* x, int n) noexcept
+    double sumOfSquares (const float* x, int n) noexcept
     {
         double sum = 0.0;
         for (int i = 0; i < n; ++i)
             sum += (double) x[i] * (double) x[i];
-        return std::sqrt (sum / (double) n);
+        return sum;
     }
 }
 
@@ -47,7 +47,7 @@ void QvFxLib_EnvDelayCore::reset (bool realWipe) noexcept
     appliedGain = 0.5f;
     envelopeAmount = 0.0f;
     envelopeSign = 1.0f;
-    clearLine (realWipe);
+    clearState (realWipe);
     updateDelayTime();
     feedbackRamp.setTargetValue (0.70710677f);
     panRamp.setTargetValue (0.75f);
@@ -62,10 +62,10 @@ void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
     // A level no number can hold (an infinite or NaN input) takes the shortest time.
     float blockTime = envelope * envelopeAmount * envelopeSign + baseTime;
     blockTime = std::isfinite (blockTime) ? std::clamp (blockTime, 0.03f, 0.99f) : 0.03f;
-    const float dip = QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float dip = QvFxDelay::nextDip (dipRamp, *this);
     float* w = runLine (x, n, blockTime, fb * dip);
 
-    QvFxDelay::addWet (x, w, n, 1.2f, appliedGain, blockValue (levelRamp) * blockValue (panRamp));
+    QvFxDelay::addWet (*this, x, w, n, 1.2f, appliedGain, blockValue (levelRamp) * blockValue (panRamp));
 }
 
 //==============================================================================
@@ -105,9 +105,28 @@ void QvFxLib_EnvDelayProc::processPart (float* left, float* right, int n, bool t
     if (transportRestart)
         clearBuffers();
 
-    const auto envelope = (float) std::max (rootMeanSquare (left, n), rootMeanSquare (right, n));
-    leftCore->continuesBlock = continuesBlock;
+    // The level of the whole previous host block: a block that reaches the
+    // effect in parts sounds as one, whatever size the parts are.
+    if (! continuesBlock)
+        sumLeft = sumRight = 0.0;
+    sumLeft += sumOfSquares (left, n);
+    sumRight += sumOfSquares (right, n);
+
+    leftCore->followBlock (*this);
     leftCore->process (left, n, envelope);
-    rightCore->continuesBlock = continuesBlock;
+    rightCore->followBlock (*this);
     rightCore->process (right, n, envelope);
+
+    if (endsBlock (n))
+    {
+        const double length = (double) blockLength (n);
+        envelope = (float) std::sqrt (std::max (sumLeft, sumRight) / length);
+    }
+}
+
+void QvFxLib_EnvDelayProc::resetEffect()
+{
+    QvFxLib_DualCoreDelayProc::resetEffect();
+    sumLeft = sumRight = 0.0;
+    envelope = 0.0f;
 }

@@ -36,4 +36,9 @@ public:
 protected:
     void applyParameter (int index, float value) override;
     void processPart (float* left, float* right, int numSamples, bool transportRestart) override;
+    void resetEffect() override;
+
+private:
+    double sumLeft = 0.0, sumRight = 0.0;
+    float envelope = 0.0f;   // the input level of the last host block
 };

@@ -125,7 +125,7 @@ void QvFxLib_EnvShaperCore::process (float* left, float* right, int n) noexcept
         w[i] = saturate (w[i]);
     }
 
-    QvFxMod::mixOutStereo (left, right, u, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOutStereo (*this, left, right, u, w, n, appliedGain, gain * wet, dryRamp);
 }
 
 void QvFxLib_EnvShaperProc::applyParameter (int index, float value)

@@ -25,7 +25,7 @@ public:
     static float saturate (float y) noexcept;
 
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    QvLinearRamp dryRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     void updateAttack() noexcept;

@@ -3,23 +3,27 @@
 QvFxLib_FoldBackerCore::QvFxLib_FoldBackerCore (float rate)
 {
     const float sr = rate > 0.0f ? rate : 44100.0f;
-    for (auto* r : { &dryRamp, &thresholdRamp, &biasRamp, &cutoffRamp })
+    for (QvLinearRamp* r : { &thresholdRamp, &biasRamp, &cutoffRamp })
         QvFxMod::resetRamp (*r, sr, 0.0004);
+    QvFxMod::resetRamp (dryRamp, sr, 0.0004);
     thresholdRamp.setTargetValue (1.0f);
     cutoffRamp.setTargetValue (18000.0f);
     lowPass.cutoff = 16000.0f;
     lowPass.setSampleRate (sr);
+    QvFxMod::prepareDcBlocker (dcBlocker, sr);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
 }
 
 void QvFxLib_FoldBackerCore::setSampleRate (float rate)
 {
-    for (auto* r : { &dryRamp, &thresholdRamp, &biasRamp, &cutoffRamp })
+    for (QvLinearRamp* r : { &thresholdRamp, &biasRamp, &cutoffRamp })
         QvFxMod::resetRamp (*r, rate, 0.0004);
+    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
     // The filter takes the cut-off the ramp now holds, not the one it last
     // stepped to: "HiDamp" must sound as it reads at the new rate.
     lowPass.cutoff = cutoffRamp.getTargetValue();
     lowPass.setSampleRate (rate);
+    QvFxMod::prepareDcBlocker (dcBlocker, rate);
 }
 
 void QvFxLib_FoldBackerCore::reset() noexcept
@@ -29,6 +33,8 @@ void QvFxLib_FoldBackerCore::reset() noexcept
     appliedGain = 1.0f;
     foldOn = false;
     biasSign = 1.0f;
+    lowPass.state = 0.0f;
+    dcBlocker.state = 0.0f;
     thresholdRamp.setTargetValue (1.0f);
     biasRamp.setTargetValue (0.0f);
     cutoffRamp.setTargetValue (18000.0f);
@@ -68,8 +74,9 @@ void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
     lowPass.lowPass (w, n);
     if (! std::isfinite (lowPass.state))
         lowPass.state = 0.0f;
+    QvFxMod::blockDc (dcBlocker, dcBlockerOn, w, n);
 
-    QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOut (*this, x, w, n, appliedGain, gain * wet, dryRamp);
 }
 
 void QvFxLib_FoldBackerProc::applyParameter (int index, float value)

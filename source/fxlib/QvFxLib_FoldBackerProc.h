@@ -25,13 +25,17 @@ public:
 
     float getFilterCutoff() const noexcept { return lowPass.cutoff; }
 
+    // The wet path's DC blocker; checks of the static curve turn it off.
+    bool dcBlockerOn = true;
+
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
     bool foldOn = false;
     float biasSign = 1.0f;
-    QvLinearRamp dryRamp, thresholdRamp, biasRamp, cutoffRamp;
+    QvLinearRamp thresholdRamp, biasRamp, cutoffRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
-    QvFxLib_OnePole lowPass;
+    QvFxLib_OnePole lowPass, dcBlocker;
     std::vector<float> work;
 };
 

@@ -6,7 +6,9 @@
 // all-passes splits the signal into two paths 90 degrees apart; multiplied by
 // a sine and its quarter-cycle-ahead copy and subtracted, they leave one
 // sideband, every partial moved up by the oscillator frequency. The result
-// feeds back into the network once per block.
+// feeds back into the network after a fixed time. The network is designed at
+// 44.1 kHz and carried to other rates through its analogue prototype, so the
+// shift sounds the same at every rate.
 class QvFxLib_FreqShifterCore : public QvFxLib_BlockSteps
 {
 public:
@@ -19,12 +21,13 @@ public:
 
     bool active = false;
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    QvLinearRamp dryRamp, feedbackRamp;
+    QvLinearRamp feedbackRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     struct Section
     {
-        float c, d, s1 = 0.0f, s2 = 0.0f;
+        float c = 0.0f, d = 0.0f, s1 = 0.0f, s2 = 0.0f;
 
         float process (float u) noexcept
         {
@@ -37,16 +40,14 @@ private:
         }
     };
 
-    float oscillator (float a, float phase) const noexcept;
     void clearMemory() noexcept;
+    void designSections() noexcept;
 
     float sampleRate = 44100.0f;
-    float table[257];
-    float oscA = 0.0f, oscB = 0.0f;
-    int countdown = 0;
-    Section sections[4] = { { 0.94657f, -1.94632f }, { 0.06338f, -0.83774f },
-                            { -0.260502f, 0.02569f }, { 0.870686f, -1.8685f } };
-    std::vector<float> work, feedback;
+    Section sections[4];
+    std::vector<float> work;
+    QvDelayRing feedbackLine;
+    int feedbackDelay = 512;
 };
 
 // "Freq Shift": moves every partial up by 10 to 200 Hz ("Shift"); at 0 it

@@ -34,7 +34,12 @@ void QvFxLib_FxProcBase::reset()
 
 void QvFxLib_FxProcBase::takePendingParameters() noexcept
 {
-    mailbox.take ([this] (int index, float value) { applyParameter (index, value); });
+    // Knob and switch values come from outside: a NaN or a value off the
+    // 0..1 scale must not become a gain, a time or an index.
+    mailbox.take ([this] (int index, float value)
+    {
+        applyParameter (index, value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f);
+    });
 }
 
 void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, int numSamples,
@@ -66,11 +71,22 @@ void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     // Work buffers were sized when prepared; a longer block runs in parts
     // rather than allocating here.
+    hostLength = blockPart.blockLength (numSamples);
     for (int offset = 0; offset < numSamples; offset += blockCapacity)
     {
         const int length = juce::jmin (blockCapacity, numSamples - offset);
-        continuesBlock = continuesHostBlock || offset > 0;
+        partOffset = blockPart.offset + offset;
+        continuesBlock = partOffset > 0;
+        settlesAtOnce = settlePending && ! continuesBlock;
         processPart (left + offset, right + offset, length, transportRestart && offset == 0);
     }
-    continuesBlock = false;
+    settlePending = false;
+    settlesAtOnce = continuesBlock = false;
+    partOffset = hostLength = 0;
+}
+
+void QvFxLib_FxProcBase::enter() noexcept
+{
+    takePendingParameters();
+    settlePending = true;
 }

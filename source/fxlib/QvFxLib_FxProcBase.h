@@ -5,6 +5,7 @@
 #include "engine/QvLinearRamp.h"
 #include "engine/QvParamMailbox.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -69,15 +70,110 @@ struct QvFxLib_OnePole
 };
 
 //==============================================================================
+// A gain ramp that steps once per host block, with the gain the samples got
+// at the end of the last block: the step is spread across the block's samples
+// rather than taken at its boundary.
+struct QvFxLib_GainRamp : QvLinearRamp
+{
+    using QvLinearRamp::QvLinearRamp;
+
+    // Sets the step count and jumps, as the plain ramp does; the samples follow.
+    void reset (double sampleRate, double rampLengthInSeconds) noexcept
+    {
+        QvLinearRamp::reset (sampleRate, rampLengthInSeconds);
+        applied = getTargetValue();
+    }
+
+    void reset (int numSteps) noexcept
+    {
+        QvLinearRamp::reset (numSteps);
+        applied = getTargetValue();
+    }
+
+    float applied = 0.0f;
+};
+
+//==============================================================================
 // Ramps step once per host block. A block longer than the prepared size
 // reaches an effect, and through it its cores, in parts; the owner sets
 // continuesBlock for every part after the first, and those parts repeat the
-// values the first part took.
+// values the first part took. Gains that change from block to block move
+// linearly across the whole host block (partOffset, hostLength), so a split
+// block sounds as one and a gain change makes no step at the block boundary.
 struct QvFxLib_BlockSteps
 {
     bool continuesBlock = false;
 
-    float blockValue (QvLinearRamp& ramp) const noexcept { return ramp.getBlockValue (continuesBlock); }
+    // The first block after the slot selected the effect: every ramp stands
+    // at its target at once, so the effect sounds its knobs from the start.
+    bool settlesAtOnce = false;
+
+    int partOffset = 0;   // first sample of this part within the host block
+    int hostLength = 0;   // samples in the host block; 0: this part is all of it
+
+    float blockValue (QvLinearRamp& ramp) const noexcept
+    {
+        if (settlesAtOnce)
+            ramp.setCurrentAndTargetValue (ramp.getTargetValue());
+        return ramp.getBlockValue (continuesBlock);
+    }
+
+    // A core takes over its owner's position in the host block.
+    void followBlock (const QvFxLib_BlockSteps& owner) noexcept { *this = owner; }
+
+    // Samples from the start of this part to the end of the host block.
+    int remainingFrom (int partLength) const noexcept
+    {
+        return hostLength - partOffset > partLength ? hostLength - partOffset : partLength;
+    }
+
+    // Whether this part is the last one of its host block.
+    bool endsBlock (int partLength) const noexcept { return partOffset + partLength >= hostLength; }
+
+    // Samples in the whole host block.
+    int blockLength (int partLength) const noexcept { return hostLength > partLength ? hostLength : partLength; }
+
+    // x *= a gain that moves linearly from the gain the previous host block
+    // ended with (applied) to gain across the host block, reaching it on the
+    // block's last sample; applied follows it part by part. A standing gain
+    // is a plain multiply.
+    void applyBlockGain (float* x, int n, float& applied, float gain) const noexcept
+    {
+        if (settlesAtOnce)
+            applied = gain;
+
+        if (gain != applied)
+        {
+            const int remaining = remainingFrom (n);
+            const float step = (gain - applied) / (float) remaining;
+            for (int i = 0; i < n; ++i)
+                x[i] *= applied + (float) (i + 1) * step;
+            applied = remaining > n ? applied + (float) n * step : gain;
+        }
+        else if (gain == 0.0f)
+        {
+            std::fill (x, x + n, 0.0f);
+        }
+        else if (gain != 1.0f)
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] *= gain;
+        }
+    }
+
+    // Both channels with one gain ramp.
+    void applyBlockGainStereo (float* left, float* right, int n, float& applied, float gain) const noexcept
+    {
+        float rightApplied = applied;
+        applyBlockGain (left, n, applied, gain);
+        applyBlockGain (right, n, rightApplied, gain);
+    }
+
+    // x *= the ramp's value for this host block, spread across its samples.
+    void applyBlockGain (float* x, int n, QvFxLib_GainRamp& ramp) const noexcept
+    {
+        applyBlockGain (x, n, ramp.applied, blockValue (ramp));
+    }
 };
 
 //==============================================================================
@@ -134,6 +230,10 @@ public:
     // Applies posted settings now (audio thread, or while not processing).
     void takePendingParameters() noexcept;
 
+    // The slot selects this effect after handing it its current values: the
+    // effect takes them now and its ramps stand at them from its next block.
+    void enter() noexcept;
+
     float getTempo() const noexcept { return bpm; }
 
     // Clears become real wipes of the memory, for checks that the cheap
@@ -172,6 +272,7 @@ protected:
 
     int blockCapacity = defaultBlockSize;
     bool realWipeForChecks = false;
+    bool settlePending = false;
 
 private:
     QvParamMailbox<numParamIndices> mailbox;

@@ -44,6 +44,8 @@ QvFxLib_FxSlotUnit::QvFxLib_FxSlotUnit (int slotIndexToUse)
 {
     initialise();
     createEffects();
+    fadeBuffer.setSize (2, blockCapacity);
+    fadeLength = juce::jmax (1, (int) std::floor (fadeSeconds * (double) sampleRate));
 }
 
 QvFxLib_FxSlotUnit::~QvFxLib_FxSlotUnit()
@@ -113,6 +115,8 @@ void QvFxLib_FxSlotUnit::prepareToPlay (double newSampleRate, int newBlockSize)
     maxBlockSize = newBlockSize;
     blockCapacity = juce::jmax ((int) defaultBlockSize, newBlockSize);
     setPlayConfigDetails (2, 2, (double) sampleRate, newBlockSize);
+    fadeBuffer.setSize (2, blockCapacity);
+    fadeLength = juce::jmax (1, (int) std::floor (fadeSeconds * (double) sampleRate));
 
     for (auto& effect : effects)
         effect->prepareToPlay (newSampleRate, newBlockSize);
@@ -132,24 +136,138 @@ void QvFxLib_FxSlotUnit::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (numSamples > maxBlockSize)
         maxBlockSize = numSamples;
 
-    // The effect left by a type change is reset first, on or off; it takes
-    // the settings posted to it before the change as part of its reset.
-    const int left = selection.takeLeft();
-    if (left != QvSelectionMailbox::none)
-        effects[(size_t) runIndexOf (left)]->reset();
-
-    auto& effect = *effects[(size_t) runIndexOf (selection.current())];
-
-    if (! switchedOff.load (std::memory_order_acquire))
+    // The switch, the type and the values belong to the host block: its
+    // first part takes them, on or off.
+    if (! blockPart.continuesBlock())
     {
-        effect.setBlockPart (blockPart);
-        effect.process (buffer, midi, numSamples, transportRestart);
+        onThisBlock = ! switchedOff.load (std::memory_order_acquire);
+        const int selected = runIndexOf (currentType.load (std::memory_order_acquire));
+        const bool turning = selected != running;
+        takeSlotValues (! turning);
+        if (turning)
+            turnTo (selected, onThisBlock);
+    }
+
+    auto& effect = *effects[(size_t) running];
+
+    if (! onThisBlock)
+    {
+        // Off: the audio passes untouched; a fade under way ends, and the
+        // effect empties its memory once.
+        if (fadingOut >= 0)
+        {
+            effects[(size_t) fadingOut]->reset();
+            fadingOut = -1;
+        }
+        if (clearWhenOff.exchange (false, std::memory_order_acq_rel))
+            effect.clearBuffers();
         return;
     }
 
-    // Off: the audio passes untouched; the effect empties its memory once.
-    if (clearWhenOff.exchange (false, std::memory_order_acq_rel))
-        effect.clearBuffers();
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
+    if (fadingOut >= 0 && numSamples > 0 && buffer.getNumChannels() >= 2)
+    {
+        processCrossfade (buffer, midi, numSamples, transportRestart);
+        return;
+    }
+
+    effect.setBlockPart (blockPart);
+    effect.process (buffer, midi, numSamples, transportRestart);
+}
+
+void QvFxLib_FxSlotUnit::takeSlotValues (bool handOn) noexcept
+{
+    slotValues.take ([this, handOn] (int index, float value)
+    {
+        values[(size_t) index] = value;
+        known[(size_t) index] = true;
+        if (handOn)
+            effects[(size_t) running]->setParameter (index, value);
+    });
+}
+
+void QvFxLib_FxSlotUnit::turnTo (int type, bool on) noexcept
+{
+    // A change during a fade: the effect still fading out stops at once.
+    if (fadingOut >= 0)
+    {
+        effects[(size_t) fadingOut]->reset();
+        fadingOut = -1;
+    }
+
+    // The new effect sounds the values the slot shows, from its first block.
+    auto& next = *effects[(size_t) type];
+    for (int index = 0; index < numParamIndices; ++index)
+        if (known[(size_t) index])
+            next.setParameter (index, values[(size_t) index]);
+    next.enter();
+
+    // The effect left fades out while the slot runs, and is reset after.
+    if (on)
+    {
+        fadingOut = running;
+        fadePosition = 0;
+    }
+    else
+    {
+        effects[(size_t) running]->reset();
+    }
+    running = type;
+}
+
+void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
+                                           bool transportRestart) noexcept
+{
+    auto& next = *effects[(size_t) running];
+    const int wholeBlock = blockPart.blockLength (numSamples);
+    const int capacity = fadeBuffer.getNumSamples();
+    float* const left = buffer.getWritePointer (0);
+    float* const right = buffer.getWritePointer (1);
+
+    // The fade buffer holds what prepareToPlay announced: a longer block runs
+    // in parts of that size, each part of the same host block.
+    for (int offset = 0; offset < numSamples; offset += capacity)
+    {
+        const int n = juce::jmin (capacity, numSamples - offset);
+        const QvBlockPart part { blockPart.offset + offset, wholeBlock };
+        const bool restart = transportRestart && offset == 0;
+        float* channels[] = { left + offset, right + offset };
+        juce::AudioBuffer<float> view (channels, 2, n);
+
+        if (fadingOut < 0)
+        {
+            next.setBlockPart (part);
+            next.process (view, midi, n, restart);
+            continue;
+        }
+
+        auto& old = *effects[(size_t) fadingOut];
+        fadeBuffer.copyFrom (0, 0, channels[0], n);
+        fadeBuffer.copyFrom (1, 0, channels[1], n);
+        old.setBlockPart (part);
+        old.process (fadeBuffer, midi, n, restart);
+        next.setBlockPart (part);
+        next.process (view, midi, n, restart);
+
+        const float step = 1.0f / (float) fadeLength;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float* from = fadeBuffer.getReadPointer (ch);
+            float* to = channels[ch];
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = juce::jmin (1.0f, (float) (fadePosition + i) * step);
+                to[i] = from[i] + g * (to[i] - from[i]);
+            }
+        }
+
+        fadePosition += n;
+        if (fadePosition >= fadeLength)
+        {
+            old.reset();
+            fadingOut = -1;
+        }
+    }
 }
 
 void QvFxLib_FxSlotUnit::parameterChanged (const juce::String& parameterID, float value)
@@ -160,15 +278,13 @@ void QvFxLib_FxSlotUnit::parameterChanged (const juce::String& parameterID, floa
     const int index = identifiers.indexOf (parameterID);
     if (index >= 0)
     {
-        const int type = selection.current();
-        if (type >= 0 && type < numEffects)
-            effects[(size_t) type]->setParameter (index, value);
+        slotValues.post (index, value);
         return;
     }
 
     if (parameterID == typeId)
     {
-        selection.select (truncatedType (value), [] (std::int32_t current) { return runIndexOf (current); });
+        currentType.store (truncatedType (value), std::memory_order_release);
         return;
     }
 

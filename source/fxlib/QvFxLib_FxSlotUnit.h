@@ -9,13 +9,17 @@
 // One of the engine's two effect slots: owns one instance of every effect
 // type and runs the selected one in place on the wet signal.
 //
+// The knob and switch values belong to the slot: whichever effect runs gets
+// them, and an effect the slot turns to takes them all at once, its ramps
+// standing at them from its first block. A type change crossfades from the
+// effect left to the new one over a few milliseconds; the effect left is then
+// reset, so it replays nothing when it is selected again.
+//
 // Threads: parameterChanged may come from any thread (automation, state
 // restore, the editor) and requestClear from the message thread while the
 // audio thread processes. The type, the on/off switch and the clear when off
-// are posted as single atomics; knob and switch values go to the mailbox of
-// the effect selected at that moment. The next block takes them over in this
-// order: the effect left by a type change takes what was posted to it and is
-// reset, then the selected effect takes its own values and runs.
+// are posted as single atomics, knob and switch values to the slot's
+// mailbox; the audio thread takes them over at the start of a host block.
 class QvFxLib_FxSlotUnit : public QvFxLib_FxProcBase
 {
 public:
@@ -42,7 +46,7 @@ public:
     int getSlotIndex() const noexcept { return slotIndex; }
 
     // The type as last set, truncated (not limited to 0..28).
-    int getCurrentType() const noexcept { return selection.current(); }
+    int getCurrentType() const noexcept { return currentType.load (std::memory_order_acquire); }
     bool isSwitchedOn() const noexcept { return ! switchedOff.load (std::memory_order_acquire); }
 
     // The effect of an fxTypeIndex; 24..28 and anything else give "None".
@@ -50,17 +54,37 @@ public:
 
     static int runIndexOf (int type) noexcept { return type >= 0 && type < numEffects ? type : 0; }
 
+    // Length of the crossfade across a type change.
+    static constexpr double fadeSeconds = 0.005;
+
 private:
     void createEffects();
+    void takeSlotValues (bool handOnToRunningEffect) noexcept;
+    void turnTo (int type, bool on) noexcept;
+    void processCrossfade (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
+                           bool transportRestart) noexcept;
 
     int slotIndex = 0;
     juce::String prefix, typeId, onOffId;
     juce::StringArray identifiers;
     std::array<std::unique_ptr<QvFxLib_FxProcBase>, numEffects> effects;
 
-    QvSelectionMailbox selection { 0 };
+    std::atomic<int> currentType { 0 };
     std::atomic<bool> switchedOff { false };
     std::atomic<bool> clearWhenOff { false };
+
+    // The knob and switch values as the audio thread last took them.
+    QvParamMailbox<numParamIndices> slotValues;
+    std::array<float, numParamIndices> values {};
+    std::array<bool, numParamIndices> known {};
+
+    // Audio thread: the effect that runs, the one fading out (-1: none) and
+    // how far the fade has come.
+    int running = 0;
+    int fadingOut = -1;
+    int fadePosition = 0, fadeLength = 1;
+    bool onThisBlock = true;
+    juce::AudioBuffer<float> fadeBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvFxLib_FxSlotUnit)
 };

@@ -126,7 +126,7 @@ void QvFxLib_GateCore::process (float* left, float* right, int n) noexcept
         wr[i] = right[i] * G;
     }
 
-    QvFxMod::mixOutStereo (left, right, wl, wr, n, appliedGain, makeUp * wet, blockValue (dryRamp));
+    QvFxMod::mixOutStereo (*this, left, right, wl, wr, n, appliedGain, makeUp * wet, dryRamp);
 }
 
 void QvFxLib_GateProc::applyParameter (int index, float value)

@@ -25,7 +25,7 @@ public:
 
     float threshold = 0.044668358f;
     float makeUp = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    QvLinearRamp dryRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     float sampleRate = 44100.0f;

@@ -28,6 +28,8 @@ void QvFxLib_LofiCore::setSampleRate (float rate)
 void QvFxLib_LofiCore::reset() noexcept
 {
     modulation = 0.0f;
+    step = stepFor (0.0f);
+    lowPass.state = 0.0f;
     gain = 1.0f;
     wet = 1.0f;
     appliedGain = 1.0f;
@@ -42,7 +44,9 @@ void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
     const float amount = blockValue (lofiRamp);
     QvFxMod::scale (in, n, 2.0f);
     const float d = blockValue (depthRamp);
-    const float q = stepFor (amount + modulation);
+    if (! continuesBlock)
+        step = stepFor (amount + modulation);
+    const float q = step;
     float* w = work.data();
 
     // A true division: a sample exactly halfway between two steps must land
@@ -50,8 +54,11 @@ void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
     for (int i = 0; i < n; ++i)
         w[i] = std::round (in[i] / q) * q;
 
-    const float t = QvFxMod::triangle (p[n - 1]);
-    modulation = t * t * d;
+    if (endsBlock (n))
+    {
+        const float t = QvFxMod::triangle (p[n - 1]);
+        modulation = t * t * d;
+    }
 
     if (cutoffRamp.isSmoothing())
         lowPass.setCutoff (blockValue (cutoffRamp));
@@ -60,10 +67,11 @@ void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
         lowPass.state = 0.0f;
 
     QvFxMod::scale (w, n, 0.5f);
-    QvFxDelay::applyWetGain (w, n, appliedGain, gain * wet);
-    const float dry = 0.5f * blockValue (dryRamp);
+    applyBlockGain (w, n, appliedGain, gain * wet);
+    QvFxMod::scale (in, n, 0.5f);
+    applyBlockGain (in, n, dryRamp);
     for (int i = 0; i < n; ++i)
-        in[i] = in[i] * dry + w[i];
+        in[i] += w[i];
 }
 
 void QvFxLib_LofiProc::applyParameter (int index, float value)

@@ -24,8 +24,10 @@ public:
     }
 
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    float modulation = 0.0f;   // the last sample's, sets the next block's step
-    QvLinearRamp lofiRamp, dryRamp, depthRamp, cutoffRamp;
+    float modulation = 0.0f;   // the host block's last sample's, sets the next block's step
+    float step = stepFor (0.0f);   // this host block's
+    QvLinearRamp lofiRamp, depthRamp, cutoffRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     float sampleRate = 44100.0f;

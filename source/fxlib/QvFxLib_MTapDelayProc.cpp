@@ -26,7 +26,6 @@ QvFxLib_MTapDelayCore::QvFxLib_MTapDelayCore (float rate)
 {
     allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
 
-    *inputLowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass ((double) sampleRate, 12000.0);
     prepareInputFilter (QvFxLib_FxProcBase::defaultBlockSize);
 
     for (auto& tap : taps)
@@ -55,6 +54,8 @@ QvFxLib_MTapDelayCore::QvFxLib_MTapDelayCore (float rate)
 
 void QvFxLib_MTapDelayCore::prepareInputFilter (int blockSize)
 {
+    // Designed for the current rate, so the echoes sound the same at every rate.
+    *inputLowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass ((double) sampleRate, 12000.0);
     inputLowPass.prepare ({ (double) sampleRate, (juce::uint32) blockSize, 2 });
     inputFilterBlockSize = blockSize;
 }
@@ -67,7 +68,7 @@ void QvFxLib_MTapDelayCore::allocateLines()
 
 void QvFxLib_MTapDelayCore::allocateWorkBuffers (int numSamples)
 {
-    for (auto* v : { &wetLeft, &wetRight, &times })
+    for (auto* v : { &wetLeft, &wetRight, &times, &lineInputLeft, &lineInputRight })
         v->assign ((size_t) numSamples, 0.0f);
     if (inputFilterBlockSize != 0 && numSamples > inputFilterBlockSize)
         prepareInputFilter (numSamples);
@@ -132,27 +133,39 @@ void QvFxLib_MTapDelayCore::reset (bool realWipe) noexcept
     cutoffRamp.setTargetValue (17000.0f);
     levelRamp.setTargetValue (0.5f);
     leftDamping.state = rightDamping.state = 0.0f;
+    leftFeedback = {};
+    rightFeedback = {};
+    inputLowPass.reset();
 }
 
 void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
 {
     const float fb = blockValue (feedbackRamp);
-    timeSmoother.runOnePole (times.data(), n, blockValue (timeRamp), timeSmootherCoefficient);
-    const float dip = QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float blockTime = blockValue (timeRamp);
+    if (settlesAtOnce)
+        timeSmoother.state = (double) blockTime;
+    timeSmoother.runOnePole (times.data(), n, blockTime, timeSmootherCoefficient);
+    const float dip = QvFxDelay::nextDip (dipRamp, *this);
 
     float gains[numTaps][2];
     for (int j = 0; j < numTaps; ++j)
         for (int ch = 0; ch < 2; ++ch)
             gains[j][ch] = blockValue (taps[(size_t) j].gain[ch]);
 
-    if (cutoffRamp.isSmoothing())
+    // Two steps a block, both on its first part.
+    if (cutoffRamp.isSmoothing() && ! continuesBlock)
     {
         leftDamping.setCutoff (blockValue (cutoffRamp));
         rightDamping.setCutoff (blockValue (cutoffRamp));
     }
 
-    // The dry signal, too, is the input low-passed at 12 kHz from here on.
-    float* channels[] = { xL, xR };
+    // What enters the lines is the input low-passed at 12 kHz; the dry signal stays as it is.
+    const bool inputFinite = QvFxDelay::allFinite (xL, n) && QvFxDelay::allFinite (xR, n);
+    float* inL = lineInputLeft.data();
+    float* inR = lineInputRight.data();
+    std::copy (xL, xL + n, inL);
+    std::copy (xR, xR + n, inR);
+    float* channels[] = { inL, inR };
     juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
     inputLowPass.process (juce::dsp::ProcessContextReplacing<float> (block));
 
@@ -190,8 +203,8 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         const float eR = rightFeedback.process (feedback * y[3][1]);
 
         // With spread the feedback crosses over, so each repeat changes side.
-        lines[0].write (xL[k] + (spread ? eR : eL));
-        lines[1].write (xR[k] + (spread ? eL : eR));
+        lines[0].write (inL[k] + (spread ? eR : eL));
+        lines[1].write (inR[k] + (spread ? eL : eR));
 
         float sumL = 0.0f, sumR = 0.0f;
         for (int j = 0; j < numTaps; ++j)
@@ -206,7 +219,25 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     leftDamping.lowPass (wL, n);
     rightDamping.lowPass (wR, n);
 
-    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, lastGain, blockValue (levelRamp));
+    QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, lastGain, blockValue (levelRamp));
+
+    // A NaN or infinity would circle in the loop for good: the memory is
+    // forgotten, so it costs this block only.
+    if (! inputFinite || ! std::isfinite (wL[n - 1] + wR[n - 1] + leftFeedback.previousOutput + rightFeedback.previousOutput
+                                          + leftDamping.state + rightDamping.state))
+        forgetMemory();
+}
+
+void QvFxLib_MTapDelayCore::forgetMemory() noexcept
+{
+    for (auto& line : lines)
+        line.clear();
+    for (auto& tap : taps)
+        tap.reader.reset();
+    leftFeedback.reset();
+    rightFeedback.reset();
+    leftDamping.state = rightDamping.state = 0.0f;
+    inputLowPass.reset();
 }
 
 //==============================================================================
@@ -227,6 +258,6 @@ void QvFxLib_MTapDelayProc::applyParameter (int index, float v)
 
 void QvFxLib_MTapDelayProc::processPart (float* left, float* right, int n, bool)
 {
-    core->continuesBlock = continuesBlock;
+    core->followBlock (*this);
     core->process (left, right, n);
 }

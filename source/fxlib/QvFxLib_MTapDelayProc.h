@@ -47,12 +47,13 @@ private:
     void updateTaps() noexcept;
     void allocateLines();
     void prepareInputFilter (int blockSize);
+    void forgetMemory() noexcept;
 
     float sampleRate = 44100.0f;
     float tempo = 120.0f;
     float lastGain = 0.5f;
     std::array<Tap, numTaps> taps;
-    std::vector<float> wetLeft, wetRight, times;
+    std::vector<float> wetLeft, wetRight, times, lineInputLeft, lineInputRight;
     QvLinearRamp timeRamp, feedbackRamp, cutoffRamp, dipRamp, levelRamp;
     QvFxDelay::TimeGlide timeSmoother;
     double timeSmootherCoefficient = 0.0;
@@ -64,7 +65,7 @@ private:
     bool spread = false;
     int mode = 0;
 
-    // The 12 kHz input low-pass keeps the coefficients of the rate it was built for.
+    // The 12 kHz low-pass of what enters the lines.
     using InputFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
     InputFilter inputLowPass;
     int inputFilterBlockSize = 0;

@@ -55,14 +55,7 @@ namespace QvFxMod
         return u / (1.0f + 0.28f * u * u);
     }
 
-    // True when every sample is a finite number.
-    inline bool allFinite (const float* x, int n) noexcept
-    {
-        float acc = 0.0f;
-        for (int i = 0; i < n; ++i)
-            acc += x[i] * 0.0f;
-        return acc == 0.0f;
-    }
+    using QvFxDelay::allFinite;
 
     inline void scale (float* x, int n, float g) noexcept
     {
@@ -77,26 +70,44 @@ namespace QvFxMod
             x[i] *= g;
     }
 
+    // The shaped wet path of a distortion effect with a bias or a rectifier
+    // carries DC; a 5 Hz high-pass takes it out. Off, its state rests.
+    inline void blockDc (QvFxLib_OnePole& dcBlocker, bool on, float* w, int n) noexcept
+    {
+        if (! on)
+        {
+            dcBlocker.state = 0.0f;
+            return;
+        }
+        dcBlocker.highPass (w, n);
+        if (! std::isfinite (dcBlocker.state))
+            dcBlocker.state = 0.0f;
+    }
+
+    inline void prepareDcBlocker (QvFxLib_OnePole& dcBlocker, float rate) noexcept
+    {
+        dcBlocker.cutoff = 5.0f;
+        dcBlocker.setSampleRate (rate);
+    }
+
     // The end of every wet path: the wet block w, scaled by the gain ramp from
     // the previous block's applied gain to gain x wet, is added to the dry
-    // input scaled by the dry ramp's value for the block.
-    inline void mixOut (float* in, float* w, int n, float& appliedGain, float gainTimesWet, float dry) noexcept
+    // input scaled by the dry ramp; both gains move across the host block.
+    inline void mixOut (const QvFxLib_BlockSteps& steps, float* in, float* w, int n, float& appliedGain,
+                        float gainTimesWet, QvFxLib_GainRamp& dryRamp) noexcept
     {
-        QvFxDelay::applyWetGain (w, n, appliedGain, gainTimesWet);
-        scale (in, n, dry);
+        steps.applyBlockGain (w, n, appliedGain, gainTimesWet);
+        steps.applyBlockGain (in, n, dryRamp);
         for (int i = 0; i < n; ++i)
             in[i] += w[i];
     }
 
-    // Both channels of a stereo core: one gain ramp shape for both, one dry value.
-    inline void mixOutStereo (float* left, float* right, float* wl, float* wr, int n,
-                              float& appliedGain, float gainTimesWet, float dry) noexcept
+    // Both channels of a stereo core: one gain ramp shape for both, one dry ramp.
+    inline void mixOutStereo (const QvFxLib_BlockSteps& steps, float* left, float* right, float* wl, float* wr,
+                              int n, float& appliedGain, float gainTimesWet, QvFxLib_GainRamp& dryRamp) noexcept
     {
-        float startGain = appliedGain;
-        QvFxDelay::applyWetGain (wl, n, startGain, gainTimesWet);
-        QvFxDelay::applyWetGain (wr, n, appliedGain, gainTimesWet);
-        scale (left, n, dry);
-        scale (right, n, dry);
+        steps.applyBlockGainStereo (wl, wr, n, appliedGain, gainTimesWet);
+        steps.applyBlockGainStereo (left, right, n, dryRamp.applied, steps.blockValue (dryRamp));
         for (int i = 0; i < n; ++i)
         {
             left[i] += wl[i];
@@ -130,6 +141,11 @@ namespace QvFxMod
     }
 
     inline void resetRamp (QvLinearRamp& ramp, float rate, double seconds) noexcept
+    {
+        ramp.reset ((double) rate, seconds);
+    }
+
+    inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, double seconds) noexcept
     {
         ramp.reset ((double) rate, seconds);
     }
@@ -293,9 +309,9 @@ protected:
                 p0[i] = phasor.step();
         }
 
-        left->continuesBlock = continuesBlock;
+        left->followBlock (*this);
         left->process (l, p0, n);
-        right->continuesBlock = continuesBlock;
+        right->followBlock (*this);
         right->process (r, width ? p1 : p0, n);
     }
 
@@ -304,6 +320,7 @@ protected:
         left->reset();
         right->reset();
         phasor.setRateValue (0.3f);
+        phasor.setPhase (0.0f);
         width = defaultWidth;
     }
 
@@ -389,14 +406,14 @@ protected:
     {
         if constexpr (numCores == 1)
         {
-            cores[0]->continuesBlock = continuesBlock;
+            cores[0]->followBlock (*this);
             cores[0]->process (l, r, n);
         }
         else if constexpr (processesAlone<Core> (0))
         {
-            cores[0]->continuesBlock = continuesBlock;
+            cores[0]->followBlock (*this);
             cores[0]->process (l, n);
-            cores[1]->continuesBlock = continuesBlock;
+            cores[1]->followBlock (*this);
             cores[1]->process (r, n);
         }
     }

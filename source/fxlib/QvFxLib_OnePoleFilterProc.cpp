@@ -24,7 +24,9 @@ void QvFxLib_OnePoleFilterProc::initialise()
 
 void QvFxLib_OnePoleFilterProc::setUpForRate()
 {
-    for (auto* r : { &lowCutRamp, &highCutRamp, &gainRamp, &volumeRamp })
+    for (QvLinearRamp* r : { &lowCutRamp, &highCutRamp })
+        QvFxMod::resetRamp (*r, sampleRate, 0.0004);
+    for (QvFxLib_GainRamp* r : { &gainRamp, &volumeRamp })
         QvFxMod::resetRamp (*r, sampleRate, 0.0004);
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -35,6 +37,13 @@ void QvFxLib_OnePoleFilterProc::setUpForRate()
         highPass[ch].setSampleRate (sampleRate);
         lowPass[ch].setSampleRate (sampleRate);
     }
+}
+
+void QvFxLib_OnePoleFilterProc::resetEffect()
+{
+    // The settings stay; the filters forget what they last heard.
+    for (int ch = 0; ch < 2; ++ch)
+        highPass[ch].state = lowPass[ch].state = 0.0f;
 }
 
 void QvFxLib_OnePoleFilterProc::sampleRateChanged()
@@ -73,19 +82,12 @@ void QvFxLib_OnePoleFilterProc::processPart (float* l, float* r, int n, bool)
     const float gain1 = blockValue (gainRamp);
 
     // While either moves it takes a second step per block: a gain change
-    // completes in about half the ramp's length.
-    if (gain1 != 1.0f)
-    {
-        const float gain2 = blockValue (gainRamp);
-        QvFxMod::scale (l, n, gain2);
-        QvFxMod::scale (r, n, gain2);
-    }
-    if (vol1 != 1.0f)
-    {
-        const float vol2 = blockValue (volumeRamp);
-        QvFxMod::scale (l, n, vol2);
-        QvFxMod::scale (r, n, vol2);
-    }
+    // completes in about half the ramp's length. Each block's change is
+    // spread across its samples.
+    const float gain2 = gain1 != 1.0f ? blockValue (gainRamp) : 1.0f;
+    const float vol2 = vol1 != 1.0f ? blockValue (volumeRamp) : 1.0f;
+    applyBlockGainStereo (l, r, n, gainRamp.applied, gain2);
+    applyBlockGainStereo (l, r, n, volumeRamp.applied, vol2);
 }
 
 void QvFxLib_OnePoleFilterProc::applyParameter (int index, float value)

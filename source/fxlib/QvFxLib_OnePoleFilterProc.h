@@ -4,7 +4,8 @@
 
 // "HPLP": a first-order high-pass ("Lo Cut") and low-pass ("Hi Cut") per
 // channel, then a gain and a volume, over the whole signal. It keeps its
-// state when the slot moves to another effect and back.
+// settings when the slot moves to another effect and back; its filters start
+// from silence again.
 class QvFxLib_OnePoleFilterProc : public QvFxLib_FxProcBase
 {
 public:
@@ -18,11 +19,14 @@ public:
 protected:
     void applyParameter (int index, float value) override;
     void sampleRateChanged() override;
+    void resetEffect() override;
     void processPart (float* l, float* r, int n, bool) override;
 
 private:
     void setUpForRate();
 
-    QvLinearRamp lowCutRamp, highCutRamp, gainRamp, volumeRamp;
+    QvLinearRamp lowCutRamp, highCutRamp;
+
+    QvFxLib_GainRamp gainRamp, volumeRamp;
     QvFxLib_OnePole highPass[2], lowPass[2];
 };

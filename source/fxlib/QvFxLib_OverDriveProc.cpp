@@ -3,26 +3,34 @@
 QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
 {
     const float sr = rate > 0.0f ? rate : 44100.0f;
-    for (auto* r : { &rectRamp, &dryRamp, &driveRamp, &cutoffRamp, &volumeRamp })
+    for (QvLinearRamp* r : { &rectRamp, &driveRamp, &cutoffRamp })
+        QvFxMod::resetRamp (*r, sr, 0.0004);
+    for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
         QvFxMod::resetRamp (*r, sr, 0.0004);
     driveRamp.setTargetValue (1.0f);
     cutoffRamp.setTargetValue (18000.0f);
     volumeRamp.setTargetValue (1.0f);
     lowPass.cutoff = 18000.0f;
     lowPass.setSampleRate (sr);
+    QvFxMod::prepareDcBlocker (dcBlocker, sr);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
 }
 
 void QvFxLib_OverDriveCore::setSampleRate (float rate)
 {
-    for (auto* r : { &rectRamp, &dryRamp, &driveRamp, &cutoffRamp, &volumeRamp })
+    for (QvLinearRamp* r : { &rectRamp, &driveRamp, &cutoffRamp })
+        QvFxMod::resetRamp (*r, rate, 0.0004);
+    for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
         QvFxMod::resetRamp (*r, rate, 0.0004);
     lowPass.cutoff = cutoffRamp.getTargetValue();
     lowPass.setSampleRate (rate);
+    QvFxMod::prepareDcBlocker (dcBlocker, rate);
 }
 
 void QvFxLib_OverDriveCore::reset() noexcept
 {
+    lowPass.state = 0.0f;
+    dcBlocker.state = 0.0f;
     gain = 1.0f;
     wet = 1.0f;
     appliedGain = 1.0f;
@@ -43,11 +51,14 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
 {
     if (! sounding)
     {
-        for (auto* r : { &rectRamp, &dryRamp, &driveRamp, &volumeRamp })
+        for (QvLinearRamp* r : { &rectRamp, &driveRamp })
             if (r->isSmoothing())
                 blockValue (*r);
+        for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
+            r->applied = blockValue (*r);
         stepCutoff();
         lowPass.state = 0.0f;
+        dcBlocker.state = 0.0f;
         return;
     }
 
@@ -74,9 +85,12 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
 
     stepCutoff();
     lowPass.lowPass (w, n);
+    if (! std::isfinite (lowPass.state))
+        lowPass.state = 0.0f;
+    QvFxMod::blockDc (dcBlocker, dcBlockerOn, w, n);
 
-    QvFxMod::mixOut (x, w, n, appliedGain, gain * wet, blockValue (dryRamp));
-    QvFxMod::scale (x, n, blockValue (volumeRamp));
+    QvFxMod::mixOut (*this, x, w, n, appliedGain, gain * wet, dryRamp);
+    applyBlockGain (x, n, volumeRamp);
 }
 
 void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
@@ -87,9 +101,9 @@ void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
     // A NaN anywhere counts as sound: the shaper turns it into 0.
     const bool sounding = peak > 1.0e-7f || ! QvFxMod::allFinite (l, n) || ! QvFxMod::allFinite (r, n);
 
-    cores[0]->continuesBlock = continuesBlock;
+    cores[0]->followBlock (*this);
     cores[0]->process (l, n, sounding);
-    cores[1]->continuesBlock = continuesBlock;
+    cores[1]->followBlock (*this);
     cores[1]->process (r, n, sounding);
 }
 

@@ -28,13 +28,17 @@ public:
 
     float getFilterCutoff() const noexcept { return lowPass.cutoff; }
 
+    // The wet path's DC blocker; checks of the static curve turn it off.
+    bool dcBlockerOn = true;
+
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    QvLinearRamp rectRamp, dryRamp, driveRamp, cutoffRamp, volumeRamp;
+    QvLinearRamp rectRamp, driveRamp, cutoffRamp;
+    QvFxLib_GainRamp dryRamp, volumeRamp;
 
 private:
     void stepCutoff() noexcept;
 
-    QvFxLib_OnePole lowPass;
+    QvFxLib_OnePole lowPass, dcBlocker;
     std::vector<float> work;
 };
 

@@ -43,7 +43,7 @@ void QvFxLib_PhaserCore::clearMemory() noexcept
 
 void QvFxLib_PhaserCore::reset() noexcept
 {
-    feedbackSample = 0.0f;
+    clearMemory();
     gain = 1.0f;
     wet = 0.75f;
     appliedGain = 0.707f;
@@ -92,7 +92,7 @@ void QvFxLib_PhaserCore::process (float* in, const float* p, int n) noexcept
     }
 
     QvFxMod::scale (w, n, 1.1f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
 
     if (! inputFinite || ! std::isfinite (feedbackSample + stages[0].y1 + stages[1].y1 + stages[2].y1))
         clearMemory();

@@ -21,7 +21,8 @@ public:
     static float stageFrequency (int k, float h) noexcept { return lowest[k] + span[k] * h; }
 
     float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
-    QvLinearRamp dryRamp, feedbackRamp, modRamp;
+    QvLinearRamp feedbackRamp, modRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     struct Stage

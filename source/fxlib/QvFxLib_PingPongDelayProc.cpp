@@ -24,7 +24,8 @@ void QvFxLib_PingPongDelayCore::BandPass::process (float* x, int n) noexcept
         const float bp = g * hp + s1;
         s1 = flushTiny (s1 + 2.0f * g * hp);
         s2 = flushTiny (s2 + 2.0f * g * bp);
-        x[i] = bp;
+        // Scaled by the damping, the peak at the centre has a gain of 1.
+        x[i] = bp * damping;
     }
 }
 
@@ -117,24 +118,35 @@ void QvFxLib_PingPongDelayCore::clearLines (bool realWipe) noexcept
     rightLine.clearOrWipe (realWipe);
     leftReader.reset();
     rightReader.reset();
+    leftFeedback.reset();
+    rightFeedback.reset();
+    leftBand.clear();
+    rightBand.clear();
 }
 
 void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
 {
+    const bool inputFinite = QvFxDelay::allFinite (xL, n) && QvFxDelay::allFinite (xR, n);
     const float fb = blockValue (feedbackRamp);
     const float t = blockValue (timeRamp);
     const float offset = blockValue (offsetRamp);
 
+    if (settlesAtOnce)
+    {
+        leftGlide.state = (double) t;
+        rightGlide.state = (double) (t * offset);
+    }
     leftGlide.run (timesLeft.data(), n, t, glideCoefficient);
     rightGlide.run (timesRight.data(), n, t * offset, glideCoefficient);
 
-    if (centreRamp.isSmoothing())
+    // Two steps a block, both on its first part.
+    if (centreRamp.isSmoothing() && ! continuesBlock)
     {
         leftBand.setCentre (blockValue (centreRamp), sampleRate);
         rightBand.setCentre (blockValue (centreRamp), sampleRate);
     }
 
-    const float gain = fb * QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float gain = QvFxDelay::loopGain (fb) * QvFxDelay::nextDip (dipRamp, *this);
     float* wL = wetLeft.data();
     float* wR = wetRight.data();
 
@@ -145,8 +157,11 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         const float yR = rightReader.read (rightLine, timesRight[(size_t) i] * sampleRate, 1.0e-25f);
         const float eR = rightFeedback.process (gain * yR);
 
-        // The left-to-right path is clipped, which keeps the loop bounded at full feedback.
-        const float cL = eL > 1.0f ? 1.0f : eL < -1.0f ? -1.0f : (3.0f - eL * eL) * eL * 0.5f;
+        // The left-to-right path is clipped, which keeps the loop bounded at
+        // full feedback. The cubic's slope at 0 is 1.5: its input is scaled
+        // by 2/3 so small echoes pass at the loop's own gain and die away.
+        const float u = eL * (2.0f / 3.0f);
+        const float cL = u > 1.0f ? 1.0f : u < -1.0f ? -1.0f : (3.0f - u * u) * u * 0.5f;
 
         leftLine.write (xL[i] + eR);
         rightLine.write (xR[i] + cL);
@@ -165,7 +180,13 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         rightBand.clear();
     }
 
-    QvFxDelay::addWetStereo (xL, xR, wL, wR, n, 1.2f, appliedGain, blockValue (levelRamp));
+    QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, appliedGain, blockValue (levelRamp));
+
+    // A NaN or infinity would circle in the loop for good: the memory is
+    // forgotten, so it costs this block only.
+    if (! inputFinite || ! std::isfinite (wL[n - 1] + wR[n - 1] + leftFeedback.previousOutput + rightFeedback.previousOutput
+                                          + leftBand.s1 + leftBand.s2 + rightBand.s1 + rightBand.s2))
+        clearLines (false);
 }
 
 //==============================================================================
@@ -191,6 +212,6 @@ void QvFxLib_PingPongDelayProc::processPart (float* left, float* right, int n, b
     if (transportRestart)
         clearBuffers();
 
-    core->continuesBlock = continuesBlock;
+    core->followBlock (*this);
     core->process (left, right, n);
 }

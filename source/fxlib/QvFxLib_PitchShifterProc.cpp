@@ -1,4 +1,5 @@
 #include "fxlib/QvFxLib_PitchShifterProc.h"
+#include "engine/QvParamCurves.h"
 
 namespace
 {
@@ -22,15 +23,20 @@ void QvFxLib_PitchShifterCore::Phasor::run (float* a, float* b, int n) noexcept
 
 QvFxLib_PitchShifterCore::QvFxLib_PitchShifterCore()
 {
-    // Raised-cosine fade over the first quarter, flat middle, fade-out over the last.
+    // Raised-cosine fade-in over the first quarter, flat second quarter, the
+    // mirror fade-out over the third, silent last quarter: the two taps half
+    // a cycle apart always sum to 1, so a steady tone keeps its level.
     windowTable.resize (1025);
+    const auto fadeIn = [] (int i) { return (1.0f + std::cos ((2.0f * (float) i / 511.5f - 1.0f) * 3.1415f)) * 0.5f; };
     for (int i = 0; i < 1024; ++i)
     {
-        float w = 1.0f;
+        float w = 0.0f;
         if (i < 256)
-            w = (1.0f + std::cos ((2.0f * (float) i / 511.5f - 1.0f) * 3.1415f)) * 0.5f;
-        else if (i >= 768)
-            w = (1.0f + std::cos ((2.0f * (float) i / 511.5f - 3.0f) * 3.1415f)) * 0.5f;
+            w = fadeIn (i);
+        else if (i < 512)
+            w = 1.0f;
+        else if (i < 768)
+            w = 1.0f - fadeIn (i - 512);
         windowTable[(size_t) i] = w;
     }
     windowTable[1024] = 0.0f;
@@ -45,14 +51,20 @@ void QvFxLib_PitchShifterCore::setSampleRate (float rate)
     lineLength = std::max (2, (int) std::lround (lineSamplesAt44k * (double) rate / 44100.0));
     for (auto& line : lines)
         line.allocate (lineLength);
-    for (auto* tap : { &leftTap1, &leftTap2, &rightTap1, &rightTap2 })
-        tap->reset();
 
     // The phasors' pace in cycles per second stays; so does each ramp's time.
     voice1.increment = std::abs (voice1.rate) / rate;
     voice2.increment = std::abs (voice2.rate) / rate;
-    for (auto* ramp : { &rate1Ramp, &rate2Ramp, &dryRamp })
+    for (auto* ramp : { &rate1Ramp, &rate2Ramp })
         QvFxDelay::resetRamp (*ramp, rate, 0.0004);
+    QvFxDelay::resetRamp (dryRamp, rate, 0.0004);
+}
+
+void QvFxLib_PitchShifterCore::clearMemory() noexcept
+{
+    for (auto& line : lines)
+        line.clear();
+    voice1.phase = voice2.phase = 0.0f;
 }
 
 void QvFxLib_PitchShifterCore::allocateWorkBuffers (int numSamples)
@@ -67,18 +79,12 @@ void QvFxLib_PitchShifterCore::allocateWorkBuffers (int numSamples)
 
 void QvFxLib_PitchShifterCore::updateRates() noexcept
 {
-    float h1, h2;
+    const float h1 = pitchShiftFirstVoice (shift, detune, shiftUp);
+    float h2;
     if (shiftUp)
-    {
-        h1 = detune ? 0.0700000525f * shift : shift;
         h2 = detune ? 0.0499999523f * offset * shift : offset * shift;
-    }
     else
-    {
-        const float k = detune ? -0.100000024f : -0.5f;
-        h1 = k * shift;
-        h2 = k * offset * shift;
-    }
+        h2 = (detune ? -0.100000024f : -0.5f) * offset * shift;
     rate1Ramp.setTargetValue (((1.0f + h1) - 1.0f) * -20.0f);
     rate2Ramp.setTargetValue (((1.0f + h2) - 1.0f) * -20.0f);
 }
@@ -96,17 +102,18 @@ void QvFxLib_PitchShifterCore::windowGains (const float* x, float* g, int n) con
     }
 }
 
-void QvFxLib_PitchShifterCore::runChannel (QvDelayRing& line, QvAllpassReader& tap1, QvAllpassReader& tap2,
-                                           const float* x, const float* a, const float* b,
+void QvFxLib_PitchShifterCore::runChannel (QvDelayRing& line, const float* x, const float* a, const float* b,
                                            const float* ga, const float* gb, float* out, int n) noexcept
 {
-    // A tap at phase 0 would read the oldest sample of the line; the reader
-    // holds it one sample short instead, where the window is silent anyway.
+    // The taps sweep at up to twice the input's pace: they read through the
+    // cubic interpolator, whose gain stays at or below 1 at any speed. At the
+    // ends of the line the reads are held two samples in, where the window is
+    // silent anyway.
     const auto length = (float) lineLength;
     for (int i = 0; i < n; ++i)
     {
-        const float y1 = tap1.read (line, a[i] * length, 1.0e-25f);
-        const float y2 = tap2.read (line, b[i] * length, 1.0e-25f);
+        const float y1 = readCubic (line, a[i] * length);
+        const float y2 = readCubic (line, b[i] * length);
         line.write (x[i]);
         out[i] = y1 * ga[i] + y2 * gb[i];
     }
@@ -147,21 +154,24 @@ void QvFxLib_PitchShifterCore::process (float* xL, float* xR, int n) noexcept
 
     float* wL = wet.getWritePointer (0);
     float* wR = wet.getWritePointer (1);
-    runChannel (lines[0], leftTap1, leftTap2, xL, a1, b1, ga1, gb1, wL, n);
+    const bool inputFinite = QvFxDelay::allFinite (xL, n) && QvFxDelay::allFinite (xR, n);
+    runChannel (lines[0], xL, a1, b1, ga1, gb1, wL, n);
     if (secondVoice)
-        runChannel (lines[1], rightTap1, rightTap2, xR, a2, b2, ga2, gb2, wR, n);
+        runChannel (lines[1], xR, a2, b2, ga2, gb2, wR, n);
     else
-        runChannel (lines[1], rightTap1, rightTap2, xR, a1, b1, ga1, gb1, wR, n);
+        runChannel (lines[1], xR, a1, b1, ga1, gb1, wR, n);
 
-    const float wetScale = wetGain * wetLevel;
-    wet.applyGainRamp (0, n, lastWetScale, wetScale);
-    lastWetScale = wetScale;
+    // A NaN or infinity in the lines is forgotten, so it costs this block only.
+    if (! inputFinite)
+        for (auto& line : lines)
+            line.clear();
 
-    const float dry = blockValue (dryRamp);
+    applyBlockGainStereo (wL, wR, n, lastWetScale, wetGain * wetLevel);
+    applyBlockGainStereo (xL, xR, n, dryRamp.applied, blockValue (dryRamp));
     for (int i = 0; i < n; ++i)
     {
-        xL[i] = xL[i] * dry + wL[i];
-        xR[i] = xR[i] * dry + wR[i];
+        xL[i] += wL[i];
+        xR[i] += wR[i];
     }
 }
 
@@ -186,7 +196,7 @@ void QvFxLib_PitchShifterProc::applyParameter (int index, float v)
 {
     switch (index)
     {
-        case 0: core.setShift (std::clamp ((QvFxDelay::pow20 (v) - 1.0f) / 19.0f, 0.001f, 1.0f)); break;
+        case 0: core.setShift (pitchShiftAmount (v)); break;
         case 1: core.setOffset (1.0f + 0.29999995f * v); break;
         case 2: core.setWetGain (std::pow (10.0f, 12.0f * v / 20.0f)); break;
         case 3: core.setDryGain (fastSqrt (1.0f - v)); core.setWetLevel (fastSqrt (v)); break;
@@ -198,6 +208,6 @@ void QvFxLib_PitchShifterProc::applyParameter (int index, float v)
 
 void QvFxLib_PitchShifterProc::processPart (float* left, float* right, int n, bool)
 {
-    core.continuesBlock = continuesBlock;
+    core.followBlock (*this);
     core.process (left, right, n);
 }

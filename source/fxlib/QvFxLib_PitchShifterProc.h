@@ -27,6 +27,9 @@ public:
 
     void process (float* left, float* right, int numSamples) noexcept;
 
+    // Empties the lines and brings the phasors back to where they start.
+    void clearMemory() noexcept;
+
 private:
     struct Phasor
     {
@@ -41,8 +44,8 @@ private:
 
     void updateRates() noexcept;
     void windowGains (const float* phases, float* gains, int n) const noexcept;
-    void runChannel (QvDelayRing& line, QvAllpassReader& tap1, QvAllpassReader& tap2, const float* x,
-                     const float* a, const float* b, const float* ga, const float* gb, float* wet, int n) noexcept;
+    void runChannel (QvDelayRing& line, const float* x, const float* a, const float* b, const float* ga,
+                     const float* gb, float* wet, int n) noexcept;
 
     float sampleRate = 44100.0f;
     bool shiftUp = true;
@@ -50,16 +53,17 @@ private:
     float offset = 1.0f;
     bool detune = false;
     float wetGain = 1.0f, wetLevel = 1.0f, lastWetScale = 0.0f;
-    QvAllpassReader leftTap1, leftTap2, rightTap1, rightTap2;
     QvDelayRing lines[2];
     int lineLength = 2205;
     Phasor voice1, voice2;
     std::vector<float> windowTable;
     juce::AudioBuffer<float> phases, gains, wet;
-    QvLinearRamp rate1Ramp, rate2Ramp, dryRamp;
+    QvLinearRamp rate1Ramp, rate2Ramp;
+    QvFxLib_GainRamp dryRamp;
 };
 
-// Effect type 16, "Pitch Shift". Its lines are never cleared.
+// Effect type 16, "Pitch Shift". Its lines are cleared only when the slot
+// leaves it, so a reselected effect replays nothing.
 class QvFxLib_PitchShifterProc : public QvFxLib_FxProcBase
 {
 public:
@@ -72,6 +76,7 @@ protected:
     void sampleRateChanged() override;
     void allocateWorkBuffers (int numSamples) override;
     void processPart (float* left, float* right, int numSamples, bool transportRestart) override;
+    void resetEffect() override { core.clearMemory(); }
 
 private:
     QvFxLib_PitchShifterCore core;

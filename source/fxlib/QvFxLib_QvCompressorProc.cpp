@@ -45,6 +45,7 @@ void QvFxLib_QvCompressorCore::reset() noexcept
     exponent = 0.0f;
     knee = 1.0f;
     gainState = 1.0f;
+    envelope = 0.0f;
     setAttack (0.0017138978f);
     setRelease (0.024506371f);
     makeUpRamp.setTargetValue (1.0f);
@@ -68,7 +69,7 @@ void QvFxLib_QvCompressorCore::process (float* x, int n) noexcept
         gainState = 1.0f;
     }
 
-    QvFxMod::scale (x, n, blockValue (makeUpRamp));
+    applyBlockGain (x, n, makeUpRamp);
 }
 
 void QvFxLib_QvCompressorProc::applyParameter (int index, float value)

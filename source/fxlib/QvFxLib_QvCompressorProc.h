@@ -21,7 +21,7 @@ public:
 
     float getRatio() const noexcept { return ratio; }
 
-    QvLinearRamp makeUpRamp;
+    QvFxLib_GainRamp makeUpRamp;
 
 private:
     // Covers 99 % of a step in t seconds.

@@ -84,6 +84,15 @@ void QvFxLib_ReverbInputSection::setSampleRate (float rate)
     QvFxDelay::resetRamp (preDelayRamp, rate, 0.0002);
 }
 
+void QvFxLib_ReverbInputSection::clear (bool realWipe) noexcept
+{
+    preDelayLine.clearOrWipe (realWipe);
+    preDelayReader.reset();
+    bandwidth.state = 0.0f;
+    for (auto& d : diffusers)
+        d.ring.clearOrWipe (realWipe);
+}
+
 void QvFxLib_ReverbInputSection::process (float* x, int n) noexcept
 {
     // The delay follows the setting at the current rate, also right after a
@@ -144,6 +153,15 @@ void QvFxLib_ReverbTank::clear (bool realWipe) noexcept
         half->allpass.ring.clearOrWipe (realWipe);
         half->modAllpass.ring.clearOrWipe (realWipe);
         half->modAllpass.reader.reset();
+    }
+}
+
+void QvFxLib_ReverbTank::restart() noexcept
+{
+    for (auto* half : { &a, &b })
+    {
+        half->modAllpass.lfo.phase = 0.0f;
+        half->modAllpass.countdown = 0;
     }
 }
 
@@ -212,10 +230,13 @@ void QvFxLib_ReverbCore::reset (bool realWipe) noexcept
     tank.dampingRamp.setTargetValue (1612.6758f);
     mixRamp.setTargetValue (0.5f);
     tank.clear (realWipe);
+    tank.restart();
+    input.clear (realWipe);
 }
 
 void QvFxLib_ReverbCore::clear (bool realWipe) noexcept
 {
+    input.clear (realWipe);
     tank.clear (realWipe);
     std::fill (wetLeft.begin(), wetLeft.end(), 0.0f);
     std::fill (wetRight.begin(), wetRight.end(), 0.0f);
@@ -225,17 +246,24 @@ void QvFxLib_ReverbCore::process (float* left, float* right, int n) noexcept
 {
     float* w0 = wetLeft.data();
     float* w1 = wetRight.data();
+    const bool inputFinite = QvFxDelay::allFinite (left, n) && QvFxDelay::allFinite (right, n);
 
     for (int i = 0; i < n; ++i)
         w0[i] = (left[i] + right[i]) * 0.5f;
 
-    input.continuesBlock = continuesBlock;
+    input.followBlock (*this);
     input.process (w0, n);
     std::copy (w0, w0 + n, w1);
-    tank.continuesBlock = continuesBlock;
+    tank.followBlock (*this);
     tank.process (w0, w1, n);
 
-    QvFxDelay::addWetStereo (left, right, w0, w1, n, 1.35f, lastGain, blockValue (mixRamp));
+    QvFxDelay::addWetStereo (*this, left, right, w0, w1, n, 1.35f, lastGain, blockValue (mixRamp));
+
+    // A NaN or infinity would circle in the tank for good: the memory is
+    // forgotten, so it costs this block only.
+    if (! inputFinite || ! std::isfinite (tank.a.cross + tank.b.cross + tank.a.damping.state + tank.b.damping.state
+                                          + input.bandwidth.state))
+        clear (false);
 }
 
 //==============================================================================
@@ -277,6 +305,6 @@ void QvFxLib_ReverbProc::processPart (float* left, float* right, int n, bool tra
     if (transportRestart)
         core->clear (realWipeForChecks);
 
-    core->continuesBlock = continuesBlock;
+    core->followBlock (*this);
     core->process (left, right, n);
 }

@@ -99,6 +99,8 @@ struct QvFxLib_ReverbInputSection : QvFxLib_BlockSteps
     QvLinearRamp preDelayRamp;
 
     void setSampleRate (float rate);
+    // Empties the pre-delay, the bandwidth filter and the diffusers.
+    void clear (bool realWipe) noexcept;
     void process (float* x, int n) noexcept;
 };
 
@@ -121,6 +123,9 @@ struct QvFxLib_ReverbTank : QvFxLib_BlockSteps
 
     void setSampleRate (float rate);
     void clear (bool realWipe) noexcept;
+
+    // The modulated all-passes start their sweep again, as when built (reset only).
+    void restart() noexcept;
     void process (float* left, float* right, int n) noexcept;
 };
 

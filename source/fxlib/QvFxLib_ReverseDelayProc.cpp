@@ -17,8 +17,7 @@ QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
     outputHighPass.setSampleRate (44100.0f);
     dampingLowPass.setSampleRate (44100.0f);
 
-    // The time glide keeps the pace it has at 44.1 kHz.
-    timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / 44100.0f);
+    timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / sampleRate);
 
     QvFxDelay::resetRamp (timeRamp, sampleRate, 0.0001);
     QvFxDelay::resetRamp (ratioRamp, sampleRate, 0.0008);
@@ -64,6 +63,8 @@ void QvFxLib_ReverseDelayCore::setSampleRate (float rate)
     chunkPosition = 0;
     outputHighPass.setSampleRate (rate);
     dampingLowPass.setSampleRate (rate);
+    // The time glides at the same pace in seconds at every rate.
+    timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / rate);
 
     QvFxDelay::resetRamp (timeRamp, rate, 0.0001);
     QvFxDelay::resetRamp (ratioRamp, rate, 0.0008);
@@ -90,10 +91,14 @@ void QvFxLib_ReverseDelayCore::setTimeRatio (float r) noexcept
 
 void QvFxLib_ReverseDelayCore::reset (bool realWipe) noexcept
 {
-    reader.reset();
+    clearMemory (realWipe);
+    outputHighPass.state = dampingLowPass.state = 0.0f;
+    timeSmoother.state = 0.0;
+    chunkPosition = 0;
+    silentSamples = 0;
+    restartChunk = true;
     timeKnob = 0.5f;
     lastGain = 0.5f;
-    line.clearOrWipe (realWipe);
     updateTime();
     sync = false;
     updateTime();
@@ -113,6 +118,7 @@ void QvFxLib_ReverseDelayCore::clearMemory (bool realWipe) noexcept
 
 void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
 {
+    const bool inputFinite = QvFxDelay::allFinite (x, n);
     // Silence longer than half a second lets the next sound start a fresh chunk.
     // The test is on the signed maximum, as the voicing has always had it.
     float m = x[0];
@@ -128,11 +134,13 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
     }
 
     const float f = blockValue (feedbackRamp);
-    const float d = QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float d = QvFxDelay::nextDip (dipRamp, *this);
 
     const float r = blockValue (ratioRamp);
     const float t = blockValue (timeRamp);
     const float blockTime = ! isLeft && r != 1.0f ? t * r : t;
+    if (settlesAtOnce)
+        timeSmoother.state = (double) blockTime;
     timeSmoother.runOnePole (times.data(), n, blockTime, timeSmootherCoefficient);
 
     float* w = wet.data();
@@ -163,6 +171,15 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         ++chunkPosition;
     }
 
+    // A NaN or infinity would stay in the chunk and the loop for good: the
+    // memory is forgotten, so it costs this block only.
+    if (! inputFinite || ! std::isfinite (w[n - 1] + outputHighPass.state))
+    {
+        clearMemory (false);
+        outputHighPass.state = 0.0f;
+        dampingLowPass.state = 0.0f;
+    }
+
     if (QvFxDelay::peak (w, n) <= wetSilence)
     {
         dampingLowPass.setCutoff (blockValue (cutoffRamp));
@@ -176,13 +193,15 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
     {
         dampingLowPass.setCutoff (blockValue (cutoffRamp));
         dampingLowPass.lowPass (w, n);
+        if (! std::isfinite (dampingLowPass.state))
+            dampingLowPass.state = 0.0f;
     }
     else
     {
         dampingLowPass.state = 0.0f;
     }
 
-    QvFxDelay::addWet (x, w, n, 1.3f, lastGain, blockValue (levelRamp) * blockValue (trimRamp));
+    QvFxDelay::addWet (*this, x, w, n, 1.3f, lastGain, blockValue (levelRamp) * blockValue (trimRamp));
 }
 
 //==============================================================================
@@ -259,8 +278,8 @@ void QvFxLib_ReverseDelayProc::processPart (float* left, float* right, int n, bo
     if (transportRestart)
         clearBuffers();
 
-    leftCore.continuesBlock = continuesBlock;
+    leftCore.followBlock (*this);
     leftCore.process (left, n);
-    rightCore.continuesBlock = continuesBlock;
+    rightCore.followBlock (*this);
     rightCore.process (right, n);
 }

@@ -79,6 +79,9 @@ public:
 
     void process (float* x, int numSamples) noexcept;
 
+    // The delay time the glide has reached, in seconds.
+    float getGlidingTime() const noexcept { return (float) timeSmoother.state; }
+
 private:
     void updateTime() noexcept;
     void allocateLine();
@@ -116,6 +119,8 @@ public:
 
     void initialise() override;
     void clearBuffers() override;
+
+    const QvFxLib_ReverseDelayCore& getCore (int channel) const noexcept { return channel == 0 ? leftCore : rightCore; }
 
 protected:
     void applyParameter (int index, float value) override;

@@ -1,4 +1,5 @@
 #include "fxlib/QvFxLib_RingModProc.h"
+#include "engine/QvParamCurves.h"
 
 QvFxLib_RingModCore::QvFxLib_RingModCore (float rate)
 {
@@ -20,7 +21,7 @@ void QvFxLib_RingModCore::process (float* in, const float* c, int n) noexcept
     float* w = work.data();
     for (int i = 0; i < n; ++i)
         w[i] = (in[i] * c[i] + in[i]) * 1.4f;
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
 }
 
 //==============================================================================
@@ -97,9 +98,9 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
         }
     }
 
-    cores[0]->continuesBlock = continuesBlock;
+    cores[0]->followBlock (*this);
     cores[0]->process (l, c0, n);
-    cores[1]->continuesBlock = continuesBlock;
+    cores[1]->followBlock (*this);
     cores[1]->process (r, width ? c1 : c0, n);
 }
 
@@ -107,6 +108,7 @@ void QvFxLib_RingModProc::resetEffect()
 {
     QvFxLib_CoreEffect::resetEffect();
     width = false;
+    phase = 0.0f;
 }
 
 void QvFxLib_RingModProc::applyParameter (int index, float value)
@@ -115,7 +117,7 @@ void QvFxLib_RingModProc::applyParameter (int index, float value)
 
     switch (index)
     {
-        case 0: frequencyRamp.setTargetValue (std::exp (4.6051702f * v + 2.3025851f)); break;
+        case 0: frequencyRamp.setTargetValue (ringModRateHz (v)); break;
         case 1: shapeRamp.setTargetValue (std::exp (0.8329091f * v)); break;
         case 2: forEachCore ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
         case 3: forEachCore ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;

@@ -14,7 +14,7 @@ public:
     void process (float* in, const float* carrier, int n) noexcept;
 
     float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
-    QvLinearRamp dryRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     std::vector<float> work;

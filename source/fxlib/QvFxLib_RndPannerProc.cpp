@@ -44,8 +44,11 @@ void QvFxLib_RndPannerCore::process (float* left, float* right, int n) noexcept
     std::copy (left, left + n, wl);
     std::copy (right, right + n, wr);
 
-    counter += (float) n * increment;
-    if (counter >= 1.0f)
+    // The draw belongs to the host block, however it is split.
+    const int blockLength = this->blockLength (n);
+    if (! continuesBlock)
+        counter += (float) blockLength * increment;
+    if (! continuesBlock && counter >= 1.0f)
     {
         const float r = random.nextFloat();
         position = juce::jlimit (0.0f, 1.0f, (r - 0.5f) * range + 0.5f);
@@ -56,7 +59,7 @@ void QvFxLib_RndPannerCore::process (float* left, float* right, int n) noexcept
         int glide = shortestGlide;
         if (smooth > 0.0f && increment > 0.0f)
         {
-            const double blocksPerDraw = 1.0 / ((double) increment * (double) n);
+            const double blocksPerDraw = 1.0 / ((double) increment * (double) blockLength);
             glide = std::max (glide, (int) std::min (1.0e6, (double) smooth * blocksPerDraw));
         }
         leftRamp.setStepCount (glide);
@@ -70,10 +73,10 @@ void QvFxLib_RndPannerCore::process (float* left, float* right, int n) noexcept
         random.setSeedRandomly();
     }
 
-    QvFxMod::scale (wl, n, blockValue (leftRamp));
-    QvFxMod::scale (wr, n, blockValue (rightRamp));
+    applyBlockGain (wl, n, leftRamp);
+    applyBlockGain (wr, n, rightRamp);
 
-    QvFxMod::mixOutStereo (left, right, wl, wr, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOutStereo (*this, left, right, wl, wr, n, appliedGain, gain * wet, dryRamp);
 }
 
 void QvFxLib_RndPannerProc::applyParameter (int index, float value)

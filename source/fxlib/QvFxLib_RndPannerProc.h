@@ -25,7 +25,7 @@ public:
     float getPosition() const noexcept { return position; }
 
     float range = 0.5f, gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    QvLinearRamp dryRamp, leftRamp, rightRamp;
+    QvFxLib_GainRamp dryRamp, leftRamp, rightRamp;
 
 private:
     float sampleRate = 44100.0f;

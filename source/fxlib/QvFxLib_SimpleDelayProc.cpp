@@ -45,7 +45,8 @@ void QvFxLib_SimpleDelayCore::reset (bool realWipe) noexcept
     highDampOn = false;
     timeKnob = 0.5f;
     appliedGain = 0.5f;
-    line.clearOrWipe (realWipe);
+    clearState (realWipe);
+    lowPass.state = 0.0f;
     updateDelayTime();
     feedbackRamp.setTargetValue (0.52f);
     cutoffRamp.setTargetValue (18000.0f);
@@ -56,7 +57,7 @@ void QvFxLib_SimpleDelayCore::reset (bool realWipe) noexcept
 void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 {
     const float fb = blockValue (feedbackRamp);
-    const float dip = QvFxDelay::nextDip (dipRamp, continuesBlock);
+    const float dip = QvFxDelay::nextDip (dipRamp, *this);
     const float blockTime = blockValue (timeRamp);
 
     float* w = runLine (x, n, blockTime, fb * dip);
@@ -70,13 +71,15 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
             if (moving)
                 lowPass.setCutoff (hz);
             lowPass.lowPass (w, n);
+            if (! std::isfinite (lowPass.state))
+                lowPass.state = 0.0f;
         }
         else
         {
             lowPass.state = 0.0f;
         }
 
-        QvFxDelay::addWet (x, w, n, 1.3f, appliedGain, blockValue (levelRamp) * blockValue (panRamp));
+        QvFxDelay::addWet (*this, x, w, n, 1.3f, appliedGain, blockValue (levelRamp) * blockValue (panRamp));
         return;
     }
 
@@ -134,9 +137,9 @@ void QvFxLib_SimpleDelayProc::processPart (float* left, float* right, int n, boo
         right[i] *= 0.5f;
     }
 
-    leftCore->continuesBlock = continuesBlock;
+    leftCore->followBlock (*this);
     leftCore->process (left, n);
-    rightCore->continuesBlock = continuesBlock;
+    rightCore->followBlock (*this);
     rightCore->process (right, n);
 
     for (int i = 0; i < n; ++i)

@@ -23,7 +23,8 @@ public:
     void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
 
     float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
-    QvLinearRamp dryRamp, feedbackRamp, modRamp;
+    QvLinearRamp feedbackRamp, modRamp;
+    QvFxLib_GainRamp dryRamp;
 
 protected:
     QvFxLib_SweptLineCore (float rate, const Shape& coreShape)
@@ -58,8 +59,7 @@ protected:
     // An emptied line and the default output, feedback and "Mod".
     void resetCore (float defaultFeedback) noexcept
     {
-        line.clear();
-        reader.reset();
+        clearLine();
         gain = 1.0f;
         wet = 0.75f;
         appliedGain = 0.707f;
@@ -75,7 +75,7 @@ protected:
     bool finishBlock (float* in, float* w, int n, float makeUp, bool inputFinite, float lastRead) noexcept
     {
         QvFxMod::scale (w, n, makeUp);
-        QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+        QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
         return ! inputFinite || ! std::isfinite (lastRead + feedbackHighPass.state);
     }
 

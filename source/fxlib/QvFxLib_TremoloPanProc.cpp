@@ -43,7 +43,7 @@ void QvFxLib_TremoloPanCore::process (float* in, const float* p, int n) noexcept
     modulation = m;
 
     QvFxMod::scale (w, n, 1.3f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
 }
 
 void QvFxLib_TremoloPanProc::applyParameter (int index, float value)

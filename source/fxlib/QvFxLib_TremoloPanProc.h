@@ -17,7 +17,8 @@ public:
 
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f, shape = 1.0f;
     float modulation = 0.0f;   // the attenuation of the last sample
-    QvLinearRamp dryRamp, depthRamp;
+    QvLinearRamp depthRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     std::vector<float> work;

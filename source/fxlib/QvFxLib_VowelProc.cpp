@@ -85,6 +85,7 @@ void QvFxLib_VowelCore::clearMemory() noexcept
 
 void QvFxLib_VowelCore::reset() noexcept
 {
+    clearMemory();
     gain = 1.0f;
     wet = 1.0f;
     appliedGain = 1.0f;
@@ -98,20 +99,25 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
 {
     const bool inputFinite = QvFxMod::allFinite (in, n);
     const float m = blockValue (modRamp);
-    const float offset = m * lfo.getValue (p[0]);
-    // Nearest integer with ties to even, as the rounding mode gives it.
-    const float steps = std::nearbyint (16.0f * offset);
-    const int n16 = steps >= 0.0f && steps <= 64.0f ? (int) steps : 0;
-    const int index = (n16 + vowel) % numVowels;
 
-    if (index != currentVowel)
+    // The table LFO and its smoother move once per host block, at its start.
+    if (! continuesBlock)
     {
-        for (int k = 0; k < numBands; ++k)
+        const float offset = m * lfo.getValue (p[0]);
+        // Nearest integer with ties to even, as the rounding mode gives it.
+        const float steps = std::nearbyint (16.0f * offset);
+        const int n16 = steps >= 0.0f && steps <= 64.0f ? (int) steps : 0;
+        const int index = (n16 + vowel) % numVowels;
+
+        if (index != currentVowel)
         {
-            centreRamps[k].setTargetValue (formantTable[index][k]);
-            gainRamps[k].setTargetValue (amplitudeTable[index][k]);
+            for (int k = 0; k < numBands; ++k)
+            {
+                centreRamps[k].setTargetValue (formantTable[index][k]);
+                gainRamps[k].setTargetValue (amplitudeTable[index][k]);
+            }
+            currentVowel = index;
         }
-        currentVowel = index;
     }
 
     for (int k = 0; k < numBands; ++k)
@@ -144,7 +150,7 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
         w[i] += g2 * x2[i] + g3 * x3[i];
 
     QvFxMod::scale (w, n, 3.0f);
-    QvFxMod::mixOut (in, w, n, appliedGain, gain * wet, blockValue (dryRamp));
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
 
     if (! inputFinite || ! std::isfinite (bands[0].s1 + bands[1].s1 + bands[2].s1 + bands[0].s2 + bands[1].s2 + bands[2].s2))
         clearMemory();

@@ -26,7 +26,8 @@ public:
 
     int vowel = 0;
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    QvLinearRamp dryRamp, modRamp;
+    QvLinearRamp modRamp;
+    QvFxLib_GainRamp dryRamp;
 
 private:
     struct Band

@@ -57,10 +57,6 @@ Qvecho3AudioProcessorEditor::Qvecho3AudioProcessorEditor (Qvecho3AudioProcessor&
     cornerResizer = std::make_unique<juce::ResizableCornerComponent> (this, &sizeConstrainer);
     addAndMakeVisible (*cornerResizer);
 
-    sizeConstrainer.setSizeLimits ((int) (referenceWidth * 0.4f), (int) (referenceHeight * 0.4f),
-                                   (int) (referenceWidth * 8.0f), (int) (referenceHeight * 8.0f));
-    sizeConstrainer.setFixedAspectRatio (referenceWidth / referenceHeight);
-
     // Hosts resize through their own frame as well; both paths use one constrainer.
     setResizable (true, false);
     setConstrainer (&sizeConstrainer);
@@ -82,21 +78,62 @@ Qvecho3AudioProcessorEditor::~Qvecho3AudioProcessorEditor()
     guiMain.reset();
 }
 
+namespace
+{
+constexpr int minEditorWidth = 412, minEditorHeight = 258, maxEditorWidth = 8240, maxEditorHeight = 5168;
+constexpr double editorRatio = 824.0 / 516.0;
+
+// What a VST3 host's size check makes of a size: the wrapper's arithmetic
+// for a fixed ratio, in single precision, rounded up to whole pixels.
+juce::Point<int> afterHostRatioCheck (int width, int height)
+{
+    const auto ratio = (float) editorRatio;
+    float w = (float) width, h = (float) height;
+    if (w / h > ratio)
+        w = h * ratio;
+    else
+        h = w / ratio;
+    return { (int) std::ceil (w), (int) std::ceil (h) };
+}
+} // namespace
+
+int Qvecho3AudioProcessorEditor::heightForWidth (int width)
+{
+    const int rounded = juce::roundToInt ((double) width / editorRatio);
+    for (const int h : { rounded, rounded - 1, rounded + 1 })
+        if (afterHostRatioCheck (width, h) == juce::Point<int> (width, h))
+            return h;
+    return rounded;
+}
+
+Qvecho3AudioProcessorEditor::SizeConstrainer::SizeConstrainer()
+{
+    setSizeLimits (minEditorWidth, minEditorHeight, maxEditorWidth, maxEditorHeight);
+    setFixedAspectRatio (editorRatio);
+}
+
+void Qvecho3AudioProcessorEditor::SizeConstrainer::checkBounds (juce::Rectangle<int>& bounds,
+                                                                const juce::Rectangle<int>& previous,
+                                                                const juce::Rectangle<int>& limits, bool top,
+                                                                bool left, bool bottom, bool right)
+{
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
+    const int height = heightForWidth (bounds.getWidth());
+    if (top)
+        bounds.setTop (bounds.getBottom() - height);
+    else
+        bounds.setHeight (height);
+}
+
 juce::Rectangle<int> Qvecho3AudioProcessorEditor::initialSizeFor (int storedWidth, int storedHeight)
 {
-    constexpr int minW = 412, minH = 258, maxW = 8240, maxH = 5168;
-    constexpr double ratio = 1030.0 / 646.0;
-
     if (storedWidth <= 0 || storedHeight <= 0)
         return { 824, 516 };
 
-    // The stored width decides and the limits hold it. A height that is the
-    // ratio's within rounding (the default 824 x 516 is one) stays; any other
-    // is taken from the ratio.
-    const int width = juce::jlimit (minW, maxW, storedWidth);
-    const double ratioHeight = (double) width / ratio;
-    const int height = std::abs ((double) storedHeight - ratioHeight) <= 1.0 ? storedHeight : juce::roundToInt (ratioHeight);
-    return { width, juce::jlimit (minH, maxH, height) };
+    // The stored width decides, within the limits; the height follows it, so
+    // a size stored off the ratio opens on it.
+    const int width = juce::jlimit (minEditorWidth, maxEditorWidth, storedWidth);
+    return { width, juce::jlimit (minEditorHeight, maxEditorHeight, heightForWidth (width)) };
 }
 
 void Qvecho3AudioProcessorEditor::paint (juce::Graphics& g)
@@ -141,9 +178,9 @@ void Qvecho3AudioProcessorEditor::buttonClicked (juce::Button* button)
     const bool on = button->getToggleState();
 
     if (id == "undo")
-        processorRef.undoManager->undo();
+        processorRef.undoManager->undo(), showShownSnapshotOnCopyButton();
     else if (id == "redo")
-        processorRef.undoManager->redo();
+        processorRef.undoManager->redo(), showShownSnapshotOnCopyButton();
 
     if (id == "outLock")
         processorRef.outLock = on;
@@ -186,8 +223,15 @@ void Qvecho3AudioProcessorEditor::switchSnapshotFromButton (juce::Button& compar
     const int toB = compare.getToggleState() ? 1 : 0;
     processorRef.switchSnapshot (toB);
     processorRef.snapshotIndex = toB;
-    guiMain->copyButton.setButtonText (guiMain->compareButton.getToggleState() ? "B > A" : "A > B");
+    showShownSnapshotOnCopyButton();
     processorRef.startTimer (Qvecho3AudioProcessor::loadGuardTimer, snapshotGuardMs);
+}
+
+// An undone or redone switch moves the compare button with the shared index;
+// the copy button names the direction from the snapshot shown.
+void Qvecho3AudioProcessorEditor::showShownSnapshotOnCopyButton()
+{
+    guiMain->copyButton.setButtonText ((int) processorRef.snapshotIndex.getValue() != 0 ? "B > A" : "A > B");
 }
 
 void Qvecho3AudioProcessorEditor::randomizeFromButton (bool resetToDefaults)
@@ -490,11 +534,14 @@ void Qvecho3AudioProcessorEditor::loadPresetById (int id)
         engine.getFxSlot (1).requestClear();
         processorRef.paramLoadBusy = true;
         processorRef.restoreStateFromXml (xml.get());
-    }
-    else
-    {
-        processorRef.restoreStateFromXml (nullptr);
+        processorRef.lastPresetFolder = file.getFullPathName();
+        return;
     }
 
-    processorRef.lastPresetFolder = exists ? file.getFullPathName() : juce::String();
+    // A file that is there but not taken stays out of reach of the next Save,
+    // which would overwrite it: the current file remains the one before.
+    processorRef.restoreStateFromXml (nullptr);
+    if (! exists)
+        processorRef.lastPresetFolder = {};
+    message (path.isNotEmpty() ? "The preset could not be loaded from " + path : juce::String ("The preset could not be loaded"));
 }

@@ -63,6 +63,23 @@ public:
     // through the size limits and ratio, or the default when it is unusable.
     static juce::Rectangle<int> initialSizeFor (int storedWidth, int storedHeight);
 
+    // The height that goes with a width. The ratio is the default size's
+    // (824 x 516, and 412 x 258): a host that applies the ratio to the
+    // default keeps it. A VST3 host checks a size against the ratio in single
+    // precision and takes the integer size containing the result; the height
+    // given here is one that check keeps, so no host rounds an opened or
+    // dragged size by a pixel (which would be a resize, and stored).
+    static int heightForWidth (int width);
+
+    // Limits and ratio of every resize: the corner, the Standalone's window
+    // and the host's checks all ask this.
+    struct SizeConstrainer : juce::ComponentBoundsConstrainer
+    {
+        SizeConstrainer();
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                          const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
+    };
+
     // Called when a message box would be shown; tests replace it to see the text.
     std::function<void (const juce::String&)> showMessage;
 
@@ -79,8 +96,7 @@ public:
     std::unique_ptr<QvEcho3_GuiMain> guiMain;
     QvEcho3_CLAF_Main& mainLook;
     std::unique_ptr<juce::ResizableCornerComponent> cornerResizer;
-    juce::ComponentBoundsConstrainer sizeConstrainer;
-    const float referenceWidth = 1030.0f, referenceHeight = 646.0f;
+    SizeConstrainer sizeConstrainer;
     bool presetLoadArmed = true;
     Qvecho3AudioProcessor& processorRef;
 
@@ -93,6 +109,7 @@ private:
     void stepPreset (bool forward);
     void loadPresetById (int id);
     void switchSnapshotFromButton (juce::Button& compare);
+    void showShownSnapshotOnCopyButton();
     void randomizeFromButton (bool resetToDefaults);
     bool writePresetFile (const juce::File& file);
     void message (const juce::String& text);

@@ -1,22 +1,14 @@
 #include "gui/QvEcho3_ComboBoxAttachment.h"
 
-#include <cmath>
+#include "gui/QvEcho3_ParameterAttachments.h"
 
-namespace
-{
-juce::RangedAudioParameter& parameterOf (juce::AudioProcessorValueTreeState& state, const juce::String& id)
-{
-    auto* parameter = state.getParameter (id);
-    // Attaching to a parameter that does not exist is a programming error.
-    jassert (parameter != nullptr);
-    return *parameter;
-}
-} // namespace
+#include <cmath>
 
 QvEcho3_ComboBoxAttachment::QvEcho3_ComboBoxAttachment (juce::AudioProcessorValueTreeState& state,
                                                         const juce::String& parameterID, juce::ComboBox& box)
     : comboBox (box),
-      attachment (parameterOf (state, parameterID), [this] (float v) { setValue (v); }, state.undoManager)
+      parameter (qvParameterToAttach (state, parameterID)),
+      attachment (parameter, [this] (float v) { setValue (v); }, state.undoManager)
 {
     sendInitialUpdate();
     comboBox.addListener (this);
@@ -29,7 +21,8 @@ QvEcho3_ComboBoxAttachment::~QvEcho3_ComboBoxAttachment()
 
 void QvEcho3_ComboBoxAttachment::sendInitialUpdate()
 {
-    attachment.sendInitialUpdate();
+    // At once on any thread: see QvEcho3_ParameterAttachments.h.
+    setValue (qvPlainValueOf (parameter));
 }
 
 void QvEcho3_ComboBoxAttachment::setValue (float plainValue)

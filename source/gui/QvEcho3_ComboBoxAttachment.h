@@ -22,6 +22,7 @@ private:
     void setValue (float plainValue);
 
     juce::ComboBox& comboBox;
+    juce::RangedAudioParameter& parameter;
     juce::ParameterAttachment attachment;
     bool ignoreCallbacks = false;
 

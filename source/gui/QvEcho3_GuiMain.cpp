@@ -210,14 +210,21 @@ void QvEcho3_GuiMain::paint (juce::Graphics& g)
     g.setColour (guiPalette[3]);
     g.fillPath (duckerCell);
 
-    g.setFont (qvlook::boldFont ("Gloria", (float) (int) (0.98f * (float) l.hh)));
+    auto nameFont = qvlook::boldFont ("Gloria", (float) (int) (0.98f * (float) l.hh));
     g.setColour (juce::Colours::white);
     const int headerWidth = juce::jmax (W - 2 * l.g, 0);
     const int nameX = roundOf (0.016f, W);
-    // The embedded lettering runs wider than the box leaves room for; it is
-    // squeezed to end before the compare button rather than drawn under it.
-    const int nameWidth = juce::jmin ((int) (0.16f * (float) headerWidth), compareButton.getX() - l.s - nameX);
-    g.drawFittedText ("QV-ECHO3", nameX, l.g, juce::jmax (0, nameWidth), l.hh, juce::Justification::left, 1, 0.3f);
+    // The embedded lettering runs wider than the room before the compare
+    // button; it is made smaller as a whole (never squeezed sideways) and
+    // keeps a clear gap to the button.
+    const int gap = juce::jmax (roundOf (0.012f, W), 4);
+    const int nameWidth = juce::jmax (0, juce::jmin ((int) (0.16f * (float) headerWidth), compareButton.getX() - gap - nameX));
+    const float naturalWidth = nameFont.getStringWidthFloat ("QV-ECHO3");
+    if (naturalWidth > (float) nameWidth && naturalWidth > 0.0f)
+        nameFont.setHeight (nameFont.getHeight() * (float) nameWidth / naturalWidth);
+    g.setFont (nameFont);
+    g.drawText ("QV-ECHO3", nameX, l.g, nameWidth, l.hh, juce::Justification::centredLeft, false);
+    g.setFont (qvlook::boldFont ("Gloria", (float) (int) (0.98f * (float) l.hh)));
     const int x = juce::jmin (roundOf (0.905f, W), roundOf (0.986f, W));
     g.drawFittedText ("QV-Works", x, l.g, roundOf (0.986f, W) - x, l.hh, juce::Justification::right, 1, 0.3f);
 }

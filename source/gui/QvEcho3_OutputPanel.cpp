@@ -190,7 +190,7 @@ QvEcho3_OutputPanel::QvEcho3_OutputPanel (juce::AudioProcessorValueTreeState& pa
         k.setColour (Slider::textBoxHighlightColourId, guiPalette[22]);
         addAndMakeVisible (k);
     };
-    setUpKnob (dryKnob, "Dry", 31);
+    setUpKnob (dryKnob, "Dry", 32);
     setUpKnob (wetKnob, "Wet", 32);
 
     const char* modNames[] = { "1", "2", "1", "2" };
@@ -215,7 +215,7 @@ QvEcho3_OutputPanel::QvEcho3_OutputPanel (juce::AudioProcessorValueTreeState& pa
         { "output_wetmod1", &modKnobs[2] }, { "output_wetmod2", &modKnobs[3] },
     };
     for (const auto& [id, slider] : sliderBindings)
-        sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, id, *slider));
+        sliderAttachments.push_back (std::make_unique<QvEcho3_SliderAttachment> (parameters, id, *slider));
 
     for (auto* b : { &limitButton, &bypassButton })
     {
@@ -240,8 +240,8 @@ QvEcho3_OutputPanel::QvEcho3_OutputPanel (juce::AudioProcessorValueTreeState& pa
     addAndMakeVisible (outLockButton);
     outLockButton.setToggleState (outLockOn, juce::dontSendNotification);
 
-    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "output_limit", limitButton));
-    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "output_bypass", bypassButton));
+    buttonAttachments.push_back (std::make_unique<QvEcho3_ButtonAttachment> (parameters, "output_limit", limitButton));
+    buttonAttachments.push_back (std::make_unique<QvEcho3_ButtonAttachment> (parameters, "output_bypass", bypassButton));
 
     addAndMakeVisible (levelMeter);
     levelMeter.meterValueLeft.referTo (meterLevelLeft);

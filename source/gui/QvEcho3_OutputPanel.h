@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/QvEcho3_GuiCommon.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Buttons.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_IconButtons.h"
@@ -79,8 +80,8 @@ public:
     QvLevelMeterUnit levelMeter;
     std::unique_ptr<QvEcho3_RandomizerPanel> randomizerPanel;
 
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    std::vector<std::unique_ptr<QvEcho3_SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<QvEcho3_ButtonAttachment>> buttonAttachments;
 
     juce::Rectangle<int> titleStrip;
 

@@ -1,5 +1,7 @@
 #include "gui/QvEcho3_PopupSlider.h"
 
+#include "engine/QvParamCurves.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -38,11 +40,17 @@ juce::String plain (double x)
 
 namespace
 {
-juce::String gainText (double v, double lo, double hi, const juce::String& suffix)
+juce::String decibelText (double g, const juce::String& suffix)
 {
-    const double g = lo + (hi - lo) * v;
+    if (! std::isfinite (g))
+        return "-inf dB";
     const auto text = fixed (g, 2) + suffix;
     return g > 0.0 ? "+" + text + " dB" : text + " dB";
+}
+
+juce::String gainText (double v, double lo, double hi, const juce::String& suffix)
+{
+    return decibelText (lo + (hi - lo) * v, suffix);
 }
 
 juce::String frequencyText (double v, double lo, double hi)
@@ -60,10 +68,15 @@ juce::String percentText (double v)
     return plain (juce::jlimit (0.0, 100.0, std::floor (100.0 * v))) + " %";
 }
 
-juce::String timeText (double lo, double hi, double v)
+juce::String millisecondsText (double ms)
 {
-    const double t = std::exp (std::log (lo) + (std::log (hi) - std::log (lo)) * v);
-    return plain (std::floor (10000.0 * t) * 0.1) + " ms";
+    return plain (std::round (10.0 * ms) * 0.1) + " ms";
+}
+
+// A gain factor as a whole percentage.
+juce::String factorPercentText (double factor)
+{
+    return plain (std::round (100.0 * factor)) + " %";
 }
 
 // Left/right around an exact centre: pan texts and bipolar percentages.
@@ -81,14 +94,15 @@ juce::String textForDisplayType (int displayType, double v, bool syncMode, const
 {
     switch (displayType)
     {
-        case 1: return gainText (v, 0.0, 12.0, suffix);
-        case 2: return gainText (v, -60.0, 0.0, suffix);
+        case 1: return decibelText (inputDriveDecibels ((float) v), suffix);
+        case 2: return decibelText (inputLevelDecibels ((float) v), suffix);
         case 3: case 4: case 10: case 11: case 12: case 20:
             return plain (juce::jlimit (0.0, 100.0, std::floor (100.0 * v)));
-        case 5: return plain (juce::jlimit (0.0, 110.0, std::floor (110.0 * v))) + " %";
+        case 5: return factorPercentText (feedbackAmount ((float) v));
+        case 34: return factorPercentText (pmFeedbackAmount ((float) v));
         case 6: return bipolarText (v, "Center", "Left ", "Right ", "");
-        case 7: return "+" + fixed (20.0 * v, 2) + suffix + " dB";
-        case 8: return fixed (40.0 * v - 40.0, 2) + suffix + " dB";
+        case 7: return decibelText (delayGainDecibels ((float) v), suffix);
+        case 8: return decibelText (20.0 * std::log10 ((double) levelSkew ((float) v)), suffix);
         case 9: return plain (std::floor (juce::jlimit (2.0, 16.0, 17.2 - 15.7 * v))) + " Bit";
         case 13: case 15: case 17: case 27: return gainText (v, -24.0, 24.0, suffix);
         case 14: return frequencyText (v, 30.0, 400.0);
@@ -120,14 +134,15 @@ juce::String textForDisplayType (int displayType, double v, bool syncMode, const
                     return "none";
                 return lfoSyncNames[(int) scaled];
             }
-            const float r = (float) (1000.0 * std::exp (-3.5065578973199818 + 6.5022901708739731 * v));
-            return plain (std::floor ((double) r) * 0.001) + " Hz";
+            // Rounded: the single-precision law lands a hair below 0.1 Hz at 0.
+            return plain (std::round (1000.0 * (double) lfoRateHz ((float) v)) * 0.001) + " Hz";
         }
-        case 24: case 28: case 31: case 32: return percentText (v);
-        case 25: return timeText (0.003, 0.1, v);
-        case 26: return timeText (0.008, 1.0, v);
-        case 29: return timeText (0.003, 0.6, v);
-        case 30: return timeText (0.06, 2.0, v);
+        case 24: case 28: case 31: return percentText (v);
+        case 32: return factorPercentText (levelSkew ((float) v));
+        case 25: return millisecondsText (1000.0 * envAttackSeconds ((float) v));
+        case 26: return millisecondsText (1000.0 * envReleaseSeconds ((float) v));
+        case 29: return millisecondsText (duckerAttackTimeMs ((float) v));
+        case 30: return millisecondsText (duckerReleaseTimeMs ((float) v));
         case 33: return bipolarText (v, "0%", "- ", "+ ", "%");
         default: return {};
     }

@@ -2,14 +2,14 @@
 
 #include "shell/GuardedXml.h"
 
-#include <set>
-#include <string>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -54,14 +54,15 @@ juce::Array<juce::File> presetFilesIn (const juce::File& folder, bool includeHid
 
 // Every non-hidden folder below root, at any depth, each reached once:
 // cycles through links end, depth and count are capped.
-void collectFolders (const juce::File& folder, int depth, std::set<std::string>& visited, juce::Array<juce::File>& out)
+void collectFolders (const juce::File& folder, int depth, std::set<std::string>& visited, juce::Array<juce::File>& out,
+                     const std::atomic<bool>& abort)
 {
     if (depth >= QvMainMenuHandler::maxScanDepth)
         return;
 
     for (const auto& child : listFolder (folder, juce::File::findDirectories, false))
     {
-        if (out.size() >= QvMainMenuHandler::maxScannedFolders)
+        if (out.size() >= QvMainMenuHandler::maxScannedFolders || abort.load (std::memory_order_relaxed))
             return;
 
         const auto key = resolvedPath (child);
@@ -69,10 +70,65 @@ void collectFolders (const juce::File& folder, int depth, std::set<std::string>&
             continue;
 
         out.add (child);
-        collectFolders (child, depth + 1, visited, out);
+        collectFolders (child, depth + 1, visited, out, abort);
     }
 }
+
+// What identifies the state of a folder's listing: the folder itself and the
+// time its entries last changed (an entry added, removed or renamed).
+struct FolderStamp
+{
+    juce::int64 device = 0, inode = 0, seconds = 0, nanoseconds = 0;
+
+    bool operator== (const FolderStamp& other) const noexcept
+    {
+        return device == other.device && inode == other.inode && seconds == other.seconds && nanoseconds == other.nanoseconds;
+    }
+};
+
+std::optional<FolderStamp> stampOf (const juce::File& folder)
+{
+    struct stat info {};
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+
+   #if JUCE_MAC
+    const auto& changed = info.st_mtimespec;
+   #else
+    const auto& changed = info.st_mtim;
+   #endif
+    return FolderStamp { (juce::int64) info.st_dev, (juce::int64) info.st_ino, (juce::int64) changed.tv_sec,
+                         (juce::int64) changed.tv_nsec };
+}
 } // namespace
+
+struct QvMainMenuHandler::PresetScan
+{
+    juce::String root;
+    // Every folder walked, with its stamp as the walk found it (a change
+    // during the walk leaves a recent stamp, so the scan is not kept).
+    std::vector<std::pair<juce::File, std::optional<FolderStamp>>> folders;
+    // Folders that hold presets, in menu order, with their presets.
+    std::vector<std::pair<juce::String, juce::StringArray>> groups;
+    juce::StringArray rootPresets;
+    // False when a folder changed so shortly before the scan that a later
+    // change could leave its stamp as it was (file systems keep coarse times).
+    bool reusable = true;
+    // The walk took long; it is not repeated on the message thread.
+    bool slow = false;
+
+    static std::unique_ptr<PresetScan> walk (const juce::File& folder, int slowMs, const std::atomic<bool>& abort);
+
+    bool stillCurrent() const
+    {
+        if (! reusable)
+            return false;
+        for (const auto& [folder, stamp] : folders)
+            if (! (stampOf (folder) == stamp))
+                return false;
+        return true;
+    }
+};
 
 // The addresses are given at construction: the framework's setURL copies an
 // empty MemoryBlock with memcpy from a null pointer (undefined behaviour that
@@ -96,12 +152,65 @@ QvMainMenuHandler::QvMainMenuHandler()
 
 QvMainMenuHandler::~QvMainMenuHandler()
 {
+    abortScan = true;
+    waitForBackgroundScan();
     presetPaths.clear();
 }
 
 bool QvMainMenuHandler::hasPresetExtension (const juce::File& f)
 {
     return f.getFileExtension().equalsIgnoreCase (".qvpreset");
+}
+
+std::unique_ptr<QvMainMenuHandler::PresetScan> QvMainMenuHandler::PresetScan::walk (const juce::File& folder, int slowMs,
+                                                                                 const std::atomic<bool>& abort)
+{
+    auto scan = std::make_unique<PresetScan>();
+    scan->root = folder.getFullPathName();
+    const auto started = juce::Time::getCurrentTime();
+
+    std::set<std::string> visited;
+    visited.insert (resolvedPath (folder));
+    juce::Array<juce::File> folders;
+    collectFolders (folder, 0, visited, folders, abort);
+    std::sort (folders.begin(), folders.end(), lessIgnoringCase);
+
+    scan->folders.emplace_back (folder, stampOf (folder));
+    for (const auto& sub : folders)
+    {
+        if (abort.load (std::memory_order_relaxed))
+            break;
+
+        scan->folders.emplace_back (sub, stampOf (sub));
+
+        auto files = presetFilesIn (sub, true);
+        if (files.isEmpty())
+            continue;
+
+        std::sort (files.begin(), files.end(), lessIgnoringCase);
+        juce::StringArray paths;
+        for (const auto& f : files)
+            paths.add (f.getFullPathName());
+        scan->groups.emplace_back (sub.getFileName(), paths);
+    }
+
+    for (const auto& f : presetFilesIn (folder, false))
+        scan->rootPresets.add (f.getFullPathName());
+
+    // Two seconds cover the coarsest time stamps in use.
+    const auto settledBefore = started.toMilliseconds() / 1000 - 2;
+    for (const auto& [walked, stamp] : scan->folders)
+        if (! stamp.has_value() || stamp->seconds >= settledBefore)
+            scan->reusable = false;
+
+    scan->slow = (juce::Time::getCurrentTime() - started).inMilliseconds() >= slowMs;
+    return scan;
+}
+
+void QvMainMenuHandler::waitForBackgroundScan()
+{
+    if (backgroundScan.joinable())
+        backgroundScan.join();
 }
 
 juce::PopupMenu QvMainMenuHandler::buildPresetMenu (const juce::String& presetFolder)
@@ -117,31 +226,62 @@ juce::PopupMenu QvMainMenuHandler::buildPresetMenu (const juce::String& presetFo
     if (! folder.isDirectory())
         return menu;
 
-    std::set<std::string> visited;
-    visited.insert (resolvedPath (folder));
-    juce::Array<juce::File> folders;
-    collectFolders (folder, 0, visited, folders);
-    std::sort (folders.begin(), folders.end(), lessIgnoringCase);
-
-    for (const auto& sub : folders)
+    bool scanFinished = false;
     {
-        auto files = presetFilesIn (sub, true);
-        std::sort (files.begin(), files.end(), lessIgnoringCase);
-
-        juce::PopupMenu subMenu;
-        for (const auto& f : files)
+        const std::lock_guard<std::mutex> lock (finishedScanLock);
+        if (finishedScan != nullptr)
         {
-            subMenu.addItem (presetPaths.size() + 1, f.getFileNameWithoutExtension());
-            presetPaths.add (f.getFullPathName());
+            // A scan of a folder left meanwhile is of no use any more.
+            if (finishedScan->root == presetFolder)
+                lastScan = std::move (finishedScan);
+            finishedScan.reset();
+            scanFinished = true;
         }
-        menu.addSubMenu (sub.getFileName(), subMenu);
+    }
+    if (scanFinished)
+        waitForBackgroundScan(); // it has handed over its scan and is ending
+
+    const bool sameRoot = lastScan != nullptr && lastScan->root == presetFolder;
+    if (! sameRoot || ! lastScan->stillCurrent())
+    {
+        const bool scanning = backgroundScan.joinable();
+        if (sameRoot && lastScan->slow)
+        {
+            // The kept scan is shown; the next click gets the new one.
+            if (! scanning)
+            {
+                ++numFolderScans;
+                backgroundScan = std::thread ([this, folder, slowMs = slowScanMs]
+                {
+                    auto scan = PresetScan::walk (folder, slowMs, abortScan);
+                    const std::lock_guard<std::mutex> lock (finishedScanLock);
+                    finishedScan = std::move (scan);
+                });
+            }
+        }
+        else
+        {
+            ++numFolderScans;
+            lastScan = PresetScan::walk (folder, slowScanMs, abortScan);
+        }
     }
 
-    for (const auto& f : presetFilesIn (folder, false))
+    auto addItem = [this] (juce::PopupMenu& target, const juce::String& path)
     {
-        menu.addItem (presetPaths.size() + 1, f.getFileNameWithoutExtension());
-        presetPaths.add (f.getFullPathName());
+        target.addItem (presetPaths.size() + 1, juce::File (path).getFileNameWithoutExtension());
+        presetPaths.add (path);
+    };
+
+    for (const auto& [name, paths] : lastScan->groups)
+    {
+        juce::PopupMenu subMenu;
+        for (const auto& path : paths)
+            addItem (subMenu, path);
+        menu.addSubMenu (name, subMenu);
     }
+
+    for (const auto& path : lastScan->rootPresets)
+        addItem (menu, path);
 
     return menu;
 }
@@ -172,34 +312,9 @@ constexpr int maxElementsInPreset = 256;
 
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
-    // Opened without blocking and checked on the open descriptor: a link to
-    // a device or a fifo is refused rather than read (or waited on) without
-    // end, also when it is swapped in after a check by name.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const auto read = QvGuardedXml::readRegularFile (file, (size_t) maxPresetFileBytes);
+    if (read.result != QvGuardedXml::FileBytes::Result::read || read.bytes.isEmpty())
         return {};
 
-    struct Closer { int fd; ~Closer() { ::close (fd); } } closer { fd };
-
-    struct stat info {};
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxPresetFileBytes)
-        return {};
-
-    // The file may grow while it is read; one byte more than allowed shows it.
-    juce::HeapBlock<char> buffer ((size_t) maxPresetFileBytes + 1);
-    size_t got = 0;
-    while (got <= (size_t) maxPresetFileBytes)
-    {
-        const auto n = ::read (fd, buffer.get() + got, (size_t) maxPresetFileBytes + 1 - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (size_t) n;
-    }
-
-    if (got == 0 || got > (size_t) maxPresetFileBytes)
-        return {};
-
-    return QvGuardedXml::parse (buffer.get(), got, maxElementsInPreset);
+    return QvGuardedXml::parse (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize(), maxElementsInPreset);
 }

@@ -38,7 +38,7 @@ SelectorButtonGroup::SelectorButtonGroup (juce::AudioProcessorValueTreeState& tr
 
     // An unknown identifier leaves the group unbound rather than crashing.
     if (tree.getParameter (setup.parameterID) != nullptr)
-        selectorAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        selectorAttachment = std::make_unique<QvEcho3_SliderAttachment> (
             tree, setup.parameterID, selectorSlider);
 
     const int index = indexFromValue (selectorSlider.getValue());

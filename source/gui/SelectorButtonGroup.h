@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/QvEcho3_GuiCommon.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Misc.h"
 
@@ -79,7 +80,7 @@ private:
     juce::Button::Listener* const owner;
     int selectedIndex = 0;
     std::vector<std::unique_ptr<juce::TextButton>> buttons;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> selectorAttachment;
+    std::unique_ptr<QvEcho3_SliderAttachment> selectorAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelectorButtonGroup)
 };

@@ -1,11 +1,41 @@
 #include "shell/GuardedXml.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace QvGuardedXml
 {
+namespace
+{
+bool startsWithIgnoringCase (const char* text, const char* word)
+{
+    for (; *word != 0; ++text, ++word)
+        if (*text == 0 || std::toupper ((unsigned char) *text) != *word)
+            return false;
+    return true;
+}
+
+// The text up to its last element: comments may follow the element.
+juce::String withoutTrailingComments (juce::String text)
+{
+    while (text.endsWith ("-->"))
+    {
+        const int start = text.lastIndexOf ("<!--");
+        if (start < 0)
+            break;
+        text = text.substring (0, start).trimEnd();
+    }
+    return text;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements)
 {
     if (bytes == nullptr || numBytes == 0)
@@ -26,7 +56,8 @@ std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int
 
         // A document type may define entities that expand into themselves,
         // which the framework's reader follows until the stack is gone.
-        if (c[1] == '!')
+        // Comments and character data are harmless and stay readable.
+        if (c[1] == '!' && (startsWithIgnoringCase (c + 2, "DOCTYPE") || startsWithIgnoringCase (c + 2, "ENTITY")))
             return {};
 
         if (c[1] != '/' && ++openingTags > maxElements)
@@ -38,6 +69,7 @@ std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int
     // the length-limited one decodes for both.
     const auto xmlText = juce::String (juce::CharPointer_UTF8 (text.c_str()), text.size()).trimEnd();
     auto xml = juce::XmlDocument::parse (xmlText);
+    const auto body = withoutTrailingComments (xmlText);
 
     // The framework's reader also accepts a text cut off after any attribute
     // or inside the closing tag. Text cut short must not load as an element
@@ -46,7 +78,7 @@ std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int
     if (xml == nullptr)
         return {};
     const auto closingTag = "</" + xml->getTagName() + ">";
-    const bool complete = xmlText.endsWith (closingTag) || (xml->getNumChildElements() == 0 && xmlText.endsWith ("/>"));
+    const bool complete = body.endsWith (closingTag) || (xml->getNumChildElements() == 0 && body.endsWith ("/>"));
     return complete ? std::move (xml) : nullptr;
 }
 
@@ -70,5 +102,48 @@ float readNumber (const juce::var& value)
     if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
         return finiteFloatOrZero ((double) value);
     return readNumber (value.toString());
+}
+FileBytes readRegularFile (const juce::File& file, size_t maxBytes)
+{
+    FileBytes out;
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        out.result = errno == ENOENT ? FileBytes::Result::missing : FileBytes::Result::unreadable;
+        return out;
+    }
+
+    struct Closer { int fd; ~Closer() { ::close (fd); } } closer { fd };
+
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        out.result = FileBytes::Result::unreadable;
+        return out;
+    }
+
+    if (info.st_size < 0 || (juce::uint64) info.st_size > (juce::uint64) maxBytes)
+    {
+        out.result = FileBytes::Result::tooLarge;
+        return out;
+    }
+
+    // The file may grow while it is read; one byte more than allowed shows it.
+    out.bytes.setSize (maxBytes + 1);
+    auto* data = static_cast<char*> (out.bytes.getData());
+    size_t got = 0;
+    while (got <= maxBytes)
+    {
+        const auto n = ::read (fd, data + got, maxBytes + 1 - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (size_t) n;
+    }
+
+    out.result = got > maxBytes ? FileBytes::Result::tooLarge : FileBytes::Result::read;
+    out.bytes.setSize (got > maxBytes ? 0 : got);
+    return out;
 }
 } // namespace QvGuardedXml

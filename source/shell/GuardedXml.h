@@ -12,6 +12,7 @@ namespace QvGuardedXml
 // Parses numBytes of UTF-8 text (the text also ends at a zero byte). Gives
 // null for anything that is no single complete element, that declares a
 // document type or entities, or that opens more than maxElements tags.
+// Comments, also before and after the element, are read past.
 std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements);
 
 // A stored normalised value: a decimal number narrowed to a float. Text that is
@@ -21,4 +22,18 @@ float readNumber (const juce::String& text);
 // The same for a value that may already be a number (a snapshot property the
 // program set) or a text (one that came in with a state).
 float readNumber (const juce::var& value);
+
+// The bytes of a file from outside (a preset, the settings file). Only a
+// regular file (after links) is read, and it is opened without blocking and
+// checked on the open descriptor: a fifo or a device at that path is refused
+// rather than waited on or read without end, also when it is swapped in
+// after a check by name.
+struct FileBytes
+{
+    enum class Result { missing, unreadable, tooLarge, read }; // unreadable: no regular file, or no permission
+    Result result = Result::missing;
+    juce::MemoryBlock bytes;
+};
+
+FileBytes readRegularFile (const juce::File& file, size_t maxBytes);
 } // namespace QvGuardedXml

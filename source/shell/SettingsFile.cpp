@@ -14,7 +14,7 @@ constexpr int maxSettingsElements = 256;
 enum class SettingsFileState
 {
     missing,
-    unreadable, // a folder, no permission: left alone
+    unreadable, // a folder, a fifo or device, no permission: left alone
     damaged,    // does not parse, or too large: moved aside for a fresh file
     readable
 };
@@ -27,22 +27,19 @@ struct SettingsRead
 
 SettingsRead readSettingsFile (const juce::File& file)
 {
-    if (! file.exists())
+    // Never a blocking read: a fifo at this path would hold the processor's
+    // construction, and with it a host scanning plug-ins, for good.
+    using Result = QvGuardedXml::FileBytes::Result;
+    const auto read = QvGuardedXml::readRegularFile (file, (size_t) maxSettingsFileBytes);
+
+    if (read.result == Result::missing)
         return { SettingsFileState::missing, nullptr };
-    if (file.isDirectory())
+    if (read.result == Result::unreadable)
         return { SettingsFileState::unreadable, nullptr };
-    if (file.getSize() > maxSettingsFileBytes)
+    if (read.result == Result::tooLarge)
         return { SettingsFileState::damaged, nullptr };
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return { SettingsFileState::unreadable, nullptr };
-
-    // The file may grow between the size check and the read.
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (size_t) maxSettingsFileBytes + 1);
-    if ((juce::int64) bytes.getSize() > maxSettingsFileBytes)
-        return { SettingsFileState::damaged, nullptr };
+    const auto& bytes = read.bytes;
 
     // The file is ours and always UTF-8; a path decoded from anything else
     // would name a folder that does not exist.

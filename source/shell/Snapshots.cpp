@@ -4,6 +4,23 @@
 namespace
 {
 const juce::Identifier snapA ("snap_a"), snapB ("snap_b");
+
+// The shown snapshot as one action of a switch's undo step, so that an Undo
+// puts the index back together with the values and the stored snapshot.
+class SnapshotIndexAction : public juce::UndoableAction
+{
+public:
+    SnapshotIndexAction (juce::Value indexToSet, int from, int to)
+        : index (std::move (indexToSet)), fromIndex (from), toIndex (to) {}
+
+    bool perform() override { index = toIndex; return true; }
+    bool undo() override    { index = fromIndex; return true; }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    juce::Value index;
+    const int fromIndex, toIndex;
+};
 } // namespace
 
 float QvParamBase::liveValue (int index) const
@@ -15,7 +32,19 @@ float QvParamBase::liveValue (int index) const
 void QvParamBase::switchSnapshot (int toB)
 {
     paramLoadBusy = true;
-    snapshotIndex = toB;
+    // The snapshot left; the shared index may already show the new one (the
+    // compare button toggles it before it reports the click).
+    const int fromIndex = toB != 0 ? 0 : 1;
+
+    // A switch is one undo step of its own: the stored snapshot, the live
+    // values and the index go back together, so an Undo never leaves one
+    // snapshot's values shown under the other's name.
+    // The tree first takes in automation it has not seen, as a step of its
+    // own: undone with the switch, it would take the live values with it.
+    flushParameterTree();
+    auto* undo = undoManager.get();
+    if (undo != nullptr)
+        undo->beginNewTransaction();
 
     // Writes to a missing child are dropped; reads from one give 0.
     auto left = snapshotTree.getChildWithName (toB != 0 ? snapA : snapB);
@@ -23,11 +52,20 @@ void QvParamBase::switchSnapshot (int toB)
 
     // Every value is stored before the first one is loaded.
     for (int i = 0; i < ParameterTable::numParameters && left.isValid(); ++i)
-        left.setProperty (paramIdList[i], (double) liveValue (i), nullptr);
+        left.setProperty (paramIdList[i], (double) liveValue (i), undo);
 
-    flushParameterTree();
     for (int i = 0; i < ParameterTable::numParameters; ++i)
         setParameterByIndex (i, QvGuardedXml::readNumber (entered.getProperty (paramIdList[i])));
+
+    if (undo != nullptr)
+    {
+        undo->perform (new SnapshotIndexAction (snapshotIndex, fromIndex, toB));
+        undo->beginNewTransaction();
+    }
+    else
+    {
+        snapshotIndex = toB;
+    }
 
     paramLoadBusy = false;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -172,8 +173,7 @@ TEST_P (DelayEngineAbuse, StaysFiniteBoundedAndNormal)
 
 static std::string engineName (const ::testing::TestParamInfo<int>& info)
 {
-    static const char* const names[] = { "Simple", "Dual", "MTap", "Lofi", "Formant", "Pm" };
-    return names[info.param];
+    return delayEngineNames[info.param];
 }
 
 INSTANTIATE_TEST_SUITE_P (AllEngines, DelayEngineAbuse, ::testing::Range (0, 6), engineName);
@@ -217,6 +217,111 @@ TEST (DelayEngines, SwitchingAwayResetsOnlyTheEngineLeft)
 
             s.runSilence (0.5);   // the rest of the echoes pass
         }
+    }
+}
+
+namespace
+{
+    // A steady tone of amplitude 0.5 into the stage, continuing from sample
+    // `phase`; returns the output of `seconds` after `change` is applied
+    // (before the first block of that run).
+    std::vector<float> toneAfter (StageRunner& s, double hz, double seconds, long& phase,
+                                  const std::function<void()>& change = [] {})
+    {
+        change();
+        const double rate = s.stage.getStageSampleRate();
+        std::vector<float> l ((size_t) std::lround (seconds * rate)), r;
+        for (auto& x : l)
+            x = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) phase++ / rate);
+        r = l;
+        s.run (l, r);
+        return l;
+    }
+}
+
+// Moving a time-mod depth off zero, or switching a source on with a depth
+// set, must not send the delay time gliding up from nothing: the echo of a
+// 1 kHz tone stays within a semitone of 1 kHz throughout, in every engine.
+TEST (DelayEngines, StartingTimeModulationKeepsTheEchoPitch)
+{
+    const char* depthIds[] = { "simple_timemod1", "dual_time1mod1", "mtap_timemod1",
+                               "lofi_timemod1", "formant_timemod1", "pm_time1mod1" };
+    const double semitone = std::pow (2.0, 1.0 / 12.0);
+
+    for (int engine = 0; engine < 6; ++engine)
+    {
+        for (const bool switchSourceOn : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "engine " << engine << (switchSourceOn ? ", source switched on" : ", depth moved"));
+            StageRunner s;
+            for (const auto& [id, value] : shortPlainEcho (engine))
+                s.set (id, value);
+            s.set ("delay_enginetype", (float) engine);
+            s.mod1On = ! switchSourceOn;   // the source sits at its centre, 0
+            if (switchSourceOn)
+                s.set (depthIds[engine], 0.7f);
+
+            long phase = 0;
+            toneAfter (s, 1000.0, 4.0, phase);
+            const auto out = toneAfter (s, 1000.0, 1.5, phase, [&]
+            {
+                if (switchSourceOn)
+                    s.mod1On = true;
+                else
+                    s.set (depthIds[engine], 0.51f);
+            });
+
+            const int window = 960;   // 20 ms
+            for (int from = 0; from + window <= (int) out.size(); from += window)
+            {
+                const double hz = zeroCrossingFrequency (out, from, from + window, 48000.0);
+                ASSERT_GT (hz, 1000.0 / semitone) << "at " << from;
+                ASSERT_LT (hz, 1000.0 * semitone) << "at " << from;
+            }
+        }
+    }
+}
+
+// An engine switch fades the engine left out and the new one's input in: on a
+// 150 Hz sine no sample step near a switch exceeds the steps the engines on
+// either side of it make on their own.
+TEST (DelayEngines, SwitchingEnginesStepsNoMoreThanTheSignal)
+{
+    StageRunner s;
+    for (int engine = 0; engine < 6; ++engine)
+        for (const auto& [id, value] : shortPlainEcho (engine))
+            s.set (id, value);
+
+    long phase = 0;
+    for (int engine = 0; engine < 6; ++engine)   // every engine's time settles
+        toneAfter (s, 150.0, 3.0, phase, [&] { s.set ("delay_enginetype", (float) engine); });
+
+    // Switches every 102 ms, so that they meet the sine at ever other phases.
+    const int period = 4896, checked = 2880, steady = 960;   // 60 ms checked, 20 ms steady
+    const int order[] = { 0, 3, 1, 4, 2, 5, 0, 2, 4, 1, 5, 3, 0 };
+    std::vector<float> out;
+    for (const int engine : order)
+    {
+        const auto part = toneAfter (s, 150.0, period / 48000.0, phase, [&] { s.set ("delay_enginetype", (float) engine); });
+        out.insert (out.end(), part.begin(), part.end());
+    }
+
+    auto largestStep = [&out] (int from, int to)
+    {
+        float step = 0.0f;
+        for (int i = std::max (1, from); i < to; ++i)
+            step = std::max (step, std::abs (out[(size_t) i] - out[(size_t) i - 1]));
+        return step;
+    };
+
+    for (int k = 1; k < (int) std::size (order); ++k)
+    {
+        const int at = k * period;
+        const float before = largestStep (at - steady, at);
+        const float after = largestStep (at + period - steady, at + period);
+        ASSERT_GT (std::min (before, after), 5.0e-4f) << "both engines sound";
+        EXPECT_LE (largestStep (at - 1, at + checked), 1.02f * std::max (before, after))
+            << "switch from engine " << order[k - 1] << " to " << order[k];
     }
 }
 

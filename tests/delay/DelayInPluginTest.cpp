@@ -25,17 +25,11 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
         processor.setPlayConfigDetails (2, 2, rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
 
-        // A quiet sound first: the input filters' cut-off smoothers glide up
-        // from 0 Hz on their first modulated blocks and must be open before the
-        // impulse. Then long enough for the time to settle and any earlier
+        // Long enough for the time to settle at a new rate and any earlier
         // echoes to die away.
         for (int b = 0; b < (int) (12 * rate) / blockSize; ++b)
         {
             buffer.clear();
-            if (b < 8)
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (ch, i, (i % 2 == 0 ? 1.0e-4f : -1.0e-4f));
             processor.processBlock (buffer, midi);
         }
 
@@ -64,6 +58,40 @@ TEST (DelayInPlugin, FirstEchoOfTheDefaultPatchIsOnTimeAndAtTheChainLevel)
             EXPECT_LT (peakIn (*out, 100, (int) echoAt - 4), 1e-4f);
         }
     }
+}
+
+// A fresh instance echoes the first click it hears as a warmed one does: on
+// time and at the same level, with nothing gliding in from 0 (input cut-offs,
+// input level, delay time) on the way. (The click comes a little into the
+// first block: a fresh delay ring drops the very first sample it is given.)
+TEST (DelayInPlugin, FreshInstanceEchoesItsFirstClickAsAWarmedOne)
+{
+    const double rate = 48000.0;
+    auto clickEcho = [rate] (Qvecho3AudioProcessor& processor)
+    {
+        std::vector<float> left ((size_t) rate / 2, 0.0f), right (left);
+        left[100] = right[100] = 1.0f;
+        processInBlocks (processor, left, right, 512);
+        return left;
+    };
+
+    Qvecho3AudioProcessor fresh, warmed;
+    for (auto* p : { &fresh, &warmed })
+    {
+        p->setPlayConfigDetails (2, 2, rate, 512);
+        p->prepareToPlay (rate, 512);
+    }
+    std::vector<float> l ((size_t) rate * 14, 0.0f), r (l);
+    for (size_t i = 0; i < (size_t) rate * 4; ++i)
+        l[i] = r[i] = 0.3f * std::sin (0.05f * (float) i);
+    processInBlocks (warmed, l, r, 512);   // sound, then silence for the echoes to die
+
+    const auto first = clickEcho (fresh);
+    const auto reference = clickEcho (warmed);
+    const float echo = peakIn (reference, 200, (int) reference.size());
+    EXPECT_GT (echo, 0.1f);
+    EXPECT_EQ (peakIndex (first, 200), peakIndex (reference, 200));
+    EXPECT_NEAR (peakIn (first, 200, (int) first.size()), echo, 0.01f * echo);
 }
 
 // The whole wet path (dry off) after a time glide: the tail falls below

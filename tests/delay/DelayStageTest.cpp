@@ -327,21 +327,35 @@ TEST (DelayStage, NonFiniteModulationStaysInsideTheRing)
 }
 
 // A block longer than prepared is processed in parts; it must sound exactly
-// as if the stage had been prepared for it, also while every ramp and the
-// time offset move and the modulation runs.
-TEST (DelayStage, LongBlocksSoundAsIfPreparedForThem)
+// as if the stage had been prepared for it, in every engine, also while every
+// ramp, the time offset and the engine's own stages move and the modulation runs.
+struct LongBlockCase
 {
+    int engine;
+    std::vector<std::pair<const char*, float>> changes;   // made before block 4
+};
+
+void PrintTo (const LongBlockCase& c, std::ostream* os) { *os << delayEngineNames[c.engine]; }
+
+struct DelayStageLongBlocks : testing::TestWithParam<LongBlockCase> {};
+
+TEST_P (DelayStageLongBlocks, SoundAsIfPreparedForThem)
+{
+    const auto& c = GetParam();
     StageRunner small (48000.0, 512), large (48000.0, 4096);
     std::vector<std::vector<float>> outputs;
 
     for (auto* s : { &small, &large })
     {
+        s->set ("delay_enginetype", (float) c.engine);
         s->set ("delayshared_feedback", 0.6f);
         s->set ("delayshared_xfeedback", 0.3f);
-        s->set ("simple_timerange", 0.0f);
-        s->mod1On = true;
+        s->mod1On = s->mod2On = true;
         for (int i = 0; i < s->mods.getNumSamples(); ++i)
+        {
             s->mods.setSample (0, i, 0.5f + 0.5f * std::sin ((float) i * 0.003f));
+            s->mods.setSample (1, i, std::sin ((float) i * 0.0011f));
+        }
 
         std::mt19937 rng (9);
         std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -351,9 +365,8 @@ TEST (DelayStage, LongBlocksSoundAsIfPreparedForThem)
         {
             if (b == 4)
             {
-                s->set ("simple_delaytime", 0.2f);
-                s->set ("simple_timeoffset", 0.7f);
-                s->set ("simple_timemod1", 0.8f);
+                for (const auto& [id, value] : c.changes)
+                    s->set (id, value);
                 s->set ("delayshared_fbhp", 0.3f);
                 s->set ("delayshared_fblp", 0.4f);
                 s->set ("delaymain_gain", 0.6f);
@@ -371,5 +384,26 @@ TEST (DelayStage, LongBlocksSoundAsIfPreparedForThem)
     }
 
     ASSERT_EQ (outputs[0].size(), outputs[1].size());
+    EXPECT_GT (peakIn (outputs[1], 0, (int) outputs[1].size()), 0.01f) << "the engine is heard";
     EXPECT_TRUE (outputs[0] == outputs[1]) << "the parts differ from the whole block";
 }
+
+INSTANTIATE_TEST_SUITE_P (AllEngines, DelayStageLongBlocks, testing::Values (
+    LongBlockCase { 0, { { "simple_timerange", 0.0f }, { "simple_delaytime", 0.2f }, { "simple_timeoffset", 0.7f },
+                         { "simple_timemod1", 0.8f }, { "simple_timemod2", 0.3f } } },
+    LongBlockCase { 1, { { "dual_timerange1", 0.0f }, { "dual_delaytime1", 0.2f }, { "dual_delaytime2", 0.4f },
+                         { "dual_time1mod1", 0.8f }, { "dual_time2mod2", 0.3f } } },
+    LongBlockCase { 2, { { "mtap_timerange", 0.0f }, { "mtap_delaytime", 0.3f }, { "mtap_spread", 0.6f },
+                         { "mtap_timemod1", 0.8f }, { "mtap_tap3", 0.0f }, { "mtap_tap6", 1.0f } } },
+    LongBlockCase { 3, { { "lofi_timerange", 0.0f }, { "lofi_delaytime", 0.2f }, { "lofi_timeoffset", 0.6f },
+                         { "lofi_timemod1", 0.8f }, { "lofi_bit", 0.6f }, { "lofi_bitmod1", 0.9f },
+                         { "lofi_resample", 0.4f }, { "lofi_rsmod2", 0.2f } } },
+    LongBlockCase { 4, { { "formant_timerange", 0.0f }, { "formant_delaytime", 0.2f }, { "formant_timemod1", 0.8f },
+                         { "formant_vowelleftmod1", 0.9f }, { "formant_vowelrightmod2", 0.1f },
+                         { "formant_vowelleft", 1.0f }, { "formant_vowelsmooth", 0.2f } } },
+    LongBlockCase { 5, { { "pm_delaytime1", 0.3f }, { "pm_time1mod1", 0.8f }, { "pm_time2mod2", 0.3f },
+                         { "pm_fb1mod1", 0.7f }, { "pm_mix2", 0.4f }, { "pm_pan1", 0.2f }, { "pm_fbhicut2", 0.3f } } }),
+    [] (const testing::TestParamInfo<LongBlockCase>& param)
+    {
+        return std::string (delayEngineNames[param.param.engine]);
+    });

@@ -229,6 +229,33 @@ struct SettledEngine
     std::vector<float> left, right;
 };
 
+// How much a parameter change scales the feedback, heard rather than read
+// from the engine: a small impulse (so the saturation stays linear) runs
+// through `changed` and its untouched `twin`; `change` reaches `changed`
+// before the block that starts at `changeAt`. Returns the ratio of their
+// loudest left samples in [from, to), where a repeat fed back after the
+// change is heard.
+template <typename E>
+float feedbackScaleAfterChange (SettledEngine<E>& changed, SettledEngine<E>& twin,
+                                std::initializer_list<std::pair<int, float>> change, int changeAt, int from, int to)
+{
+    std::vector<float> outputs[2];
+    for (auto* s : { &changed, &twin })
+    {
+        std::vector<float> l ((size_t) to, 0.0f), r (l);
+        l[0] = r[0] = 0.01f;
+        std::vector<float> head (l.begin(), l.begin() + changeAt), headR (head);
+        std::vector<float> tail (l.begin() + changeAt, l.end()), tailR (tail);
+        s->runner.run (head, headR);
+        if (s == &changed)
+            s->set (change);
+        s->runner.run (tail, tailR);
+        head.insert (head.end(), tail.begin(), tail.end());
+        outputs[s == &changed ? 0 : 1] = head;
+    }
+    return peakIn (outputs[0], from, to) / peakIn (outputs[1], from, to);
+}
+
 // The indices of the samples louder than `threshold`, with their values.
 inline std::vector<std::pair<int, float>> echoesOf (const std::vector<float>& x, float threshold = 1e-3f)
 {
@@ -289,6 +316,27 @@ struct StageRunner
     juce::AudioBuffer<float> mods;
     bool mod1On = false, mod2On = false;
 };
+
+// Test names of the engines 0..5.
+inline const char* const delayEngineNames[] = { "Simple", "Dual", "MTap", "Lofi", "Formant", "Pm" };
+
+// Settings under which each engine gives one plain echo within 60 ms: no
+// feedback, a short time (59 ms for PM, 30 ms for the others), a single
+// sounding line or tap, and LOFI left transparent. Engines 0..5.
+inline std::vector<std::pair<const char*, float>> shortPlainEcho (int engine)
+{
+    switch (engine)
+    {
+        case 0: return { { "delayshared_feedback", 0 }, { "simple_timerange", 0 }, { "simple_delaytime", 0 } };
+        case 1: return { { "delayshared_feedback", 0 }, { "dual_timerange1", 0 }, { "dual_delaytime1", 0 },
+                         { "dual_timerange2", 0 }, { "dual_delaytime2", 0 } };
+        case 2: return { { "delayshared_feedback", 0 }, { "mtap_timerange", 0 }, { "mtap_delaytime", 0 }, { "mtap_spread", 0 } };
+        case 3: return { { "delayshared_feedback", 0 }, { "lofi_timerange", 0 }, { "lofi_delaytime", 0 },
+                         { "lofi_bit", 0 }, { "lofi_resample", 0 } };
+        case 4: return { { "delayshared_feedback", 0 }, { "formant_timerange", 0 }, { "formant_delaytime", 0 } };
+        default: return { { "pm_delaytime1", 0.5f }, { "pm_fb1", 0 }, { "pm_fb2", 0 }, { "pm_mix2", 0 } };
+    }
+}
 
 template <typename E>
 struct Wipeable : E

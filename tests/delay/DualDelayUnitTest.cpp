@@ -10,11 +10,6 @@ namespace
     // Synced at 120 BPM: 0.7 selects 1/4 (0.5 s), 0.55 selects 1/8 (0.25 s), 0.83 selects 1/2 (1 s).
     constexpr float quarter = 0.7f, eighth = 0.55f, half = 0.83f;
 
-    struct ProbeDual : QvDualDelayUnit
-    {
-        float dipTarget() const { return feedbackDip.getTargetValue(); }
-    };
-
     using Echoes = std::vector<std::pair<int, float>>;
 }
 
@@ -81,19 +76,25 @@ TEST (DualDelayUnit, FeedbackRunsThroughLineTwo)
 
 TEST (DualDelayUnit, TimeChangesDipTheFeedback)
 {
-    struct Case { int index; float value; float dip; };
+    // Line 2 repeats a 1/8 note (12000 samples); line 1 stays beyond the
+    // measured half second. A change posted 32 blocks before the first repeat
+    // is fed back has taken the dip's 33 steps to its depth when it is.
+    struct Case { float range1; int index; float value; float dip; };
     const Case cases[] = {
-        { D::delayTime2Index, 0.9f, 0.7f },                                 // any line-2 time
-        { D::delayTime1Index, 1.0f, 0.99f - 0.59f * (1.0f - 0.03f) / 3.17f },  // 1 s, medium range
-        { D::delayTime1Index, 0.0f, 0.99f - 0.59f * (0.1f - 0.03f) / 3.17f },
+        { 1, D::delayTime2Index, 0.56f, 0.7f },                                 // any line-2 time, here the same 1/8
+        { 1, D::delayTime1Index, 1.0f, 0.99f - 0.59f * (1.0f - 0.03f) / 3.17f },  // 1 s, medium range
+        { 2, D::delayTime1Index, 1.0f, 0.99f - 0.59f * (3.2f - 0.03f) / 3.17f },  // 3.2 s, long range
     };
 
     for (const auto& c : cases)
     {
-        SettledEngine<ProbeDual> s ({}, 48000.0f, 0.5);
-        EXPECT_EQ (s.engine.dipTarget(), 1.0f);
-        s.set ({ { c.index, c.value } });
-        s.runner.runSilence (0.002);
-        EXPECT_NEAR (s.engine.dipTarget(), c.dip, 1e-5f) << c.index << " " << c.value;
+        const std::initializer_list<std::pair<int, float>> settings {
+            { D::timeRange1Index, c.range1 }, { D::delayTime1Index, 0.9f }, { D::time2SyncIndex, 1 },
+            { D::delayTime2Index, eighth }, { D::feedbackIndex, 0.5f }, { D::feedbackLowCutIndex, 0 },
+            { D::feedbackHighCutIndex, 1 } };
+        SettledEngine<D> changed (settings), twin (settings);
+        const float scale = feedbackScaleAfterChange (changed, twin, { { c.index, c.value } },
+                                                      (12000 / 64 - 32) * 64, 23900, 24100);
+        EXPECT_NEAR (scale, c.dip, 1e-3f) << c.index << " " << c.value;
     }
 }

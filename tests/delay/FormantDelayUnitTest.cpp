@@ -96,7 +96,8 @@ TEST (FormantFilter, ModulationMovesTheVowelFoldedByFour)
     for (const auto& c : cases)
         EXPECT_EQ (QvFormantFilterUnit::vowelFor (c.base, c.m), c.vowel) << c.base << " " << c.m;
 
-    // Through a block: only its last modulation value counts.
+    // Through a block: only its first modulation value counts, the one every
+    // part of a long host block knows.
     for (const auto& [m, vowel] : { std::pair { 1.0f, 1 }, std::pair { -1.0f, 3 } })
     {
         QvFormantFilterUnit filter;
@@ -105,7 +106,7 @@ TEST (FormantFilter, ModulationMovesTheVowelFoldedByFour)
         std::vector<float> x (64, 0.0f), mod (64, 0.0f);
         for (int block = 0; block < 40; ++block)
         {
-            mod.back() = m;
+            mod.front() = m;
             filter.process (x.data(), mod.data(), nullptr, true, false, 64);
         }
         EXPECT_EQ (filter.currentVowel, vowel) << m;

@@ -1,11 +1,13 @@
 #include "shell/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/PluginTestSupport.h"
+#include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <random>
+#include <string>
 
 namespace
 {
@@ -30,6 +32,57 @@ std::vector<float> noise (size_t length, unsigned seed)
     for (auto& v : x)
         v = dist (rng);
     return x;
+}
+
+using PlainValues = std::vector<std::pair<std::string, float>>;
+
+// Noise through a plug-in prepared at 48 kHz for the given block size, in
+// host blocks of the given sizes (in turn), with settings applied first and
+// changes before block changeAt. While a play head is given it plays, and
+// its song position moves on with every block. Gives both channels of every
+// block in turn.
+std::vector<float> runPreparedFor (int preparedBlock, const PlainValues& settings, int changeAt, const PlainValues& changes,
+                                   const std::vector<int>& sizes, int numBlocks, TestPlayHead* playHead = nullptr)
+{
+    Qvecho3AudioProcessor p;
+    p.setPlayHead (playHead);
+    for (const auto& [id, value] : settings)
+        setPlainValue (p, id, value);
+    p.setPlayConfigDetails (2, 2, 48000.0, preparedBlock);
+    p.prepareToPlay (48000.0, preparedBlock);
+
+    std::vector<float> output;
+    unsigned seed = 1;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (b == changeAt)
+            for (const auto& [id, value] : changes)
+                setPlainValue (p, id, value);
+
+        const int n = sizes[(size_t) b % sizes.size()];
+        auto l = noise ((size_t) n, seed++), r = noise ((size_t) n, seed++);
+        processInBlocks (p, l, r, n);
+        if (playHead != nullptr)
+            playHead->advance (n, 48000.0);
+        output.insert (output.end(), l.begin(), l.end());
+        output.insert (output.end(), r.begin(), r.end());
+    }
+
+    p.setPlayHead (nullptr);
+    return output;
+}
+
+void expectSameOutputs (const std::vector<float>& a, const std::vector<float>& b)
+{
+    ASSERT_EQ (a.size(), b.size());
+    size_t differing = 0;
+    float worst = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        differing += a[i] != b[i] ? 1u : 0u;
+        worst = std::max (worst, std::abs (a[i] - b[i]));
+    }
+    EXPECT_EQ (differing, 0u) << "the parts differ from the whole block by up to " << worst;
 }
 } // namespace
 
@@ -147,39 +200,64 @@ TEST (EngineRobustness, RampOfNStepsEndsAfterNLongHostBlocksWithoutAllocating)
 // bit, for the same blocks of up to 4096 while parameters move.
 TEST (EngineRobustness, LongBlocksSoundAsIfPreparedForThem)
 {
-    Qvecho3AudioProcessor small, large;
-    std::vector<float> outputs[2];
-    const int sizes[] = { 4096, 4096, 2000, 4096, 513, 4096, 1, 4096 };
+    const PlainValues settings { { "delayshared_feedback", 0.6f }, { "delayshared_xfeedback", 0.3f },
+                                 { "simple_timerange", 0.0f } };
+    const PlainValues changes { { "simple_delaytime", 0.3f }, { "simple_timeoffset", 0.6f }, { "delayshared_fblp", 0.5f },
+                                { "delaymain_gain", 0.4f }, { "delaymain_pan", 0.3f }, { "output_wet", 0.5f },
+                                { "output_dry", 0.4f } };
+    const std::vector<int> sizes { 4096, 4096, 2000, 4096, 513, 4096, 1, 4096 };
 
-    for (int which = 0; which < 2; ++which)
+    expectSameOutputs (runPreparedFor (512, settings, 5, changes, sizes, 40),
+                       runPreparedFor (4096, settings, 5, changes, sizes, 40));
+}
+
+// The same with the transport playing and the modulation sources locked to
+// it, every modulated stage listening: the parts of a host block continue
+// its song position, and every ramp moves once per host block.
+TEST (EngineRobustness, LongBlocksWithAPlayingTransportSoundAsIfPreparedForThem)
+{
+    PlainValues steps, cells;
+    for (int k = 1; k <= 16; ++k)
     {
-        auto& p = which == 0 ? small : large;
-        setPlainValue (p, "delayshared_feedback", 0.6f);
-        setPlainValue (p, "delayshared_xfeedback", 0.3f);
-        setPlainValue (p, "simple_timerange", 0.0f);
-        p.setPlayConfigDetails (2, 2, 48000.0, which == 0 ? 512 : 4096);
-        p.prepareToPlay (48000.0, which == 0 ? 512 : 4096);
-
-        unsigned seed = 1;
-        for (int b = 0; b < 40; ++b)
-        {
-            if (b == 5)
-            {
-                setPlainValue (p, "simple_delaytime", 0.3f);
-                setPlainValue (p, "simple_timeoffset", 0.6f);
-                setPlainValue (p, "delayshared_fblp", 0.5f);
-                setPlainValue (p, "delaymain_gain", 0.4f);
-                setPlainValue (p, "delaymain_pan", 0.3f);
-                setPlainValue (p, "output_wet", 0.5f);
-                setPlainValue (p, "output_dry", 0.4f);
-            }
-            const size_t n = (size_t) sizes[(size_t) b % std::size (sizes)];
-            auto l = noise (n, seed++), r = noise (n, seed++);
-            processInBlocks (p, l, r, (int) n);
-            outputs[which].insert (outputs[which].end(), l.begin(), l.end());
-            outputs[which].insert (outputs[which].end(), r.begin(), r.end());
-        }
+        steps.emplace_back ("mod_stepseq2_step" + std::to_string (k), (float) ((k * 7) % 16) / 15.0f);
+        cells.emplace_back ("mod_gridseq1_step" + std::to_string (k), (float) (k % 3 == 0));
     }
 
-    EXPECT_TRUE (outputs[0] == outputs[1]) << "the parts differ from the whole block";
+    PlainValues lfoAndSteps { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 0.82f },   // 1/16 bar
+                              { "mod_typemenu2", 2.0f }, { "mod_stepseq2_spd", 4.0f } };     // 1/32
+    lfoAndSteps.insert (lfoAndSteps.end(), steps.begin(), steps.end());
+    PlainValues gridAndFollower { { "mod_typemenu1", 3.0f }, { "mod_gridseq1_spd", 4.0f },
+                                  { "mod_typemenu2", 1.0f }, { "mod_env2_atk", 0.0f } };
+    gridAndFollower.insert (gridAndFollower.end(), cells.begin(), cells.end());
+
+    // Every stage that takes a modulation amount, with both sources.
+    const PlainValues targets {
+        { "delayshared_feedback", 0.5f }, { "simple_timerange", 0.0f },
+        { "mod_smooth1", 0.0f }, { "mod_smooth2", 0.0f },
+        { "output_wetmod1", 0.9f }, { "output_drymod2", 0.2f }, { "output_wetmod2", 0.7f },
+        { "simple_timemod1", 0.7f }, { "delayshared_fbmod2", 0.8f }, { "delaymain_panmod1", 0.9f },
+        { "delaymain_outmod2", 0.2f }, { "input_lp_mod1", 0.9f }, { "input_drive_mod2", 0.8f },
+        { "input_level_mod1", 0.3f }, { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 2.0f },
+        { "postfilter_svf_cfmod2", 0.9f }, { "postfilter_svf_cfmod1", 0.2f },
+    };
+
+    // Ramps start inside the run: amounts and the follower's gain.
+    const PlainValues changes { { "mod_env2_gain", 0.9f }, { "output_wetmod1", 0.1f }, { "output_drymod2", 0.6f } };
+
+    for (const auto* sources : { &lfoAndSteps, &gridAndFollower })
+    {
+        SCOPED_TRACE (sources == &lfoAndSteps ? "synced LFO and step sequencer" : "grid and follower");
+        PlainValues settings (targets);
+        settings.insert (settings.end(), sources->begin(), sources->end());
+
+        std::vector<float> outputs[2];
+        for (int which = 0; which < 2; ++which)
+        {
+            TestPlayHead playHead (true);
+            playHead.ppq = 3.1;
+            outputs[which] = runPreparedFor (which == 0 ? 512 : 4096, settings, 6, changes, { 4096, 4096, 4096, 4096, 1000 },
+                                             24, &playHead);
+        }
+        expectSameOutputs (outputs[0], outputs[1]);
+    }
 }

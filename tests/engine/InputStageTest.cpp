@@ -1,4 +1,5 @@
 #include "engine/QvEcho3_InProc.h"
+#include "support/SignalMeasures.h"
 #include "support/StageRig.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +181,10 @@ TEST (InputStage, RampsLastAFixedNumberOfBlocks)
     }
 }
 
-TEST (InputStage, SilentBlocksPassUntouchedAndClearTheFilters)
+// Once the input has been silent for the gate's hold time, it passes bit for
+// bit and the filters are empty; the first sound after that starts from clear
+// filters, and a sample just above the threshold is processed again.
+TEST (InputStage, LongSilencePassesUntouchedAndClearsTheFilters)
 {
     auto makeRig = []
     {
@@ -203,30 +207,116 @@ TEST (InputStage, SilentBlocksPassUntouchedAndClearTheFilters)
     auto run = [] (InputRig& rig, std::vector<float> samples)
     {
         std::vector<float> right (samples);
-        rig.process (samples.data(), right.data(), (int) samples.size());
+        for (size_t pos = 0; pos < samples.size(); pos += 512)
+            rig.process (samples.data() + pos, right.data() + pos, (int) std::min<size_t> (512, samples.size() - pos));
         return samples;
     };
 
+    const int hold = (int) std::ceil (QvEcho3_InProc::gateHoldSeconds * 44100.0);
     auto a = makeRig(), b = makeRig();
-    for (int i = 0; i < 40; ++i)
-    {
-        run (*a, noise (i, 0.5f, 512));
-        run (*b, noise (100 + i, 0.9f, 512));
-    }
+    run (*a, noise (1, 0.5f, 20000));
+    run (*b, noise (2, 0.9f, 20000));
 
-    // At +12 dB drive, a block peaking at exactly the threshold comes out bit for bit.
-    auto quiet = noise (7, QvEcho3_InProc::silenceThreshold, 512);
+    // Quiet input peaking at exactly the threshold: processed until the hold
+    // time is over, then passed bit for bit at +12 dB drive.
+    auto quiet = noise (7, QvEcho3_InProc::silenceThreshold, hold + 2048);
     quiet[100] = -QvEcho3_InProc::silenceThreshold;
-    EXPECT_EQ (0, std::memcmp (run (*a, quiet).data(), quiet.data(), quiet.size() * sizeof (float)));
-    run (*b, std::vector<float> (512, 0.0f));
-    run (*b, std::vector<float> (512, 0.0f));
+    const auto quietOut = run (*a, quiet);
+    EXPECT_NE (0, std::memcmp (quietOut.data(), quiet.data(), (size_t) hold * sizeof (float)));
+    EXPECT_EQ (0, std::memcmp (quietOut.data() + hold, quiet.data() + hold, 2048 * sizeof (float)));
+    run (*b, std::vector<float> ((size_t) hold + 2048, 0.0f));
 
     // The silence cleared the filter memories: what came before no longer shows.
     const auto next = noise (9, 0.5f, 512);
     EXPECT_EQ (run (*a, next), run (*b, next));
 
-    // Just above the threshold the block is processed.
+    // Just above the threshold the input is processed.
+    run (*a, std::vector<float> ((size_t) hold, 0.0f));
     auto audible = std::vector<float> (512, 0.0f);
     audible[3] = 2.0e-6f;
     EXPECT_NE (run (*a, audible), audible);
+}
+
+// The silence gate and everything else follow the samples, not the blocks:
+// with steady settings, blocks of 1 and of 512 give the same output, also
+// for input that touches zero now and then and pauses long enough to close
+// the gate.
+TEST (InputStage, BlockSizeDoesNotChangeTheSound)
+{
+    std::vector<float> input (96000);
+    juce::Random random (5);
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const bool pause = i >= 30000 && i < 40000;
+        const float tone = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * (float) (i % 100) / 100.0f);
+        input[i] = pause || i % 50 == 0 ? 0.0f : (i < 60000 ? tone : 0.3f * (random.nextFloat() - 0.5f));
+    }
+
+    std::vector<std::vector<float>> outputs;
+    for (const int blockSize : { 1, 512 })
+    {
+        InputRig rig (44100.0, blockSize);
+        rig.set ("input_hp", 0.5f);
+        rig.set ("input_lp", 0.6f);
+        rig.set ("input_hp_mod1", 0.8f);
+        rig.set ("input_lp_mod2", 0.3f);
+        rig.set ("input_drive_mod1", 0.7f);
+        rig.set ("input_level", 0.8f);
+        rig.mod1On = rig.mod2On = true;
+
+        // Every ramp reaches its target in silence first.
+        std::vector<float> l (512, 0.0f), r (512, 0.0f);
+        for (int i = 0; i < 100; ++i)
+            rig.process (l.data(), r.data(), blockSize);
+
+        std::vector<float> left (input), right (input);
+        for (size_t pos = 0; pos < left.size(); pos += (size_t) blockSize)
+        {
+            const int n = (int) std::min<size_t> ((size_t) blockSize, left.size() - pos);
+            // The same stretch of the modulation signals for every block size.
+            juce::AudioBuffer<float> mods (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    mods.setSample (ch, i, std::sin (0.001f * (float) ((int) pos + i) * (float) (ch + 1)));
+            float* channels[] = { left.data() + pos, right.data() + pos };
+            juce::AudioBuffer<float> view (channels, 2, n);
+            rig.stage.processWithMod (view, rig.midi, mods, &rig.mod1On, &rig.mod2On, n);
+        }
+        outputs.push_back (left);
+    }
+
+    EXPECT_GT (peakIn (outputs[0], 0, 30000), 0.1f);
+    for (size_t i = 0; i < outputs[0].size(); ++i)
+        ASSERT_EQ (outputs[0][i], outputs[1][i]) << "sample " << i;
+}
+
+// A fresh stage takes its first transient as a warmed one does: the
+// modulated cut-off smoothers and the level and drive ramps start at their
+// targets, not at 0 Hz and silence.
+TEST (InputStage, FreshStageKeepsItsFirstTransient)
+{
+    auto click = [] (InputRig& rig)
+    {
+        std::vector<float> l (512, 0.0f), r (512, 0.0f);
+        l[0] = r[0] = 1.0f;
+        rig.process (l.data(), r.data(), 512);
+        return l;
+    };
+
+    InputRig fresh, warmed;
+    for (auto* rig : { &fresh, &warmed })
+        rig->modulate (true, 0.0f, true, 0.0f);
+
+    // The warmed twin has run, then rested long enough for its filters to be cleared.
+    for (int i = 0; i < 40; ++i)
+        click (warmed);
+    std::vector<float> silence (512, 0.0f), silenceRight (silence);
+    for (int i = 0; i < 40; ++i)
+        warmed.process (silence.data(), silenceRight.data(), 512);
+
+    const auto first = click (fresh);
+    const auto reference = click (warmed);
+    EXPECT_GT (first[0], 0.5f);
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_NEAR (first[i], reference[i], 1e-4f) << "sample " << i;
 }

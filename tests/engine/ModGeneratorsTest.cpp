@@ -249,7 +249,7 @@ struct Follower
     {
         std::vector<float> l ((size_t) n, left), r ((size_t) n, right), out ((size_t) n);
         for (int pos = 0; pos < n; pos += block)
-            env.process (l.data() + pos, r.data() + pos, out.data() + pos, std::min (block, n - pos));
+            env.process (l.data() + pos, r.data() + pos, out.data() + pos, std::min (block, n - pos), true);
         return out;
     }
 
@@ -415,7 +415,7 @@ struct Steps
 
     std::vector<float> run (int total, double startPpq = 0.0, std::vector<int> blocks = { 512 })
     {
-        return runInBlocks ([this] (float* x, int n, double ppq) { seq.process (x, n, ppq); }, total, blocks, startPpq, bpm);
+        return runInBlocks ([this] (float* x, int n, double ppq) { seq.process (x, n, true, ppq); }, total, blocks, startPpq, bpm);
     }
 
     // The step index in the middle of each of the next numSteps steps.
@@ -564,7 +564,7 @@ struct Grid
 
     std::vector<float> run (int total, double startPpq = 0.0)
     {
-        return runInBlocks ([this] (float* x, int n, double ppq) { seq.process (x, n, ppq); }, total, { 512 }, startPpq);
+        return runInBlocks ([this] (float* x, int n, double ppq) { seq.process (x, n, true, ppq); }, total, { 512 }, startPpq);
     }
 
     QvGridSeqUnit2 seq;

@@ -194,6 +194,37 @@ TEST (ModStage, AHeldChannelContinuesItsLastValuePastTheLastBlock)
     EXPECT_LT (maxAbsDifference (f.channel (0), 0.0f), 1e-4f) << "the held channel must not glide back to an older block";
 }
 
+// Held in the middle of a glide, with long blocks: every sample of every
+// later block is the last smoothed value, whatever the blocks' lengths.
+TEST (ModStage, AHeldChannelHoldsItsLastSmoothedValueInLongBlocks)
+{
+    struct Case { const char* what; std::function<void (StageFixture&)> hold; };
+    const Case cases[] = {
+        { "type 4", [] (StageFixture& f) { f.set ("mod_typemenu1", 4.0f); } },
+        { "type 5", [] (StageFixture& f) { f.set ("mod_typemenu1", 5.0f); } },
+        { "stopped grid", [] (StageFixture& f) { f.set ("mod_typemenu1", 3.0f); f.playHead.playing = false; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        StageFixture f;
+        f.stage.prepareToPlay (48000.0, 4096);
+        f.set ("mod_smooth1", 1.0f);      // 1 Hz: still gliding at the end of each block
+        f.set ("mod_lfo1_rate", 1.0f);    // 20 Hz
+        for (int b = 0; b < 3; ++b)
+            f.run (4096);
+        const float last = f.channel (0).back();
+
+        c.hold (f);
+        for (const int n : { 4096, 4096, 100, 4096 })
+        {
+            f.run (n);
+            ASSERT_EQ (maxAbsDifference (f.channel (0), last), 0.0f) << "block of " << n;
+        }
+    }
+}
+
 TEST (ModStage, ANonFiniteInputCostsTheFollowerOneBlock)
 {
     for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
@@ -208,6 +239,95 @@ TEST (ModStage, ANonFiniteInputCostsTheFollowerOneBlock)
             ASSERT_TRUE (std::isfinite (v));
         EXPECT_LT (f.channel (0).back(), 1e-6f) << "silence after the bad block";
     }
+}
+
+// A tempo no host means (a tiny positive one, one far too large) is ignored
+// like a missing one: every channel stays finite, and once the tempo is back
+// the synced LFO is where the song position puts it, also far into a song.
+TEST (ModStage, AbsurdTempoIsIgnoredAndTheLfoStaysOnItsSongPosition)
+{
+    StageFixture f;
+    StageFixture reference;
+    for (auto* s : { &f, &reference })
+    {
+        s->set ("mod_smooth1", 0.0f);
+        s->set ("mod_smooth2", 0.0f);
+        s->set ("mod_lfo1_ratesync", 1.0f);
+        s->set ("mod_lfo1_rate", 0.82f);          // 1/16 bar
+        s->set ("mod_typemenu2", 2.0f);           // the step sequencer
+        s->set ("mod_stepseq2_spd", 4.0f);        // 1/32
+        for (int k = 1; k <= 16; ++k)
+            s->set ("mod_stepseq2_step" + juce::String (k), (float) k / 16.0f);
+    }
+
+    f.runFor (0.2);
+    for (const double bpm : { 1.0e-36, 1.0e-3, 1.0e6, std::numeric_limits<double>::quiet_NaN(), -120.0 })
+    {
+        f.playHead.bpm = bpm;
+        for (int b = 0; b < 4; ++b)
+        {
+            f.run (b % 2 == 0 ? 4096 : 37);
+            for (int ch = 0; ch < 2; ++ch)
+                for (float x : f.channel (ch))
+                    ASSERT_TRUE (std::isfinite (x) && x >= 0.0f && x <= 1.0f) << bpm << ": " << x;
+        }
+        EXPECT_EQ (f.stage.getTempo(), 120.0f) << bpm;
+    }
+
+    // Back at 120 BPM, far into the song: the same as a stage that never saw
+    // the bad tempos, and the phase exactly where the song position puts it.
+    f.playHead.bpm = 120.0;
+    for (const double ppq : { 12.3, 1.0e4 + 0.3, 1.0e5 + 0.7 })
+    {
+        f.playHead.ppq = reference.playHead.ppq = ppq;
+        for (int b = 0; b < 12; ++b)
+        {
+            f.run (512);
+            reference.run (512);
+        }
+        // Only the smoothing may still remember the time before, if barely.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto a = f.channel (ch), b = reference.channel (ch);
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_NEAR (a[i], b[i], 1e-4f) << ppq << ", channel " << ch << ", sample " << i;
+        }
+
+        // 1/16 bar: four cycles per quarter note; the phase after a block
+        // that started at p is 4 p + 512 increments, modulo 1.
+        const double start = f.playHead.ppq - 512.0 * 120.0 / (60.0 * 48000.0);
+        const double expected = std::fmod (4.0 * start, 1.0) + 512.0 * 4.0 * 2.0 / 48000.0;
+        EXPECT_NEAR (f.stage.getLfo (0).getPhase(), expected - std::floor (expected), 1e-9) << ppq;
+    }
+}
+
+// With the transport running but no song position reported, a synced
+// source runs on from where it was instead of starting over every block.
+TEST (ModStage, PlayingWithoutASongPositionLetsSyncedSourcesRunFree)
+{
+    StageFixture f;
+    f.set ("mod_smooth1", 0.0f);
+    f.set ("mod_smooth2", 0.0f);
+    f.set ("mod_lfo1_ratesync", 1.0f);
+    f.set ("mod_lfo1_rate", 0.3f);         // one bar: 0.5 Hz at 120 BPM
+    f.set ("mod_lfo1_wave", 2.0f);         // a rising ramp
+    f.set ("mod_typemenu2", 2.0f);
+    f.set ("mod_stepseq2_spd", 7.0f);      // 1/16
+    for (int k = 1; k <= 16; ++k)
+        f.set ("mod_stepseq2_step" + juce::String (k), (float) k / 16.0f);
+
+    f.playHead.ppq = 2.0;                  // half way through the bar, step 9
+    f.run (512);
+    const double phase = f.stage.getLfo (0).getPhase();
+    EXPECT_NEAR (phase, 0.5 + 512.0 * 0.5 / 48000.0, 1e-9);
+
+    f.playHead.reportsSongPosition = false;
+    f.runFor (0.55);                       // 0.275 of the bar
+    EXPECT_NEAR (f.stage.getLfo (0).getPhase(), phase + 0.275, 1e-6) << "the LFO runs on from where it was";
+    auto shown = f.stage.getDisplayValues (1).stepPositionValue;
+    f.stage.moveSequencerPositions();
+    EXPECT_EQ ((int) shown.getValue(), 12) << "the sequencer runs on from step 9";
+    EXPECT_NEAR (f.channel (1).back(), 13.0f / 16.0f, 1e-3f);
 }
 
 TEST (ModStage, TempoReachesEveryTempoDrivenGeneratorAlsoOfSourcesThatAreOff)
@@ -295,10 +415,17 @@ TEST (ModStage, DisplayValuesReachTheEngineAccessorOnTheMessageThread)
     }
 
     EXPECT_EQ ((int) display1.stepPositionValue.getValue(), 3);
-    const double phase = display2.lfoPhaseValue.getValue();
-    const double level = display2.lfoRandomValue.getValue();
-    EXPECT_TRUE (phase > 0.0 && phase < 1.0) << phase;
-    EXPECT_TRUE (level > 0.0 && level <= 1.0) << level;
+    EXPECT_EQ ((int) display1.stepPositionValue.getValue(), engine.getModulationStage().getStepSeq (0).getShownIndex());
+
+    // A number asked for, published by the next block and handed over: the
+    // panel shows exactly what the generator holds after that block.
+    auto& lfo = engine.getModulationStage().getLfo (1);
+    lfo.timerCallback();
+    engine.process (buffer, midi, 512);
+    lfo.timerCallback();
+    EXPECT_EQ ((double) display2.lfoPhaseValue.getValue(), lfo.getPhase());
+    EXPECT_EQ ((double) display2.lfoRandomValue.getValue(), (double) lfo.getOutput());
+    EXPECT_GT (lfo.getOutput(), 0.0f);
 }
 
 TEST (ModStage, GeneratesWithoutAllocatingForAnyTypeOrBlockLength)
@@ -324,8 +451,8 @@ TEST (ModStage, GeneratesWithoutAllocatingForAnyTypeOrBlockLength)
 
 // Everything a host may throw at the stage at once: rates, block sizes from
 // 1 to 8192, every source type, wild automation of every setting from a
-// second thread, jumping and negative song positions and tempos from 1 to
-// 999 BPM, while a third thread plays the message thread and reads the
+// second thread, jumping and negative song positions, tempos from 1 to 999 BPM
+// and absurd ones (1e-36 to 1e300), while a third thread plays the message thread and reads the
 // display values.
 TEST (ModStage, StaysFiniteBoundedAndNormalUnderAbuse)
 {
@@ -404,7 +531,11 @@ TEST (ModStage, StaysFiniteBoundedAndNormalUnderAbuse)
 
             if (random.nextInt (10) == 0) playHead.playing = ! playHead.playing;
             if (random.nextInt (10) == 0) playHead.ppq = random.nextDouble() * 2.0e5 - 100.0;
-            if (random.nextInt (10) == 0) playHead.bpm = 1.0 + random.nextInt (999);
+            if (random.nextInt (10) == 0)
+            {
+                const double absurd[] = { 1.0e-36, 1.0e-3, 0.5, 1.0e6, 1.0e300 };
+                playHead.bpm = random.nextInt (4) == 0 ? absurd[random.nextInt (5)] : 1.0 + random.nextInt (999);
+            }
 
             stage.generateModSignals (input, modSignals, n, on1, on2);
             playHead.advance (n, rate);

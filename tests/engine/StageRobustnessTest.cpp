@@ -4,10 +4,12 @@
 #include "engine/QvEcho3_PostFilterProc.h"
 #include "shell/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -37,6 +39,18 @@ float hostileValue (juce::Random& random)
 }
 
 bool isSubnormal (float x) { return std::fpclassify (x) == FP_SUBNORMAL; }
+
+// Two slow modulation signals continuing from sample t, and noise of +-0.75.
+void fillModulationAndNoise (juce::AudioBuffer<float>& mods, juce::AudioBuffer<float>& audio, int& t, juce::Random& random)
+{
+    for (int i = 0; i < audio.getNumSamples(); ++i, ++t)
+    {
+        mods.setSample (0, i, std::sin (0.001f * (float) t));
+        mods.setSample (1, i, std::cos (0.0013f * (float) t));
+        for (int ch = 0; ch < 2; ++ch)
+            audio.setSample (ch, i, 1.5f * (random.nextFloat() - 0.5f));
+    }
+}
 
 // Largest gain the stages can give a full-scale input: +12 dB drive, the
 // delay stage's output level x1.1, and the strongest post-filter peak (the
@@ -267,13 +281,7 @@ TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
         for (const int n : blocks)
         {
             juce::AudioBuffer<float> mods (2, n), a (2, n);
-            for (int i = 0; i < n; ++i, ++t)
-            {
-                mods.setSample (0, i, std::sin (0.001f * (float) t));
-                mods.setSample (1, i, std::cos (0.0013f * (float) t));
-                for (int ch = 0; ch < 2; ++ch)
-                    a.setSample (ch, i, 1.5f * (random.nextFloat() - 0.5f));
-            }
+            fillModulationAndNoise (mods, a, t, random);
             juce::AudioBuffer<float> b (a);
             {
                 AllocationCounter allocations;
@@ -288,5 +296,153 @@ TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
                     << "block of " << n;
             }
         }
+    }
+}
+
+//==============================================================================
+// The engine hands a host block longer than it was prepared for to each stage
+// in parts, telling each part where it lies. With settings moving from one
+// host block to the next, the parts sound as one call to a stage prepared for
+// the whole block: every ramp steps once per host block.
+TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<QvFxProcessorBase>()> make;
+        std::vector<std::pair<const char*, float>> fixed;
+        std::vector<const char*> moving;
+    };
+
+    auto input = [] { return std::unique_ptr<QvFxProcessorBase> (new QvEcho3_InProc()); };
+    auto postFilter = [] { return std::unique_ptr<QvFxProcessorBase> (new QvEcho3_PostFilterProc()); };
+
+    const Case cases[] = {
+        { "input stage", input, {},
+          { "input_level", "input_drive", "input_hp", "input_lp", "input_hp_mod1", "input_hp_mod2", "input_lp_mod1",
+            "input_lp_mod2", "input_drive_mod1", "input_drive_mod2", "input_level_mod1", "input_level_mod2" } },
+        { "high/low cut", postFilter, { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 0.0f } },
+          { "postfilter_hplp_locut", "postfilter_hplp_hicut" } },
+        { "three-band", postFilter, { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 1.0f } },
+          { "postfilter_threeband_lowgain", "postfilter_threeband_lowfreq", "postfilter_threeband_midgain",
+            "postfilter_threeband_midfreq", "postfilter_threeband_highgain", "postfilter_threeband_highfreq" } },
+        { "state-variable", postFilter, { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 2.0f } },
+          { "postfilter_svf_cf", "postfilter_svf_cfmod1", "postfilter_svf_cfmod2", "postfilter_svf_reso", "postfilter_svf_morph" } },
+        { "tilt", postFilter, { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 3.0f } },
+          { "postfilter_tilt_tilt", "postfilter_tilt_crossfreq" } },
+    };
+
+    const int prepared = 512;
+    const int hostBlocks[] = { 4096, 4096, 3000, 4096, 513, 4096, 1, 4096, 4096, 2000 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto small = c.make(), large = c.make();
+        small->prepareToPlay (48000.0, prepared);
+        large->prepareToPlay (48000.0, 4096);
+
+        juce::Random random (4);
+        int t = 0;
+        for (int b = 0; b < (int) std::size (hostBlocks); ++b)
+        {
+            for (auto* stage : { small.get(), large.get() })
+            {
+                for (const auto& [id, value] : c.fixed)
+                    stage->parameterChanged (id, value);
+                for (size_t k = 0; k < c.moving.size(); ++k)
+                    stage->parameterChanged (c.moving[k], (float) ((b * 7 + (int) k * 3) % 10) / 9.0f);
+            }
+
+            const int n = hostBlocks[b];
+            juce::AudioBuffer<float> mods (2, n), a (2, n);
+            fillModulationAndNoise (mods, a, t, random);
+            juce::AudioBuffer<float> whole (a);
+
+            juce::MidiBuffer midi;
+            const bool on = true;
+            for (int offset = 0; offset < n; offset += prepared)
+            {
+                const int length = std::min (prepared, n - offset);
+                juce::AudioBuffer<float> part (a.getArrayOfWritePointers(), 2, offset, length);
+                const juce::AudioBuffer<float> modPart (mods.getArrayOfWritePointers(), 2, offset, length);
+                small->setBlockPart ({ offset, n });
+                small->processWithMod (part, midi, modPart, &on, &on, length);
+            }
+            small->setBlockPart ({});
+            large->processWithMod (whole, midi, mods, &on, &on, n);
+
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), whole.getReadPointer (ch), sizeof (float) * (size_t) n))
+                    << "host block " << b << " of " << n;
+        }
+    }
+}
+
+//==============================================================================
+// The modulation stage is handed a long host block in parts by the engine:
+// the parts, each told where it lies in the host block, give exactly what one
+// call for the whole block gives, with the transport playing, for every
+// source type, while settings and the follower's gain move.
+TEST (StageRobustness, ModulationStagePartsGiveWhatTheWholeHostBlockGives)
+{
+    struct Case { const char* what; std::vector<std::pair<juce::String, float>> settings; };
+    const Case cases[] = {
+        { "synced and free LFO", { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 0.82f },
+                                   { "mod_lfo2_wave", 1.0f }, { "mod_lfo2_rate", 0.9f } } },
+        { "step and grid sequencers", { { "mod_typemenu1", 2.0f }, { "mod_stepseq1_spd", 4.0f }, { "mod_stepseq1_step3", 0.9f },
+                                        { "mod_stepseq1_step8", 0.4f }, { "mod_typemenu2", 3.0f }, { "mod_gridseq2_spd", 2.0f },
+                                        { "mod_gridseq2_step2", 1.0f }, { "mod_gridseq2_dir", 2.0f } } },
+        { "follower and held channel", { { "mod_typemenu1", 1.0f }, { "mod_env1_atk", 0.0f }, { "mod_typemenu2", 4.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        QvEcho3_ModSigGenProc whole, parts;
+        TestPlayHead playHead (true);
+        playHead.ppq = 7.3;
+        juce::Random random (5);
+        constexpr int hostBlock = 4096, part = 512;
+        juce::AudioBuffer<float> input (2, hostBlock), a (2, hostBlock), b (2, hostBlock);
+        bool on1 = false, on2 = false;
+
+        for (auto* stage : { &whole, &parts })
+        {
+            stage->prepareToPlay (48000.0, stage == &whole ? hostBlock : part);
+            stage->setPlayHead (&playHead);
+            for (const auto& [id, value] : c.settings)
+                stage->parameterChanged (id, value);
+            stage->parameterChanged ("mod_smooth1", 0.0f);
+        }
+
+        for (int block = 0; block < 12; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < hostBlock; ++i)
+                    input.setSample (ch, i, (random.nextFloat() - 0.5f) * (float) (1 + block % 3));
+
+            if (block == 4)
+                for (auto* stage : { &whole, &parts })
+                    stage->parameterChanged ("mod_env1_gain", 0.95f);
+
+            whole.generateModSignals (input, a, hostBlock, on1, on2);
+            for (int offset = 0; offset < hostBlock; offset += part)
+            {
+                const juce::AudioBuffer<float> in (input.getArrayOfWritePointers(), 2, offset, part);
+                juce::AudioBuffer<float> out (b.getArrayOfWritePointers(), 2, offset, part);
+                parts.setBlockPart ({ offset, hostBlock });
+                parts.generateModSignals (in, out, part, on1, on2);
+            }
+            parts.setBlockPart ({});
+            playHead.advance (hostBlock, 48000.0);
+
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) hostBlock))
+                    << "block " << block << ", channel " << ch;
+        }
+
+        whole.setPlayHead (nullptr);
+        parts.setPlayHead (nullptr);
     }
 }

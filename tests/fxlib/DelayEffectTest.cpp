@@ -1,6 +1,7 @@
 #include "fxlib/FxTestSupport.h"
 
 #include "fxlib/QvFxLib_EnvDelayProc.h"
+#include "fxlib/QvFxLib_ReverseDelayProc.h"
 
 #include <gtest/gtest.h>
 
@@ -81,16 +82,28 @@ INSTANTIATE_TEST_SUITE_P (Times, DelayEffectEcho, ::testing::Values (
              + (c.sync ? "_synced" : "_free") + "_bpm" + std::to_string ((int) c.bpm);
     });
 
-TEST (DelayEffect, FirstEchoAndRepeatLevels)
+// The first echo's level against the impulse, and each repeat's against the
+// one before. Synced 250 ms (and Env 0) keeps the reads on whole samples.
+TEST (DelayTypeEffects, FirstEchoAndRepeatLevels)
 {
-    // Synced 250 ms is a whole number of samples: the read is exact.
-    SlotRun run (48000.0, 1, delayKnobs (0.5f, true, 0.5f));
-    const int t = run.samples (0.25);
-    const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
+    struct Case { const char* what; int type; Settings knobs; float first, repeat, repeatTolerance; };
+    const Case cases[] = {
+        { "Delay, FB 0.5", 1, delayKnobs (0.5f, true, 0.5f), 0.4875f, 0.522f, 0.003f },
+        { "EnvDelay, FB 0.25", 2, { { 0, 0.5f }, { 1, 0.0f }, { 2, 0.25f }, { 3, 0.5f }, { 4, 0.5f }, { 5, 1.0f } },
+          0.45f, 0.5f, 0.004f },
+    };
 
-    EXPECT_NEAR (y.left[(size_t) t] / 0.01f, 0.4875f, 0.002f);
-    EXPECT_NEAR (y.right[(size_t) t] / 0.01f, 0.4875f, 0.002f);
-    EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], 0.522f, 0.003f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SlotRun run (48000.0, c.type, c.knobs);
+        const int t = run.samples (0.25);
+        const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
+
+        EXPECT_NEAR (y.left[(size_t) t] / 0.01f, c.first, 0.002f);
+        EXPECT_NEAR (y.right[(size_t) t] / 0.01f, c.first, 0.002f);
+        EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], c.repeat, c.repeatTolerance);
+    }
 }
 
 TEST (DelayEffect, FollowsTheHostTempoOnEveryBlock)
@@ -152,7 +165,9 @@ namespace
     }
 }
 
-TEST (FxSlotWithDelay, KnobValuesReachTheEffectSelectedWhenTheyWereSent)
+// Knob values belong to the slot: whichever effect it selects sounds the
+// values last sent, whenever they were sent.
+TEST (FxSlotWithDelay, KnobValuesReachTheEffectTheSlotSelects)
 {
     // Sent after the type change: the new effect takes it (level 0, no echo).
     {
@@ -162,17 +177,17 @@ TEST (FxSlotWithDelay, KnobValuesReachTheEffectSelectedWhenTheyWereSent)
         runSilence (slot, 0.01, 48000.0);
         EXPECT_EQ (echoOfDelayEffect (slot), -1);
     }
-    // Sent before it: "None" took it, "Delay" keeps its own level.
+    // Sent before it, while "None" ran: "Delay" takes it when selected.
     {
         QvFxLib_FxSlotUnit slot (0);
         slot.prepareToPlay (48000.0, 256);
         slot.parameterChanged ("fxslot1_knob5", 0.0f);
         slot.parameterChanged ("fxslot1_fxtype", 1.0f);
         runSilence (slot, 0.01, 48000.0);
-        EXPECT_GT (echoOfDelayEffect (slot), 0);
+        EXPECT_EQ (echoOfDelayEffect (slot), -1);
     }
-    // Sent to "Delay" just before leaving it: applied before its reset, which
-    // then brings Time back to 0.5 (173 ms), not 1 s.
+    // Sent just before leaving "Delay": when selected again it sounds it
+    // (Time 1: 1 s), though its reset in between forgot it.
     {
         QvFxLib_FxSlotUnit slot (0);
         slot.prepareToPlay (48000.0, 256);
@@ -181,7 +196,9 @@ TEST (FxSlotWithDelay, KnobValuesReachTheEffectSelectedWhenTheyWereSent)
         slot.parameterChanged ("fxslot1_knob1", 1.0f);
         slot.parameterChanged ("fxslot1_fxtype", 0.0f);
         runSilence (slot, 0.01, 48000.0);
-        EXPECT_NEAR (echoOfDelayEffect (slot), 8314, 1);
+        slot.parameterChanged ("fxslot1_fxtype", 1.0f);
+        runSilence (slot, 0.01, 48000.0);
+        EXPECT_NEAR (echoOfDelayEffect (slot), 48000, 1);
     }
     // The other slot's identifiers reach nothing here.
     {
@@ -224,17 +241,23 @@ TEST (FxSlotWithDelay, SwitchingOffClearsOnceAndThenLeavesTheAudioAlone)
 
 TEST (FxSlotWithDelay, ATypeChangeResetsTheEffectLeftAlsoWhileOff)
 {
+    // Loud echoes in the line, then "None" and back: nothing is replayed.
     for (bool off : { false, true })
     {
         QvFxLib_FxSlotUnit slot (0);
         slot.prepareToPlay (48000.0, 256);
-        setSlot (slot, 1, { { 0, 1.0f } });   // 1 s, until a reset brings 173 ms back
-        runSilence (slot, 0.01, 48000.0);
+        setSlot (slot, 1, { { 0, 0.3f }, { 1, 0.9f }, { 4, 1.0f } });
+        Stereo loud = Stereo::noise (24000, 1.0f);
+        runBlocks (slot, loud);
         if (off)
             slot.parameterChanged ("fxslot1_onoff", 0.0f);
-        slot.parameterChanged ("fxslot1_fxtype", 1.0f);   // "Delay" again: it is left and reset
+        slot.parameterChanged ("fxslot1_fxtype", 0.0f);
         runSilence (slot, 0.01, 48000.0);
-        EXPECT_NEAR (echoOfDelayEffect (slot), 8314, 1) << off;
+        slot.parameterChanged ("fxslot1_fxtype", 1.0f);
+        slot.parameterChanged ("fxslot1_onoff", 1.0f);
+        Stereo after (48000);
+        runBlocks (slot, after);
+        EXPECT_LT (peakIn (after.left, 0, after.size()), 1.0e-9f) << off;
     }
 
     // Leaving another type leaves "Delay" as it was.
@@ -298,18 +321,6 @@ TEST (EnvDelayEffect, TimeFollowsTheInputLevel)
     };
     for (const auto& c : cases)
         EXPECT_NEAR (envDelayUnderSine (c.knobs), c.seconds, 0.002) << c.seconds;
-}
-
-TEST (EnvDelayEffect, EchoLevelsAndFeedback)
-{
-    // Env 0 and a synced 250 ms keep the read on whole samples.
-    SlotRun run (48000.0, 2, { { 0, 0.5f }, { 1, 0.0f }, { 2, 0.25f }, { 3, 0.5f }, { 4, 0.5f }, { 5, 1.0f } });
-    const int t = run.samples (0.25);
-    const Stereo y = run.run (Stereo::impulse (3 * t + 100, 0.01f));
-
-    EXPECT_NEAR (y.left[(size_t) t] / 0.01f, 0.45f, 0.002f);
-    EXPECT_NEAR (y.right[(size_t) t] / 0.01f, 0.45f, 0.002f);
-    EXPECT_NEAR (y.left[(size_t) (2 * t)] / y.left[(size_t) t], 0.5f, 0.004f);
 }
 
 //==============================================================================
@@ -411,6 +422,35 @@ TEST (ReverseDelayEffect, PlaysChunksBackwardsThroughTheWindow)
     EXPECT_EQ (run.output.left, run.output.right);
 }
 
+// A move of "Time" glides at the same pace in seconds at every rate: 90 %
+// of the way from 1.0 to 0.05 s in 1.23 s.
+TEST (ReverseDelayEffect, TimeGlidesAlikeAtEveryRate)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        QvFxLib_ReverseDelayProc fx;
+        fx.prepareToPlay (rate, 256);
+        fx.setParameter (0, 1.0f);
+        Stereo settle ((int) (8.0 * rate));
+        runBlocks (fx, settle, 256);
+        const float from = fx.getCore (0).getGlidingTime();
+        EXPECT_NEAR (from, 1.0f, 1.0e-4f);
+
+        fx.setParameter (0, 0.0f);
+        const int block = 64;
+        int blocks = 0;
+        for (; blocks < (int) (5.0 * rate) / block; ++blocks)
+        {
+            Stereo x (block);
+            runBlocks (fx, x, block);
+            if (fx.getCore (0).getGlidingTime() <= from - 0.9f * (from - 0.05f))
+                break;
+        }
+        EXPECT_NEAR (blocks * block / rate, 1.23, 0.01);
+    }
+}
+
 TEST (ReverseDelayEffect, OffsetMakesTheRightSideTenPercentLonger)
 {
     ReverseRun run (1.0f);
@@ -439,6 +479,9 @@ namespace
     }
 }
 
+// The 12 kHz input low-pass puts an impulse's peak one sample after the tap.
+constexpr int mtapInputFilterLag = 1;
+
 TEST (MTapEffect, AllFourTapsSitAtQuartersOfTheTime)
 {
     SlotRun run (48000.0, 23, mtapKnobs (0.5f, 1.0f, false));
@@ -447,7 +490,7 @@ TEST (MTapEffect, AllFourTapsSitAtQuartersOfTheTime)
     ASSERT_EQ (peaks.size(), 4u);
     const double quarter = 0.25 * 0.173205 * 48000.0;
     for (int j = 0; j < 4; ++j)
-        EXPECT_NEAR (peaks[(size_t) j], (j + 1) * quarter, 1.5) << j;
+        EXPECT_NEAR (peaks[(size_t) j], (j + 1) * quarter + mtapInputFilterLag, 1.0) << j;
 }
 
 TEST (MTapEffect, ModesAndSpread)
@@ -470,8 +513,8 @@ TEST (MTapEffect, ModesAndSpread)
     EXPECT_LT (peakIn (wholeSpread.left, 10, t - 10), 1.0e-5f);   // no other tap
 
     const Stereo quarterTap = echoes (0.0f, false);
-    EXPECT_EQ (peakIndex (quarterTap.left, 10), t / 4);
-    EXPECT_EQ (peakIndex (quarterTap.right, 10), t / 4);
+    EXPECT_EQ (peakIndex (quarterTap.left, 10), t / 4 + mtapInputFilterLag);
+    EXPECT_EQ (peakIndex (quarterTap.right, 10), t / 4 + mtapInputFilterLag);
 
     // With spread the whole tap's repeat changes side.
     SlotRun run (48000.0, 23, { { 0, 0.5f }, { 1, 0.3f }, { 2, 0.5f }, { 4, 1.0f }, { 5, 1.0f }, { 6, 1.0f } });
@@ -484,17 +527,47 @@ TEST (MTapEffect, ModesAndSpread)
     EXPECT_LT (std::abs (y.left[(size_t) (2 * t)]), 1.0e-6f);
 }
 
-TEST (MTapEffect, SoundsBeforeAnyModeIsSentAndFiltersTheDry)
+TEST (MTapEffect, SoundsBeforeAnyModeIsSent)
 {
     SlotRun run (48000.0, 23, {});
     const Stereo y = run.run (Stereo::impulse (9000, 0.1f));
     EXPECT_NEAR (peakIndex (y.left, 100), 0.25 * std::exp (3.5065579 * (0.499 - 1.0)) * 48000.0, 1.5);   // the quarter tap of Time 0.499
+}
 
-    // At Lev 0 the dry part is still the input low-passed at 12 kHz.
-    SlotRun silent (48000.0, 23, { { 4, 0.0f } });
-    runSilence (silent.slot, 0.1, 48000.0);
-    const Stereo high = silent.run (Stereo::sine (4800, 18000.0, 48000.0, 0.5f));
-    EXPECT_LT (peakIn (high.left, 2400, 4800), 0.3f);
+// Only the echoes are low-passed at 12 kHz, the same at every rate: the dry
+// signal passes untouched, and an echo's response at 1, 8 and 12 kHz is the
+// same at 44.1, 48, 96 and 192 kHz (within what 44.1 kHz's closeness to
+// Nyquist leaves of the analogue curve).
+TEST (MTapEffect, EchoesAreLowPassedAlikeAtEveryRateAndTheDryIsNot)
+{
+    const double probes[] = { 1000.0, 8000.0, 12000.0 };
+    const double tolerances[] = { 0.05, 1.0, 1.0 };
+    std::vector<double> reference;
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        SlotRun dry (rate, 23, { { 4, 0.0f } });
+        runSilence (dry.slot, 0.1, rate);
+        const Stereo in = Stereo::noise ((int) (0.1 * rate), 0.5f);
+        const Stereo out = dry.run (in);
+        EXPECT_EQ (out.left, in.left);
+        EXPECT_EQ (out.right, in.right);
+
+        // The quarter tap of Time 0.5 (43.3 ms), HiDamp 0, no feedback.
+        SlotRun run (rate, 23, mtapKnobs (0.5f, 0.0f, false));
+        const Stereo y = run.run (Stereo::impulse ((int) (0.1 * rate), 0.1f));
+        const int echo = (int) (0.25 * 0.1732051 * rate);
+        const int from = echo - (int) (0.002 * rate), length = (int) (0.008 * rate);
+        std::vector<double> response;
+        for (double hz : probes)
+            response.push_back (toDb (std::abs (dft (y.left, hz, rate, from, length)) / 0.1 / 1.2));
+        // The 12 kHz low-pass and the 17 kHz damping of HiDamp 0.
+        EXPECT_NEAR (response[2] - response[0], -4.4, 0.5);
+        if (reference.empty())
+            reference = response;
+        for (size_t k = 0; k < response.size(); ++k)
+            EXPECT_NEAR (response[k], reference[k], tolerances[k]) << probes[k] << " Hz";
+    }
 }
 
 // A level no number can hold (an infinite or NaN input) takes the shortest time.

@@ -1,4 +1,4 @@
-#include "fxlib/EffectTestSupport.h"
+#include "fxlib/FxTestSupport.h"
 #include "fxlib/QvFxLib_EnvShaperProc.h"
 #include "fxlib/QvFxLib_FoldBackerProc.h"
 #include "fxlib/QvFxLib_GateProc.h"
@@ -153,30 +153,70 @@ TEST (RingMod, SidebandsOfTheCarrier)
 }
 
 //==============================================================================
-// DC in, D/W 1: the clipped or folded level.
-TEST (Clipper, ClipFoldBiasAndGain)
+// The static curves: a constant input, D/W 1, settles to the curve's level
+// (the distortion effects' DC blockers off, which would take it all out).
+TEST (StaticCurves, ConstantInputSettlesToTheCurve)
 {
-    struct Case { float thresh, bias, gain; bool fold; float in, out; };
+    constexpr int clipper = 17, lofi = 18, overDrive = 19, compressor = 20;
+    const float step = QvFxLib_LofiCore::stepFor (1.0f);
+    const float odNorm = 1.0f / QvFxLib_OverDriveCore::sinApprox (0.31415927f);
+    const auto db = [] (double v) { return (float) std::pow (10.0, v / 20.0); };
+    const auto clip = [] (float thresh, float bias, float gain, bool fold) -> Settings
+    { return { { 0, thresh }, { 1, bias }, { 2, 0.0f }, { 3, gain }, { 4, 1.0f }, { 5, fold ? 1.0f : 0.0f } }; };
+    const auto quantise = [] (float amount) -> Settings { return { { 1, 0.0f }, { 2, amount }, { 3, 0.0f }, { 4, 1.0f } }; };
+    const auto drive = [] (float d) -> Settings { return { { 0, 0.0f }, { 1, d }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f } }; };
+    const auto compress = [] (float thresh, float ratio, float gain) -> Settings
+    { return { { 0, thresh }, { 1, ratio }, { 2, 0.3f }, { 3, 0.3f }, { 4, gain } }; };
+    const auto relative = [] (float out) { return 1e-4f + 1e-4f * std::abs (out); };
+
+    struct Case { const char* what; int type; Settings knobs; float in, out, tolerance; };
     const Case cases[] = {
-        { 0.0f, 0.0f, 0.0f, false, 0.5f, 0.1f },
-        { 0.0f, 0.0f, 0.0f, false, -0.5f, -0.1f },
-        { 0.0f, 0.0f, 0.0f, true, 0.15f, 0.05f },
-        { 0.0f, 0.0f, 0.0f, true, 0.3f, -0.1f },
-        { 0.0f, 0.0f, 0.0f, true, 0.5f, 0.1f },
-        { 0.0f, 0.0f, 0.0f, true, 0.05f, 0.05f },
-        { 1.0f, 0.5f, 0.0f, false, 0.009f, 0.0f },
-        { 1.0f, 0.5f, 0.0f, false, -0.0099f, 0.0f },
-        { 1.0f, 0.5f, 0.0f, false, 0.5f, 0.5f + 0.33f * (std::sqrt (20.0f) - 1.0f) / 19.0f },
-        { 1.0f, 0.0f, 1.0f, false, 0.05f, 0.05f * 6.3095734f },
+        { "clip", clipper, clip (0.0f, 0.0f, 0.0f, false), 0.5f, 0.1f, relative (0.1f) },
+        { "clip", clipper, clip (0.0f, 0.0f, 0.0f, false), -0.5f, -0.1f, relative (0.1f) },
+        { "fold", clipper, clip (0.0f, 0.0f, 0.0f, true), 0.15f, 0.05f, relative (0.05f) },
+        { "fold", clipper, clip (0.0f, 0.0f, 0.0f, true), 0.3f, -0.1f, relative (0.1f) },
+        { "fold", clipper, clip (0.0f, 0.0f, 0.0f, true), 0.5f, 0.1f, relative (0.1f) },
+        { "fold", clipper, clip (0.0f, 0.0f, 0.0f, true), 0.05f, 0.05f, relative (0.05f) },
+        { "bias mutes", clipper, clip (1.0f, 0.5f, 0.0f, false), 0.009f, 0.0f, relative (0.0f) },
+        { "bias mutes", clipper, clip (1.0f, 0.5f, 0.0f, false), -0.0099f, 0.0f, relative (0.0f) },
+        { "bias", clipper, clip (1.0f, 0.5f, 0.0f, false), 0.5f, 0.5f + 0.33f * (std::sqrt (20.0f) - 1.0f) / 19.0f, relative (0.56f) },
+        { "gain", clipper, clip (1.0f, 0.0f, 1.0f, false), 0.05f, 0.05f * 6.3095734f, relative (0.32f) },
+        // 0.6 on the doubled signal rounds to one step of 0.9.
+        { "quantise", lofi, quantise (1.0f), 0.3f, 0.45f, 1e-4f },
+        // Exactly half a step rounds away from zero.
+        { "quantise", lofi, quantise (1.0f), step / 4.0f, step / 2.0f, 1e-5f },
+        { "quantise", lofi, quantise (1.0f), -step / 4.0f, -step / 2.0f, 1e-5f },
+        { "quantise", lofi, quantise (0.0f), 0.3f, 0.3f, 5e-5f },
+        { "quantise", lofi, quantise (0.0f), -0.7123f, -0.7123f, 5e-5f },
+        { "quantise", lofi, quantise (0.0f), 0.0123f, 0.0123f, 5e-5f },
+        { "drive", overDrive, drive (0.0f), 1.0f, 1.0f, 1e-4f },
+        { "drive", overDrive, drive (0.0f), 0.5f, QvFxLib_OverDriveCore::sinApprox (0.5f * 0.31415927f) * odNorm, 1e-4f },
+        { "drive", overDrive, drive (1.0f), 0.125f, 1.0f, 1e-4f },
+        { "drive", overDrive, drive (1.0f), 1.0f, 0.0f, 1e-4f },
+        // Levels in dBFS, within 0.02 dB.
+        { "compress", compressor, compress (0.5f, 1.0f, 0.0f), db (0.0), db (-26.52), 0.0023f * db (-26.52) },
+        { "compress", compressor, compress (0.5f, 0.5f, 0.0f), db (0.0), db (-16.85), 0.0023f * db (-16.85) },
+        { "compress", compressor, compress (0.0f, 0.5f, 0.0f), db (-20.0), db (-44.96), 0.0023f * db (-44.96) },
+        { "compress", compressor, compress (0.0f, 0.0f, 0.0f), db (-20.0), db (-20.0), 0.0023f * db (-20.0) },
+        { "compress", compressor, compress (1.0f, 1.0f, 0.0f), db (0.0), db (0.0), 0.0023f },
+        { "compress", compressor, compress (1.0f, 1.0f, 1.0f), db (-10.0), db (6.0), 0.0023f * db (6.0) },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.thresh << " " << c.bias << " " << c.gain << " " << c.fold << " " << c.in);
-        EffectRig<QvFxLib_FoldBackerProc> rig;
-        rig.set ({ { 0, c.thresh }, { 1, c.bias }, { 2, 0.0f }, { 3, c.gain }, { 4, 1.0f }, { 5, c.fold ? 1.0f : 0.0f } });
-        EXPECT_NEAR (rig.dc (c.in, 44100), c.out, 1e-4f + 1e-4f * std::abs (c.out));
+        SCOPED_TRACE (testing::Message() << c.what << " in " << c.in);
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (44100.0, 512);
+        if (auto* fx = dynamic_cast<QvFxLib_FoldBackerProc*> (&slot.getEffect (clipper)))
+            fx->getCore (0).dcBlockerOn = fx->getCore (1).dcBlockerOn = false;
+        if (auto* fx = dynamic_cast<QvFxLib_OverDriveProc*> (&slot.getEffect (overDrive)))
+            fx->getCore (0).dcBlockerOn = fx->getCore (1).dcBlockerOn = false;
+        setSlot (slot, c.type, c.knobs);
+        Stereo x = constant (44100, c.in, c.in);
+        runBlocks (slot, x, 512);
+        EXPECT_NEAR (x.left.back(), c.out, c.tolerance);
     }
+    EXPECT_NEAR (odNorm, 2.78f, 0.01f);
 }
 
 // After a rate change the low-pass sits where "HiDamp" says (18 kHz at 0),
@@ -191,47 +231,6 @@ TEST (Clipper, LowPassFollowsHiDampAcrossARateChange)
 }
 
 //==============================================================================
-TEST (Lofi, QuantisesToTheStep)
-{
-    const float q = QvFxLib_LofiCore::stepFor (1.0f);
-    struct Case { float lofi; float in, out, tolerance; };
-    const Case cases[] = {
-        { 1.0f, 0.3f, 0.45f, 1e-4f },          // 0.6 on the doubled signal rounds to one step of 0.9
-        { 1.0f, q / 4.0f, q / 2.0f, 1e-5f },   // exactly half a step rounds away from zero
-        { 1.0f, -q / 4.0f, -q / 2.0f, 1e-5f },
-        { 0.0f, 0.3f, 0.3f, 5e-5f },
-        { 0.0f, -0.7123f, -0.7123f, 5e-5f },
-        { 0.0f, 0.0123f, 0.0123f, 5e-5f },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.lofi << " " << c.in);
-        EffectRig<QvFxLib_LofiProc> rig;
-        rig.set ({ { 1, 0.0f }, { 2, c.lofi }, { 3, 0.0f }, { 4, 1.0f } });
-        EXPECT_NEAR (rig.dc (c.in, 44100), c.out, c.tolerance);
-    }
-}
-
-//==============================================================================
-TEST (OverDrive, ShaperAndNormaliser)
-{
-    struct Case { float drive; float in, out; };
-    const Case cases[] = { { 0.0f, 1.0f, 1.0f }, { 0.0f, 0.5f, 0.5f * 0.75f + 0.25f * 0.0f }, { 1.0f, 0.125f, 1.0f }, { 1.0f, 1.0f, 0.0f } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.drive << " " << c.in);
-        EffectRig<QvFxLib_OverDriveProc> rig;
-        rig.set ({ { 0, 0.0f }, { 1, c.drive }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f } });
-        const float expected = c.drive == 0.0f && c.in != 1.0f
-                                 ? QvFxLib_OverDriveCore::sinApprox (c.in * 0.31415927f) / QvFxLib_OverDriveCore::sinApprox (0.31415927f)
-                                 : c.out;
-        EXPECT_NEAR (rig.dc (c.in, 44100), expected, 1e-4f);
-    }
-    EXPECT_NEAR (1.0f / QvFxLib_OverDriveCore::sinApprox (0.31415927f), 2.78f, 0.01f);
-}
-
 TEST (OverDrive, SilentBlocksPassUntouchedEvenAtVolumeZero)
 {
     EffectRig<QvFxLib_OverDriveProc> rig;
@@ -268,6 +267,57 @@ TEST (OverDrive, HugeAndInfiniteInputsReturnAtOnce)
     }
     EXPECT_EQ (QvFxLib_OverDriveCore::shape (1.0e30f), QvFxLib_OverDriveCore::sinApprox (std::remainder (1.0e30f, 6.2831855f)));
     EXPECT_EQ (QvFxLib_OverDriveCore::shape (std::numeric_limits<float>::infinity()), 0.0f);
+}
+
+// Bias and rectification shift the wet signal: none of it leaves as DC. A
+// 100 Hz sine at -6 dBFS, the mean of the output over whole periods once
+// the blocker has settled, at 44.1 and 192 kHz.
+TEST (Distortion, NoDcOutOfClipperAndOverDrive)
+{
+    struct Case { const char* name; bool overDrive; Settings knobs; };
+    const Case cases[] = {
+        { "Clipper Bias 1", false, { { 0, 0.3f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 0.0f }, { 4, 1.0f } } },
+        { "Clipper Bias 1 Gain 1", false, { { 0, 0.3f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f } } },
+        { "Clipper Bias 1 negative, Fold", false, { { 0, 0.1f }, { 1, 1.0f }, { 3, 1.0f }, { 4, 1.0f }, { 5, 1.0f }, { 6, 1.0f } } },
+        { "Clipper Bias 0.5 half wet", false, { { 0, 0.5f }, { 1, 0.5f }, { 4, 0.5f } } },
+        { "OverDrive Rect 1", true, { { 0, 1.0f }, { 1, 0.0f }, { 3, 1.0f }, { 4, 1.0f } } },
+        { "OverDrive Rect 1 Drive 1", true, { { 0, 1.0f }, { 1, 1.0f }, { 3, 1.0f }, { 4, 1.0f } } },
+        { "OverDrive Rect 0.5 HiDamp 1", true, { { 0, 0.5f }, { 1, 0.5f }, { 2, 1.0f }, { 3, 1.0f }, { 4, 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+        for (double rate : { 44100.0, 192000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << " at " << rate);
+            auto measure = [&] (auto& rig)
+            {
+                for (const auto& [index, value] : c.knobs)
+                    rig.fx.setParameter (index, value);
+                const int period = (int) (rate / 100.0);
+                Stereo x = Stereo::sine (period * 200, 100.0, rate, 0.5f);
+                rig.run (x);
+                double sum = 0.0, energy = 0.0;
+                for (int i = x.size() - 50 * period; i < x.size(); ++i)
+                {
+                    sum += x.left[(size_t) i];
+                    energy += (double) x.left[(size_t) i] * x.left[(size_t) i];
+                }
+                EXPECT_GT (energy, 0.0);
+                return std::abs (sum / (50 * period));
+            };
+            double dc = 0.0;
+            if (c.overDrive)
+            {
+                EffectRig<QvFxLib_OverDriveProc> rig (rate);
+                dc = measure (rig);
+            }
+            else
+            {
+                EffectRig<QvFxLib_FoldBackerProc> rig (rate);
+                dc = measure (rig);
+            }
+            EXPECT_LT (dc, 1.0e-3);
+        }
 }
 
 // A "HiDamp" move during silence is not lost when sound returns.
@@ -314,9 +364,10 @@ TEST (Hplp, GainRisesInNineBlocks)
     Stereo y = x;
     rig.run (x);
     reference.run (y);
+    // Each block's step is spread across it: a block ends on its gain.
     for (int b = 0; b < 12; ++b)
     {
-        const size_t i = (size_t) (b * 64 + 10);
+        const size_t i = (size_t) (b * 64 + 63);
         const float ratio = x.left[i] / y.left[i];
         if (b < 8)
             EXPECT_LT (ratio, 3.97f) << b;
@@ -326,29 +377,6 @@ TEST (Hplp, GainRisesInNineBlocks)
 }
 
 //==============================================================================
-// DC levels after settling, in dBFS.
-TEST (Compressor, StaticCurve)
-{
-    struct Case { float thresh, ratio, gain; double inDb, outDb; };
-    const Case cases[] = {
-        { 0.5f, 1.0f, 0.0f, 0.0, -26.52 },
-        { 0.5f, 0.5f, 0.0f, 0.0, -16.85 },
-        { 0.0f, 0.5f, 0.0f, -20.0, -44.96 },
-        { 0.0f, 0.0f, 0.0f, -20.0, -20.0 },
-        { 1.0f, 1.0f, 0.0f, 0.0, 0.0 },
-        { 1.0f, 1.0f, 1.0f, -10.0, 6.0 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.thresh << " " << c.ratio << " " << c.gain << " " << c.inDb);
-        EffectRig<QvFxLib_QvCompressorProc> rig;
-        rig.set ({ { 0, c.thresh }, { 1, c.ratio }, { 2, 0.3f }, { 3, 0.3f }, { 4, c.gain } });
-        const float level = (float) std::pow (10.0, c.inDb / 20.0);
-        EXPECT_NEAR (toDb (rig.dc (level, 44100)), c.outDb, 0.02);
-    }
-}
-
 TEST (Compressor, ChannelsAreIndependentAndTimesSurviveARateChange)
 {
     EffectRig<QvFxLib_QvCompressorProc> rig;

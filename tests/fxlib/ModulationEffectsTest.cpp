@@ -1,4 +1,4 @@
-#include "fxlib/EffectTestSupport.h"
+#include "fxlib/FxTestSupport.h"
 #include "fxlib/QvFxLib_ChorusProc.h"
 #include "fxlib/QvFxLib_CombProc.h"
 #include "fxlib/QvFxLib_FlangerProc.h"
@@ -82,8 +82,9 @@ TEST (LfoFrame, WidthPutsTheRightPhaseHalfACycleOnWithoutWrappingOne)
     EXPECT_FALSE (rig.fx.isWidthOn());
 }
 
-// The wet gain ramps across exactly one block; the dry level over
-// floor(0.0004 x rate) blocks, 17 at 44.1 kHz.
+// The wet gain ramps across exactly one block, reaching its new value on the
+// block's last sample; the dry level over floor(0.0004 x rate) blocks, 17 at
+// 44.1 kHz, each block's step spread the same way.
 TEST (LfoFrame, GainRampsInOneBlockAndDryInSeventeen)
 {
     EffectRig<QvFxLib_ChorusProc> rig (44100.0, 64);
@@ -97,7 +98,7 @@ TEST (LfoFrame, GainRampsInOneBlockAndDryInSeventeen)
     std::fill (x.left.begin(), x.left.end(), 1.0f);
     rig.run (x);
     const float after = 0.75f + 1.3f * 0.75f * std::pow (10.0f, 0.6f);
-    EXPECT_NEAR (x.left[0], before, 1e-3f);
+    EXPECT_NEAR (x.left[0], before + (after - before) / 64.0f, 1e-3f);
     EXPECT_GT (x.left[63], before + 0.9f * (after - before));
     EXPECT_NEAR (rig.dc (1.0f, 64), after, 2e-3f);
 
@@ -323,6 +324,71 @@ TEST (FreqShift, MovesEveryPartialUpByTheShift)
         const double down = toneAmplitude (x.left, 1000.0 - shift, rate, 8192, n);
         EXPECT_GT (up, 0.5);
         EXPECT_GT (toDb (up / down), 30.0);
+    }
+}
+
+// The shift, its level and the lower sideband's rejection are the same at
+// every rate: 1 kHz at -6 dBFS, Shift 1 (200 Hz), moves to 1.2 kHz at
+// 1.2 x its level, the lower sideband at least 40 dB down.
+TEST (FreqShift, SameShiftLevelAndRejectionAtEveryRate)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        EffectRig<QvFxLib_FreqShifterProc> rig (rate);
+        rig.set ({ { 0, 1.0f }, { 2, 0.0f }, { 3, 0.0f }, { 4, 1.0f } }).settle (400, 64);
+        const int settleLength = (int) (0.2 * rate), n = (int) (0.5 * rate);
+        Stereo x = Stereo::sine (settleLength + n, 1000.0, rate, 0.5f);
+        rig.run (x);
+        const double up = toneAmplitude (x.left, 1200.0, rate, settleLength, n);
+        const double down = toneAmplitude (x.left, 800.0, rate, settleLength, n);
+        EXPECT_NEAR (toDb (up / (0.5 * 1.2)), 0.0, 0.1);
+        EXPECT_GT (toDb (up / down), 40.0);
+    }
+}
+
+// The feedback returns after 11.6 ms at every rate and whatever the host's
+// block sizes: blocks that vary sound exactly like blocks of 512.
+TEST (FreqShift, FeedbackReturnsAfterAFixedTime)
+{
+    for (double rate : { 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto run = [rate] (bool varying)
+        {
+            EffectRig<QvFxLib_FreqShifterProc> rig (rate);
+            rig.set ({ { 0, 0.5f }, { 2, 1.0f }, { 3, 0.0f }, { 4, 1.0f } }).settle (400, 64);
+            // A 2 ms burst of 3 kHz, then silence.
+            Stereo x = Stereo::sine ((int) (0.05 * rate), 3000.0, rate, 0.5f);
+            std::fill (x.left.begin() + (int) (0.002 * rate), x.left.end(), 0.0f);
+            std::fill (x.right.begin() + (int) (0.002 * rate), x.right.end(), 0.0f);
+            if (! varying)
+            {
+                rig.run (x, 512);
+                return x;
+            }
+            juce::MidiBuffer midi;
+            const int sizes[] = { 700, 13, 512, 3000, 1, 64 };
+            for (int pos = 0, k = 0; pos < x.size(); ++k)
+            {
+                const int len = std::min (sizes[k % 6], x.size() - pos);
+                float* channels[] = { x.left.data() + pos, x.right.data() + pos };
+                juce::AudioBuffer<float> view (channels, 2, len);
+                rig.fx.process (view, midi, len, false);
+                pos += len;
+            }
+            return x;
+        };
+
+        const Stereo steady = run (false);
+        const Stereo varying = run (true);
+        for (int i = 0; i < steady.size(); ++i)
+            ASSERT_NEAR (varying.left[(size_t) i], steady.left[(size_t) i], 1.0e-5f) << i;
+
+        // Quiet between the burst's own ringing and the return, loud after it.
+        const int returnAt = (int) std::lround (512.0 / 44100.0 * rate) + (int) (0.002 * rate);
+        EXPECT_LT (peakIn (steady.left, (int) (0.007 * rate), (int) (0.0115 * rate)), 0.01f);
+        EXPECT_GT (peakIn (steady.left, returnAt - (int) (0.001 * rate), returnAt + (int) (0.002 * rate)), 0.05f);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "fxlib/FxTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 namespace
 {
@@ -196,22 +197,6 @@ namespace
         return best;
     }
 
-    // Frequency from the number of rising zero crossings and their span.
-    double zeroCrossingFrequency (const std::vector<float>& x, int from, int to, double rate)
-    {
-        double first = -1.0, last = -1.0;
-        int cycles = -1;
-        for (int i = from + 1; i < to; ++i)
-            if (x[(size_t) i - 1] < 0.0f && x[(size_t) i] >= 0.0f)
-            {
-                const double t = i - 1 + x[(size_t) i - 1] / (x[(size_t) i - 1] - x[(size_t) i]);
-                if (first < 0.0) first = t;
-                last = t;
-                ++cycles;
-            }
-        return cycles * rate / (last - first);
-    }
-
     // Pitch Shift knob order: Shift, Offset, Gain, D/W, (knob5), Detune, button2.
     Settings pitchKnobs (float shift, float offset, bool detune, bool down)
     {
@@ -242,6 +227,80 @@ TEST (PitchShiftEffect, ShiftsA440HzToneAtEveryRate)
         }
 }
 
+namespace
+{
+    // Power of x in each octave band below Nyquist (the top band is
+    // rate/4 .. rate/2), from averaged Hann-windowed spectra.
+    std::vector<double> octaveBandPowers (const std::vector<float>& x, int from, int bands)
+    {
+        constexpr int order = 12, size = 1 << order;
+        juce::dsp::FFT fft (order);
+        std::vector<double> spectrum (size / 2 + 1, 0.0);
+        std::vector<float> frame (2 * size);
+        for (int start = from; start + size <= (int) x.size(); start += size / 2)
+        {
+            for (int i = 0; i < size; ++i)
+                frame[(size_t) i] = x[(size_t) (start + i)]
+                                  * (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
+            std::fill (frame.begin() + size, frame.end(), 0.0f);
+            fft.performFrequencyOnlyForwardTransform (frame.data());
+            for (int k = 0; k <= size / 2; ++k)
+                spectrum[(size_t) k] += (double) frame[(size_t) k] * frame[(size_t) k];
+        }
+        std::vector<double> powers;
+        for (int band = 0; band < bands; ++band)
+        {
+            const int hi = (size / 2) >> band, lo = hi / 2;
+            double sum = 0.0;
+            for (int k = lo; k < hi; ++k)
+                sum += spectrum[(size_t) k];
+            powers.push_back (sum);
+        }
+        return powers;
+    }
+}
+
+// White noise shifted up (an octave, and a fifth with the second voice):
+// no octave band of the output rises more than 1 dB above the input's level
+// in that band, up to the top octave, at 48 and 96 kHz.
+TEST (PitchShiftEffect, ShiftingNoiseUpRaisesNoOctaveBand)
+{
+    for (double rate : { 48000.0, 96000.0 })
+        for (float shift : { 1.0f, 0.6f })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, Shift " << shift);
+            EffectRun run (rate, 16, pitchKnobs (shift, 1.0f, false, false), 0.2);
+            const Stereo in = Stereo::noise ((int) (2.0 * rate), 0.5f, 3);
+            Stereo y = in;
+            runBlocks (run.slot, y);
+            const int from = (int) (0.1 * rate);
+            const auto inBands = octaveBandPowers (in.left, from, 9);
+            const auto outBands = octaveBandPowers (y.left, from, 9);
+            for (size_t band = 0; band < inBands.size(); ++band)
+                EXPECT_LT (10.0 * std::log10 (outBands[band] / inBands[band]), 1.0) << "octave " << band << " below the top";
+            EXPECT_LT (peakIn (y.left, from, y.size()), 2.0f * peakIn (in.left, from, in.size()));
+        }
+}
+
+// A steady tone shifted an octave up keeps its level within 1.5 dB as the
+// taps cross over: the windows sum to a constant.
+TEST (PitchShiftEffect, SteadyToneKeepsItsLevel)
+{
+    constexpr double rate = 48000.0;
+    EffectRun run (rate, 16, pitchKnobs (1.0f, 0.0f, false, false), 0.2);
+    Stereo y = Stereo::sine ((int) rate, 440.0, rate, 0.5f);
+    runBlocks (run.slot, y);
+    float lowest = 1.0f, highest = 0.0f;
+    const int window = (int) (rate / 880.0) + 1;
+    for (int at = (int) (0.3 * rate); at + window < y.size(); at += window / 2)
+    {
+        const float p = peakIn (y.left, at, at + window);
+        lowest = std::min (lowest, p);
+        highest = std::max (highest, p);
+    }
+    EXPECT_LT (toDb (highest / lowest), 1.5);
+}
+
 TEST (PitchShiftEffect, SmallestShiftStillRaisesByATenthOfAPercent)
 {
     EffectRun run (44100.0, 16, pitchKnobs (0.0f, 0.0f, false, false), 0.2);
@@ -250,20 +309,29 @@ TEST (PitchShiftEffect, SmallestShiftStillRaisesByATenthOfAPercent)
     EXPECT_NEAR (zeroCrossingFrequency (y.left, 22050, y.size(), 44100.0) / 440.0, 1.001, 0.0001);
 }
 
-// A fresh effect, with no knob value sent yet, repeats the input about 25 ms
-// late at unity gain with no dry signal, at every rate.
-TEST (PitchShiftEffect, FreshEffectRepeatsTheInputLate)
+// The effect sounds the slot's knobs from its first block, also those sent
+// before it was selected: "D/W" at 0.5 gives the dry signal at 0.75 at once,
+// and the unshifted repeat about 25 ms late, at every rate.
+TEST (PitchShiftEffect, SelectedEffectSoundsTheKnobsSentBefore)
 {
     for (double rate : { 44100.0, 96000.0 })
     {
         QvFxLib_FxSlotUnit slot (0);
         slot.prepareToPlay (rate, 256);
+        slot.parameterChanged ("fxslot1_knob4", 0.5f);
         slot.parameterChanged ("fxslot1_fxtype", 16.0f);
+        runSilence (slot, 0.01, rate);
         Stereo y = Stereo::impulse ((int) (0.1 * rate), 1.0f, 100);
         runBlocks (slot, y);
         const double late = 1102.5 * rate / 44100.0;
-        EXPECT_LT (std::abs (y.left[100]), 1.0e-6f) << rate;   // no dry
+        EXPECT_NEAR (y.left[100], 0.75f, 1.0e-3f) << rate;   // the dry signal
         EXPECT_NEAR (peakIndex (y.left, 101) - 100, late, 1.0) << rate;
-        EXPECT_NEAR (peakIn (y.left, 101, y.size()), 1.0f, 0.3f) << rate;
+        // Half-way between samples the interpolator spreads the impulse
+        // over four; their sum is its gain.
+        const int echo = peakIndex (y.left, 101);
+        double sum = 0.0;
+        for (int i = echo - 3; i <= echo + 3; ++i)
+            sum += y.left[(size_t) i];
+        EXPECT_NEAR (sum, 0.75, 0.02) << rate;
     }
 }

@@ -59,7 +59,7 @@ TEST (EditorScreenshot, RendersEverySizeWithHeaderTextsAndKnobs)
     processor.presetName = "Shimmer Hall";
 
     struct Case { int width, height; };
-    for (const Case c : { Case { 824, 516 }, Case { 412, 258 }, Case { 8240, 5168 } })
+    for (const Case c : { Case { 824, 516 }, Case { 412, 258 }, Case { 8240, 5160 } })
     {
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
@@ -171,6 +171,11 @@ TEST (EditorScreenshot, EffectTypesAndModulationSources)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     auto& ed = dynamic_cast<Qvecho3AudioProcessorEditor&> (*editor);
     auto& gui = *ed.guiMain;
+    // The editor opens at the size stored last, which may be another test's;
+    // the pictures are at the size their names give.
+    ed.setSize (824, 516);
+    ASSERT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 824, 516));
+    const auto sizeTag = [&] { return juce::String (ed.getWidth()) + "x" + juce::String (ed.getHeight()); };
     if (onDisplay())
     {
         ed.addToDesktop (0);
@@ -185,7 +190,8 @@ TEST (EditorScreenshot, EffectTypesAndModulationSources)
     {
         runMessageLoopFor (onDisplay() ? 60 : 20);
         const auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
-        const auto file = screenshotFolder().getChildFile ("editor-824x516-" + name + ".png");
+        EXPECT_EQ (sizeTag(), "824x516");
+        const auto file = screenshotFolder().getChildFile ("editor-" + sizeTag() + "-" + name + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);
         EXPECT_TRUE (out.openedOk());
@@ -252,7 +258,7 @@ TEST (EditorScreenshot, EffectTypesAndModulationSources)
     const auto closeUp = [&] (const juce::String& name)
     {
         const auto picture = mod.createComponentSnapshot (mod.getLocalBounds(), true, 2.0f);
-        const auto file = screenshotFolder().getChildFile ("editor-824x516-mod1-" + name + "-x2.png");
+        const auto file = screenshotFolder().getChildFile ("editor-" + sizeTag() + "-mod1-" + name + "-x2.png");
         file.deleteFile();
         juce::FileOutputStream out (file);
         EXPECT_TRUE (out.openedOk());

@@ -66,6 +66,41 @@ TEST_F (EditorSnapshots, AGuardedClickIsPutBackAndLosesNothing)
     EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.7f);
 }
 
+// Undo and Redo of a switch from the header move the compare button and the
+// copy button's direction with the shown snapshot, and both keep their values.
+TEST_F (EditorSnapshots, UndoAndRedoOfASwitchFromTheHeader)
+{
+    clearGuard();
+    set ("delayshared_feedback", 0.3f);
+    clickCompare();                               // to B
+    clearGuard();
+    set ("delayshared_feedback", 0.7f);
+    clickCompare();                               // back to A
+    clearGuard();
+
+    juce::TextButton undo, redo;
+    undo.setComponentID ("undo");
+    redo.setComponentID ("redo");
+
+    editor.buttonClicked (&undo);
+    dispatchQueuedMessages();
+    EXPECT_TRUE (gui.compareButton.getToggleState());
+    EXPECT_EQ (gui.copyButton.getButtonText(), "B > A");
+    EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.7f);
+
+    clickCompare();                               // to A: A kept its value
+    EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.3f);
+    clearGuard();
+    editor.buttonClicked (&undo);
+    editor.buttonClicked (&redo);
+    dispatchQueuedMessages();
+    EXPECT_FALSE (gui.compareButton.getToggleState());
+    EXPECT_EQ (gui.copyButton.getButtonText(), "A > B");
+    EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.3f);
+    clickCompare();                               // to B: B kept its value
+    EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.7f);
+}
+
 TEST_F (EditorSnapshots, CopyAndInitialize)
 {
     clearGuard();

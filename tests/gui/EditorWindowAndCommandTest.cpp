@@ -29,24 +29,53 @@ TEST (EditorSize, StoredSizesPassTheLimits)
     using R = juce::Rectangle<int>;
     const std::tuple<int, int, R> cases[] = {
         { 0, 0, { 0, 0, 824, 516 } },          { 824, 516, { 0, 0, 824, 516 } },
-        { 1200, 753, { 0, 0, 1200, 753 } },    { 1030, 646, { 0, 0, 1030, 646 } },
-        { 100, 60, { 0, 0, 412, 258 } },       { 99999, 99999, { 0, 0, 8240, 5168 } },
-        { 1200, 10, { 0, 0, 1200, 753 } },     { -5, 700, { 0, 0, 824, 516 } },
+        { 1200, 751, { 0, 0, 1200, 751 } },    { 1030, 646, { 0, 0, 1030, 645 } },
+        { 100, 60, { 0, 0, 412, 258 } },       { 99999, 99999, { 0, 0, 8240, 5160 } },
+        { 1200, 10, { 0, 0, 1200, 751 } },     { -5, 700, { 0, 0, 824, 516 } },
+        { 1648, 1032, { 0, 0, 1648, 1032 } },
         { 1000, 0, { 0, 0, 824, 516 } },
     };
     for (const auto& [w, h, expected] : cases)
         EXPECT_EQ (Qvecho3AudioProcessorEditor::initialSizeFor (w, h), expected) << w << " x " << h;
 }
 
+// A VST3 host checks a resizable editor's size through the plug-in wrapper,
+// which applies the constrainer's ratio in single precision and takes the
+// containing whole-pixel size. Every size the editor opens at or is dragged
+// to must come back unchanged, or opening the editor becomes a resize.
+TEST (EditorSize, EverySizeSurvivesTheHostsRatioCheck)
+{
+    Qvecho3AudioProcessorEditor::SizeConstrainer constrainer;
+    const auto ratio = (float) constrainer.getFixedAspectRatio();
+    for (int width = 412; width <= 8240; ++width)
+    {
+        const int height = Qvecho3AudioProcessorEditor::initialSizeFor (width, 1).getHeight();
+        float w = (float) width, h = (float) height;
+        if (w / h > ratio)
+            w = h * ratio;
+        else
+            h = w / ratio;
+        ASSERT_EQ ((int) std::ceil (w), width) << width << " x " << height;
+        ASSERT_EQ ((int) std::ceil (h), height) << width << " x " << height;
+
+        juce::Rectangle<int> dragged (0, 0, width, height + 7);
+        constrainer.checkBounds (dragged, { 0, 0, 824, 516 }, {}, false, false, true, true);
+        ASSERT_EQ (dragged.getHeight(), Qvecho3AudioProcessorEditor::heightForWidth (dragged.getWidth()))
+            << "corner drag to width " << width;
+    }
+    EXPECT_EQ (Qvecho3AudioProcessorEditor::initialSizeFor (824, 516), juce::Rectangle<int> (0, 0, 824, 516));
+    EXPECT_EQ (Qvecho3AudioProcessorEditor::initialSizeFor (412, 258), juce::Rectangle<int> (0, 0, 412, 258));
+}
+
 TEST (EditorSize, OpensAtTheStoredSizeWithoutSaving)
 {
     Qvecho3AudioProcessor processor;
     processor.windowWidth = 1200;
-    processor.windowHeight = 753;
+    processor.windowHeight = 751;
     std::unique_ptr<juce::AudioProcessorEditor> holder (processor.createEditorIfNeeded());
     auto& editor = dynamic_cast<Qvecho3AudioProcessorEditor&> (*holder);
     EXPECT_EQ (editor.getWidth(), 1200);
-    EXPECT_EQ (editor.getHeight(), 753);
+    EXPECT_EQ (editor.getHeight(), 751);
     EXPECT_FALSE (editor.isTimerRunning (Qvecho3AudioProcessorEditor::windowSizeTimer));
 }
 
@@ -242,12 +271,12 @@ TEST (EditorSettings, SizeAndPresetFolderReachTheSettingsFile)
     auto& editor = dynamic_cast<Qvecho3AudioProcessorEditor&> (*holder);
     EXPECT_EQ (file.loadFileAsString(), before) << "opening the editor writes nothing";
 
-    editor.setSize (1030, 646);
+    editor.setSize (1030, 645);
     editor.timerCallback (Qvecho3AudioProcessorEditor::windowSizeTimer);
     auto xml = juce::XmlDocument::parse (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("window_width"), 1030);
-    EXPECT_EQ (xml->getIntAttribute ("window_height"), 646);
+    EXPECT_EQ (xml->getIntAttribute ("window_height"), 645);
 
     const auto folder = juce::File::createTempFile ("chosen");
     folder.createDirectory();
@@ -262,7 +291,7 @@ TEST (EditorSettings, SizeAndPresetFolderReachTheSettingsFile)
     Qvecho3AudioProcessor next;
     std::unique_ptr<juce::AudioProcessorEditor> reopened (next.createEditorIfNeeded());
     EXPECT_EQ (reopened->getWidth(), 1030);
-    EXPECT_EQ (reopened->getHeight(), 646);
+    EXPECT_EQ (reopened->getHeight(), 645);
 
     // Leave the defaults for the tests that follow.
     next.windowWidth = 0;

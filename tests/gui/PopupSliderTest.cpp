@@ -31,12 +31,13 @@ TEST_P (PopupText, MatchesTheDisplayCode)
 }
 
 INSTANTIATE_TEST_SUITE_P (Codes, PopupText, ::testing::Values (
-    TextCase { 0, 0.5, false, "" }, TextCase { 34, 0.5, false, "" }, TextCase { -1, 0.5, false, "" },
+    TextCase { 0, 0.5, false, "" }, TextCase { 35, 0.5, false, "" }, TextCase { -1, 0.5, false, "" },
     TextCase { 1, 0.0, false, "0.00 dB" }, TextCase { 1, 0.25, false, "+3.00 dB" },
-    TextCase { 2, 0.5, false, "-30.00 dB" },
-    TextCase { 7, 0.0, false, "+0.00 dB" },
-    TextCase { 8, 0.9999, false, "-0.00 dB" }, TextCase { 8, 0.25, false, "-30.00 dB" },
-    TextCase { 5, 0.25, false, "27 %" }, TextCase { 5, 1.0, false, "110 %" },
+    TextCase { 2, 0.5, false, "-15.00 dB" },
+    TextCase { 7, 0.0, false, "0.00 dB" }, TextCase { 7, 0.5, false, "+3.65 dB" },
+    TextCase { 8, 0.9999, false, "-0.00 dB" }, TextCase { 8, 0.25, false, "-24.63 dB" }, TextCase { 8, 0.0, false, "-inf dB" },
+    TextCase { 5, 0.25, false, "42 %" }, TextCase { 5, 1.0, false, "110 %" },
+    TextCase { 34, 0.5, false, "65 %" }, TextCase { 34, 1.0, false, "105 %" },
     TextCase { 6, 0.25, false, "Left 50" }, TextCase { 6, 0.5, false, "Center" }, TextCase { 6, 0.75, false, "Right 50" },
     TextCase { 6, 0.4999, false, "Left 1" }, TextCase { 6, 0.5001, false, "Right 1" },
     TextCase { 6, 0.0, false, "Left 100" }, TextCase { 6, 1.0, false, "Right 100" },
@@ -48,9 +49,11 @@ INSTANTIATE_TEST_SUITE_P (Codes, PopupText, ::testing::Values (
     TextCase { 21, 0.5, false, "0 : 0" }, TextCase { 21, 0.499, false, "+0.0 : -0.0" },
     TextCase { 23, 0.0, true, "8Bar" }, TextCase { 23, 0.5, true, "1/4D" }, TextCase { 23, 1.0, true, "1/32T" },
     TextCase { 23, 1.1, true, "none" }, TextCase { 23, -0.1, true, "none" },
-    TextCase { 23, 0.5, false, "0.774 Hz" },
+    TextCase { 23, 0.5, false, "1.414 Hz" },
     TextCase { 24, 0.505, false, "50 %" },
-    TextCase { 25, 0.5, false, "17.3 ms" }, TextCase { 30, 0.5, false, "346.4 ms" },
+    TextCase { 25, 0.5, false, "65 ms" }, TextCase { 26, 0.5, false, "540 ms" },
+    TextCase { 29, 0.5, false, "93.8 ms" }, TextCase { 30, 0.5, false, "414.5 ms" },
+    TextCase { 32, 0.5, false, "18 %" },
     TextCase { 31, 0.8, false, "80 %" },
     TextCase { 33, 0.25, false, "- 50%" }, TextCase { 33, 0.75, false, "+ 50%" }, TextCase { 33, 0.5, false, "0%" }));
 

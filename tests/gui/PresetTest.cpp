@@ -164,9 +164,76 @@ TEST_F (Presets, HostilePresetFilesChangeNothingAndLeaveNothingBusy)
         load (id);
         EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
         EXPECT_FLOAT_EQ (value ("delayshared_feedback"), before);
+        EXPECT_TRUE (processor.lastPresetFolder.isEmpty()) << "a refused file never becomes the current one";
         EXPECT_FALSE ((bool) processor.paramLoadBusy.getValue());
         EXPECT_TRUE (editor.isTimerRunning (Qvecho3AudioProcessorEditor::presetLoadTimer) || editor.presetLoadArmed);
     }
+}
+
+// A preset the plug-in saved, with comments added by hand, still loads.
+// Anything refused is reported, and the current file stays the one before,
+// so that the next Save cannot overwrite the refused file.
+TEST_F (Presets, ARefusedPresetIsReportedAndNeverBecomesTheFileSaveWrites)
+{
+    set ("delayshared_feedback", 0.6f);
+    editor.saveAsChosen (root.getChildFile ("Saved"));
+    const auto saved = root.getChildFile ("Saved.qvpreset");
+    const auto text = saved.loadFileAsString();
+    ASSERT_TRUE (text.contains ("<QVECHO3"));
+
+    const auto start = text.indexOf ("<QVECHO3");
+    const auto commented = write ("Commented.qvpreset", text.substring (0, start) + "<!-- warm, for dub -->\n"
+                                                           + text.substring (start).replace ("<snapshot", "<!-- A/B --><snapshot")
+                                                           + "\n<!-- the end -->\n");
+    set ("delayshared_feedback", 0.1f);
+    editor.buildPresetMenu (root.getFullPathName());
+    load (idOf (commented));
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+    EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.6f);
+    EXPECT_EQ (processor.lastPresetFolder, commented.getFullPathName());
+    runMessageLoopFor (150);
+
+    const juce::String refused[] = {
+        "<!DOCTYPE QVECHO3 [<!ENTITY n \"x\">]><QVECHO3 presetName=\"&n;\"/>",
+        "<!doctype QVECHO3><QVECHO3 presetName=\"d\"/>",
+        text.substring (0, text.length() / 2),                           // truncated
+        "<QVECHO3>" + juce::String::repeatedString ("<a>", 300) + "</QVECHO3>",   // nested too deep
+        "<SOMETHING presetName=\"s\"/>",
+        "",
+    };
+
+    for (const auto& bytes : refused)
+    {
+        SCOPED_TRACE (bytes.substring (0, 40));
+        const auto bad = write ("Bad.qvpreset", bytes);
+        const auto written = bad.loadFileAsString();
+        messages.clear();
+        set ("delayshared_feedback", 0.3f);
+        editor.buildPresetMenu (root.getFullPathName());
+        load (idOf (bad));
+        EXPECT_EQ (messages.size(), 1);
+        EXPECT_TRUE (messages[0].contains (bad.getFullPathName())) << messages[0];
+        EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.3f);
+        EXPECT_EQ (processor.lastPresetFolder, commented.getFullPathName()) << "the current file is the one before";
+
+        // Save writes the current file, not the refused one.
+        choosers.clear();
+        editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
+        EXPECT_TRUE (choosers.isEmpty());
+        EXPECT_EQ (bad.loadFileAsString(), written);
+        EXPECT_TRUE (commented.loadFileAsString().contains ("delayshared_feedback=\"0.3"));
+    }
+
+    // With no current file before, Save asks for a name.
+    processor.lastPresetFolder = {};
+    const auto bad = write ("Bad.qvpreset", "<QVECHO3 presetName=\"cut\" x=\"");
+    editor.buildPresetMenu (root.getFullPathName());
+    load (idOf (bad));
+    EXPECT_TRUE (processor.lastPresetFolder.isEmpty());
+    choosers.clear();
+    editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
+    EXPECT_EQ (choosers, juce::StringArray ("save preset as..."));
+    EXPECT_EQ (bad.loadFileAsString(), "<QVECHO3 presetName=\"cut\" x=\"");
 }
 
 TEST_F (Presets, LoadsAreRearmedAfter250MsOnEveryPath)
@@ -225,7 +292,73 @@ TEST_F (Presets, FolderScanOrderIdsAndHiddenEntries)
     write ("Lead/notes.txt");
     root.getChildFile ("Empty").createDirectory();
     EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "),
-               "Bass[a=1,b=2] Deep[d=3] Empty[] Lead[.shown=4,c=5,Y=6] x=7");
+               "Bass[a=1,b=2] Deep[d=3] Lead[.shown=4,c=5,Y=6] x=7") << "a folder without presets is not listed";
+}
+
+// A folder tree is walked once: later clicks take the kept scan as long as
+// no folder in it has changed, and see every change at once.
+TEST_F (Presets, TheScanIsKeptUntilAFolderChanges)
+{
+    write ("Bass/a.qvpreset");
+    write ("x.qvpreset");
+    for (int k = 0; k < 50; ++k)
+        root.getChildFile ("Empty/Deep" + juce::String (k)).createDirectory();
+
+    // Folders changed within the last two seconds are walked again, as a
+    // coarse time stamp could hide a second change; these are set back.
+    auto age = [this]
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findDirectories))
+            entry.getFile().setLastModificationTime (juce::Time (2020, 0, 1, 0, 0));
+        root.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0));
+    };
+    age();
+
+    const auto shape = menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" ");
+    EXPECT_EQ (shape, "Bass[a=1] x=2");
+    const int scans = editor.numFolderScans;
+    for (int click = 0; click < 3; ++click)
+        EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "), shape);
+    EXPECT_EQ (editor.numFolderScans, scans) << "an unchanged tree is not walked again";
+
+    struct Change { const char* what; std::function<void()> make; const char* shape; };
+    const Change changes[] = {
+        { "a preset added deep down", [this] { write ("Empty/Deep7/n.qvpreset"); }, "Bass[a=1] Deep7[n=2] x=3" },
+        { "a preset removed", [this] { root.getChildFile ("Bass/a.qvpreset").deleteFile(); }, "Deep7[n=1] x=2" },
+        { "a folder renamed", [this] { root.getChildFile ("Empty").moveFileTo (root.getChildFile ("Moved")); }, "Deep7[n=1] x=2" },
+        { "a preset renamed", [this] { root.getChildFile ("x.qvpreset").moveFileTo (root.getChildFile ("y.qvpreset")); }, "Deep7[n=1] y=2" },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        c.make();
+        EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "), c.shape);
+        age();
+    }
+    EXPECT_EQ (editor.presetPaths[0], root.getChildFile ("Moved/Deep7/n.qvpreset").getFullPathName());
+}
+
+// A tree whose walk took long is not walked again on the message thread: a
+// click after a change shows the kept scan while a new one runs beside it,
+// and the click after that shows the new one.
+TEST_F (Presets, AChangedSlowTreeIsWalkedAgainInTheBackground)
+{
+    write ("Bass/a.qvpreset");
+    editor.slowScanMs = 0; // every walk counts as slow
+    EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "), "Bass[a=1]");
+    EXPECT_EQ (editor.numFolderScans, 1) << "nothing kept yet: walked at once";
+
+    write ("Lead/b.qvpreset");
+    EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "), "Bass[a=1]");
+    EXPECT_EQ (editor.numFolderScans, 2);
+    editor.waitForBackgroundScan();
+    EXPECT_EQ (menuShape (editor.buildPresetMenu (root.getFullPathName())).joinIntoString (" "), "Bass[a=1] Lead[b=2]");
+
+    // Another folder is walked at once; a scan still running ends with the editor.
+    const auto other = root.getChildFile ("Lead");
+    EXPECT_EQ (menuShape (editor.buildPresetMenu (other.getFullPathName())).joinIntoString (" "), "b=1");
+    write ("Lead/c.qvpreset");
+    editor.buildPresetMenu (other.getFullPathName());
 }
 
 TEST_F (Presets, FolderScanEndsOnLinkCyclesAndUnreadableFolders)

@@ -17,7 +17,13 @@
 // "modulation" checks that the host's transport drives the sequencers.
 // "editor" opens and closes the editor while audio runs and another thread
 // automates the delay section, then the modulation, effect and ducker panels.
+// "picture" opens the editor at defaults and with a restored state on the
+// display and compares what the window shows with the pictures the same
+// states give in process (folder in QVECHO3_REFERENCE_PICTURES); it also
+// checks the default size and that opening and closing leaves the settings
+// file as it was.
 
+#include "support/EditorPictureState.h"
 #include "support/MessageLoop.h"
 #include "support/VirtualDisplay.h"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -1076,6 +1082,117 @@ void checkEditorUnderAutomation (LoadedFormat& loaded, const char* groupName, st
     instance->releaseResources();
 }
 
+// What the editor's window shows, as an image.
+juce::Image pictureOnDisplay (juce::AudioProcessorEditor& editor)
+{
+    const int w = editor.getWidth(), h = editor.getHeight();
+    const auto pixels = captureWindowPixels (editor.getWindowHandle(), w, h);
+    require (pixels.size() == (size_t) w * (size_t) h, "the editor's window could not be read from the display");
+    juce::Image image (juce::Image::RGB, w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | pixels[(size_t) (y * w + x)])));
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            count += (p.getRed() != q.getRed() || p.getGreen() != q.getGreen() || p.getBlue() != q.getBlue()) ? 1 : 0;
+        }
+    return count;
+}
+
+// The editor through the bundle shows what the editor in process shows, at
+// defaults and after a project with a state is reopened; it opens at 824 x 516
+// and opening and closing it writes nothing to the settings file.
+void checkEditorPictures (LoadedFormat& loaded)
+{
+    constexpr int allowedDifferingPixels = 8;
+    const auto references = folderFromEnvironment (editorReferencePicturesVariable);
+    const auto settings = folderFromEnvironment ("XDG_CONFIG_HOME").getChildFile ("QV-Works/QV-Echo3.settings");
+    const bool isLv2 = loaded.description.pluginFormatName == "LV2";
+    const juce::String format = isLv2 ? "lv2" : "vst3";
+
+    for (const bool defaults : { true, false })
+    {
+        const juce::String name = defaults ? "defaults" : "state";
+        auto instance = prepared (loaded);
+        if (! defaults)
+        {
+            // The state a reopened project brings: the plug-in's own block
+            // with the settings in place, handed over as the host stores it.
+            const PluginBlockInHostState hostState (saveState (*instance));
+            const auto block = hostState.block();
+            auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9));
+            require (xml != nullptr, "the plug-in's state block does not parse");
+            for (const auto& setting : editorPictureState)
+                xml->setAttribute (setting.id, juce::String (setting.normalised));
+            const auto restored = hostState.withBlock (pluginBlockWithText (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())));
+            auto reopened = prepared (loaded);
+            reopened->setStateInformation (restored.getData(), (int) restored.getSize());
+            instance = std::move (reopened);
+        }
+        runMessageLoopUntilQuiet (200);
+        const auto settingsBefore = settings.loadFileAsString();
+        require (settingsBefore.isNotEmpty(), "no settings file at " + settings.getFullPathName());
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        require (editor != nullptr, "createEditor returned nothing");
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        runMessageLoopUntilQuiet (1500);
+        require (editor->getWidth() == 824 && editor->getHeight() == 516,
+                 "the editor opened at " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
+
+        const auto expected = juce::ImageFileFormat::loadFrom (references.getChildFile (name + ".png"));
+        require (expected.isValid(), "no in-process picture " + name + ".png in " + references.getFullPathName());
+        require (expected.getBounds() == editor->getLocalBounds(), "the in-process picture is " + juce::String (expected.getWidth())
+                                                                       + " x " + juce::String (expected.getHeight()));
+
+        // A plug-in window embedded in the host's shows its first picture
+        // some time after the host's loop has gone quiet, and the framework's
+        // LV2 host (which embeds twice) at times loses the first exposure of
+        // the plug-in's window until the host window is shown again, as a
+        // host's window is when it is raised. The window is read until it
+        // matches, for a few seconds at most, shown again once a second.
+        auto shown = pictureOnDisplay (*editor);
+        int differing = differingPixels (shown, expected);
+        for (int attempt = 1; differing > allowedDifferingPixels && attempt <= 50; ++attempt)
+        {
+            if (attempt % 10 == 0)
+            {
+                editor->setVisible (false);
+                runMessageLoopUntilQuiet (40);
+                editor->setVisible (true);
+            }
+            runMessageLoopFor (100);
+            shown = pictureOnDisplay (*editor);
+            differing = differingPixels (shown, expected);
+        }
+        const auto shownFile = references.getChildFile ("hosted-" + format + "-" + name + ".png");
+        shownFile.deleteFile();
+        {
+            juce::FileOutputStream out (shownFile);
+            require (out.openedOk() && juce::PNGImageFormat().writeImageToStream (shown, out), "cannot write " + shownFile.getFullPathName());
+        }
+        std::cout << format << " editor, " << name << ": " << differing << " pixels differ from the in-process picture\n";
+        require (differing <= allowedDifferingPixels,
+                 juce::String (differing) + " pixels of the " + name + " picture differ from the in-process one (" + shownFile.getFullPathName() + ")");
+
+        editor->setVisible (false);
+        runMessageLoopUntilQuiet (40);
+        editor.reset();
+        runMessageLoopUntilQuiet (700);
+        require (settings.loadFileAsString() == settingsBefore, "opening and closing the editor changed the settings file");
+        instance->releaseResources();
+    }
+}
+
 void checkEditor (LoadedFormat& loaded)
 {
     checkEditorUnderAutomation (loaded, "delay-section",
@@ -1097,7 +1214,7 @@ int main (int argc, char** argv)
     const auto check = args[0];
     const auto formatName = args[1];
     const int needed = formatName == "lv2" ? 4 : 3;
-    const juce::StringArray knownChecks { "load", "state", "settings", "limit", "effects", "modulation", "fx", "editor" };
+    const juce::StringArray knownChecks { "load", "state", "settings", "limit", "effects", "modulation", "fx", "editor", "picture" };
     if (! knownChecks.contains (check) || args.size() != needed)
     {
         std::cerr << "usage: qvecho3_hostcheck <check> vst3 <bundle.vst3>\n"
@@ -1117,6 +1234,8 @@ int main (int argc, char** argv)
         }
         else if (check == "editor")
             checkEditor (loaded);
+        else if (check == "picture")
+            checkEditorPictures (loaded);
         else if (check == "limit")
         {
             checkLimiter (loaded);

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Starts the Standalone on a virtual display three times: with no settings
-# file, with a damaged one and with a folder in its place. Each time it must
+# Starts the Standalone on a virtual display four times: with no settings
+# file, with the file the first start left (which must stay untouched), with
+# a damaged one and with a folder in its place. Each time it must
 # keep running; the settings file must appear in $XDG_CONFIG_HOME and nowhere
 # below $HOME, a damaged file must be kept aside and a folder left alone.
 # Usage: standalone_settings.sh <xvfb-run> <standalone executable>
@@ -31,6 +32,15 @@ rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 start "first run"
 has_defaults || fail "no settings file with the defaults at $settings"
 [ ! -e "$XDG_DATA_HOME" ] || fail "the first run made $XDG_DATA_HOME"
+
+# The editor opens at the stored 824 x 516 and writes nothing when nobody
+# resizes it: the file stays as it was, to the second.
+touch -d "2001-01-01 00:00:00" "$settings"
+cp "$settings" "$settings.before"
+start "second run"
+cmp -s "$settings" "$settings.before" || fail "opening the editor changed the settings file"
+[ "$(stat -c %Y "$settings")" = "$(date -d "2001-01-01 00:00:00" +%s)" ] || fail "opening the editor rewrote the settings file"
+rm -f "$settings.before"
 
 rm -rf "$XDG_CONFIG_HOME"
 mkdir -p "$(dirname "$settings")"

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -426,4 +428,48 @@ TEST_F (SettingsFileTest, HugeFileIsMovedAsideUnread)
     EXPECT_EQ (settings.windowWidth, 824);
     EXPECT_EQ (damagedFile().getSize(), 100 * 1024 * 1024);
     EXPECT_EQ (readSettings()->getIntAttribute ("window_height"), 516);
+}
+
+// A fifo at the settings path: nothing writes to it, so a blocking read would
+// hold the processor's construction, and a host scanning plug-ins, for good.
+// A watchdog releases the fifo after five seconds, so a fault fails the test
+// instead of hanging it.
+TEST_F (SettingsFileTest, AFifoAtTheSettingsPathDoesNotBlockConstruction)
+{
+    settingsFile().getParentDirectory().createDirectory();
+    const auto path = settingsFile().getFullPathName().toStdString();
+    ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0);
+
+    std::atomic<bool> constructed { false }, released { false };
+    std::thread watchdog ([&]
+    {
+        for (int waited = 0; waited < 5000 && ! constructed; waited += 10)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        if (constructed)
+            return;
+        released = true;
+        while (! constructed)
+        {
+            // Opening the other end and closing it ends a blocked read.
+            if (const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close (fd);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    });
+
+    {
+        Qvecho3AudioProcessor processor;
+        constructed = true;
+        watchdog.join();
+        EXPECT_FALSE (released.load()) << "the construction waited on the fifo";
+        EXPECT_EQ (processor.presetLocation.toString(), defaultPresetPath());
+
+        // Saving leaves the fifo alone as well.
+        processor.setWindowSize (1030, 646);
+    }
+
+    struct stat info {};
+    ASSERT_EQ (::stat (path.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    EXPECT_FALSE (damagedFile().exists());
 }

@@ -225,3 +225,58 @@ TEST (Snapshots, ASwitchRightAfterAutomationLoadsTheSnapshotValue)
     processor.switchSnapshot (0);
     EXPECT_EQ (drive->getValue(), 0.7f);
 }
+
+// A switch is one undo step: Undo and Redo move between the snapshots with
+// their values, and no order of switches, edits, Undo and Redo ever loses
+// what a snapshot held.
+TEST (Snapshots, UndoAndRedoOfSwitchesNeverLoseASnapshot)
+{
+    Qvecho3AudioProcessor processor;
+    auto* drive = processor.valueTreeState->getParameter ("input_drive");
+    auto& undo = *processor.undoManager;
+    auto shown = [&] { return (int) processor.snapshotIndex.getValue(); };
+
+    drive->setValueNotifyingHost (0.3f);
+    processor.switchSnapshot (1);
+    drive->setValueNotifyingHost (0.7f);
+    processor.switchSnapshot (0);
+    ASSERT_EQ (drive->getValue(), 0.3f);
+
+    // Undo of the switch to A: B is shown again, with B's value.
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (shown(), 1);
+    EXPECT_EQ (drive->getValue(), 0.7f);
+    processor.switchSnapshot (0);
+    EXPECT_EQ (drive->getValue(), 0.3f) << "A kept its value";
+    processor.switchSnapshot (1);
+    EXPECT_EQ (drive->getValue(), 0.7f) << "B kept its value";
+
+    // Redo after Undo, and a long random walk of the same.
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (shown(), 0);
+    EXPECT_EQ (drive->getValue(), 0.3f);
+    ASSERT_TRUE (undo.redo());
+    EXPECT_EQ (shown(), 1);
+    EXPECT_EQ (drive->getValue(), 0.7f);
+
+    // From here on the history holds switches only.
+    undo.clearUndoHistory();
+    juce::Random random (3);
+    for (int step = 0; step < 200; ++step)
+    {
+        switch (random.nextInt (3))
+        {
+            case 0:  processor.switchSnapshot (1 - shown()); break;
+            case 1:  undo.undo(); break;
+            default: undo.redo(); break;
+        }
+
+        // The live value is the shown snapshot's; the other one is stored.
+        const auto other = processor.snapshotTree.getChildWithName (shown() == 0 ? "snap_b" : "snap_a");
+        const float live = drive->getValue();
+        const float stored = (float) (double) other.getProperty ("input_drive");
+        ASSERT_EQ (std::min (live, stored), 0.3f) << "step " << step;
+        ASSERT_EQ (std::max (live, stored), 0.7f) << "step " << step;
+        ASSERT_EQ (live, shown() == 0 ? 0.3f : 0.7f) << "step " << step;
+    }
+}

@@ -21,3 +21,19 @@ inline float peakIn (const std::vector<float>& x, int from, int to)
         m = std::max (m, std::abs (x[(size_t) i]));
     return m;
 }
+
+// Frequency from the number of rising zero crossings in [from, to) and their span.
+inline double zeroCrossingFrequency (const std::vector<float>& x, int from, int to, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int cycles = -1;
+    for (int i = from + 1; i < to; ++i)
+        if (x[(size_t) i - 1] < 0.0f && x[(size_t) i] >= 0.0f)
+        {
+            const double t = i - 1 + x[(size_t) i - 1] / (x[(size_t) i - 1] - x[(size_t) i]);
+            if (first < 0.0) first = t;
+            last = t;
+            ++cycles;
+        }
+    return cycles > 0 ? cycles * rate / (last - first) : 0.0;
+}

@@ -12,6 +12,7 @@ struct TestPlayHead : juce::AudioPlayHead
     bool playing = false;
     double bpm = 120.0;
     bool hasPosition = true;
+    bool reportsSongPosition = true; // false: the transport and tempo only
     double ppq = 0.0; // song position in quarter notes
 
     // Moves the song position on by a block while the transport plays, as a host does.
@@ -28,7 +29,8 @@ struct TestPlayHead : juce::AudioPlayHead
 
         PositionInfo info;
         info.setIsPlaying (playing);
-        info.setPpqPosition (ppq);
+        if (reportsSongPosition)
+            info.setPpqPosition (ppq);
         if (bpm > 0.0)
             info.setBpm (bpm);
         return info;

@@ -38,7 +38,7 @@ QvEcho2_DelayPanel::QvEcho2_DelayPanel (juce::AudioProcessorValueTreeState& p)
     postFilterOnOffButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0x00575757));
     addAndMakeVisible (postFilterOnOffButton);
     if (p.getParameter ("postfilter_onoff") != nullptr)
-        postFilterOnOffAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        postFilterOnOffAttachment = std::make_unique<QvEcho3_ButtonAttachment> (
             p, "postfilter_onoff", postFilterOnOffButton);
 
     selectedEngine = SelectorButtonGroup::indexFromValue (engineTab->selectorSlider.getValue());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/delay/QvEcho3_DelaySelectors.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_IconButtons.h"
 
@@ -39,7 +40,7 @@ public:
     juce::Rectangle<int> enginePanelArea;
 
 private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> postFilterOnOffAttachment;
+    std::unique_ptr<QvEcho3_ButtonAttachment> postFilterOnOffAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho2_DelayPanel)
 };

@@ -23,7 +23,6 @@ public:
     std::array<juce::Label, 2> readoutLabels;
     std::array<juce::TextButton, 2> syncButtons, pingPongButtons;
     const float columnSplits[3] = { 0.2f, 0.4f, 0.7f };
-    int readoutIndex = 0;
 
     // Recomputes the readout of one time section.
     void updateReadout (int section);

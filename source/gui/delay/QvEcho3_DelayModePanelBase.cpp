@@ -5,13 +5,13 @@
 void QvPanelAttachments::slider (juce::AudioProcessorValueTreeState& tree, const juce::String& id, juce::Slider& s)
 {
     if (tree.getParameter (id) != nullptr)
-        sliders.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, s));
+        sliders.push_back (std::make_unique<QvEcho3_SliderAttachment> (tree, id, s));
 }
 
 void QvPanelAttachments::button (juce::AudioProcessorValueTreeState& tree, const juce::String& id, juce::Button& b)
 {
     if (tree.getParameter (id) != nullptr)
-        buttons.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, id, b));
+        buttons.push_back (std::make_unique<QvEcho3_ButtonAttachment> (tree, id, b));
 }
 
 void QvPanelAttachments::clear()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/QvEcho3_GuiCommon.h"
 #include "gui/delay/QvEcho3_DelaySelectors.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Buttons.h"
@@ -43,8 +44,8 @@ public:
     void clear();
 
 private:
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliders;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttons;
+    std::vector<std::unique_ptr<QvEcho3_SliderAttachment>> sliders;
+    std::vector<std::unique_ptr<QvEcho3_ButtonAttachment>> buttons;
 };
 
 // Base of the six engine panels: the feedback and output sections, the pool of

@@ -58,9 +58,7 @@ DualDelayPanel::DualDelayPanel (juce::AudioProcessorValueTreeState& state)
     attachments.button (state, "delayshared_xfeedback", xfbButton);
 
     setOpaque (true);
-    updateReadout (0);
-    updateReadout (1);
-    readoutIndex = 1;
+    handleAsyncUpdate();
 }
 
 DualDelayPanel::~DualDelayPanel()
@@ -75,30 +73,25 @@ DualDelayPanel::~DualDelayPanel()
         c->setLookAndFeel (nullptr);
 }
 
-void DualDelayPanel::sliderValueChanged (juce::Slider* s)
+// Both readouts refresh on any change: changes of both sections may come
+// together (a restore, undo, the first values an editor receives), and one
+// refresh must not show only the last of them.
+void DualDelayPanel::sliderValueChanged (juce::Slider*)
 {
-    if (s->getComponentID() == "time1")
-        readoutIndex = 0;
-    else if (s->getComponentID() == "time2")
-        readoutIndex = 1;
     cancelPendingUpdate();
     triggerAsyncUpdate();
 }
 
-void DualDelayPanel::buttonClicked (juce::Button* b)
+void DualDelayPanel::buttonClicked (juce::Button*)
 {
-    const auto id = b->getComponentID();
-    if (id == "sync1" || id == "dual_timerange1")
-        readoutIndex = 0;
-    else if (id == "sync2" || id == "dual_timerange2")
-        readoutIndex = 1;
     cancelPendingUpdate();
     triggerAsyncUpdate();
 }
 
 void DualDelayPanel::handleAsyncUpdate()
 {
-    updateReadout (readoutIndex);
+    updateReadout (0);
+    updateReadout (1);
 }
 
 void DualDelayPanel::updateReadout (int section)

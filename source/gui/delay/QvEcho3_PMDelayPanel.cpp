@@ -117,8 +117,8 @@ PMDelayPanel::PMDelayPanel (juce::AudioProcessorValueTreeState& state)
         s->addListener (this);
         prepareKnob (*s, name, -1, flatKnobUniLook);
     }
-    prepareKnob (feedbackSliderA, "Lev A", 5, flatKnobUniLook);
-    prepareKnob (feedbackSliderB, "Lev B", 5, flatKnobUniLook);
+    prepareKnob (feedbackSliderA, "Lev A", 34, flatKnobUniLook);
+    prepareKnob (feedbackSliderB, "Lev B", 34, flatKnobUniLook);
     prepareKnob (hiCutSliderA, "HiCut A", 11, flatKnobUniLook);
     prepareKnob (hiCutSliderB, "HiCut B", 11, flatKnobUniLook);
     for (auto [mix, pan, line] : { std::tuple<QvEcho3_PopupSlider*, juce::Slider*, const char*> { &mixSliderA, &panSliderA, "A" },

@@ -5,10 +5,20 @@ using qvlayout::truncOf;
 
 namespace
 {
-const QvKnobColours knobColours { QvEcho3_GuiCommon::guiPalette[36], QvEcho3_GuiCommon::guiPalette[21],
-                                  juce::Colour (0xffcfcfcf), QvEcho3_GuiCommon::guiPalette[22] };
-const QvKnobColours modColours { QvEcho3_GuiCommon::guiPalette[24], juce::Colour (0xffe5e5e5),
-                                 QvEcho3_GuiCommon::guiPalette[28], QvEcho3_GuiCommon::guiPalette[30] };
+// Read from the palette when a panel is made: as constants of this file they
+// would be made from another file's constant before it exists in some builds
+// (the plug-in bundles), leaving every post-filter knob without its track.
+QvKnobColours knobColoursOf()
+{
+    return { QvEcho3_GuiCommon::guiPalette[36], QvEcho3_GuiCommon::guiPalette[21], juce::Colour (0xffcfcfcf),
+             QvEcho3_GuiCommon::guiPalette[22] };
+}
+
+QvKnobColours modColoursOf()
+{
+    return { QvEcho3_GuiCommon::guiPalette[24], juce::Colour (0xffe5e5e5), QvEcho3_GuiCommon::guiPalette[28],
+             QvEcho3_GuiCommon::guiPalette[30] };
+}
 
 void releaseLooks (juce::Component& c)
 {
@@ -20,8 +30,8 @@ void releaseLooks (juce::Component& c)
 //==============================================================================
 QvEcho3_HpLpPanel::QvEcho3_HpLpPanel (juce::AudioProcessorValueTreeState& state)
 {
-    qvPrepareRotary (*this, loCutKnob, "Lo Cut", 11, uniLook, knobColours);
-    qvPrepareRotary (*this, hiCutKnob, "Hi Cut", 12, uniLook, knobColours);
+    qvPrepareRotary (*this, loCutKnob, "Lo Cut", 11, uniLook, knobColoursOf());
+    qvPrepareRotary (*this, hiCutKnob, "Hi Cut", 12, uniLook, knobColoursOf());
     attachments.slider (state, "postfilter_hplp_locut", loCutKnob);
     attachments.slider (state, "postfilter_hplp_hicut", hiCutKnob);
 }
@@ -45,9 +55,9 @@ QvEcho3_3BandEqPanel::QvEcho3_3BandEqPanel (juce::AudioProcessorValueTreeState& 
 {
     const char* const gainNames[] = { "Low", "Mid", "High" };
     for (int b = 0; b < 3; ++b)
-        qvPrepareRotary (*this, gainKnobs[(size_t) b], gainNames[b], 13 + 2 * b, biLook, knobColours);
+        qvPrepareRotary (*this, gainKnobs[(size_t) b], gainNames[b], 13 + 2 * b, biLook, knobColoursOf());
     for (int b = 0; b < 3; ++b)
-        qvPrepareRotary (*this, freqKnobs[(size_t) b], "Freq", 14 + 2 * b, uniLook, knobColours);
+        qvPrepareRotary (*this, freqKnobs[(size_t) b], "Freq", 14 + 2 * b, uniLook, knobColoursOf());
     const char* const bands[] = { "low", "mid", "high" };
     for (int b = 0; b < 3; ++b)
     {
@@ -79,8 +89,8 @@ void QvEcho3_3BandEqPanel::resized()
 //==============================================================================
 QvEcho3_SvfPanel::QvEcho3_SvfPanel (juce::AudioProcessorValueTreeState& state)
 {
-    qvPrepareRotary (*this, cutoffKnob, "Cutoff", 19, uniLook, knobColours);
-    qvPrepareRotary (*this, resoKnob, "Reso", 20, uniLook, knobColours);
+    qvPrepareRotary (*this, cutoffKnob, "Cutoff", 19, uniLook, knobColoursOf());
+    qvPrepareRotary (*this, resoKnob, "Reso", 20, uniLook, knobColoursOf());
 
     morphSlider.setName ("Morph");
     morphSlider.setLookAndFeel (&morphLook);
@@ -94,8 +104,8 @@ QvEcho3_SvfPanel::QvEcho3_SvfPanel (juce::AudioProcessorValueTreeState& state)
     morphSlider.setColour (juce::Slider::textBoxHighlightColourId, guiPalette[22]);
     addAndMakeVisible (morphSlider);
 
-    qvPrepareRotary (*this, modKnobs[0], "1", -1, modLook, modColours, true);
-    qvPrepareRotary (*this, modKnobs[1], "2", -1, modLook, modColours, true);
+    qvPrepareRotary (*this, modKnobs[0], "1", -1, modLook, modColoursOf(), true);
+    qvPrepareRotary (*this, modKnobs[1], "2", -1, modLook, modColoursOf(), true);
 
     attachments.slider (state, "postfilter_svf_cf", cutoffKnob);
     attachments.slider (state, "postfilter_svf_reso", resoKnob);
@@ -154,8 +164,8 @@ QvEcho3_TiltPanel::QvEcho3_TiltPanel (juce::AudioProcessorValueTreeState& state)
     addAndMakeVisible (loDisplay);
     hiDisplay.isLo = false;
     addAndMakeVisible (hiDisplay);
-    qvPrepareRotary (*this, tiltKnob, "Tilt", 21, biLook, knobColours);
-    qvPrepareRotary (*this, freqKnob, "Freq", 22, uniLook, knobColours);
+    qvPrepareRotary (*this, tiltKnob, "Tilt", 21, biLook, knobColoursOf());
+    qvPrepareRotary (*this, freqKnob, "Freq", 22, uniLook, knobColoursOf());
     attachments.slider (state, "postfilter_tilt_tilt", tiltKnob);
     attachments.slider (state, "postfilter_tilt_crossfreq", freqKnob);
 }

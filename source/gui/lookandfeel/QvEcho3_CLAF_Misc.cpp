@@ -24,15 +24,19 @@ void QvCLAF_FlatMenu::drawComboBox (juce::Graphics& g, int width, int height, bo
 {
     fillBox (g, width, height, box);
 
-    const int zoneX = width - (int) (0.2f * (float) width);
-    const int zoneW = (int) (0.14f * (float) width);
-    const int cy = height / 2;
+    // The chevron scales with the box's height, so a small box still shows
+    // an open V rather than a blob under a stroke wider than its arms.
+    const float h = (float) height;
+    const float halfWidth = juce::jmax (3.0f, 0.22f * h), halfHeight = 0.5f * halfWidth;
+    const float cx = (float) width - juce::jmax (0.1f * (float) width, halfWidth + 0.2f * h);
+    const float cy = 0.5f * h;
     juce::Path chevron;
-    chevron.startNewSubPath ((float) (zoneX + 3), (float) (cy - 2));
-    chevron.lineTo ((float) (zoneX + zoneW / 2), (float) (cy + 3));
-    chevron.lineTo ((float) (zoneX + zoneW - 3), (float) (cy - 2));
+    chevron.startNewSubPath (cx - halfWidth, cy - halfHeight);
+    chevron.lineTo (cx, cy + halfHeight);
+    chevron.lineTo (cx + halfWidth, cy - halfHeight);
     g.setColour (arrowColourOf (box));
-    g.strokePath (chevron, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath (chevron, juce::PathStrokeType (juce::jlimit (1.0f, 4.0f, 0.09f * h), juce::PathStrokeType::curved,
+                                                 juce::PathStrokeType::rounded));
 }
 
 juce::Font QvCLAF_FlatMenu::getComboBoxFont (juce::ComboBox& box)

@@ -40,12 +40,11 @@ QvEcho3_DuckerPanelMain::QvEcho3_DuckerPanelMain (juce::AudioProcessorValueTreeS
     setButtonColours (lockButton, 0xffdddddd, 0xff121212, 0xffdddddd, 0xff121212);
     addAndMakeVisible (lockButton);
 
-    using APVTS = juce::AudioProcessorValueTreeState;
-    onOffAttachment = std::make_unique<APVTS::ButtonAttachment> (state, "ducker_onoff", onOffButton);
-    sourceAttachment = std::make_unique<APVTS::ButtonAttachment> (state, "ducker_source", sourceButton);
-    sensAttachment = std::make_unique<APVTS::SliderAttachment> (state, "ducker_sens", sensKnob);
-    attackAttachment = std::make_unique<APVTS::SliderAttachment> (state, "ducker_attack", attackKnob);
-    releaseAttachment = std::make_unique<APVTS::SliderAttachment> (state, "ducker_release", releaseKnob);
+    onOffAttachment = std::make_unique<QvEcho3_ButtonAttachment> (state, "ducker_onoff", onOffButton);
+    sourceAttachment = std::make_unique<QvEcho3_ButtonAttachment> (state, "ducker_source", sourceButton);
+    sensAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, "ducker_sens", sensKnob);
+    attackAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, "ducker_attack", attackKnob);
+    releaseAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, "ducker_release", releaseKnob);
 
     setOpaque (true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/QvEcho3_GuiCommon.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Buttons.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_IconButtons.h"
@@ -34,8 +35,8 @@ public:
     juce::Label sourceLabel;
     QvEcho3_PopupSlider sensKnob, attackKnob, releaseKnob;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onOffAttachment, sourceAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sensAttachment, attackAttachment,
+    std::unique_ptr<QvEcho3_ButtonAttachment> onOffAttachment, sourceAttachment;
+    std::unique_ptr<QvEcho3_SliderAttachment> sensAttachment, attackAttachment,
         releaseAttachment;
 
     juce::Rectangle<int> titleArea;

@@ -75,10 +75,9 @@ EnvFollowerPanel::EnvFollowerPanel (juce::AudioProcessorValueTreeState& state, j
     if (slotIndex == 0 || slotIndex == 1)
     {
         const juce::String prefix = "mod_env" + juce::String (slotIndex + 1) + "_";
-        using APVTS = juce::AudioProcessorValueTreeState;
-        attackAttachment = std::make_unique<APVTS::SliderAttachment> (state, prefix + "atk", attackKnob);
-        releaseAttachment = std::make_unique<APVTS::SliderAttachment> (state, prefix + "rel", releaseKnob);
-        gainAttachment = std::make_unique<APVTS::SliderAttachment> (state, prefix + "gain", gainKnob);
+        attackAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, prefix + "atk", attackKnob);
+        releaseAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, prefix + "rel", releaseKnob);
+        gainAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, prefix + "gain", gainKnob);
     }
 
     addAndMakeVisible (levelDisplay);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/QvEcho3_GuiCommon.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Knobs.h"
 
@@ -42,7 +43,7 @@ public:
     QvEcho3_CLAF_DelayPanelParamKnob_BiType gainKnobLook;
     QvEcho3_PopupSlider attackKnob, releaseKnob;
     QvEcho3_GuiCommon::CenterSnapSlider gainKnob;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attackAttachment, releaseAttachment,
+    std::unique_ptr<QvEcho3_SliderAttachment> attackAttachment, releaseAttachment,
         gainAttachment;
     EnvF_SignalDisp levelDisplay;
 

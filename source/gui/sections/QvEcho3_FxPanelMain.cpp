@@ -71,6 +71,8 @@ QvEcho3_FxPanelHandler::QvEcho3_FxPanelHandler (int)
     }
 
     modeButton.setButtonText ("BP");
+    modeButton.setComponentID ("mode");
+    modeButton.addListener (this);
     modeButton.setLookAndFeel (&funcOnOffLook);
     modeButton.setClickingTogglesState (true);
     setButtonColours (modeButton, 0xff151515, 0xff2f2f2f, 0xff35e3c1, 0xff575757);
@@ -168,35 +170,39 @@ QvEcho3_FxPanelMain::QvEcho3_FxPanelMain (juce::AudioProcessorValueTreeState& st
 {
     loadBusyValue.referTo (paramLoadBusy);
 
-    using APVTS = juce::AudioProcessorValueTreeState;
     const juce::String prefix = "fxslot" + juce::String (slotIndex + 1) + "_";
     for (int n = 0; n < 5; ++n)
-        knobAttachments[(size_t) n] = std::make_unique<APVTS::SliderAttachment> (
+        knobAttachments[(size_t) n] = std::make_unique<QvEcho3_SliderAttachment> (
             state, prefix + "knob" + juce::String (n + 1), fxKnobs[(size_t) n]);
-    onOffAttachment = std::make_unique<APVTS::ButtonAttachment> (state, prefix + "onoff", onOffButton);
+    onOffAttachment = std::make_unique<QvEcho3_ButtonAttachment> (state, prefix + "onoff", onOffButton);
     juce::TextButton* switches[4] = { &functionButton, &modeButton, &knobSwitch1, &knobSwitch2 };
     for (int n = 0; n < 4; ++n)
-        buttonAttachments[(size_t) n] = std::make_unique<APVTS::ButtonAttachment> (
+        buttonAttachments[(size_t) n] = std::make_unique<QvEcho3_ButtonAttachment> (
             state, prefix + "button" + juce::String (n + 1), *switches[n]);
-    prePostAttachment = std::make_unique<APVTS::ButtonAttachment> (state, prefix + "prepost", prePostButton);
+    prePostAttachment = std::make_unique<QvEcho3_ButtonAttachment> (state, prefix + "prepost", prePostButton);
     fxTypeAttachment = std::make_unique<QvEcho3_ComboBoxAttachment> (state, prefix + "fxtype", fxTypeMenu);
 
+    // The look follows the type parameter itself, from its value now and on
+    // every change, never the menu, which its attachment sets silently.
+    const auto typeOf = [] (float plain) { return std::isfinite (plain) ? qvfxpanel::clampType (juce::roundToInt (plain)) : 0; };
     if (auto* typeParameter = state.getParameter (prefix + "fxtype"))
+    {
         fxTypeFollower = std::make_unique<juce::ParameterAttachment> (
-            *typeParameter,
-            [this] (float plain)
-            { showType (std::isfinite (plain) ? qvfxpanel::clampType (juce::roundToInt (plain)) : 0); },
-            nullptr);
+            *typeParameter, [this, typeOf] (float plain) { showType (typeOf (plain)); }, nullptr);
+        fxType = typeOf (qvPlainValueOf (*typeParameter));
+    }
+    if (auto* syncParameter = state.getParameter (prefix + "button1"))
+        fxKnobs[0].syncFlag = qvPlainValueOf (*syncParameter) >= 0.5f;
+    if (auto* secondParameter = state.getParameter (prefix + "button2"))
+        fxKnobs[0].secondFlag = qvPlainValueOf (*secondParameter) >= 0.5f;
 
     fxTypeMenu.addListener (this);
     setOpaque (true);
 
-    fxType = selectedType();
     for (auto& k : fxKnobs)
         k.fxType = fxType;
     updateColours();
     resized();
-    setFxType (fxType);
 }
 
 QvEcho3_FxPanelMain::~QvEcho3_FxPanelMain()
@@ -281,7 +287,7 @@ void QvEcho3_FxPanelMain::resized()
     knobBox = { 0, 0, kw, (int) ((float) kw * knobHeightRatio) };
     switchBox = { truncOf (0.06f, W), truncOf (0.82f, H), truncOf (0.13f, W), truncOf (0.13f, H) };
 
-    setFxType (selectedType());
+    setFxType (fxType);
 }
 
 void QvEcho3_FxPanelMain::buttonClicked (juce::Button* button)
@@ -296,6 +302,10 @@ void QvEcho3_FxPanelMain::buttonClicked (juce::Button* button)
     else if (id == "sync")
     {
         fxKnobs[0].syncFlag = functionButton.getToggleState();
+    }
+    else if (id == "mode")
+    {
+        fxKnobs[0].secondFlag = modeButton.getToggleState();
     }
 }
 

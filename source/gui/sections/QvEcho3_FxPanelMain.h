@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/QvEcho3_ComboBoxAttachment.h"
 #include "gui/QvEcho3_GuiCommon.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Buttons.h"
@@ -69,10 +70,10 @@ private:
     void loadDefaults();
 
     juce::Value loadBusyValue;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 5> knobAttachments;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onOffAttachment;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, 4> buttonAttachments;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> prePostAttachment;
+    std::array<std::unique_ptr<QvEcho3_SliderAttachment>, 5> knobAttachments;
+    std::unique_ptr<QvEcho3_ButtonAttachment> onOffAttachment;
+    std::array<std::unique_ptr<QvEcho3_ButtonAttachment>, 4> buttonAttachments;
+    std::unique_ptr<QvEcho3_ButtonAttachment> prePostAttachment;
     std::unique_ptr<QvEcho3_ComboBoxAttachment> fxTypeAttachment;
     // A type arriving through the parameter (host, undo, state) relabels the
     // panel but never loads defaults: those are for the user's own pick only.

@@ -1,6 +1,7 @@
 #include "gui/sections/QvEcho3_FxSlotPopupSlider.h"
 
 #include "gui/QvEcho3_PopupSlider.h"
+#include "engine/QvParamCurves.h"
 
 #include <cmath>
 
@@ -86,7 +87,8 @@ juce::String QvEcho3_FxSlotPopupSlider::thresholdText (double v)
     return plain (std::floor (100.0 * (66.0 * v - 60.0)) / 100.0) + " dB";
 }
 
-juce::String QvEcho3_FxSlotPopupSlider::textFor (int type, int knob, bool sync, double v, const juce::Slider& slider)
+juce::String QvEcho3_FxSlotPopupSlider::textFor (int type, int knob, bool sync, double v, const juce::Slider& slider,
+                                                bool secondFlag)
 {
     if (type < 1 || type > 23 || knob < 0 || knob > 4 || (knob == 4 && hasFourKnobs (type)))
         return {};
@@ -154,7 +156,7 @@ juce::String QvEcho3_FxSlotPopupSlider::textFor (int type, int knob, bool sync, 
         case 58: return gain();
         case 59: return dw();
         // Ring Mod
-        case 60: return freq (20.0001, 1000.0001);
+        case 60: return plain (std::floor (1000.0 * (double) ringModRateHz ((float) v)) / 1000.0) + " Hz";
         case 61: case 63: return dw();
         case 62: return gain();
         // Formant
@@ -167,7 +169,15 @@ juce::String QvEcho3_FxSlotPopupSlider::textFor (int type, int knob, bool sync, 
         case 70: case 71: case 73: return num();
         case 72: return gain();
         // Freq Shift, Pitch Shift
-        case 75: case 80: return freq (10.0, 200.0001);
+        case 75: return freq (10.0, 200.0001);
+        case 80:
+        {
+            // The first voice's interval in semitones: Detune is the first
+            // switch, down the second.
+            const double ratio = 1.0 + (double) pitchShiftFirstVoice (pitchShiftAmount ((float) v), sync, ! secondFlag);
+            const double semitones = 12.0 * std::log2 (ratio);
+            return (semitones > 0.0 ? "+" : "") + qvtext::fixed (semitones, 2) + " st";
+        }
         case 76: case 77: case 81: return pc();
         case 78: case 82: return gain();
         case 79: case 83: return dw();
@@ -211,5 +221,5 @@ juce::String QvEcho3_FxSlotPopupSlider::textFor (int type, int knob, bool sync, 
 
 juce::String QvEcho3_FxSlotPopupSlider::getTextFromValue (double value)
 {
-    return textFor (fxType, knobIndex, syncFlag, value, *this);
+    return textFor (fxType, knobIndex, syncFlag, value, *this, secondFlag);
 }

@@ -15,6 +15,8 @@ public:
     int fxType = 0;
     int knobIndex = 0;
     bool syncFlag = false;
+    // The slot's second switch (Pitch Shift: down instead of up).
+    bool secondFlag = false;
 
     static juce::String logTimeText (double v, double lo, double hi);
     static juce::String syncNoteText (double v);
@@ -26,6 +28,8 @@ public:
     static juce::String thresholdText (double v);
 
     // The text for any type and knob place, with an empty text wherever the
-    // type has no such knob.
-    static juce::String textFor (int fxType, int knobIndex, bool syncFlag, double v, const juce::Slider& slider);
+    // type has no such knob. syncFlag and secondFlag are the states of the
+    // slot's first and second switch.
+    static juce::String textFor (int fxType, int knobIndex, bool syncFlag, double v, const juce::Slider& slider,
+                                 bool secondFlag = false);
 };

@@ -202,10 +202,9 @@ LfoPanel::LfoPanel (juce::AudioProcessorValueTreeState& state, juce::Value phase
 
     if (slotIndex == 0 || slotIndex == 1)
     {
-        using APVTS = juce::AudioProcessorValueTreeState;
-        rateAttachment = std::make_unique<APVTS::SliderAttachment> (state, lfoParameter (slotIndex, "rate"), rateKnob);
-        phaseAttachment = std::make_unique<APVTS::SliderAttachment> (state, lfoParameter (slotIndex, "phase"), phaseKnob);
-        syncAttachment = std::make_unique<APVTS::ButtonAttachment> (state, lfoParameter (slotIndex, "ratesync"), syncButton);
+        rateAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, lfoParameter (slotIndex, "rate"), rateKnob);
+        phaseAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, lfoParameter (slotIndex, "phase"), phaseKnob);
+        syncAttachment = std::make_unique<QvEcho3_ButtonAttachment> (state, lfoParameter (slotIndex, "ratesync"), syncButton);
     }
     // The attachment only reports a switch that turns on; an off state must set the mode too.
     rateKnob.syncMode = syncButton.getToggleState();

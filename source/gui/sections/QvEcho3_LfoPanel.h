@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/QvEcho3_GuiCommon.h"
 #include "gui/SelectorButtonGroup.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Buttons.h"
@@ -63,8 +64,8 @@ public:
     std::unique_ptr<LFO_WaveformButton> waveSelector;
     QvEcho3_PopupSlider rateKnob, phaseKnob;
     juce::TextButton syncButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> rateAttachment, phaseAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment;
+    std::unique_ptr<QvEcho3_SliderAttachment> rateAttachment, phaseAttachment;
+    std::unique_ptr<QvEcho3_ButtonAttachment> syncAttachment;
     LFO_WaveformDisp waveDisplay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoPanel)

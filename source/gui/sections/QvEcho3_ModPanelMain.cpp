@@ -63,23 +63,23 @@ QvEcho3_ModPanelMain::QvEcho3_ModPanelMain (juce::AudioProcessorValueTreeState& 
     if (slotIndex == 0 || slotIndex == 1)
     {
         const juce::String n (slotIndex + 1);
-        using APVTS = juce::AudioProcessorValueTreeState;
-        onOffAttachment = std::make_unique<APVTS::ButtonAttachment> (state, "mod_onoff" + n, onOffButton);
+        onOffAttachment = std::make_unique<QvEcho3_ButtonAttachment> (state, "mod_onoff" + n, onOffButton);
         sourceMenuAttachment = std::make_unique<QvEcho3_ComboBoxAttachment> (state, "mod_typemenu" + n, sourceMenu);
-        smoothAttachment = std::make_unique<APVTS::SliderAttachment> (state, "mod_smooth" + n, smoothKnob);
+        smoothAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, "mod_smooth" + n, smoothKnob);
 
         // Our menu attachment updates the menu silently, so the view follows
-        // the parameter itself; 4 and 5 have no item and show no view.
+        // the parameter itself, from its value now and on every change; 4 and
+        // 5 have no item and show no view.
         if (auto* p = state.getParameter ("mod_typemenu" + n))
-            sourceFollower = std::make_unique<juce::ParameterAttachment> (
-                *p,
-                [this] (float plain)
-                {
-                    const int v = std::isfinite (plain) ? juce::roundToInt (plain) : -1;
-                    selectSource (juce::isPositiveAndBelow (v, 4) ? v : -1);
-                },
-                nullptr);
-        selectSource (sourceMenu.getSelectedItemIndex());
+        {
+            const auto follow = [this] (float plain)
+            {
+                const int v = std::isfinite (plain) ? juce::roundToInt (plain) : -1;
+                selectSource (juce::isPositiveAndBelow (v, 4) ? v : -1);
+            };
+            sourceFollower = std::make_unique<juce::ParameterAttachment> (*p, follow, nullptr);
+            follow (qvPlainValueOf (*p));
+        }
     }
     setOpaque (true);
 }

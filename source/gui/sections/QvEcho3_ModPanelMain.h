@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/QvEcho3_ComboBoxAttachment.h"
 #include "gui/QvEcho3_GuiCommon.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Buttons.h"
@@ -41,13 +42,13 @@ public:
     std::unique_ptr<QvEcho3_ComboBoxAttachment> sourceMenuAttachment;
     juce::TextButton leftButton, rightButton, rndButton, rstButton;
     juce::Slider smoothKnob;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> smoothAttachment;
+    std::unique_ptr<QvEcho3_SliderAttachment> smoothAttachment;
     int selectedSource = -1;
     std::unique_ptr<LfoPanel> lfoPanel;
     std::unique_ptr<EnvFollowerPanel> envPanel;
     std::unique_ptr<StepSeqPanel> stepPanel;
     std::unique_ptr<GridSeqPanel> gridPanel;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onOffAttachment;
+    std::unique_ptr<QvEcho3_ButtonAttachment> onOffAttachment;
     juce::Rectangle<int> sourceArea;
 
     const int slotIndex;

@@ -4,7 +4,6 @@
 
 using qvsection::roundOf;
 using qvsection::truncOf;
-using APVTS = juce::AudioProcessorValueTreeState;
 
 namespace
 {
@@ -191,7 +190,7 @@ StepSeq_MultiSlider::StepSeq_MultiSlider (juce::AudioProcessorValueTreeState& st
         bar.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
         addAndMakeVisible (bar);
         if (bindsParameters (slotIndex))
-            stepAttachments[(size_t) i] = std::make_unique<APVTS::SliderAttachment> (
+            stepAttachments[(size_t) i] = std::make_unique<QvEcho3_SliderAttachment> (
                 state, sequencerPrefix (slotIndex, true) + "step" + juce::String (i + 1), bar);
     }
     addLeds();
@@ -255,7 +254,7 @@ GridSeq_GridButton::GridSeq_GridButton (juce::AudioProcessorValueTreeState& stat
                                      marked ? 0x80cccccc : 0x00cccccc);
         addAndMakeVisible (cell);
         if (bindsParameters (slotIndex))
-            cellAttachments[(size_t) i] = std::make_unique<APVTS::ButtonAttachment> (
+            cellAttachments[(size_t) i] = std::make_unique<QvEcho3_ButtonAttachment> (
                 state, sequencerPrefix (slotIndex, false) + "step" + juce::String (i + 1), cell);
     }
     addLeds();
@@ -409,8 +408,8 @@ GridSeqPanel::GridSeqPanel (juce::AudioProcessorValueTreeState& state, juce::Val
     if (bindsParameters (slotIndex))
     {
         const auto prefix = sequencerPrefix (slotIndex, false);
-        onValueAttachment = std::make_unique<APVTS::SliderAttachment> (state, prefix + "onval", onValueKnob);
-        offValueAttachment = std::make_unique<APVTS::SliderAttachment> (state, prefix + "offval", offValueKnob);
+        onValueAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, prefix + "onval", onValueKnob);
+        offValueAttachment = std::make_unique<QvEcho3_SliderAttachment> (state, prefix + "offval", offValueKnob);
     }
 }
 

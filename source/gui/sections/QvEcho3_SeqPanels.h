@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/QvEcho3_ComboBoxAttachment.h"
 #include "gui/QvEcho3_GuiCommon.h"
 #include "gui/SelectorButtonGroup.h"
@@ -93,7 +94,7 @@ public:
 
     QvCLAF_FlatSlider barLook;
     std::array<juce::Slider, numSteps> stepSliders;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numSteps> stepAttachments;
+    std::array<std::unique_ptr<QvEcho3_SliderAttachment>, numSteps> stepAttachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepSeq_MultiSlider)
 };
@@ -112,7 +113,7 @@ public:
 
     QvCLAF_GridButton cellLook;
     std::array<juce::TextButton, numSteps> cells;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, numSteps> cellAttachments;
+    std::array<std::unique_ptr<QvEcho3_ButtonAttachment>, numSteps> cellAttachments;
     bool paintState = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GridSeq_GridButton)
@@ -173,7 +174,7 @@ public:
     QvCLAF_NumbBoxSlider numbBoxLook;
     std::unique_ptr<GridSeq_GridButton> gridDisplay;
     juce::Slider onValueKnob, offValueKnob;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> onValueAttachment, offValueAttachment;
+    std::unique_ptr<QvEcho3_SliderAttachment> onValueAttachment, offValueAttachment;
 
 private:
     MultiSlider_MouseCover* sequencerRow() override { return gridDisplay.get(); }

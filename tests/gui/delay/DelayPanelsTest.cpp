@@ -326,14 +326,14 @@ TEST_F (DelayPanels, EveryKnobCarriesItsValueText)
     auto& post = *section.postFilterPanel;
     struct Case { juce::Slider* knob; double value; const char* text; };
     const Case cases[] = {
-        { &simple.feedbackLevelKnob, 0.5, "55 %" },  { &simple.feedbackLoCutKnob, 0.5, "50" },
+        { &simple.feedbackLevelKnob, 0.5, "68 %" },  { &simple.feedbackLoCutKnob, 0.5, "50" },
         { &simple.feedbackHiCutKnob, 0.25, "25" },   { &simple.panKnob, 0.25, "Left 50" },
-        { &simple.outputLevelKnob, 0.25, "-30.00 dB" }, { &simple.outputGainKnob, 0.5, "+10.00 dB" },
+        { &simple.outputLevelKnob, 0.25, "-24.63 dB" }, { &simple.outputGainKnob, 0.5, "+3.65 dB" },
         { &simple.timeOffsetSlider, 0.8, "80 %" },   { &simple.delayTimeSlider, 0.5, "" },
         { &simple.modKnobs[0], 0.7, "" },            { &input.driveKnob, 0.25, "+3.00 dB" },
-        { &input.levelKnob, 0.5, "-30.00 dB" },      { &input.hpKnob, 0.3, "30" },
+        { &input.levelKnob, 0.5, "-15.00 dB" },      { &input.hpKnob, 0.3, "30" },
         { &input.lpKnob, 0.7, "70" },                { &lofi.bitReduceKnob, 0.5, "9 Bit" },
-        { &mtap.spreadKnob, 0.8, "80 %" },           { &pm.feedbackSliderA, 0.5, "55 %" },
+        { &mtap.spreadKnob, 0.8, "80 %" },           { &pm.feedbackSliderA, 0.5, "65 %" },
         { &pm.hiCutSliderB, 0.5, "50" },             { &pm.mixSliderA, 0.5, "50" },
         { &post.hpLpPanel->loCutKnob, 0.5, "50" },   { &post.threeBandPanel->gainKnobs[0], 0.75, "+12.00 dB" },
         { &post.threeBandPanel->freqKnobs[0], 0.5, "109.54 Hz" }, { &post.threeBandPanel->freqKnobs[2], 0.75, "8107.2 Hz" },
