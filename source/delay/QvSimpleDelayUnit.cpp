@@ -3,7 +3,20 @@
 #include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace
+{
+    bool isSteady (const float* values, int numSamples) noexcept
+    {
+        const float first = values[0];
+        bool same = true;
+        for (int i = 1; i < numSamples; ++i)
+            same &= values[i] == first;
+        return same;
+    }
+}
 
 QvSimpleDelayUnit::QvSimpleDelayUnit()
 {
@@ -92,6 +105,13 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     const float own = 1.0f - c;
     const float cross = g * c;
 
+    if (! pingPongOn && numSamples > 0 && rings[0].isPastFirstWrite() && rings[1].isPastFirstWrite()
+        && isSteady (timeLeft, numSamples) && isSteady (timeRight, numSamples))
+    {
+        processAtSteadyTimes (left, right, timeLeft[0], timeRight[0], feedback, dip, own, cross, numSamples);
+        return;
+    }
+
     StereoLoop loop (*this);
 
     if (pingPongOn)
@@ -134,4 +154,73 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
             right[i] = yR;
         }
     }
+}
+
+void QvSimpleDelayUnit::processAtSteadyTimes (float* left, float* right, float timeLeft, float timeRight,
+                                              const float* feedback, float dip, float own, float cross,
+                                              int numSamples) noexcept
+{
+    // With the times held, the read positions of a stretch no longer than
+    // the shortest delay lie wholly in what was written before it: the
+    // stretch is read first, the all-pass and filter chains run over it,
+    // and the saturation and writes of all its samples follow together.
+    // Every sample sees exactly the steps of the sample-by-sample loop.
+    constexpr int maxStretch = 128;
+    float olderL[maxStretch], olderR[maxStretch], newerL[maxStretch], newerR[maxStretch];
+    float readL[maxStretch], readR[maxStretch], filteredL[maxStretch], filteredR[maxStretch];
+    float writeL[maxStretch], writeR[maxStretch];
+
+    StereoLoop loop (*this);
+    const int framesL = loop.readerL.framesFor (rings[0], timeLeft * loop.rate);
+    const int framesR = loop.readerR.framesFor (rings[1], timeRight * loop.rate);
+    const int longest = std::min ({ maxStretch, framesL, framesR });
+
+    QvAllpassReader readerL = loop.readerL, readerR = loop.readerR;
+    float lowL = loop.lowL, lowR = loop.lowR, highL = loop.highL, highR = loop.highR;
+    const float lowCut = loop.lowCut, highCut = loop.highCut, offset = loop.offset;
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int n = std::min (numSamples - start, longest);
+        rings[0].readStretch (framesL, newerL, n);
+        rings[0].readStretch (framesL + 1, olderL, n);
+        rings[1].readStretch (framesR, newerR, n);
+        rings[1].readStretch (framesR + 1, olderR, n);
+
+        for (int j = 0; j < n; ++j)
+        {
+            const float yL = readerL.step (newerL[j], olderL[j], offset);
+            const float yR = readerR.step (newerR[j], olderR[j], offset);
+            const float fb = feedback[start + j] * dip;
+            filteredL[j] = feedbackFilters (lowL, highL, lowCut, highCut, offset, yL * fb);
+            filteredR[j] = feedbackFilters (lowR, highR, lowCut, highCut, offset, yR * fb);
+            readL[j] = yL;
+            readR[j] = yR;
+        }
+
+        saturateBlock (filteredL, n);
+        saturateBlock (filteredR, n);
+
+        float* inL = left + start;
+        float* inR = right + start;
+        for (int j = 0; j < n; ++j)
+        {
+            const float sL = filteredL[j], sR = filteredR[j];
+            writeL[j] = inL[j] + own * sL + cross * sR;
+            writeR[j] = inR[j] + own * sR + cross * sL;
+            inL[j] = readL[j];
+            inR[j] = readR[j];
+        }
+
+        rings[0].writeStretch (writeL, n);
+        rings[1].writeStretch (writeR, n);
+        start += n;
+    }
+
+    loop.readerL = readerL;
+    loop.readerR = readerR;
+    loop.lowL = lowL;
+    loop.lowR = lowR;
+    loop.highL = highL;
+    loop.highR = highR;
 }

@@ -26,6 +26,8 @@ public:
 protected:
     void applyParameter (int index, float value) override;
     void allocateDelayBuffer();
+    void processAtSteadyTimes (float* left, float* right, float timeLeft, float timeRight, const float* feedback,
+                               float dip, float own, float cross, int numSamples) noexcept;
 
     int delayLength = 0;
 };

@@ -63,6 +63,46 @@ public:
         return data[p];
     }
 
+    // Block access, for loops that read a whole stretch before writing it:
+    // only once the first write has left the extra frame do the positions of
+    // a stretch follow each other.
+    bool isPastFirstWrite() const noexcept { return writePos < size; }
+
+    // out[j] = what readWhole (frames) gives after j more writes, for
+    // j < numFrames <= frames: none of them reaches a frame those writes make.
+    void readStretch (int frames, float* out, int numFrames) const noexcept
+    {
+        // Frames not written since the last clear read as silence.
+        const int silent = std::clamp (frames - written, 0, numFrames);
+        std::fill (out, out + silent, 0.0f);
+
+        int p = writePos + silent - frames;
+        if (p < 0)
+            p += size;
+        for (int j = silent; j < numFrames;)
+        {
+            const int run = std::min (numFrames - j, size - p);
+            std::copy (data + p, data + p + run, out + j);
+            j += run;
+            p = 0;
+        }
+    }
+
+    // write() of each value in turn; the first write must be past (isPastFirstWrite).
+    void writeStretch (const float* in, int numFrames) noexcept
+    {
+        for (int j = 0; j < numFrames;)
+        {
+            const int run = std::min (numFrames - j, size - writePos);
+            std::copy (in + j, in + j + run, data + writePos);
+            j += run;
+            writePos += run;
+            if (writePos >= size)
+                writePos = 0;
+        }
+        written = std::min (size, written + numFrames);
+    }
+
 private:
     std::vector<float> storage;
     float* data = nullptr;
@@ -82,6 +122,15 @@ public:
     // leave the ring. Reads come before the sample's write.
     float read (const QvDelayRing& ring, float delay, float denormalOffset) noexcept
     {
+        const int frames = framesFor (ring, delay);
+        const float x0 = ring.readWhole (frames);
+        return step (x0, readsBetweenFrames() ? ring.readWhole (frames + 1) : 0.0f, denormalOffset);
+    }
+
+    // The whole frames a read at `delay` starts from; the position is kept
+    // for the reads that follow at the same delay.
+    int framesFor (const QvDelayRing& ring, float delay) noexcept
+    {
         if (delay != cachedDelay)
         {
             cachedDelay = delay;
@@ -91,9 +140,17 @@ public:
             cachedWhole = (int) whole;
             coefficient = 1.0f - (d - whole);
         }
+        return cachedWhole;
+    }
 
-        const float x0 = ring.readWhole (cachedWhole);
+    // Whether the position lies between two frames, so that the older one
+    // (frames + 1) takes part.
+    bool readsBetweenFrames() const noexcept { return coefficient != 1.0f; }
 
+    // The interpolation of the frames read at the position framesFor set:
+    // x0 at its whole frames, x1 one frame older (unused on a whole frame).
+    float step (float x0, float x1, float denormalOffset) noexcept
+    {
         // On a whole-sample delay the all-pass degenerates (its pole sits on
         // the unit circle) and would ring at Nyquist for ever with whatever
         // error a glide left in its state. Read the sample itself instead;
@@ -104,7 +161,6 @@ public:
             return x0;
         }
 
-        const float x1 = ring.readWhole (cachedWhole + 1);
         const float y = coefficient * x0 + x1 - coefficient * state;
         state = y + denormalOffset;
         return y;
