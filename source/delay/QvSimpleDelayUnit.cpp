@@ -1,22 +1,11 @@
 #include "delay/QvSimpleDelayUnit.h"
 
+#include "engine/QvHeldBlock.h"
 #include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-    bool isSteady (const float* values, int numSamples) noexcept
-    {
-        const float first = values[0];
-        bool same = true;
-        for (int i = 1; i < numSamples; ++i)
-            same &= values[i] == first;
-        return same;
-    }
-}
 
 QvSimpleDelayUnit::QvSimpleDelayUnit()
 {
@@ -105,8 +94,8 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     const float own = 1.0f - c;
     const float cross = g * c;
 
-    if (! pingPongOn && numSamples > 0 && rings[0].isPastFirstWrite() && rings[1].isPastFirstWrite()
-        && isSteady (timeLeft, numSamples) && isSteady (timeRight, numSamples))
+    if (! pingPongOn && rings[0].isPastFirstWrite() && rings[1].isPastFirstWrite()
+        && isHeldThroughBlock (timeLeft, numSamples) && isHeldThroughBlock (timeRight, numSamples))
     {
         processAtSteadyTimes (left, right, timeLeft[0], timeRight[0], feedback, dip, own, cross, numSamples);
         return;

@@ -187,6 +187,16 @@ void QvEcho3_InProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::Mid
 
         int end = i;
         bool closes = false;
+        if (silentRun + (numSamples - i) < gateHoldSamples)
+        {
+            // No silence can last long enough within the rest of the block:
+            // only the silence it ends with carries on.
+            int last = numSamples - 1;
+            while (last >= i && silentAt (last))
+                --last;
+            silentRun = last >= i ? numSamples - 1 - last : silentRun + (numSamples - i);
+            end = numSamples;
+        }
         while (end < numSamples && ! closes)
         {
             silentRun = silentAt (end) ? silentRun + 1 : 0;

@@ -223,20 +223,40 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
         QvLfoUnit::processPair (first.lfo, modSignals.getWritePointer (0), second.lfo, modSignals.getWritePointer (1),
                                 numSamples, alignToSong && ! blockPart.continuesBlock(), songPosition);
 
-    for (int s = 0; s < numSources; ++s)
-        runSource (sources[(size_t) s], left, right, modSignals.getWritePointer (s), numSamples, lfoPair);
-}
-
-void QvEcho3_ModSigGenProc::runSource (Source& src, const float* left, const float* right, float* x, int numSamples,
-                                       bool lfoWritten) noexcept
-{
     if (numSamples <= 0)
         return;
 
+    // Each written channel is smoothed; two of them in one pass.
+    float* x[numSources] = { modSignals.getWritePointer (0), modSignals.getWritePointer (1) };
+    bool written[numSources];
+    for (int s = 0; s < numSources; ++s)
+        written[s] = generateSource (sources[(size_t) s], left, right, x[s], numSamples, lfoPair);
+
+    constexpr double smoothingOffset = 1.0e-25;
+    if (written[0] && written[1])
+        OnePoleLpSmoother::runPair (first.smoother, x[0], second.smoother, x[1], numSamples, smoothingOffset);
+
+    for (int s = 0; s < numSources; ++s)
+    {
+        if (! written[s])
+            continue;
+
+        auto& src = sources[(size_t) s];
+        if (! (written[0] && written[1]))
+            src.smoother.run (x[s], numSamples, smoothingOffset);
+        if (! std::isfinite (src.smoother.state))
+            src.smoother.state = 0.0;
+        src.lastOutput = std::isfinite (x[s][numSamples - 1]) ? x[s][numSamples - 1] : 0.0f;
+    }
+}
+
+bool QvEcho3_ModSigGenProc::generateSource (Source& src, const float* left, const float* right, float* x,
+                                            int numSamples, bool lfoWritten) noexcept
+{
     if (! src.on)
     {
         juce::FloatVectorOperations::clear (x, numSamples);
-        return;
+        return false;
     }
 
     // Later parts of a host block continue the first one.
@@ -275,15 +295,8 @@ void QvEcho3_ModSigGenProc::runSource (Source& src, const float* left, const flo
     }
 
     if (! written)
-    {
         juce::FloatVectorOperations::fill (x, src.lastOutput, numSamples);
-        return;
-    }
-
-    src.smoother.run (x, numSamples, 1.0e-25);
-    if (! std::isfinite (src.smoother.state))
-        src.smoother.state = 0.0;
-    src.lastOutput = std::isfinite (x[numSamples - 1]) ? x[numSamples - 1] : 0.0f;
+    return written;
 }
 
 QvModDisplayValues QvEcho3_ModSigGenProc::getDisplayValues (int sourceIndex)

@@ -95,9 +95,11 @@ private:
     void prepareSources();
     void applySetting (int slot, float value) noexcept;
     void beginHostBlock() noexcept;
-    // lfoWritten: an LFO source's block was already written to x.
-    void runSource (Source& src, const float* left, const float* right, float* x, int numSamples,
-                    bool lfoWritten) noexcept;
+    // Writes a source's block to x, unsmoothed; false when it wrote zeros
+    // (switched off) or held its last smoothed value, which is not smoothed
+    // again. lfoWritten: an LFO source's block was already written to x.
+    bool generateSource (Source& src, const float* left, const float* right, float* x, int numSamples,
+                         bool lfoWritten) noexcept;
 
     std::array<Source, numSources> sources;
 

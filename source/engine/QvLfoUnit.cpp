@@ -144,31 +144,57 @@ void QvLfoUnit::endBlock (double shownPhase) noexcept
 
 // A table wave's running values, held in locals through a loop: as members,
 // every store to the output could alias them, and the chain from one sample
-// to the next would go through memory.
+// to the next would go through memory. A block runs in two passes: the
+// phase and the table values first, then the output smoothing over them,
+// whose chain from sample to sample is then all the second loop holds.
 struct QvLfoUnit::TableRun
 {
     explicit TableRun (QvLfoUnit& l) noexcept
         : lfo (l), table (l.waveTables[(size_t) l.wave].data()), increment (l.phaseIncrement),
           offset ((double) l.phaseOffset), ph (l.phase), y (l.output) {}
 
-    float next() noexcept
+    void tableValues (float* out, int n) noexcept
     {
-        ph += increment;
-        if (ph >= 1.0)
-            ph -= std::floor (ph);
+        double shown = shownPhase;
+        for (int i = 0; i < n; ++i)
+        {
+            ph += increment;
+            if (ph >= 1.0)
+                ph -= std::floor (ph);
 
-        // phase and offset both lie in [0, 1): one subtraction wraps
-        // their sum, and truncation is the floor of the table position.
-        const double q = ph + offset;
-        const double p = q >= 1.0 ? q - 1.0 : q;
-        const double x = (double) tableLength * p;
-        const int k = juce::jlimit (0, tableLength - 1, (int) x);
-        const float fr = (float) (x - (double) k);
-        const float w = table[k] * (1.0f - fr) + table[k + 1] * fr;
+            // phase and offset both lie in [0, 1): one subtraction wraps
+            // their sum, and truncation is the floor of the table position.
+            const double q = ph + offset;
+            const double p = q >= 1.0 ? q - 1.0 : q;
+            const double x = (double) tableLength * p;
+            const int k = juce::jlimit (0, tableLength - 1, (int) x);
+            const float fr = (float) (x - (double) k);
+            out[i] = table[k] * (1.0f - fr) + table[k + 1] * fr;
+            shown = p;
+        }
+        shownPhase = shown;
+    }
 
-        y = flushTiny ((39.0f * y + w) * 0.025f);
-        shownPhase = p;
-        return y;
+    static float smoothStep (float y, float w) noexcept { return flushTiny ((39.0f * y + w) * 0.025f); }
+
+    void smooth (float* values, int n) noexcept
+    {
+        float state = y;
+        for (int i = 0; i < n; ++i)
+            values[i] = state = smoothStep (state, values[i]);
+        y = state;
+    }
+
+    static void smoothPair (TableRun& a, float* valuesA, TableRun& b, float* valuesB, int n) noexcept
+    {
+        float stateA = a.y, stateB = b.y;
+        for (int i = 0; i < n; ++i)
+        {
+            valuesA[i] = stateA = smoothStep (stateA, valuesA[i]);
+            valuesB[i] = stateB = smoothStep (stateB, valuesB[i]);
+        }
+        a.y = stateA;
+        b.y = stateB;
     }
 
     void finish() noexcept
@@ -193,8 +219,8 @@ void QvLfoUnit::process (float* out, int n, bool alignToSong, double ppq) noexce
     if (wave != randomWave)
     {
         TableRun run (*this);
-        for (int i = 0; i < n; ++i)
-            out[i] = run.next();
+        run.tableValues (out, n);
+        run.smooth (out, n);
         run.finish();
         return;
     }
@@ -230,11 +256,9 @@ void QvLfoUnit::processPair (QvLfoUnit& a, float* outA, QvLfoUnit& b, float* out
     a.startBlock (alignToSong, ppq);
     b.startBlock (alignToSong, ppq);
     TableRun runA (a), runB (b);
-    for (int i = 0; i < n; ++i)
-    {
-        outA[i] = runA.next();
-        outB[i] = runB.next();
-    }
+    runA.tableValues (outA, n);
+    runB.tableValues (outB, n);
+    TableRun::smoothPair (runA, outA, runB, outB, n);
     runA.finish();
     runB.finish();
 }

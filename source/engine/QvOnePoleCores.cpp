@@ -1,4 +1,5 @@
 #include "engine/QvOnePoleCores.h"
+#include "engine/QvHeldBlock.h"
 
 #include <cmath>
 
@@ -60,14 +61,32 @@ void QvOnePoleCore<isHighPass>::setSampleRate (float newRate) noexcept
 }
 
 template <bool isHighPass>
-void QvOnePoleCore<isHighPass>::updateModulation (float m) noexcept
+float QvOnePoleCore<isHighPass>::modulatedCutoffAt (float m) const noexcept
 {
     using V = CoreVoicing<isHighPass>;
 
-    float fc = m >= 0.0f ? cutoff + cutoffTable[(size_t) (int) (m * 2047.0f)]
-                         : cutoff - cutoffTable[(size_t) (int) (-m * 2047.0f)];
-    fc = fc < V::lowestCutoff ? V::lowestCutoff : (fc > V::highestCutoff ? V::highestCutoff : fc);
+    const float fc = m >= 0.0f ? cutoff + cutoffTable[(size_t) (int) (m * 2047.0f)]
+                               : cutoff - cutoffTable[(size_t) (int) (-m * 2047.0f)];
+    return fc < V::lowestCutoff ? V::lowestCutoff : (fc > V::highestCutoff ? V::highestCutoff : fc);
+}
 
+template <bool isHighPass>
+bool QvOnePoleCore<isHighPass>::isSettledAt (float m) const noexcept
+{
+    if (! cutoffSmootherStarted || ! (m >= -1.0f && m <= 1.0f))
+        return false;
+
+    const float fc = modulatedCutoffAt (m);
+    const float input = smoothingGain * fc;
+    return fc == modulatedCutoff && input == smoothingInput
+        && smoothingPole * smoothedCutoff + input == smoothedCutoff
+        && coefficientFor (smoothedCutoff, inverseSampleRate) == modCoefficient;
+}
+
+template <bool isHighPass>
+void QvOnePoleCore<isHighPass>::updateModulation (float m) noexcept
+{
+    const float fc = modulatedCutoffAt (m);
     modulatedCutoff = fc;
     smoothingInput = smoothingGain * fc;
     smoothedCutoff = cutoffSmootherStarted ? smoothingPole * smoothedCutoff + smoothingInput : fc;
@@ -140,9 +159,24 @@ void runHighThenLowPass (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& hig
                          float* left, float* right, const float* highModulation, const float* lowModulation,
                          int numSamples) noexcept
 {
-    const bool modulated = highModulation != nullptr;
-    Lane<true> hl (highLeft, modulated), hr (highRight, modulated);
-    Lane<false> ll (lowLeft, modulated), lr (lowRight, modulated);
+    bool modulated = highModulation != nullptr;
+
+    // A modulation held where all four cut-offs have settled changes no
+    // coefficient: the block runs as an unmodulated one at the settled
+    // coefficients, and the re-evaluation counts move on as they would.
+    if (modulated && isHeldThroughBlock (highModulation, numSamples) && isHeldThroughBlock (lowModulation, numSamples)
+        && highLeft.isSettledAt (highModulation[0]) && highRight.isSettledAt (highModulation[0])
+        && lowLeft.isSettledAt (lowModulation[0]) && lowRight.isSettledAt (lowModulation[0]))
+    {
+        modulated = false;
+        for (auto* core : { &highLeft, &highRight })
+            core->skipSettledSamples (numSamples);
+        for (auto* core : { &lowLeft, &lowRight })
+            core->skipSettledSamples (numSamples);
+    }
+
+    Lane<true> hl (highLeft, highModulation != nullptr), hr (highRight, highModulation != nullptr);
+    Lane<false> ll (lowLeft, highModulation != nullptr), lr (lowRight, highModulation != nullptr);
 
     if (modulated)
     {

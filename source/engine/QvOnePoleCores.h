@@ -53,6 +53,14 @@ public:
     // One re-evaluation of the modulated cut-off at modulation value m.
     void updateModulation (float m) noexcept;
 
+    // Whether a re-evaluation at m would leave every value of the modulated
+    // cut-off as it is: then a modulation held at m runs at modCoefficient.
+    bool isSettledAt (float m) const noexcept;
+
+    // The re-evaluation count after n samples at a settled modulation, which
+    // keeps its place in the cycle of one re-evaluation per 17 samples.
+    void skipSettledSamples (int n) noexcept { modCounter = ((modCounter - n) % 17 + 17) % 17; }
+
     void reset() noexcept
     {
         if (state[0] != 0.0f || state[1] != 0.0f)
@@ -77,6 +85,9 @@ public:
     std::vector<float> cutoffTable;
 
 private:
+    // The clipped cut-off a re-evaluation at m aims for.
+    float modulatedCutoffAt (float m) const noexcept;
+
     float step (float& z, float g, float x) const noexcept
     {
         const float v = (x - z) * g;
@@ -134,6 +145,26 @@ struct OnePoleLpSmoother
             z = z * keep + (x * take + offset);
         }
         state = z;
+    }
+
+    // run() of two smoothers over their own blocks in one pass, so that
+    // their chains from one sample to the next overlap.
+    static void runPair (OnePoleLpSmoother& a, float* samplesA, OnePoleLpSmoother& b, float* samplesB,
+                         int numSamples, double offset) noexcept
+    {
+        const double gA = a.coefficient, keepA = 1.0 - 2.0 * gA, takeA = 2.0 * gA;
+        const double gB = b.coefficient, keepB = 1.0 - 2.0 * gB, takeB = 2.0 * gB;
+        double zA = a.state, zB = b.state;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double xA = (double) samplesA[i], xB = (double) samplesB[i];
+            samplesA[i] = (float) (zA + (xA - zA) * gA);
+            samplesB[i] = (float) (zB + (xB - zB) * gB);
+            zA = zA * keepA + (xA * takeA + offset);
+            zB = zB * keepB + (xB * takeB + offset);
+        }
+        a.state = zA;
+        b.state = zB;
     }
 
     // run() over a block of one constant value. Once a step leaves the state
