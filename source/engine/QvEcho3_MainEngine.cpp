@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -122,8 +123,74 @@ void QvEcho3_MainEngine::initialise()
     meterLevelRight = 0.0;
 }
 
+void QvEcho3_MainEngine::setListeningParameters (const juce::StringArray& identifiers)
+{
+    numListening = 0;
+    for (const auto& id : identifiers)
+    {
+        if (numListening == maxListeningParameters)
+        {
+            jassertfalse;   // the rest stay routed at once, so their sources stay generated
+            numListening = 0;
+            return;
+        }
+
+        const int k = numListening++;
+        listeningIds[(size_t) k] = id;
+        listeningSource[(size_t) k] = id.endsWith ("mod1") ? 0 : id.endsWith ("mod2") ? 1 : -1;
+        postedListening[(size_t) k].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+        takenListening[(size_t) k] = std::numeric_limits<float>::quiet_NaN();
+    }
+}
+
+void QvEcho3_MainEngine::takeListeningParameters() noexcept
+{
+    if (numListening == 0)
+        return;
+
+    bool changed[2] = { false, false };
+    if (listeningPosted.exchange (false, std::memory_order_acquire))
+    {
+        for (int k = 0; k < numListening; ++k)
+        {
+            const float value = postedListening[(size_t) k].load (std::memory_order_relaxed);
+            if (value == takenListening[(size_t) k])
+                continue;
+
+            takenListening[(size_t) k] = value;
+            routeParameter (listeningIds[(size_t) k], value);
+            const int source = listeningSource[(size_t) k];
+            changed[0] = changed[0] || source != 1;
+            changed[1] = changed[1] || source != 0;
+        }
+    }
+
+    bool offCentre[2] = { false, false };
+    for (int k = 0; k < numListening; ++k)
+        if (const int source = listeningSource[(size_t) k]; source >= 0 && ! (takenListening[(size_t) k] == 0.5f))
+            offCentre[source] = true;
+
+    // After a change a source stays generated for longer than any depth
+    // takes to glide to 0, and than a stage brought into play takes to glide
+    // a depth it held from before.
+    const int holdBlocks = (int) std::ceil (0.004 * sampleRate) + 2;
+    bool heard[2];
+    for (int s = 0; s < 2; ++s)
+    {
+        if (changed[s])
+            heardHold[s] = holdBlocks;
+        heard[s] = offCentre[s] || heardHold[s] > 0;
+        if (heardHold[s] > 0)
+            --heardHold[s];
+    }
+    modulationStage->setSourcesHeard (heard[0], heard[1]);
+}
+
 void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int newBlockSize)
 {
+    // The stages' ramps jump to what the parameters hold now.
+    takeListeningParameters();
+
     if (newSampleRate != (double) sampleRate)
     {
         sampleRate = (float) newSampleRate;
@@ -208,6 +275,8 @@ void QvEcho3_MainEngine::takeOverSettings()
 
 void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
 {
+    takeListeningParameters();
+
     const int numChannels = buffer.getNumChannels();
     for (int ch = 0; ch < numChannels; ++ch)
         holdInputToSaneRange (buffer.getWritePointer (ch), numSamples);
@@ -413,6 +482,21 @@ void QvEcho3_MainEngine::timerCallback()
 }
 
 void QvEcho3_MainEngine::parameterChanged (const juce::String& parameterID, float value)
+{
+    for (int k = 0; k < numListening; ++k)
+    {
+        if (parameterID == listeningIds[(size_t) k])
+        {
+            postedListening[(size_t) k].store (value, std::memory_order_relaxed);
+            listeningPosted.store (true, std::memory_order_release);
+            return;
+        }
+    }
+
+    routeParameter (parameterID, value);
+}
+
+void QvEcho3_MainEngine::routeParameter (const juce::String& parameterID, float value)
 {
     constexpr auto relaxed = std::memory_order_relaxed;
 

@@ -9,6 +9,7 @@
 #include "delay/QvEcho3_DelayModeMainProc.h"
 #include "fxlib/QvFxLib_FxSlotUnit.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -36,6 +37,16 @@ public:
     // 512, never shrinking). Allocates: called from prepareToPlay only; a
     // longer block than prepared is processed in parts instead.
     void growBuffers (int newBlockSize);
+
+    // The parameters that decide which modulation sources anything listens
+    // to: every modulation depth (an identifier ending in "mod1" or "mod2"
+    // belongs to that source, and its centre 0.5 is no modulation) and the
+    // switches that bring a stage's depths into play. Their changes reach
+    // the stages together at the start of the next block, where the engine
+    // takes them first, so that a source is generated in every block in
+    // which some stage reads it. Without this call every source is generated
+    // in every block. Message thread, before processing starts.
+    void setListeningParameters (const juce::StringArray& identifiers);
 
     // Starts the 70 ms display tick on the message thread.
     void startMeterTimer() { startTimer (70); }
@@ -90,6 +101,8 @@ private:
     void runDucker (juce::AudioBuffer<float>& buffer, int numSamples);
     void publishMeters (const juce::AudioBuffer<float>& buffer, int numSamples);
     void takeOverSettings();
+    void routeParameter (const juce::String& parameterID, float value);
+    void takeListeningParameters() noexcept;
 
     std::unique_ptr<QvEcho3_InProc> inputStage;
     std::unique_ptr<QvEcho3_ModSigGenProc> modulationStage;
@@ -129,6 +142,17 @@ private:
         std::atomic<float> dryLevel { 1.0f }, wetLevel { 0.5f };
         std::atomic<float> dryMod1 { 0.0f }, dryMod2 { 0.0f }, wetMod1 { 0.0f }, wetMod2 { 0.0f };
     } settings;
+
+    // Listening parameters (see setListeningParameters): the latest posted
+    // value of each, and the value the stages were last handed.
+    static constexpr int maxListeningParameters = 64;
+    std::array<juce::String, maxListeningParameters> listeningIds;
+    std::array<int, maxListeningParameters> listeningSource {};   // 0, 1, or -1 for a switch
+    int numListening = 0;
+    std::array<std::atomic<float>, maxListeningParameters> postedListening;
+    std::array<float, maxListeningParameters> takenListening {};
+    std::atomic<bool> listeningPosted { false };
+    int heardHold[2] = { 0, 0 };   // host blocks a source stays generated after a change
 
     std::atomic<bool> meterUpdatePending { true };
     std::atomic<float> publishedMeter[2] { { 0.0f }, { 0.0f } };

@@ -1,5 +1,6 @@
 #include "engine/QvEcho3_ModSigGenProc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -56,6 +57,9 @@ namespace
         return it != slots.end() ? it->second : -1;
     }
 
+    // Keeps the source smoothing's state away from denormals.
+    constexpr double smoothingOffset = 1.0e-25;
+
     // Stepped settings arrive as plain values; they are limited before any
     // conversion to an integer so that a wild value cannot overflow it.
     int integerPart (float v) noexcept  { return (int) juce::jlimit (-64.0f, 64.0f, v); }
@@ -84,6 +88,8 @@ void QvEcho3_ModSigGenProc::initialise()
 
 void QvEcho3_ModSigGenProc::prepareSources()
 {
+    catchUpAll();
+
     for (auto& src : sources)
     {
         src.lfo.setSampleRate (sampleRate);
@@ -137,6 +143,10 @@ void QvEcho3_ModSigGenProc::applySetting (int slot, float v) noexcept
     if (setting >= gridCell1 && setting < gridCell1 + 16)
         return src.gridSeq.setCell (setting - gridCell1, v > 0.0f);
 
+    // A stretch run again must run with the settings it had.
+    if (setting == smooth || (setting >= lfoWave && setting <= lfoPhase))
+        catchUp (src);
+
     switch (setting)
     {
         case onOff:         src.on = v > 0.0f; break;
@@ -178,6 +188,7 @@ void QvEcho3_ModSigGenProc::beginHostBlock() noexcept
                 const auto newBpm = (float) hostBpm;
                 if (newBpm != bpm)
                 {
+                    catchUpAll();
                     bpm = newBpm;
                     for (auto& src : sources)
                     {
@@ -218,7 +229,18 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
     // the first one.
     auto& first = sources[0];
     auto& second = sources[1];
-    const bool lfoPair = numSamples > 0 && first.on && second.on && first.type == lfoSource && second.type == lfoSource;
+    const bool align = alignToSong && ! blockPart.continuesBlock();
+    bool unheard[numSources];
+    for (int s = 0; s < numSources; ++s)
+    {
+        auto& src = sources[(size_t) s];
+        unheard[s] = numSamples > 0 && canStayUnheard (src, s, align);
+        if (! unheard[s])
+            catchUp (src);
+    }
+
+    const bool lfoPair = numSamples > 0 && first.on && second.on && first.type == lfoSource && second.type == lfoSource
+                      && ! unheard[0] && ! unheard[1];
     if (lfoPair)
         QvLfoUnit::processPair (first.lfo, modSignals.getWritePointer (0), second.lfo, modSignals.getWritePointer (1),
                                 numSamples, alignToSong && ! blockPart.continuesBlock(), songPosition);
@@ -230,9 +252,18 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
     float* x[numSources] = { modSignals.getWritePointer (0), modSignals.getWritePointer (1) };
     bool written[numSources];
     for (int s = 0; s < numSources; ++s)
-        written[s] = generateSource (sources[(size_t) s], left, right, x[s], numSamples, lfoPair);
+    {
+        if (unheard[s])
+        {
+            runUnheard (sources[(size_t) s], x[s], numSamples);
+            written[s] = false;
+        }
+        else
+        {
+            written[s] = generateSource (sources[(size_t) s], left, right, x[s], numSamples, lfoPair);
+        }
+    }
 
-    constexpr double smoothingOffset = 1.0e-25;
     if (written[0] && written[1])
         OnePoleLpSmoother::runPair (first.smoother, x[0], second.smoother, x[1], numSamples, smoothingOffset);
 
@@ -244,10 +275,15 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
         auto& src = sources[(size_t) s];
         if (! (written[0] && written[1]))
             src.smoother.run (x[s], numSamples, smoothingOffset);
-        if (! std::isfinite (src.smoother.state))
-            src.smoother.state = 0.0;
-        src.lastOutput = std::isfinite (x[s][numSamples - 1]) ? x[s][numSamples - 1] : 0.0f;
+        endSmoothedBlock (src, x[s], numSamples);
     }
+}
+
+void QvEcho3_ModSigGenProc::endSmoothedBlock (Source& src, const float* x, int numSamples) noexcept
+{
+    if (! std::isfinite (src.smoother.state))
+        src.smoother.state = 0.0;
+    src.lastOutput = std::isfinite (x[numSamples - 1]) ? x[numSamples - 1] : 0.0f;
 }
 
 bool QvEcho3_ModSigGenProc::generateSource (Source& src, const float* left, const float* right, float* x,
@@ -297,6 +333,94 @@ bool QvEcho3_ModSigGenProc::generateSource (Source& src, const float* left, cons
     if (! written)
         juce::FloatVectorOperations::fill (x, src.lastOutput, numSamples);
     return written;
+}
+
+long long QvEcho3_ModSigGenProc::unheardWindow (const Source& src) const noexcept
+{
+    // The source smoothing keeps 1 - 2g of its state per sample: 21 of its
+    // time constants leave e^-21 (below 1e-9) of a difference; the LFO's own
+    // smoothing (39/40 per sample) forgets in far fewer than the 1024 added.
+    constexpr long long longestRunAgain = 32768;
+    const double g = src.smoother.coefficient;
+    if (! (g > 0.0 && g < 0.5))
+        return 0;
+
+    const auto window = (long long) std::ceil (21.0 / (2.0 * g)) + 1024;
+    return window <= longestRunAgain ? window : 0;
+}
+
+bool QvEcho3_ModSigGenProc::canStayUnheard (const Source& src, int index, bool align) const noexcept
+{
+    return ! heard[index] && src.on && src.type == lfoSource && src.lfo.hasTableWave()
+        && ! src.lfo.followsSong (align) && unheardWindow (src) > 0;
+}
+
+void QvEcho3_ModSigGenProc::runUnheard (Source& src, float* x, int numSamples) noexcept
+{
+    auto& u = src.unheard;
+    const long long window = unheardWindow (src);
+
+    if (! u.on)
+    {
+        u.on = true;
+        u.elapsed = 0;
+        u.count = 0;
+    }
+
+    // Phases are kept a quarter window apart; the oldest goes once the next
+    // one lies a whole window back.
+    if (u.count == 0 || u.elapsed - u.checkpoints[(size_t) u.count - 1].at >= window / 4)
+    {
+        if (u.count == Unheard::maxCheckpoints)
+        {
+            std::move (u.checkpoints.begin() + 1, u.checkpoints.end(), u.checkpoints.begin());
+            --u.count;
+        }
+        u.checkpoints[(size_t) u.count++] = { src.lfo.getPhase(), u.elapsed };
+    }
+    while (u.count >= 2 && u.elapsed - u.checkpoints[1].at >= window)
+    {
+        std::move (u.checkpoints.begin() + 1, u.checkpoints.begin() + u.count, u.checkpoints.begin());
+        --u.count;
+    }
+
+    src.lfo.advancePhaseOnly (numSamples);
+    u.elapsed += numSamples;
+
+    // Nothing reads the channel; it holds the source's last value.
+    juce::FloatVectorOperations::fill (x, src.lastOutput, numSamples);
+}
+
+void QvEcho3_ModSigGenProc::catchUp (Source& src) noexcept
+{
+    auto& u = src.unheard;
+    if (! u.on)
+        return;
+
+    u.on = false;
+    if (u.count == 0)
+        return;
+
+    const auto& from = u.checkpoints[0];
+    long long remaining = u.elapsed - from.at;
+    src.lfo.rewindPhase (from.phase);
+
+    float* scratch = catchUpScratch.data();
+    const auto capacity = (long long) catchUpScratch.size();
+    while (remaining > 0)
+    {
+        const int n = (int) std::min (remaining, capacity);
+        src.lfo.process (scratch, n, false, 0.0);
+        src.smoother.run (scratch, n, smoothingOffset);
+        endSmoothedBlock (src, scratch, n);
+        remaining -= n;
+    }
+}
+
+void QvEcho3_ModSigGenProc::catchUpAll() noexcept
+{
+    for (auto& src : sources)
+        catchUp (src);
 }
 
 QvModDisplayValues QvEcho3_ModSigGenProc::getDisplayValues (int sourceIndex)

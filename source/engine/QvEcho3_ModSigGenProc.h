@@ -9,6 +9,7 @@
 #include "engine/QvStepSeqUnit2.h"
 
 #include <array>
+#include <vector>
 
 // The display numbers of one modulation source, as the modulation panels read
 // them. Copies of a Value share its source, so a panel listening to these
@@ -54,6 +55,11 @@ public:
     void generateModSignals (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& modSignals,
                              int numSamples, bool& mod1On, bool& mod2On);
 
+    // Audio thread, before generateModSignals: whether anything will listen
+    // to each source in this host block. An LFO source nothing listens to
+    // runs only its phase (see Unheard); both are listened to unless told.
+    void setSourcesHeard (bool first, bool second) noexcept { heard[0] = first; heard[1] = second; }
+
     // Message thread: the display Values of source 0 or 1 (shared sources).
     QvModDisplayValues getDisplayValues (int sourceIndex);
 
@@ -75,6 +81,24 @@ public:
 private:
     static constexpr int slotsPerSource = 50;
 
+    // An LFO source that nothing listens to runs only its phase, which is
+    // exact; its output smoothing and the source's smoothing stand still.
+    // When something listens again, the stretch since a kept phase at least
+    // `window` samples back runs again in full, from the standing states:
+    // both smoothings forget where they started within that window (to
+    // below 1e-9), so the source goes on as if it had run all along. Within
+    // a first window after it stopped, the run is exactly the one skipped.
+    struct Unheard
+    {
+        struct Checkpoint { double phase; long long at; };
+        static constexpr int maxCheckpoints = 8;
+
+        bool on = false;
+        long long elapsed = 0;   // samples since it stopped
+        int count = 0;
+        std::array<Checkpoint, maxCheckpoints> checkpoints {};
+    };
+
     struct Source
     {
         QvLfoUnit lfo;
@@ -87,6 +111,7 @@ private:
         int type = lfoSource;
         // The last smoothed value, which a held channel keeps.
         float lastOutput = 0.0f;
+        Unheard unheard;
     };
 
     Source& source (int index) noexcept { return sources[(size_t) juce::jlimit (0, numSources - 1, index)]; }
@@ -98,10 +123,22 @@ private:
     // Writes a source's block to x, unsmoothed; false when it wrote zeros
     // (switched off) or held its last smoothed value, which is not smoothed
     // again. lfoWritten: an LFO source's block was already written to x.
+    // The checks after a source's block is smoothed; its last value is kept.
+    static void endSmoothedBlock (Source& src, const float* x, int numSamples) noexcept;
     bool generateSource (Source& src, const float* left, const float* right, float* x, int numSamples,
                          bool lfoWritten) noexcept;
 
+    // The samples both smoothings need to forget a start that differs by up
+    // to the whole range; 0 when that is too long to run again in one block.
+    long long unheardWindow (const Source& src) const noexcept;
+    bool canStayUnheard (const Source& src, int index, bool align) const noexcept;
+    void runUnheard (Source& src, float* x, int numSamples) noexcept;
+    void catchUp (Source& src) noexcept;
+    void catchUpAll() noexcept;
+
     std::array<Source, numSources> sources;
+    bool heard[numSources] = { true, true };
+    std::vector<float> catchUpScratch = std::vector<float> (512);
 
     // The transport as the first part of the current host block found it.
     bool hostPlaying = false;

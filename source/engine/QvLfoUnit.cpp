@@ -243,6 +243,24 @@ void QvLfoUnit::process (float* out, int n, bool alignToSong, double ppq) noexce
     endBlock (phase);
 }
 
+void QvLfoUnit::advancePhaseOnly (int n) noexcept
+{
+    startBlock (false, 0.0);
+
+    double ph = phase;
+    const double increment = phaseIncrement;
+    for (int i = 0; i < n; ++i)
+    {
+        ph += increment;
+        if (ph >= 1.0)
+            ph -= std::floor (ph);
+    }
+    phase = ph;
+
+    const double q = ph + (double) phaseOffset;
+    endBlock (q >= 1.0 ? q - 1.0 : q);
+}
+
 void QvLfoUnit::processPair (QvLfoUnit& a, float* outA, QvLfoUnit& b, float* outB, int n, bool alignToSong,
                              double ppq) noexcept
 {

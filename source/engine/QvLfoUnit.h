@@ -48,6 +48,27 @@ public:
 
     bool hasTableWave() const noexcept { return wave != randomWave; }
 
+    // What a table wave's run depends on besides its phase and output.
+    struct TableSettings
+    {
+        double increment = 0.0;
+        float offset = 0.0f;
+        int wave = 0;
+    };
+    TableSettings getTableSettings() const noexcept { return { phaseIncrement, phaseOffset, wave }; }
+
+    // Whether a block takes its phase from the song position instead of
+    // running on from the last one.
+    bool followsSong (bool alignToSong) const noexcept { return syncOn && alignToSong; }
+
+    // A table wave's block that nothing listens to, for a phase that runs
+    // on (not followsSong): the phase advances exactly as process() advances
+    // it and the panel's phase keeps moving; the output smoothing stands.
+    void advancePhaseOnly (int n) noexcept;
+
+    // Sets the phase back to one it had, to run a stretch again.
+    void rewindPhase (double p) noexcept { phase = p; }
+
     // Message thread: hands the last published numbers to the Values and
     // asks the audio thread for new ones.
     void timerCallback() override;
