@@ -36,6 +36,7 @@ namespace
         int blockSize;        // 0: sizes from 1 to 700 at random
         Settings settings;    // plain values
         bool playing;
+        std::vector<std::pair<double, Settings>> later = {};   // settings made at a time in seconds
     };
 
     void set (Qvecho3AudioProcessor& processor, const juce::String& id, float plain)
@@ -102,6 +103,18 @@ namespace
             s.push_back ({ "fxslot1_button2", 1.0f });
             list.push_back ({ "fx" + std::to_string (type), 96000.0, 0, s, true });
         }
+
+        // Sources nothing listens to for a while, then listened to again:
+        // after longer and shorter pauses, and after their settings changed.
+        const Settings listen = { { "simple_timemod1", 0.7f }, { "input_lp_mod2", 0.3f }, { "output_wetmod1", 0.4f } };
+        const Settings centre = { { "simple_timemod1", 0.5f }, { "input_lp_mod2", 0.5f }, { "output_wetmod1", 0.5f } };
+        list.push_back ({ "listening/64", 48000.0, 64, {}, false,
+                          { { 0.5, listen }, { 0.9, centre },
+                            { 1.3, { { "delaymain_panmod2", 0.8f }, { "delayshared_fbmod1", 0.7f } } } } });
+        list.push_back ({ "listening/settings", 48000.0, 32, { { "mod_lfo1_ratesync", 1.0f } }, true,
+                          { { 0.3, { { "mod_lfo2_rate", 0.8f }, { "mod_lfo2_wave", 4.0f } } },
+                            { 0.6, { { "mod_smooth2", 0.2f }, { "mod_lfo2_phase", 0.4f } } },
+                            { 0.8, { { "input_hp_mod2", 0.8f }, { "delaymain_outmod1", 0.2f } } } } });
         return list;
     }
 
@@ -125,8 +138,13 @@ namespace
         const int total = (int) (c.rate * 1.5);
         out.reserve ((size_t) total * 2);
 
+        size_t nextLater = 0;
         for (int done = 0; done < total;)
         {
+            for (; nextLater < c.later.size() && done >= (int) (c.later[nextLater].first * c.rate); ++nextLater)
+                for (const auto& [id, value] : c.later[nextLater].second)
+                    set (processor, id, value);
+
             const int n = std::min (total - done, c.blockSize > 0 ? c.blockSize : 1 + random.nextInt (capacity));
             buffer.setSize (2, n, false, false, true);
             for (int ch = 0; ch < 2; ++ch)
@@ -175,19 +193,26 @@ int main (int argc, char** argv)
     {
         const double tolerance = argc > 4 ? std::atof (argv[4]) : 1.0e-6;
         const auto a = readAll (argv[2]), b = readAll (argv[3]);
-        if (a.size() != b.size())
-        {
-            std::printf ("the files differ in length\n");
-            return 1;
-        }
 
+        // Cases added since the older file was rendered are left out.
         int failures = 0;
         size_t at = 0;
         for (const auto& c : list)
         {
+            if (at >= a.size() || at >= b.size())
+            {
+                std::printf ("%-22s only in one file\n", c.name.c_str());
+                continue;
+            }
+
             juce::uint32 count = 0;
             std::memcpy (&count, a.data() + at, sizeof (count));
             ++at;
+            if (at + count > a.size() || at + count > b.size())
+            {
+                std::printf ("%-22s cut short in one file\n", c.name.c_str());
+                return 1;
+            }
             double peak = 0.0, worst = 0.0;
             size_t identical = 0;
             for (size_t i = at; i < at + count; ++i)
