@@ -123,11 +123,15 @@ void QvEcho3_MainEngine::initialise()
     meterLevelRight = 0.0;
 }
 
-void QvEcho3_MainEngine::setListeningParameters (const juce::StringArray& identifiers)
+void QvEcho3_MainEngine::setParameterIdentifiers (const juce::StringArray& identifiers)
 {
     numListening = 0;
     for (const auto& id : identifiers)
     {
+        const bool depth = id.endsWith ("mod1") || id.endsWith ("mod2");
+        if (! depth && id != "delay_enginetype" && id != "postfilter_onoff" && id != "postfilter_filtertype")
+            continue;
+
         if (numListening == maxListeningParameters)
         {
             jassertfalse;   // the rest stay routed at once, so their sources stay generated
@@ -171,9 +175,10 @@ void QvEcho3_MainEngine::takeListeningParameters() noexcept
             offCentre[source] = true;
 
     // After a change a source stays generated for longer than any depth
-    // takes to glide to 0, and than a stage brought into play takes to glide
-    // a depth it held from before.
-    const int holdBlocks = (int) std::ceil (0.004 * sampleRate) + 2;
+    // takes to glide to 0 (one step per host block, for at most 1 ms worth
+    // of samples), and than a stage brought into play takes to glide a depth
+    // it held from before.
+    const int holdBlocks = (int) std::ceil (0.002 * sampleRate) + 2;
     bool heard[2];
     for (int s = 0; s < 2; ++s)
     {

@@ -38,15 +38,16 @@ public:
     // longer block than prepared is processed in parts instead.
     void growBuffers (int newBlockSize);
 
-    // The parameters that decide which modulation sources anything listens
-    // to: every modulation depth (an identifier ending in "mod1" or "mod2"
-    // belongs to that source, and its centre 0.5 is no modulation) and the
-    // switches that bring a stage's depths into play. Their changes reach
-    // the stages together at the start of the next block, where the engine
-    // takes them first, so that a source is generated in every block in
-    // which some stage reads it. Without this call every source is generated
-    // in every block. Message thread, before processing starts.
-    void setListeningParameters (const juce::StringArray& identifiers);
+    // Told the plug-in's parameter identifiers, the engine picks those that
+    // decide which modulation sources anything listens to: every modulation
+    // depth (an identifier ending in "mod1" or "mod2" belongs to that source,
+    // and its centre 0.5 is no modulation) and the switches that bring a
+    // stage's depths into play. Their changes reach the stages together at
+    // the start of the next block, where the engine takes them first, so
+    // that a source is generated in every block in which some stage reads
+    // it. Without this call every source is generated in every block.
+    // Message thread, before processing starts.
+    void setParameterIdentifiers (const juce::StringArray& identifiers);
 
     // Starts the 70 ms display tick on the message thread.
     void startMeterTimer() { startTimer (70); }
@@ -143,7 +144,7 @@ private:
         std::atomic<float> dryMod1 { 0.0f }, dryMod2 { 0.0f }, wetMod1 { 0.0f }, wetMod2 { 0.0f };
     } settings;
 
-    // Listening parameters (see setListeningParameters): the latest posted
+    // Listening parameters (see setParameterIdentifiers): the latest posted
     // value of each, and the value the stages were last handed.
     static constexpr int maxListeningParameters = 64;
     std::array<juce::String, maxListeningParameters> listeningIds;

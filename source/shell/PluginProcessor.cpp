@@ -66,13 +66,8 @@ Qvecho3AudioProcessor::Qvecho3AudioProcessor()
                                                                            juce::Identifier ("QV-ECHO3"),
                                                                            std::move (layout));
 
-    // What the modulation sources are generated for follows every depth
-    // and the switches that bring a stage's depths into play.
-    juce::StringArray listening { "delay_enginetype", "postfilter_onoff", "postfilter_filtertype" };
-    for (const auto& id : parameterTable->identifiers)
-        if (id.endsWith ("mod1") || id.endsWith ("mod2"))
-            listening.add (id);
-    engine->setListeningParameters (listening);
+    engine->setParameterIdentifiers (juce::StringArray (parameterTable->identifiers.getRawDataPointer(),
+                                                        parameterTable->identifiers.size()));
 
     // Every stage starts from every parameter's default, in table order.
     for (int i = 0; i < ParameterTable::numParameters; ++i)

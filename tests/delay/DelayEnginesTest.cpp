@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <random>
+#include <vector>
 
 TEST (DelayEngines, ClearSoundsExactlyLikeAWipedMemory)
 {
@@ -461,3 +463,34 @@ TEST_P (DelayEngineHugeInput, StaysFiniteAndClears)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllEngines, DelayEngineHugeInput, ::testing::Range (0, 6), engineName);
+
+// The feedback saturation over a block, four values at a time, gives each
+// value exactly as the one-value form does: across its bounds, for absurd
+// and non-finite values, and for a block length that leaves a remainder.
+TEST (DelayEngines, BlockSaturationMatchesTheOneValueForm)
+{
+    struct Probe : QvEcho3_DelayModeBase
+    {
+        using QvEcho3_DelayModeBase::saturate;
+        using QvEcho3_DelayModeBase::saturateBlock;
+    };
+
+    std::vector<float> values = { 0.0f, -0.0f, 1.0e-30f, 0.3f, -0.7f, 1.0f, 2.5f, -4.0f, 9999.0f, 1.0e4f, -2.0e4f,
+                                  1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    std::mt19937 rng (4);
+    std::uniform_real_distribution<float> wide (-8.0f, 8.0f);
+    for (int i = 0; i < 101; ++i)
+        values.push_back (wide (rng));
+
+    auto block = values;
+    Probe::saturateBlock (block.data(), (int) block.size());
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const float expected = Probe::saturate (values[i]);
+        if (std::isnan (expected))
+            ASSERT_TRUE (std::isnan (block[i])) << values[i];
+        else
+            ASSERT_EQ (block[i], expected) << values[i];
+    }
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -110,6 +111,59 @@ TEST (DelayRing, NonFiniteAndHugeDelaysStayInsideTheRing)
         {
             EXPECT_TRUE (std::isfinite (reader.read (ring, d, 0.0f))) << d;
             ring.write (1.0f);
+        }
+    }
+}
+
+// A stretch read ahead and then written in one go gives exactly what reading
+// and writing sample by sample gives: across the wrap of the ring, over
+// frames not written since a clear, and before the ring has filled.
+TEST (DelayRing, StretchesReadAndWriteAsSampleBySample)
+{
+    struct Case { int length, frames, stretch, writtenBefore; bool clearFirst; };
+    const Case cases[] = {
+        { 64, 10, 10, 200, false },   // full ring, stretch as long as the delay
+        { 64, 63, 40, 70, false },    // longest delay, the stretch crosses the wrap
+        { 64, 20, 7, 5, false },      // ring not yet full: the oldest frames read as silence
+        { 64, 30, 30, 100, true },    // cleared: silence until written again
+        { 1000, 1, 1, 3, false },     // shortest delay
+    };
+
+    for (const auto& c : cases)
+    {
+        QvDelayRing bySample, byStretch;
+        bySample.allocate (c.length);
+        byStretch.allocate (c.length);
+        std::mt19937 rng (9);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (int i = 0; i < c.writtenBefore; ++i)
+        {
+            const float x = noise (rng);
+            bySample.write (x);
+            byStretch.write (x);
+        }
+        if (c.clearFirst)
+            bySample.clear(), byStretch.clear();
+        ASSERT_TRUE (byStretch.isPastFirstWrite());
+
+        // Several stretches in a row, so positions carry over.
+        for (int round = 0; round < 5; ++round)
+        {
+            std::vector<float> in ((size_t) c.stretch), newer ((size_t) c.stretch), older ((size_t) c.stretch);
+            for (auto& x : in)
+                x = noise (rng);
+
+            byStretch.readStretch (c.frames, newer.data(), c.stretch);
+            byStretch.readStretch (c.frames + 1 <= c.length ? c.frames + 1 : c.frames, older.data(), c.stretch);
+            byStretch.writeStretch (in.data(), c.stretch);
+
+            for (int j = 0; j < c.stretch; ++j)
+            {
+                ASSERT_EQ (newer[(size_t) j], bySample.readWhole (c.frames)) << "length " << c.length << ", round " << round << ", sample " << j;
+                if (c.frames + 1 <= c.length)
+                    ASSERT_EQ (older[(size_t) j], bySample.readWhole (c.frames + 1));
+                bySample.write (in[(size_t) j]);
+            }
         }
     }
 }

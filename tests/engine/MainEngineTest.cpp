@@ -1,8 +1,11 @@
 #include "support/MessageLoop.h"
 #include "engine/QvEcho3_MainEngine.h"
 #include "support/TestPlayHead.h"
+#include "shell/ParameterTable.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace
 {
@@ -262,4 +265,57 @@ TEST_F (EngineFixture, DuckerLowersTheWetPathByTheKeyAboveItsThreshold)
         const float gainDb = juce::Decibels::gainToDecibels (rms[1] / rms[0], -200.0f);
         EXPECT_NEAR (gainDb, c.expectedDb, 0.01f);
     }
+}
+
+// Told the plug-in's parameters, the engine generates only the sources some
+// stage listens to. Its output stays that of an engine generating every
+// source in every block: while nothing listens, and after depths move off
+// their centres (the sources then go on as if they had run all along).
+TEST (MainEngineListening, SoundsAsIfEverySourceRanInEveryBlock)
+{
+    ParameterTable table;
+    table.build();
+    QvEcho3_MainEngine listening, always;
+    listening.setParameterIdentifiers (juce::StringArray (table.identifiers.getRawDataPointer(), table.identifiers.size()));
+
+    for (auto* e : { &listening, &always })
+    {
+        e->updateSampleRate();
+        e->initialise();
+        for (int i = 0; i < table.identifiers.size(); ++i)
+            e->parameterChanged (table.identifiers[i], table.defaults[i]);
+        e->prepareToPlay (48000.0, 512);
+    }
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    juce::MidiBuffer midi;
+    auto runBoth = [&] (double seconds, int block, float tolerance)
+    {
+        for (int done = 0; done < (int) (seconds * 48000.0); done += block)
+        {
+            juce::AudioBuffer<float> a (2, block), b (2, block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    a.setSample (ch, i, noise (rng));
+            b.makeCopyOf (a);
+            listening.process (a, midi, block);
+            always.process (b, midi, block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), tolerance) << "at " << done + i;
+        }
+    };
+
+    runBoth (1.5, 256, 0.0f);
+    // Nothing listened: the sources ran their phases only.
+    ASSERT_NE (listening.getModulationStage().getLfo (0).getOutput(), always.getModulationStage().getLfo (0).getOutput());
+
+    for (auto* e : { &listening, &always })
+    {
+        e->parameterChanged ("simple_timemod1", 0.7f);
+        e->parameterChanged ("input_lp_mod2", 0.3f);
+        e->parameterChanged ("output_wetmod1", 0.4f);
+    }
+    runBoth (0.5, 64, 1.0e-6f);
 }

@@ -572,3 +572,57 @@ TEST (ModStage, StaysFiniteBoundedAndNormalUnderAbuse)
         EXPECT_TRUE (cell >= -1 && cell < 16) << cell;
     }
 }
+
+// An LFO source that nothing listens to runs only its phase; once listened
+// to again it goes on as if it had run all along: exactly after a pause
+// shorter than its smoothings' memory, within a rounding step after a longer
+// one, also when its settings changed meanwhile. The panel's phase moves on
+// through the pause.
+TEST (ModStage, AnLfoNothingListensToGoesOnAsIfItHadRunAllAlong)
+{
+    struct Case { const char* name; double pauseSeconds; int block; bool changeDuringPause; float tolerance; };
+    const Case cases[] = {
+        { "short pause", 0.1, 64, false, 0.0f },
+        { "long pause", 1.5, 512, false, 1.2e-7f },
+        { "settings changed", 0.8, 100, true, 1.2e-7f },
+    };
+
+    for (const auto& c : cases)
+    {
+        StageFixture always, paused;
+        for (auto* f : { &always, &paused })
+        {
+            f->set ("mod_lfo1_rate", 0.7f);
+            f->set ("mod_lfo2_wave", 4.0f);   // square: its smoothing flushes to 0 on the low half
+            f->set ("mod_lfo2_rate", 0.2f);
+            f->runFor (0.2, c.block);
+        }
+
+        paused.stage.setSourcesHeard (false, false);
+        const int pauseBlocks = (int) (c.pauseSeconds * 48000.0 / c.block);
+        for (int b = 0; b < pauseBlocks; ++b)
+        {
+            if (c.changeDuringPause && b == pauseBlocks / 2)
+                for (auto* f : { &always, &paused })
+                    f->set ("mod_lfo1_rate", 0.3f), f->set ("mod_smooth2", 0.3f), f->set ("mod_lfo2_phase", 0.5f);
+
+            always.run (c.block);
+            paused.run (c.block);
+            for (int s = 0; s < 2; ++s)
+                ASSERT_EQ (paused.stage.getLfo (s).getPhase(), always.stage.getLfo (s).getPhase()) << c.name;
+        }
+
+        paused.stage.setSourcesHeard (true, true);
+        for (int b = 0; b < 40; ++b)
+        {
+            always.run (c.block);
+            paused.run (c.block);
+            for (int s = 0; s < 2; ++s)
+            {
+                const auto expected = always.channel (s), actual = paused.channel (s);
+                for (size_t i = 0; i < expected.size(); ++i)
+                    ASSERT_NEAR (actual[i], expected[i], c.tolerance) << c.name << ", source " << s + 1 << ", block " << b;
+            }
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -97,11 +98,14 @@ TEST (OnePoleCores, ModulationIsReadEverySeventeenthSampleAcrossRuns)
 // The input stage runs its four filters through one pass; each must give, bit
 // for bit, what its own process or processModulated gives, across runs of
 // uneven length (the modulation counters carry over) and with a cut-off
-// change between runs.
+// change between runs. A modulation held long enough for the cut-offs to
+// settle runs as an unmodulated block and must still give the same.
 TEST (OnePoleCores, HighThenLowPassInOnePassMatchesTheCoresOneByOne)
 {
-    for (const bool modulated : { false, true })
+    enum Modulation { none, moving, held };
+    for (const auto kind : { none, moving, held })
     {
+        const bool modulated = kind != none;
         OnePoleHpCore hl, hr, refHl, refHr;
         OnePoleLpCore ll, lr, refLl, refLr;
         for (auto* c : { &hl, &hr, &refHl, &refHr })
@@ -111,11 +115,13 @@ TEST (OnePoleCores, HighThenLowPassInOnePassMatchesTheCoresOneByOne)
 
         std::mt19937 rng (5);
         std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
-        for (const int n : { 1, 16, 17, 100, 513, 3 })
+        for (const int n : { 1, 16, 17, 100, 513, 3, 4000, 700, 5, 1 })
         {
             std::vector<float> l ((size_t) n), r ((size_t) n), hm ((size_t) n), lm ((size_t) n);
             for (int i = 0; i < n; ++i)
                 l[(size_t) i] = unit (rng), r[(size_t) i] = unit (rng), hm[(size_t) i] = unit (rng), lm[(size_t) i] = unit (rng);
+            if (kind == held)
+                std::fill (hm.begin(), hm.end(), 0.3f), std::fill (lm.begin(), lm.end(), -0.2f);
             auto refL = l, refR = r;
 
             runHighThenLowPass (hl, hr, ll, lr, l.data(), r.data(), modulated ? hm.data() : nullptr,
@@ -134,11 +140,17 @@ TEST (OnePoleCores, HighThenLowPassInOnePassMatchesTheCoresOneByOne)
                 refLl.process (refL.data(), n);
                 refLr.process (refR.data(), n);
             }
-            ASSERT_EQ (l, refL) << "run of " << n << (modulated ? ", modulated" : "");
-            ASSERT_EQ (r, refR) << "run of " << n << (modulated ? ", modulated" : "");
+            ASSERT_EQ (l, refL) << "run of " << n << ", modulation " << kind;
+            ASSERT_EQ (r, refR) << "run of " << n << ", modulation " << kind;
 
-            for (auto* c : { &hl, &hr, &refHl, &refHr })
-                c->setCutoff (c->cutoff * 1.5f);
+            // The held modulation settles within the long run: the next
+            // runs take the unmodulated way.
+            if (kind == held && n == 4000)
+                ASSERT_TRUE (hl.isSettledAt (0.3f) && hr.isSettledAt (0.3f) && ll.isSettledAt (-0.2f) && lr.isSettledAt (-0.2f));
+
+            if (kind != held || n < 700)
+                for (auto* c : { &hl, &hr, &refHl, &refHr })
+                    c->setCutoff (c->cutoff * 1.5f);
         }
     }
 }
