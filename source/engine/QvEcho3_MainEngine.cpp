@@ -145,6 +145,7 @@ void QvEcho3_MainEngine::setParameterIdentifiers (const juce::StringArray& ident
         postedListening[(size_t) k].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
         takenListening[(size_t) k] = std::numeric_limits<float>::quiet_NaN();
     }
+    depthOffCentre[0] = depthOffCentre[1] = true;
 }
 
 void QvEcho3_MainEngine::takeListeningParameters() noexcept
@@ -169,10 +170,13 @@ void QvEcho3_MainEngine::takeListeningParameters() noexcept
         }
     }
 
-    bool offCentre[2] = { false, false };
-    for (int k = 0; k < numListening; ++k)
-        if (const int source = listeningSource[(size_t) k]; source >= 0 && ! (takenListening[(size_t) k] == 0.5f))
-            offCentre[source] = true;
+    if (changed[0] || changed[1])
+    {
+        depthOffCentre[0] = depthOffCentre[1] = false;
+        for (int k = 0; k < numListening; ++k)
+            if (const int source = listeningSource[(size_t) k]; source >= 0 && ! (takenListening[(size_t) k] == 0.5f))
+                depthOffCentre[source] = true;
+    }
 
     // After a change a source stays generated for longer than any depth
     // takes to glide to 0 (one step per host block, for at most 1 ms worth
@@ -184,7 +188,7 @@ void QvEcho3_MainEngine::takeListeningParameters() noexcept
     {
         if (changed[s])
             heardHold[s] = holdBlocks;
-        heard[s] = offCentre[s] || heardHold[s] > 0;
+        heard[s] = depthOffCentre[s] || heardHold[s] > 0;
         if (heardHold[s] > 0)
             --heardHold[s];
     }

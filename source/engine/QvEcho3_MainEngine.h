@@ -154,6 +154,7 @@ private:
     std::array<float, maxListeningParameters> takenListening {};
     std::atomic<bool> listeningPosted { false };
     int heardHold[2] = { 0, 0 };   // host blocks a source stays generated after a change
+    bool depthOffCentre[2] = { true, true };
 
     std::atomic<bool> meterUpdatePending { true };
     std::atomic<float> publishedMeter[2] { { 0.0f }, { 0.0f } };

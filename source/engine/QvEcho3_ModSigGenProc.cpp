@@ -252,10 +252,22 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
     float* x[numSources] = { modSignals.getWritePointer (0), modSignals.getWritePointer (1) };
     bool written[numSources];
     for (int s = 0; s < numSources; ++s)
+        if (unheard[s])
+            beginUnheardBlock (sources[(size_t) s]);
+
+    if (unheard[0] && unheard[1])
+        QvLfoUnit::advancePhaseOnlyPair (first.lfo, second.lfo, numSamples);
+    else if (unheard[0] || unheard[1])
+        sources[unheard[0] ? 0 : 1].lfo.advancePhaseOnly (numSamples);
+
+    for (int s = 0; s < numSources; ++s)
     {
         if (unheard[s])
         {
-            runUnheard (sources[(size_t) s], x[s], numSamples);
+            // Nothing reads the channel; it holds the source's last value.
+            auto& src = sources[(size_t) s];
+            src.unheard.elapsed += numSamples;
+            juce::FloatVectorOperations::fill (x[s], src.lastOutput, numSamples);
             written[s] = false;
         }
         else
@@ -355,7 +367,7 @@ bool QvEcho3_ModSigGenProc::canStayUnheard (const Source& src, int index, bool a
         && ! src.lfo.followsSong (align) && unheardWindow (src) > 0;
 }
 
-void QvEcho3_ModSigGenProc::runUnheard (Source& src, float* x, int numSamples) noexcept
+void QvEcho3_ModSigGenProc::beginUnheardBlock (Source& src) noexcept
 {
     auto& u = src.unheard;
     const long long window = unheardWindow (src);
@@ -384,11 +396,6 @@ void QvEcho3_ModSigGenProc::runUnheard (Source& src, float* x, int numSamples) n
         --u.count;
     }
 
-    src.lfo.advancePhaseOnly (numSamples);
-    u.elapsed += numSamples;
-
-    // Nothing reads the channel; it holds the source's last value.
-    juce::FloatVectorOperations::fill (x, src.lastOutput, numSamples);
 }
 
 void QvEcho3_ModSigGenProc::catchUp (Source& src) noexcept

@@ -132,7 +132,8 @@ private:
     // to the whole range; 0 when that is too long to run again in one block.
     long long unheardWindow (const Source& src) const noexcept;
     bool canStayUnheard (const Source& src, int index, bool align) const noexcept;
-    void runUnheard (Source& src, float* x, int numSamples) noexcept;
+    // Keeps the phase a stretch run again may start from; before the block's phase runs.
+    void beginUnheardBlock (Source& src) noexcept;
     void catchUp (Source& src) noexcept;
     void catchUpAll() noexcept;
 

@@ -158,9 +158,7 @@ struct QvLfoUnit::TableRun
         double shown = shownPhase;
         for (int i = 0; i < n; ++i)
         {
-            ph += increment;
-            if (ph >= 1.0)
-                ph -= std::floor (ph);
+            ph = nextPhase (ph, increment);
 
             // phase and offset both lie in [0, 1): one subtraction wraps
             // their sum, and truncation is the floor of the table position.
@@ -250,14 +248,32 @@ void QvLfoUnit::advancePhaseOnly (int n) noexcept
     double ph = phase;
     const double increment = phaseIncrement;
     for (int i = 0; i < n; ++i)
-    {
-        ph += increment;
-        if (ph >= 1.0)
-            ph -= std::floor (ph);
-    }
+        ph = nextPhase (ph, increment);
     phase = ph;
+    endPhaseOnlyBlock();
+}
 
-    const double q = ph + (double) phaseOffset;
+void QvLfoUnit::advancePhaseOnlyPair (QvLfoUnit& a, QvLfoUnit& b, int n) noexcept
+{
+    a.startBlock (false, 0.0);
+    b.startBlock (false, 0.0);
+
+    double phA = a.phase, phB = b.phase;
+    const double incrementA = a.phaseIncrement, incrementB = b.phaseIncrement;
+    for (int i = 0; i < n; ++i)
+    {
+        phA = nextPhase (phA, incrementA);
+        phB = nextPhase (phB, incrementB);
+    }
+    a.phase = phA;
+    b.phase = phB;
+    a.endPhaseOnlyBlock();
+    b.endPhaseOnlyBlock();
+}
+
+void QvLfoUnit::endPhaseOnlyBlock() noexcept
+{
+    const double q = phase + (double) phaseOffset;
     endBlock (q >= 1.0 ? q - 1.0 : q);
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 // The low-frequency oscillator of one modulation source: a unipolar signal in
 // one of five table shapes or a random sample-and-hold, free-running at 0.1 to
@@ -65,6 +66,7 @@ public:
     // on (not followsSong): the phase advances exactly as process() advances
     // it and the panel's phase keeps moving; the output smoothing stands.
     void advancePhaseOnly (int n) noexcept;
+    static void advancePhaseOnlyPair (QvLfoUnit& a, QvLfoUnit& b, int n) noexcept;
 
     // Sets the phase back to one it had, to run a stretch again.
     void rewindPhase (double p) noexcept { phase = p; }
@@ -86,6 +88,14 @@ private:
     void updateRate() noexcept;
     void startBlock (bool alignToSong, double ppq) noexcept;
     void endBlock (double shownPhase) noexcept;
+    void endPhaseOnlyBlock() noexcept;
+
+    // One sample's step of a table wave's phase.
+    static double nextPhase (double ph, double increment) noexcept
+    {
+        ph += increment;
+        return ph >= 1.0 ? ph - std::floor (ph) : ph;
+    }
 
     float rate = 0.5f;
     int syncType = 0;
