@@ -190,14 +190,24 @@ protected:
     // The low cut and high cut of feedbackStep, without the saturation.
     static float feedbackFilters (float& zl, float& zh, float lowCut, float highCut, float offset, float f) noexcept
     {
+        float unused = 0.0f;
+        return feedbackFilters<true> (zl, zh, lowCut, highCut, offset, f, unused);
+    }
+
+    // With withOffset false, the states go without the offset and `smallest`
+    // notes how small they came (see settleState).
+    template <bool withOffset>
+    static float feedbackFilters (float& zl, float& zh, float lowCut, float highCut, float offset, float f,
+                                  float& smallest) noexcept
+    {
         float v = (f - zl) * lowCut;
         const float l = zl + v;
-        zl = l + v + offset;
+        zl = settleState<withOffset> (l + v, offset, smallest);
         const float h = f - l;
 
         v = (h - zh) * highCut;
         const float y = zh + v;
-        zh = y + v + offset;
+        zh = settleState<withOffset> (y + v, offset, smallest);
         return y;
     }
 

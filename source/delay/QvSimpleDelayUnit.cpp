@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 QvSimpleDelayUnit::QvSimpleDelayUnit()
 {
@@ -167,6 +169,7 @@ void QvSimpleDelayUnit::processAtSteadyTimes (float* left, float* right, float t
     QvAllpassReader readerL = loop.readerL, readerR = loop.readerR;
     float lowL = loop.lowL, lowR = loop.lowR, highL = loop.highL, highR = loop.highR;
     const float lowCut = loop.lowCut, highCut = loop.highCut, offset = loop.offset;
+    constexpr float infinity = std::numeric_limits<float>::infinity();
 
     for (int start = 0; start < numSamples;)
     {
@@ -176,15 +179,32 @@ void QvSimpleDelayUnit::processAtSteadyTimes (float* left, float* right, float t
         rings[1].readStretch (framesR, newerR, n);
         rings[1].readStretch (framesR + 1, olderR, n);
 
-        for (int j = 0; j < n; ++j)
+        // The chains run without their denormal offsets, which change no
+        // state away from zero, and again with them should one come near.
+        const auto chains = [&] (auto withOffset) noexcept
         {
-            const float yL = readerL.step (newerL[j], olderL[j], offset);
-            const float yR = readerR.step (newerR[j], olderR[j], offset);
-            const float fb = feedback[start + j] * dip;
-            filteredL[j] = feedbackFilters (lowL, highL, lowCut, highCut, offset, yL * fb);
-            filteredR[j] = feedbackFilters (lowR, highR, lowCut, highCut, offset, yR * fb);
-            readL[j] = yL;
-            readR[j] = yR;
+            constexpr bool added = decltype (withOffset)::value;
+            float smallest[4] = { infinity, infinity, infinity, infinity };
+            for (int j = 0; j < n; ++j)
+            {
+                const float yL = readerL.step<added> (newerL[j], olderL[j], offset, smallest[0]);
+                const float yR = readerR.step<added> (newerR[j], olderR[j], offset, smallest[1]);
+                const float fb = feedback[start + j] * dip;
+                filteredL[j] = feedbackFilters<added> (lowL, highL, lowCut, highCut, offset, yL * fb, smallest[2]);
+                filteredR[j] = feedbackFilters<added> (lowR, highR, lowCut, highCut, offset, yR * fb, smallest[3]);
+                readL[j] = yL;
+                readR[j] = yR;
+            }
+            return std::min ({ smallest[0], smallest[1], smallest[2], smallest[3] }) > offsetChangesNothingAbove (offset);
+        };
+
+        const QvAllpassReader startL = readerL, startR = readerR;
+        const float startStates[] = { lowL, lowR, highL, highR };
+        if (! chains (std::false_type {}))
+        {
+            readerL = startL, readerR = startR;
+            lowL = startStates[0], lowR = startStates[1], highL = startStates[2], highR = startStates[3];
+            chains (std::true_type {});
         }
 
         saturateBlock (filteredL, n);

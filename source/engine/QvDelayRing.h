@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/QvFastMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -149,7 +151,10 @@ public:
 
     // The interpolation of the frames read at the position framesFor set:
     // x0 at its whole frames, x1 one frame older (unused on a whole frame).
-    float step (float x0, float x1, float denormalOffset) noexcept
+    // With withOffset false, the state goes without the offset and
+    // `smallest` notes how small it came (see settleState).
+    template <bool withOffset = true>
+    float step (float x0, float x1, float denormalOffset, float& smallest) noexcept
     {
         // On a whole-sample delay the all-pass degenerates (its pole sits on
         // the unit circle) and would ring at Nyquist for ever with whatever
@@ -157,13 +162,19 @@ public:
         // that is also what the filter settles to.
         if (coefficient == 1.0f)
         {
-            state = x0 + denormalOffset;
+            state = settleState<withOffset> (x0, denormalOffset, smallest);
             return x0;
         }
 
         const float y = coefficient * x0 + x1 - coefficient * state;
-        state = y + denormalOffset;
+        state = settleState<withOffset> (y, denormalOffset, smallest);
         return y;
+    }
+
+    float step (float x0, float x1, float denormalOffset) noexcept
+    {
+        float unused = 0.0f;
+        return step<true> (x0, x1, denormalOffset, unused);
     }
 
     void reset() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -30,4 +31,30 @@ inline float tangentSeries (float t) noexcept
 inline float tangentSeriesAt (float cutoffHz, float inverseRate) noexcept
 {
     return tangentSeries (cutoffHz * 6.2831855f * inverseRate * 0.5f);
+}
+
+// A filter state's denormal offset changes no state larger in magnitude than
+// this: it lies below half a rounding step of such a state. A loop may leave
+// the offset out while every state it passes stays above, and gives exactly
+// what it gives with the offset; NaN and infinities stay what they are too.
+inline float offsetChangesNothingAbove (float offset) noexcept
+{
+    return std::abs (offset) * 0x1p25f;
+}
+
+// The state after a step: with its offset, or without and noting how small
+// the state came, for the check above.
+template <bool withOffset>
+inline float settleState (float state, float offset, float& smallest) noexcept
+{
+    if constexpr (withOffset)
+    {
+        return state + offset;
+    }
+    else
+    {
+        const float magnitude = std::abs (state);
+        smallest = magnitude < smallest ? magnitude : smallest;
+        return state;
+    }
 }

@@ -1,7 +1,9 @@
 #include "engine/QvOnePoleCores.h"
 #include "engine/QvHeldBlock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -136,22 +138,39 @@ namespace
             }
         }
 
+        template <bool withOffset = true>
         float step (float x) noexcept
         {
             const float v = (x - z) * g;
             const float lp = z + v;
-            z = lp + v + offset;
+            z = settleState<withOffset> (lp + v, offset, smallest);
             if constexpr (isHighPass)
                 return x - lp;
             else
                 return lp;
         }
 
+        bool leftOutNoOffset() const noexcept { return smallest > offsetChangesNothingAbove (offset); }
+
         QvOnePoleCore<isHighPass>& core;
         float z, g;
         const float offset;
         int counter;
+        float smallest = std::numeric_limits<float>::infinity();
     };
+
+    template <bool withOffset>
+    void runUnmodulated (Lane<true>& hl, Lane<true>& hr, Lane<false>& ll, Lane<false>& lr,
+                         float* left, float* right, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = ll.template step<withOffset> (hl.template step<withOffset> (left[i]));
+            const float r = lr.template step<withOffset> (hr.template step<withOffset> (right[i]));
+            left[i] = l;
+            right[i] = r;
+        }
+    }
 }
 
 void runHighThenLowPass (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& highRight,
@@ -194,12 +213,29 @@ void runHighThenLowPass (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& hig
     }
     else
     {
-        for (int i = 0; i < numSamples; ++i)
+        // The denormal offset changes nothing while the states stay away
+        // from zero: each stretch runs without it, and again with it from
+        // where it started should any state have come near zero.
+        constexpr int stretch = 256;
+        float keptLeft[stretch], keptRight[stretch];
+        for (int start = 0; start < numSamples; start += stretch)
         {
-            const float l = ll.step (hl.step (left[i]));
-            const float r = lr.step (hr.step (right[i]));
-            left[i] = l;
-            right[i] = r;
+            const int n = std::min (stretch, numSamples - start);
+            float* l = left + start;
+            float* r = right + start;
+            std::copy (l, l + n, keptLeft);
+            std::copy (r, r + n, keptRight);
+            const float states[] = { hl.z, hr.z, ll.z, lr.z };
+
+            hl.smallest = hr.smallest = ll.smallest = lr.smallest = std::numeric_limits<float>::infinity();
+            runUnmodulated<false> (hl, hr, ll, lr, l, r, n);
+            if (hl.leftOutNoOffset() && hr.leftOutNoOffset() && ll.leftOutNoOffset() && lr.leftOutNoOffset())
+                continue;
+
+            hl.z = states[0], hr.z = states[1], ll.z = states[2], lr.z = states[3];
+            std::copy (keptLeft, keptLeft + n, l);
+            std::copy (keptRight, keptRight + n, r);
+            runUnmodulated<true> (hl, hr, ll, lr, l, r, n);
         }
     }
 }
