@@ -115,11 +115,15 @@ TEST (OnePoleCores, HighThenLowPassInOnePassMatchesTheCoresOneByOne)
 
         std::mt19937 rng (5);
         std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
-        for (const int n : { 1, 16, 17, 100, 513, 3, 4000, 700, 5, 1 })
+        // The last run is silence, long enough for the states to come down
+        // to where their denormal offsets count.
+        for (const int n : { 1, 16, 17, 100, 513, 3, 4000, 700, 5, 1, 60000 })
         {
             std::vector<float> l ((size_t) n), r ((size_t) n), hm ((size_t) n), lm ((size_t) n);
             for (int i = 0; i < n; ++i)
                 l[(size_t) i] = unit (rng), r[(size_t) i] = unit (rng), hm[(size_t) i] = unit (rng), lm[(size_t) i] = unit (rng);
+            if (n == 60000)
+                std::fill (l.begin(), l.end(), 0.0f), std::fill (r.begin(), r.end(), 0.0f);
             if (kind == held)
                 std::fill (hm.begin(), hm.end(), 0.3f), std::fill (lm.begin(), lm.end(), -0.2f);
             auto refL = l, refR = r;
