@@ -86,9 +86,13 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     makeDelayTimeSignal (timeLeft, mod1On, mod2On, mod1, mod2, baseTime, depth1, depth2, numSamples);
     applyTimeOffset (numSamples);
 
+    // Held times are clipped once; the steady loop needs no more of them.
+    const bool steady = ! pingPongOn && rings[0].isPastFirstWrite() && rings[1].isPastFirstWrite()
+                     && isHeldThroughBlock (timeLeft, numSamples) && isHeldThroughBlock (timeRight, numSamples);
     const float lo = 0.003f, hi = 4.0f;
-    vDSP_vclip (timeLeft, 1, &lo, &hi, timeLeft, 1, (vDSP_Length) numSamples);
-    vDSP_vclip (timeRight, 1, &lo, &hi, timeRight, 1, (vDSP_Length) numSamples);
+    const auto clipLength = (vDSP_Length) (steady ? 1 : numSamples);
+    vDSP_vclip (timeLeft, 1, &lo, &hi, timeLeft, 1, clipLength);
+    vDSP_vclip (timeRight, 1, &lo, &hi, timeRight, 1, clipLength);
 
     const auto [dip, g, c] = nextFeedbackBlock (mod1On, mod2On, mod1, mod2, numSamples);
     float* feedback = feedbackSignal.getWritePointer (0);
@@ -96,8 +100,7 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     const float own = 1.0f - c;
     const float cross = g * c;
 
-    if (! pingPongOn && rings[0].isPastFirstWrite() && rings[1].isPastFirstWrite()
-        && isHeldThroughBlock (timeLeft, numSamples) && isHeldThroughBlock (timeRight, numSamples))
+    if (steady)
     {
         processAtSteadyTimes (left, right, timeLeft[0], timeRight[0], feedback, dip, own, cross, numSamples);
         return;

@@ -240,11 +240,19 @@ void QvEcho3_InProc::processPart (float* left, float* right, const float* mod1, 
     if (on1 || on2)
     {
         // A source that is on moves the cut-off even at amount 0: the table's
-        // first entry then sits 10 Hz (high-pass) or 100 Hz (low-pass) above it.
-        makeModulatedControl (highControl, term, 0.0f, mod1, hpAmount1, on1, mod2, hpAmount2, on2, numSamples, -1.0f, 1.0f);
-        makeModulatedControl (lowControl, term, 0.0f, mod1, lpAmount1, on1, mod2, lpAmount2, on2, numSamples, -1.0f, 1.0f);
-        runHighThenLowPass (highPassLeft, highPassRight, lowPassLeft, lowPassRight, left, right,
-                            highControl, lowControl, numSamples);
+        // first entry then sits 10 Hz (high-pass) or 100 Hz (low-pass) above
+        // it. With every amount at 0 the movement is 0 whatever the sources
+        // give (their signals are finite), and once the cut-offs have settled
+        // there it needs no control signal at all.
+        const bool still = hpAmount1 == 0.0f && hpAmount2 == 0.0f && lpAmount1 == 0.0f && lpAmount2 == 0.0f;
+        if (! (still && runHighThenLowPassIfSettled (highPassLeft, highPassRight, lowPassLeft, lowPassRight,
+                                                     left, right, 0.0f, 0.0f, numSamples)))
+        {
+            makeModulatedControl (highControl, term, 0.0f, mod1, hpAmount1, on1, mod2, hpAmount2, on2, numSamples, -1.0f, 1.0f);
+            makeModulatedControl (lowControl, term, 0.0f, mod1, lpAmount1, on1, mod2, lpAmount2, on2, numSamples, -1.0f, 1.0f);
+            runHighThenLowPass (highPassLeft, highPassRight, lowPassLeft, lowPassRight, left, right,
+                                highControl, lowControl, numSamples);
+        }
     }
     else
     {

@@ -173,45 +173,10 @@ namespace
     }
 }
 
-void runHighThenLowPass (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& highRight,
-                         QvOnePoleCore<false>& lowLeft, QvOnePoleCore<false>& lowRight,
-                         float* left, float* right, const float* highModulation, const float* lowModulation,
-                         int numSamples) noexcept
+namespace
 {
-    bool modulated = highModulation != nullptr;
-
-    // A modulation held where all four cut-offs have settled changes no
-    // coefficient: the block runs as an unmodulated one at the settled
-    // coefficients, and the re-evaluation counts move on as they would.
-    if (modulated && isHeldThroughBlock (highModulation, numSamples) && isHeldThroughBlock (lowModulation, numSamples)
-        && highLeft.isSettledAt (highModulation[0]) && highRight.isSettledAt (highModulation[0])
-        && lowLeft.isSettledAt (lowModulation[0]) && lowRight.isSettledAt (lowModulation[0]))
-    {
-        modulated = false;
-        for (auto* core : { &highLeft, &highRight })
-            core->skipSettledSamples (numSamples);
-        for (auto* core : { &lowLeft, &lowRight })
-            core->skipSettledSamples (numSamples);
-    }
-
-    Lane<true> hl (highLeft, highModulation != nullptr), hr (highRight, highModulation != nullptr);
-    Lane<false> ll (lowLeft, highModulation != nullptr), lr (lowRight, highModulation != nullptr);
-
-    if (modulated)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            hl.advance (highModulation, i);
-            hr.advance (highModulation, i);
-            ll.advance (lowModulation, i);
-            lr.advance (lowModulation, i);
-            const float l = ll.step (hl.step (left[i]));
-            const float r = lr.step (hr.step (right[i]));
-            left[i] = l;
-            right[i] = r;
-        }
-    }
-    else
+    void runUnmodulatedStretches (Lane<true>& hl, Lane<true>& hr, Lane<false>& ll, Lane<false>& lr,
+                                  float* left, float* right, int numSamples) noexcept
     {
         // The denormal offset changes nothing while the states stay away
         // from zero: each stretch runs without it, and again with it from
@@ -237,6 +202,62 @@ void runHighThenLowPass (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& hig
             std::copy (keptRight, keptRight + n, r);
             runUnmodulated<true> (hl, hr, ll, lr, l, r, n);
         }
+    }
+}
+
+bool runHighThenLowPassIfSettled (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& highRight,
+                                  QvOnePoleCore<false>& lowLeft, QvOnePoleCore<false>& lowRight,
+                                  float* left, float* right, float highModulation, float lowModulation,
+                                  int numSamples) noexcept
+{
+    if (! (highLeft.isSettledAt (highModulation) && highRight.isSettledAt (highModulation)
+           && lowLeft.isSettledAt (lowModulation) && lowRight.isSettledAt (lowModulation)))
+        return false;
+
+    // A modulation held where all four cut-offs have settled changes no
+    // coefficient: the block runs as an unmodulated one at the settled
+    // coefficients, and the re-evaluation counts move on as they would.
+    for (auto* core : { &highLeft, &highRight })
+        core->skipSettledSamples (numSamples);
+    for (auto* core : { &lowLeft, &lowRight })
+        core->skipSettledSamples (numSamples);
+
+    Lane<true> hl (highLeft, true), hr (highRight, true);
+    Lane<false> ll (lowLeft, true), lr (lowRight, true);
+    runUnmodulatedStretches (hl, hr, ll, lr, left, right, numSamples);
+    return true;
+}
+
+void runHighThenLowPass (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& highRight,
+                         QvOnePoleCore<false>& lowLeft, QvOnePoleCore<false>& lowRight,
+                         float* left, float* right, const float* highModulation, const float* lowModulation,
+                         int numSamples) noexcept
+{
+    const bool modulated = highModulation != nullptr;
+    if (modulated && isHeldThroughBlock (highModulation, numSamples) && isHeldThroughBlock (lowModulation, numSamples)
+        && runHighThenLowPassIfSettled (highLeft, highRight, lowLeft, lowRight, left, right,
+                                        highModulation[0], lowModulation[0], numSamples))
+        return;
+
+    Lane<true> hl (highLeft, modulated), hr (highRight, modulated);
+    Lane<false> ll (lowLeft, modulated), lr (lowRight, modulated);
+
+    if (! modulated)
+    {
+        runUnmodulatedStretches (hl, hr, ll, lr, left, right, numSamples);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        hl.advance (highModulation, i);
+        hr.advance (highModulation, i);
+        ll.advance (lowModulation, i);
+        lr.advance (lowModulation, i);
+        const float l = ll.step (hl.step (left[i]));
+        const float r = lr.step (hr.step (right[i]));
+        left[i] = l;
+        right[i] = r;
     }
 }
 

@@ -115,6 +115,14 @@ void runHighThenLowPass (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& hig
                          float* left, float* right, const float* highModulation, const float* lowModulation,
                          int numSamples) noexcept;
 
+// runHighThenLowPass with both modulations held at one value through the
+// block, when all four cut-offs have settled there; false, having done
+// nothing, when one has not.
+bool runHighThenLowPassIfSettled (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& highRight,
+                                  QvOnePoleCore<false>& lowLeft, QvOnePoleCore<false>& lowRight,
+                                  float* left, float* right, float highModulation, float lowModulation,
+                                  int numSamples) noexcept;
+
 // Fixed one-pole low-pass over a control signal, with the core's coefficient
 // rule. The state is kept in double precision: in single precision the last
 // steps round away and a slow smoother stalls short of a steady input (a
