@@ -87,7 +87,8 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     applyTimeOffset (numSamples);
 
     // Held times are clipped once; the steady loop needs no more of them.
-    const bool steady = ! pingPongOn && rings[0].isPastFirstWrite() && rings[1].isPastFirstWrite()
+    const bool steady = ! pingPongOn && numSamples >= shortestBlockForBlockPaths
+                     && rings[0].isPastFirstWrite() && rings[1].isPastFirstWrite()
                      && isHeldThroughBlock (timeLeft, numSamples) && isHeldThroughBlock (timeRight, numSamples);
     const float lo = 0.003f, hi = 4.0f;
     const auto clipLength = (vDSP_Length) (steady ? 1 : numSamples);
@@ -160,7 +161,13 @@ void QvSimpleDelayUnit::processAtSteadyTimes (float* left, float* right, float t
     // and the saturation and writes of all its samples follow together.
     // Every sample sees exactly the steps of the sample-by-sample loop.
     constexpr int maxStretch = 128;
-    float olderL[maxStretch], olderR[maxStretch], newerL[maxStretch], newerR[maxStretch];
+    // framesL + 1 back, from one sample before the stretch: entry j is the
+    // older frame of sample j, entry j + 1 its newer frame.
+    float framesBackL[maxStretch + 1], framesBackR[maxStretch + 1];
+    const float* olderL = framesBackL;
+    const float* olderR = framesBackR;
+    const float* newerL = framesBackL + 1;
+    const float* newerR = framesBackR + 1;
     float readL[maxStretch], readR[maxStretch], filteredL[maxStretch], filteredR[maxStretch];
     float writeL[maxStretch], writeR[maxStretch];
 
@@ -177,10 +184,8 @@ void QvSimpleDelayUnit::processAtSteadyTimes (float* left, float* right, float t
     for (int start = 0; start < numSamples;)
     {
         const int n = std::min (numSamples - start, longest);
-        rings[0].readStretch (framesL, newerL, n);
-        rings[0].readStretch (framesL + 1, olderL, n);
-        rings[1].readStretch (framesR, newerR, n);
-        rings[1].readStretch (framesR + 1, olderR, n);
+        rings[0].readStretch (framesL + 1, framesBackL, n + 1);
+        rings[1].readStretch (framesR + 1, framesBackR, n + 1);
 
         // The chains run without their denormal offsets, which change no
         // state away from zero, and again with them should one come near.

@@ -1,5 +1,6 @@
 #include "engine/QvEcho3_InProc.h"
 #include "engine/QvFastMath.h"
+#include "engine/QvHeldBlock.h"
 #include "engine/QvModulatedControl.h"
 #include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
@@ -244,7 +245,8 @@ void QvEcho3_InProc::processPart (float* left, float* right, const float* mod1, 
         // it. With every amount at 0 the movement is 0 whatever the sources
         // give (their signals are finite), and once the cut-offs have settled
         // there it needs no control signal at all.
-        const bool still = hpAmount1 == 0.0f && hpAmount2 == 0.0f && lpAmount1 == 0.0f && lpAmount2 == 0.0f;
+        const bool still = hpAmount1 == 0.0f && hpAmount2 == 0.0f && lpAmount1 == 0.0f && lpAmount2 == 0.0f
+                        && numSamples >= shortestBlockForBlockPaths;
         if (! (still && runHighThenLowPassIfSettled (highPassLeft, highPassRight, lowPassLeft, lowPassRight,
                                                      left, right, 0.0f, 0.0f, numSamples)))
         {

@@ -154,7 +154,7 @@ void QvEcho3_MainEngine::takeListeningParameters() noexcept
         return;
 
     bool changed[2] = { false, false };
-    if (listeningPosted.exchange (false, std::memory_order_acquire))
+    if (listeningPosted.load (std::memory_order_relaxed) && listeningPosted.exchange (false, std::memory_order_acquire))
     {
         for (int k = 0; k < numListening; ++k)
         {
@@ -341,7 +341,7 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
     handOnBlockPart ({});
 
-    if (meterUpdatePending.exchange (false, std::memory_order_relaxed))
+    if (meterUpdatePending.load (std::memory_order_relaxed) && meterUpdatePending.exchange (false, std::memory_order_relaxed))
         publishMeters (buffer, numSamples);
 }
 

@@ -14,3 +14,7 @@ inline bool isHeldThroughBlock (const float* values, int numSamples) noexcept
         same &= values[i] == first;
     return same && first == first;
 }
+
+// Blocks shorter than this go sample by sample: setting up a path that
+// treats the block as a whole costs more than it saves there.
+constexpr int shortestBlockForBlockPaths = 16;

@@ -182,6 +182,9 @@ namespace
         // from zero: each stretch runs without it, and again with it from
         // where it started should any state have come near zero.
         constexpr int stretch = 256;
+        if (numSamples < shortestBlockForBlockPaths)
+            return runUnmodulated<true> (hl, hr, ll, lr, left, right, numSamples);
+
         float keptLeft[stretch], keptRight[stretch];
         for (int start = 0; start < numSamples; start += stretch)
         {
@@ -234,7 +237,7 @@ void runHighThenLowPass (QvOnePoleCore<true>& highLeft, QvOnePoleCore<true>& hig
                          int numSamples) noexcept
 {
     const bool modulated = highModulation != nullptr;
-    if (modulated && isHeldThroughBlock (highModulation, numSamples) && isHeldThroughBlock (lowModulation, numSamples)
+    if (modulated && numSamples >= shortestBlockForBlockPaths && isHeldThroughBlock (highModulation, numSamples) && isHeldThroughBlock (lowModulation, numSamples)
         && runHighThenLowPassIfSettled (highLeft, highRight, lowLeft, lowRight, left, right,
                                         highModulation[0], lowModulation[0], numSamples))
         return;

@@ -31,6 +31,11 @@ public:
     {
         for (int word = 0; word < numWords; ++word)
         {
+            // A plain load first: most blocks find nothing posted, and the
+            // exchange is a full barrier on every block otherwise.
+            if (dirty[(size_t) word].load (std::memory_order_relaxed) == 0)
+                continue;
+
             auto mask = dirty[(size_t) word].exchange (0, std::memory_order_acquire);
 
             for (int index = word * 32; mask != 0; ++index, mask >>= 1)
