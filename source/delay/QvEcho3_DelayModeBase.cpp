@@ -51,7 +51,7 @@ void QvEcho3_DelayModeBase::handleClearAndRestart (bool restart)
     if (continuesBlock())
         return;
 
-    if (clearRequested.exchange (false, std::memory_order_acquire))
+    if (takeRaisedFlag (clearRequested))
     {
         clearBuffers();
         resetFeedbackAndReadStates();

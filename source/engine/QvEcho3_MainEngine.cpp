@@ -1,4 +1,5 @@
 #include "engine/QvEcho3_MainEngine.h"
+#include "engine/QvParamMailbox.h"
 #include "engine/QvParamCurves.h"
 #include "engine/QvModulatedControl.h"
 #include "engine/QvVdsp.h"
@@ -154,7 +155,7 @@ void QvEcho3_MainEngine::takeListeningParameters() noexcept
         return;
 
     bool changed[2] = { false, false };
-    if (listeningPosted.load (std::memory_order_relaxed) && listeningPosted.exchange (false, std::memory_order_acquire))
+    if (takeRaisedFlag (listeningPosted))
     {
         for (int k = 0; k < numListening; ++k)
         {
@@ -341,7 +342,7 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
     handOnBlockPart ({});
 
-    if (meterUpdatePending.load (std::memory_order_relaxed) && meterUpdatePending.exchange (false, std::memory_order_relaxed))
+    if (takeRaisedFlag (meterUpdatePending, std::memory_order_relaxed))
         publishMeters (buffer, numSamples);
 }
 

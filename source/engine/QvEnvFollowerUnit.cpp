@@ -1,4 +1,5 @@
 #include "engine/QvEnvFollowerUnit.h"
+#include "engine/QvParamMailbox.h"
 #include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
@@ -75,7 +76,7 @@ void QvEnvFollowerUnit::process (const float* left, const float* right, float* o
         vDSP_vclip (out, 1, &lo, &hi, out, 1, (vDSP_Length) n);
     }
 
-    if (displayDue.exchange (false, std::memory_order_relaxed))
+    if (takeRaisedFlag (displayDue, std::memory_order_relaxed))
     {
         float peak = 0.0f;
         for (int i = 0; i < n; ++i)

@@ -1,4 +1,5 @@
 #include "engine/QvLfoUnit.h"
+#include "engine/QvParamMailbox.h"
 #include "engine/QvParamCurves.h"
 
 #include <cmath>
@@ -135,7 +136,7 @@ void QvLfoUnit::startBlock (bool alignToSong, double ppq) noexcept
 
 void QvLfoUnit::endBlock (double shownPhase) noexcept
 {
-    if (displayDue.exchange (false, std::memory_order_relaxed))
+    if (takeRaisedFlag (displayDue, std::memory_order_relaxed))
     {
         publishedPhase.publish (shownPhase);
         publishedOutput.publish ((double) output);

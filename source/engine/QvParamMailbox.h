@@ -8,6 +8,14 @@
 // next block: one atomic per index plus a dirty mask that the audio thread
 // takes with one exchange per 32 indices, so no value is half written and
 // none is lost.
+// Takes a flag another thread raises: true once per raising. It looks
+// before it exchanges: most calls find the flag down, and the exchange is a
+// full barrier on every call otherwise.
+inline bool takeRaisedFlag (std::atomic<bool>& flag, std::memory_order order = std::memory_order_acquire) noexcept
+{
+    return flag.load (std::memory_order_relaxed) && flag.exchange (false, order);
+}
+
 template <int NumIndices>
 class QvParamMailbox
 {
