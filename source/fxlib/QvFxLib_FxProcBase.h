@@ -46,26 +46,36 @@ struct QvFxLib_OnePole
         state = 0.0f;
     }
 
-    float lowPass (float u) noexcept
+    // One step on a state held elsewhere: loops keep the state in a local,
+    // where the compiler need not store it back past every output write.
+    static float lowPassStep (float u, float& s, float k) noexcept
     {
-        const float v = (u - state) * coefficient;
-        const float lp = state + v;
-        state = lp + v + 1.0e-25f;
+        const float v = (u - s) * k;
+        const float lp = s + v;
+        s = lp + v + 1.0e-25f;
         return lp;
     }
+
+    float lowPass (float u) noexcept { return lowPassStep (u, state, coefficient); }
 
     float highPass (float u) noexcept { return u - lowPass (u); }
 
     void lowPass (float* samples, int numSamples) noexcept
     {
+        float s = state;
+        const float k = coefficient;
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = lowPass (samples[i]);
+            samples[i] = lowPassStep (samples[i], s, k);
+        state = s;
     }
 
     void highPass (float* samples, int numSamples) noexcept
     {
+        float s = state;
+        const float k = coefficient;
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = highPass (samples[i]);
+            samples[i] -= lowPassStep (samples[i], s, k);
+        state = s;
     }
 };
 

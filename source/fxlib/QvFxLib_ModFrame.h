@@ -310,9 +310,16 @@ protected:
         }
 
         left->followBlock (*this);
-        left->process (l, p0, n);
         right->followBlock (*this);
-        right->process (r, width ? p1 : p0, n);
+        if constexpr (runsInPairs<Core> (0))
+        {
+            Core::processPair (*left, *right, l, r, p0, width ? p1 : p0, n);
+        }
+        else
+        {
+            left->process (l, p0, n);
+            right->process (r, width ? p1 : p0, n);
+        }
     }
 
     void resetEffect() override
@@ -356,6 +363,20 @@ protected:
     float widthOffset = 0.5f;
 
 private:
+    // Whether a core offers processPair (left, right, l, r, leftPhases,
+    // rightPhases, n): both channels in one loop, each exactly as process
+    // would run it. A core whose loop is one long chain of dependent steps
+    // runs about twice as fast with the other channel's chain beside it.
+    template <typename C>
+    static constexpr auto runsInPairs (int)
+        -> decltype (C::processPair (std::declval<C&>(), std::declval<C&>(), (float*) nullptr, (float*) nullptr,
+                                     (const float*) nullptr, (const float*) nullptr, 0), true)
+    {
+        return true;
+    }
+    template <typename C>
+    static constexpr bool runsInPairs (...) { return false; }
+
     // Fresh cores for the current rate; not for the audio thread.
     void build()
     {
