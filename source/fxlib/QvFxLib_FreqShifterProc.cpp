@@ -23,6 +23,7 @@ void QvFxLib_FreqShifterCore::allocate (int maxBlock)
 {
     work.assign ((size_t) maxBlock, 0.0f);
     sineWork.assign ((size_t) maxBlock, 0.0f);
+    feedbackWork.assign ((size_t) maxBlock, 0.0f);
     cosineWork.assign ((size_t) maxBlock, 0.0f);
 }
 
@@ -114,18 +115,55 @@ void QvFxLib_FreqShifterCore::run (QvFxLib_FreqShifterCore* const* cores, float*
         }
     }
 
-    for (int i = 0; i < n; ++i)
+    // The feedback returns after feedbackDelay samples: a stretch that long
+    // reads only what earlier stretches wrote, so its reads come first, then
+    // the filters, then its writes.
+    int stretch = n;
+    for (int ch = 0; ch < C; ++ch)
+        stretch = std::min (stretch, cores[ch]->feedbackDelay);
+
+    for (int start = 0; start < n; start += stretch)
     {
+        const int m = std::min (stretch, n - start);
+        float* back[(size_t) C];
+
         for (int ch = 0; ch < C; ++ch)
         {
             auto& core = *cores[ch];
-            auto* s = sections[ch];
-            const float u = ins[ch][i] + core.feedbackLine.readWhole (core.feedbackDelay);
-            const float p1 = s[1].process (s[0].process (u));
-            const float p2 = s[3].process (s[2].process (u));
-            const float y = (a[ch][i] * p1 - b[ch][i] * p2) * 1.2f;
-            w[ch][i] = y;
-            core.feedbackLine.write (fb[ch] > 0.0f ? QvFxMod::sat (fb[ch] * y) : 0.0f);
+            back[ch] = core.feedbackWork.data();
+            for (int j = 0; j < m; ++j)
+                back[ch][j] = core.feedbackLine.readWhole (core.feedbackDelay - j);
+        }
+
+        for (int j = 0; j < m; ++j)
+        {
+            const int i = start + j;
+            for (int ch = 0; ch < C; ++ch)
+            {
+                auto* s = sections[ch];
+                const float u = ins[ch][i] + back[ch][j];
+                const float p1 = s[1].process (s[0].process (u));
+                const float p2 = s[3].process (s[2].process (u));
+                w[ch][i] = (a[ch][i] * p1 - b[ch][i] * p2) * 1.2f;
+            }
+        }
+
+        for (int ch = 0; ch < C; ++ch)
+        {
+            auto& line = cores[ch]->feedbackLine;
+            const float g = fb[ch];
+            const float* y = w[ch] + start;
+            if (g > 0.0f)
+            {
+                for (int j = 0; j < m; ++j)
+                    back[ch][j] = QvFxMod::sat (g * y[j]);
+            }
+            else
+            {
+                std::fill (back[ch], back[ch] + m, 0.0f);
+            }
+            for (int j = 0; j < m; ++j)
+                line.write (back[ch][j]);
         }
     }
 

@@ -59,7 +59,7 @@ private:
 
     float sampleRate = 44100.0f;
     Section sections[4];
-    std::vector<float> work, sineWork, cosineWork;
+    std::vector<float> work, sineWork, cosineWork, feedbackWork;
     QvDelayRing feedbackLine;
     int feedbackDelay = 512;
 };
