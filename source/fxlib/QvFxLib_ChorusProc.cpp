@@ -20,26 +20,71 @@ void QvFxLib_ChorusCore::clearMemory() noexcept
     inputLowPass.state = 0.0f;
 }
 
-void QvFxLib_ChorusCore::process (float* in, const float* p, int n) noexcept
+template <int numChannels>
+void QvFxLib_ChorusCore::run (QvFxLib_ChorusCore* const* cores, float* const* ins, const float* const* phases,
+                              int n) noexcept
 {
-    const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float fb = blockValue (feedbackRamp);
-    depth = blockValue (modRamp);
+    constexpr auto C = (size_t) numChannels;
+    bool inputFinite[C];
+    float fb[C], reach[C], base[C], y[C];
+    float* w[C];
+    QvAllpassReader reader[C];
+    QvFxLib_OnePole highPass[C];
 
-    float* w = work.data();
-    std::copy (in, in + n, w);
-    inputLowPass.lowPass (w, n);
-
-    float y = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (size_t ch = 0; ch < C; ++ch)
     {
-        y = reader.read (line, delayAt (QvFxMod::triangle (p[i])), QvFxMod::denormalOffset);
-        line.write (w[i] + feedbackHighPass.highPass (fb * y));
-        w[i] = y;
+        auto& core = *cores[ch];
+        inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
+        fb[ch] = core.blockValue (core.feedbackRamp);
+        core.depth = core.blockValue (core.modRamp);
+        base[ch] = core.baseDelay;
+        reach[ch] = core.sweep * core.depth;   // delayAt's product, first factor
+
+        w[ch] = core.work.data();
+        std::copy (ins[ch], ins[ch] + n, w[ch]);
+        core.inputLowPass.lowPass (w[ch], n);
+        reader[ch] = core.reader;
+        highPass[ch] = core.feedbackHighPass;
+        y[ch] = 0.0f;
     }
 
-    if (finishBlock (in, w, n, 1.3f, inputFinite, y + inputLowPass.state))
-        clearMemory();
+    for (int i = 0; i < n; ++i)
+    {
+        for (size_t ch = 0; ch < C; ++ch)
+        {
+            const float t = QvFxMod::triangle (phases[ch][i]);
+            y[ch] = reader[ch].read (cores[ch]->line, base[ch] + reach[ch] * t * t, QvFxMod::denormalOffset);
+            cores[ch]->line.write (w[ch][i] + highPass[ch].highPass (fb[ch] * y[ch]));
+            w[ch][i] = y[ch];
+        }
+    }
+
+    for (size_t ch = 0; ch < C; ++ch)
+    {
+        auto& core = *cores[ch];
+        core.reader = reader[ch];
+        core.feedbackHighPass = highPass[ch];
+        if (core.finishBlock (ins[ch], w[ch], n, 1.3f, inputFinite[ch], y[ch] + core.inputLowPass.state))
+            core.clearMemory();
+    }
+}
+
+void QvFxLib_ChorusCore::process (float* in, const float* p, int n) noexcept
+{
+    QvFxLib_ChorusCore* const cores[] = { this };
+    float* const ins[] = { in };
+    const float* const phases[] = { p };
+    run<1> (cores, ins, phases, n);
+}
+
+void QvFxLib_ChorusCore::processPair (QvFxLib_ChorusCore& left, QvFxLib_ChorusCore& right, float* inLeft,
+                                      float* inRight, const float* phasesLeft, const float* phasesRight,
+                                      int n) noexcept
+{
+    QvFxLib_ChorusCore* const cores[] = { &left, &right };
+    float* const ins[] = { inLeft, inRight };
+    const float* const phases[] = { phasesLeft, phasesRight };
+    run<2> (cores, ins, phases, n);
 }
 
 void QvFxLib_ChorusProc::applyParameter (int index, float value)
