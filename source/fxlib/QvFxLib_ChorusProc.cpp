@@ -26,7 +26,7 @@ void QvFxLib_ChorusCore::run (QvFxLib_ChorusCore* const* cores, float* const* in
 {
     constexpr auto C = (size_t) numChannels;
     bool inputFinite[C];
-    float fb[C], reach[C], base[C], y[C];
+    float fb[C], reach[C], base[C], y[C], lowPassState[C], lowPassCoefficient[C];
     float* w[C];
     QvAllpassReader reader[C];
     QvFxLib_OnePole highPass[C];
@@ -41,8 +41,8 @@ void QvFxLib_ChorusCore::run (QvFxLib_ChorusCore* const* cores, float* const* in
         reach[ch] = core.sweep * core.depth;   // delayAt's product, first factor
 
         w[ch] = core.work.data();
-        std::copy (ins[ch], ins[ch] + n, w[ch]);
-        core.inputLowPass.lowPass (w[ch], n);
+        lowPassState[ch] = core.inputLowPass.state;
+        lowPassCoefficient[ch] = core.inputLowPass.coefficient;
         reader[ch] = core.reader;
         highPass[ch] = core.feedbackHighPass;
         y[ch] = 0.0f;
@@ -52,9 +52,10 @@ void QvFxLib_ChorusCore::run (QvFxLib_ChorusCore* const* cores, float* const* in
     {
         for (size_t ch = 0; ch < C; ++ch)
         {
+            const float x = QvFxLib_OnePole::lowPassStep (ins[ch][i], lowPassState[ch], lowPassCoefficient[ch]);
             const float t = QvFxMod::triangle (phases[ch][i]);
             y[ch] = reader[ch].read (cores[ch]->line, base[ch] + reach[ch] * t * t, QvFxMod::denormalOffset);
-            cores[ch]->line.write (w[ch][i] + highPass[ch].highPass (fb[ch] * y[ch]));
+            cores[ch]->line.write (x + highPass[ch].highPass (fb[ch] * y[ch]));
             w[ch][i] = y[ch];
         }
     }
@@ -64,6 +65,7 @@ void QvFxLib_ChorusCore::run (QvFxLib_ChorusCore* const* cores, float* const* in
         auto& core = *cores[ch];
         core.reader = reader[ch];
         core.feedbackHighPass = highPass[ch];
+        core.inputLowPass.state = lowPassState[ch];
         if (core.finishBlock (ins[ch], w[ch], n, 1.3f, inputFinite[ch], y[ch] + core.inputLowPass.state))
             core.clearMemory();
     }
