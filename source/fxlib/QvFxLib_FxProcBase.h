@@ -69,6 +69,23 @@ struct QvFxLib_OnePole
         state = s;
     }
 
+    // Two filters over two blocks in one loop: each one's step waits on its
+    // last, and the other's fills the wait. Each gives exactly what its own
+    // lowPass (samples, n) would.
+    static void lowPassStereo (QvFxLib_OnePole& left, QvFxLib_OnePole& right, float* l, float* r,
+                               int numSamples) noexcept
+    {
+        float sl = left.state, sr = right.state;
+        const float kl = left.coefficient, kr = right.coefficient;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            l[i] = lowPassStep (l[i], sl, kl);
+            r[i] = lowPassStep (r[i], sr, kr);
+        }
+        left.state = sl;
+        right.state = sr;
+    }
+
     void highPass (float* samples, int numSamples) noexcept
     {
         float s = state;
