@@ -14,23 +14,67 @@ void QvFxLib_FlangerCore::setSampleRate (float rate)
     manualRange = 0.008f * rate;
 }
 
-void QvFxLib_FlangerCore::process (float* in, const float* p, int n) noexcept
+template <int numChannels>
+void QvFxLib_FlangerCore::run (QvFxLib_FlangerCore* const* cores, float* const* ins, const float* const* phases,
+                               int n) noexcept
 {
-    const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float fb = blockValue (feedbackRamp);
-    const float m = blockValue (modRamp);
-    float* w = work.data();
+    constexpr auto C = (size_t) numChannels;
+    bool inputFinite[C];
+    float fb[C], m[C], y[C];
+    float* w[C];
+    QvAllpassReader reader[C];
+    QvFxLib_OnePole highPass[C];
 
-    float y = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (size_t ch = 0; ch < C; ++ch)
     {
-        y = reader.read (line, delayAt (QvFxMod::triangle (p[i]), m), QvFxMod::denormalOffset);
-        line.write (in[i] + feedbackHighPass.highPass (QvFxMod::sat (fb * y)));
-        w[i] = y;
+        auto& core = *cores[ch];
+        inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
+        fb[ch] = core.blockValue (core.feedbackRamp);
+        m[ch] = core.blockValue (core.modRamp);
+        w[ch] = core.work.data();
+        reader[ch] = core.reader;
+        highPass[ch] = core.feedbackHighPass;
+        y[ch] = 0.0f;
     }
 
-    if (finishBlock (in, w, n, 1.2f, inputFinite, y))
-        clearLine();
+    for (int i = 0; i < n; ++i)
+    {
+        for (size_t ch = 0; ch < C; ++ch)
+        {
+            auto& core = *cores[ch];
+            y[ch] = reader[ch].read (core.line, core.delayAt (QvFxMod::triangle (phases[ch][i]), m[ch]),
+                                     QvFxMod::denormalOffset);
+            core.line.write (ins[ch][i] + highPass[ch].highPass (QvFxMod::sat (fb[ch] * y[ch])));
+            w[ch][i] = y[ch];
+        }
+    }
+
+    for (size_t ch = 0; ch < C; ++ch)
+    {
+        auto& core = *cores[ch];
+        core.reader = reader[ch];
+        core.feedbackHighPass = highPass[ch];
+        if (core.finishBlock (ins[ch], w[ch], n, 1.2f, inputFinite[ch], y[ch]))
+            core.clearLine();
+    }
+}
+
+void QvFxLib_FlangerCore::process (float* in, const float* p, int n) noexcept
+{
+    QvFxLib_FlangerCore* const cores[] = { this };
+    float* const ins[] = { in };
+    const float* const phases[] = { p };
+    run<1> (cores, ins, phases, n);
+}
+
+void QvFxLib_FlangerCore::processPair (QvFxLib_FlangerCore& left, QvFxLib_FlangerCore& right, float* inLeft,
+                                       float* inRight, const float* phasesLeft, const float* phasesRight,
+                                       int n) noexcept
+{
+    QvFxLib_FlangerCore* const cores[] = { &left, &right };
+    float* const ins[] = { inLeft, inRight };
+    const float* const phases[] = { phasesLeft, phasesRight };
+    run<2> (cores, ins, phases, n);
 }
 
 void QvFxLib_FlangerProc::applyParameter (int index, float value)
