@@ -25,68 +25,51 @@ void QvFxLib_ChorusCore::run (QvFxLib_ChorusCore* const* cores, float* const* in
                               int n) noexcept
 {
     constexpr auto C = (size_t) numChannels;
-    bool inputFinite[C];
-    float fb[C], reach[C], base[C], y[C], lowPassState[C], lowPassCoefficient[C];
-    float* w[C];
-    QvAllpassReader reader[C];
-    QvFxLib_OnePole highPass[C];
+    LoopState loop[C];
+    float reach[C], base[C], lowPassState[C], lowPassCoefficient[C];
 
     for (size_t ch = 0; ch < C; ++ch)
     {
         auto& core = *cores[ch];
-        inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
-        fb[ch] = core.blockValue (core.feedbackRamp);
+        loop[ch] = core.beginLoop (ins[ch], n);
         core.depth = core.blockValue (core.modRamp);
         base[ch] = core.baseDelay;
         reach[ch] = core.sweep * core.depth;   // delayAt's product, first factor
-
-        w[ch] = core.work.data();
         lowPassState[ch] = core.inputLowPass.state;
         lowPassCoefficient[ch] = core.inputLowPass.coefficient;
-        reader[ch] = core.reader;
-        highPass[ch] = core.feedbackHighPass;
-        y[ch] = 0.0f;
     }
 
     for (int i = 0; i < n; ++i)
     {
         for (size_t ch = 0; ch < C; ++ch)
         {
+            auto& l = loop[ch];
             const float x = QvFxLib_OnePole::lowPassStep (ins[ch][i], lowPassState[ch], lowPassCoefficient[ch]);
             const float t = QvFxMod::triangle (phases[ch][i]);
-            y[ch] = reader[ch].read (cores[ch]->line, base[ch] + reach[ch] * t * t, QvFxMod::denormalOffset);
-            cores[ch]->line.write (x + highPass[ch].highPass (fb[ch] * y[ch]));
-            w[ch][i] = y[ch];
+            l.y = l.reader.read (cores[ch]->line, base[ch] + reach[ch] * t * t, QvFxMod::denormalOffset);
+            cores[ch]->line.write (x + l.feedbackHighPass.highPass (l.feedback * l.y));
+            l.w[i] = l.y;
         }
     }
 
     for (size_t ch = 0; ch < C; ++ch)
     {
         auto& core = *cores[ch];
-        core.reader = reader[ch];
-        core.feedbackHighPass = highPass[ch];
         core.inputLowPass.state = lowPassState[ch];
-        if (core.finishBlock (ins[ch], w[ch], n, 1.3f, inputFinite[ch], y[ch] + core.inputLowPass.state))
+        if (core.endLoop (loop[ch], ins[ch], n, 1.3f, core.inputLowPass.state))
             core.clearMemory();
     }
 }
 
 void QvFxLib_ChorusCore::process (float* in, const float* p, int n) noexcept
 {
-    QvFxLib_ChorusCore* const cores[] = { this };
-    float* const ins[] = { in };
-    const float* const phases[] = { p };
-    run<1> (cores, ins, phases, n);
+    QvFxMod::runAlone (*this, in, p, n);
 }
 
-void QvFxLib_ChorusCore::processPair (QvFxLib_ChorusCore& left, QvFxLib_ChorusCore& right, float* inLeft,
-                                      float* inRight, const float* phasesLeft, const float* phasesRight,
-                                      int n) noexcept
+void QvFxLib_ChorusCore::processPair (QvFxLib_ChorusCore& left, QvFxLib_ChorusCore& right, float* inLeft, float* inRight,
+                                 const float* phasesLeft, const float* phasesRight, int n) noexcept
 {
-    QvFxLib_ChorusCore* const cores[] = { &left, &right };
-    float* const ins[] = { inLeft, inRight };
-    const float* const phases[] = { phasesLeft, phasesRight };
-    run<2> (cores, ins, phases, n);
+    QvFxMod::runSideBySide (left, right, inLeft, inRight, phasesLeft, phasesRight, n);
 }
 
 void QvFxLib_ChorusProc::applyParameter (int index, float value)

@@ -16,16 +16,16 @@ public:
     static void processPair (QvFxLib_ChorusCore& left, QvFxLib_ChorusCore& right, float* inLeft, float* inRight,
                              const float* phasesLeft, const float* phasesRight, int n) noexcept;
 
-    // The delay in samples the sweep reaches at a triangle value t (0..1).
-    float delayAt (float t) const noexcept { return baseDelay + sweep * depth * t * t; }
-
-private:
     // The loop of process for numChannels cores side by side, the reader's
     // and the feedback filter's state in locals: each sample's read waits on
     // the interpolator's last output, and a second channel fills the wait.
     template <int numChannels>
     static void run (QvFxLib_ChorusCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
 
+    // The delay in samples the sweep reaches at a triangle value t (0..1).
+    float delayAt (float t) const noexcept { return baseDelay + sweep * depth * t * t; }
+
+private:
     void clearMemory() noexcept;
 
     float depth = 0.5f;

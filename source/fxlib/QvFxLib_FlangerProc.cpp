@@ -19,22 +19,13 @@ void QvFxLib_FlangerCore::run (QvFxLib_FlangerCore* const* cores, float* const* 
                                int n) noexcept
 {
     constexpr auto C = (size_t) numChannels;
-    bool inputFinite[C];
-    float fb[C], m[C], y[C];
-    float* w[C];
-    QvAllpassReader reader[C];
-    QvFxLib_OnePole highPass[C];
+    LoopState loop[C];
+    float m[C];
 
     for (size_t ch = 0; ch < C; ++ch)
     {
-        auto& core = *cores[ch];
-        inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
-        fb[ch] = core.blockValue (core.feedbackRamp);
-        m[ch] = core.blockValue (core.modRamp);
-        w[ch] = core.work.data();
-        reader[ch] = core.reader;
-        highPass[ch] = core.feedbackHighPass;
-        y[ch] = 0.0f;
+        loop[ch] = cores[ch]->beginLoop (ins[ch], n);
+        m[ch] = cores[ch]->blockValue (cores[ch]->modRamp);
     }
 
     for (int i = 0; i < n; ++i)
@@ -42,39 +33,27 @@ void QvFxLib_FlangerCore::run (QvFxLib_FlangerCore* const* cores, float* const* 
         for (size_t ch = 0; ch < C; ++ch)
         {
             auto& core = *cores[ch];
-            y[ch] = reader[ch].read (core.line, core.delayAt (QvFxMod::triangle (phases[ch][i]), m[ch]),
-                                     QvFxMod::denormalOffset);
-            core.line.write (ins[ch][i] + highPass[ch].highPass (QvFxMod::sat (fb[ch] * y[ch])));
-            w[ch][i] = y[ch];
+            auto& l = loop[ch];
+            l.y = l.reader.read (core.line, core.delayAt (QvFxMod::triangle (phases[ch][i]), m[ch]), QvFxMod::denormalOffset);
+            core.line.write (ins[ch][i] + l.feedbackHighPass.highPass (QvFxMod::sat (l.feedback * l.y)));
+            l.w[i] = l.y;
         }
     }
 
     for (size_t ch = 0; ch < C; ++ch)
-    {
-        auto& core = *cores[ch];
-        core.reader = reader[ch];
-        core.feedbackHighPass = highPass[ch];
-        if (core.finishBlock (ins[ch], w[ch], n, 1.2f, inputFinite[ch], y[ch]))
-            core.clearLine();
-    }
+        if (cores[ch]->endLoop (loop[ch], ins[ch], n, 1.2f, 0.0f))
+            cores[ch]->clearLine();
 }
 
 void QvFxLib_FlangerCore::process (float* in, const float* p, int n) noexcept
 {
-    QvFxLib_FlangerCore* const cores[] = { this };
-    float* const ins[] = { in };
-    const float* const phases[] = { p };
-    run<1> (cores, ins, phases, n);
+    QvFxMod::runAlone (*this, in, p, n);
 }
 
-void QvFxLib_FlangerCore::processPair (QvFxLib_FlangerCore& left, QvFxLib_FlangerCore& right, float* inLeft,
-                                       float* inRight, const float* phasesLeft, const float* phasesRight,
-                                       int n) noexcept
+void QvFxLib_FlangerCore::processPair (QvFxLib_FlangerCore& left, QvFxLib_FlangerCore& right, float* inLeft, float* inRight,
+                                 const float* phasesLeft, const float* phasesRight, int n) noexcept
 {
-    QvFxLib_FlangerCore* const cores[] = { &left, &right };
-    float* const ins[] = { inLeft, inRight };
-    const float* const phases[] = { phasesLeft, phasesRight };
-    run<2> (cores, ins, phases, n);
+    QvFxMod::runSideBySide (left, right, inLeft, inRight, phasesLeft, phasesRight, n);
 }
 
 void QvFxLib_FlangerProc::applyParameter (int index, float value)

@@ -16,18 +16,18 @@ public:
     static void processPair (QvFxLib_FlangerCore& left, QvFxLib_FlangerCore& right, float* inLeft, float* inRight,
                              const float* phasesLeft, const float* phasesRight, int n) noexcept;
 
-    float delayAt (float t, float m) const noexcept
-    {
-        return 1.0f + baseDelay + sweep * t * t + manualRange * (1.0f - m);
-    }
-
-private:
     // The loop of process for numChannels cores side by side, the reader's
     // and the feedback filter's state in locals: each sample's read waits on
     // the interpolator's last output, and a second channel fills the wait.
     template <int numChannels>
     static void run (QvFxLib_FlangerCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
 
+    float delayAt (float t, float m) const noexcept
+    {
+        return 1.0f + baseDelay + sweep * t * t + manualRange * (1.0f - m);
+    }
+
+private:
     float manualRange = 0.0f;
 };
 

@@ -140,6 +140,28 @@ namespace QvFxMod
         return (1.0f - f) * table[i] + f * table[i + 1];
     }
 
+    // process and processPair of an LFO core whose loop is
+    // Core::run<numChannels> (cores, ins, phases, n): one channel alone, or
+    // two side by side.
+    template <typename Core>
+    void runAlone (Core& core, float* in, const float* phases, int n) noexcept
+    {
+        Core* const cores[] = { &core };
+        float* const ins[] = { in };
+        const float* const channelPhases[] = { phases };
+        Core::template run<1> (cores, ins, channelPhases, n);
+    }
+
+    template <typename Core>
+    void runSideBySide (Core& left, Core& right, float* inLeft, float* inRight, const float* phasesLeft,
+                        const float* phasesRight, int n) noexcept
+    {
+        Core* const cores[] = { &left, &right };
+        float* const ins[] = { inLeft, inRight };
+        const float* const channelPhases[] = { phasesLeft, phasesRight };
+        Core::template run<2> (cores, ins, channelPhases, n);
+    }
+
     inline void resetRamp (QvLinearRamp& ramp, float rate, double seconds) noexcept
     {
         ramp.reset ((double) rate, seconds);

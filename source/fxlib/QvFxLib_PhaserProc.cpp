@@ -144,20 +144,13 @@ void QvFxLib_PhaserCore::run (QvFxLib_PhaserCore* const* cores, float* const* in
 
 void QvFxLib_PhaserCore::process (float* in, const float* p, int n) noexcept
 {
-    QvFxLib_PhaserCore* const cores[] = { this };
-    float* const ins[] = { in };
-    const float* const phases[] = { p };
-    run<1> (cores, ins, phases, n);
+    QvFxMod::runAlone (*this, in, p, n);
 }
 
-void QvFxLib_PhaserCore::processPair (QvFxLib_PhaserCore& left, QvFxLib_PhaserCore& right, float* inLeft,
-                                      float* inRight, const float* phasesLeft, const float* phasesRight,
-                                      int n) noexcept
+void QvFxLib_PhaserCore::processPair (QvFxLib_PhaserCore& left, QvFxLib_PhaserCore& right, float* inLeft, float* inRight,
+                                 const float* phasesLeft, const float* phasesRight, int n) noexcept
 {
-    QvFxLib_PhaserCore* const cores[] = { &left, &right };
-    float* const ins[] = { inLeft, inRight };
-    const float* const phases[] = { phasesLeft, phasesRight };
-    run<2> (cores, ins, phases, n);
+    QvFxMod::runSideBySide (left, right, inLeft, inRight, phasesLeft, phasesRight, n);
 }
 
 void QvFxLib_PhaserProc::applyParameter (int index, float value)

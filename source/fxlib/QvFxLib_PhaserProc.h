@@ -19,6 +19,12 @@ public:
     static void processPair (QvFxLib_PhaserCore& left, QvFxLib_PhaserCore& right, float* inLeft, float* inRight,
                              const float* phasesLeft, const float* phasesRight, int n) noexcept;
 
+    // The loop of process for numChannels cores side by side, their state
+    // in locals: the all-pass and feedback chain of one sample waits on the
+    // last, and a second channel's chain fills those waits.
+    template <int numChannels>
+    static void run (QvFxLib_PhaserCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
+
     // Break frequency of stage k at a sweep amount h (Mod x triangle squared).
     static float stageFrequency (int k, float h) noexcept { return lowest[k] + span[k] * h; }
 
@@ -34,12 +40,6 @@ private:
 
     static constexpr float lowest[numStages] = { 33.0f, 48.0f, 98.0f };
     static constexpr float span[numStages] = { 3267.0f, 4752.0f, 9702.0f };
-
-    // The loop of process for numChannels cores side by side, their state
-    // in locals: the all-pass and feedback chain of one sample waits on the
-    // last, and a second channel's chain fills those waits.
-    template <int numChannels>
-    static void run (QvFxLib_PhaserCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
 
     void resetRamps (float rate) noexcept;
     void clearMemory() noexcept;
