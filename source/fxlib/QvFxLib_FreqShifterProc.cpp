@@ -101,6 +101,15 @@ void QvFxLib_FreqShifterCore::run (QvFxLib_FreqShifterCore* const* cores, float*
         for (int k = 0; k < 4; ++k)
             sections[ch][k] = core.sections[k];
         w[ch] = core.work.data();
+
+        // Without an offset both sides run on one phase and share one oscillator.
+        if (ch > 0 && phases[ch] == phases[0])
+        {
+            a[ch] = a[0];
+            b[ch] = b[0];
+            continue;
+        }
+
         a[ch] = core.sineWork.data();
         b[ch] = core.cosineWork.data();
 

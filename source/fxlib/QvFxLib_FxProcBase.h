@@ -91,7 +91,10 @@ struct QvFxLib_OnePole
         float s = state;
         const float k = coefficient;
         for (int i = 0; i < numSamples; ++i)
-            samples[i] -= lowPassStep (samples[i], s, k);
+        {
+            const float u = samples[i];
+            samples[i] = u - lowPassStep (u, s, k);
+        }
         state = s;
     }
 };
