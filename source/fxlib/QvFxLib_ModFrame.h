@@ -315,21 +315,26 @@ protected:
         float* p0 = phases.getWritePointer (0);
         float* p1 = phases.getWritePointer (1);
 
+        // The phasor runs on a copy in a local: the phase writes cannot
+        // reach it, so its phase need not go back to memory every sample.
+        QvFxLib_LfoPhasor running = phasor;
         if (width)
         {
+            const float offset = widthOffset;
             for (int i = 0; i < n; ++i)
             {
-                const float p = phasor.step();
+                const float p = running.step();
                 p0[i] = p;
-                const float q = p + widthOffset;
+                const float q = p + offset;
                 p1[i] = q > 1.0f ? q - 1.0f : q;
             }
         }
         else
         {
             for (int i = 0; i < n; ++i)
-                p0[i] = phasor.step();
+                p0[i] = running.step();
         }
+        phasor = running;
 
         left->followBlock (*this);
         right->followBlock (*this);
