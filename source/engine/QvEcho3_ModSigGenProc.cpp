@@ -347,21 +347,23 @@ bool QvEcho3_ModSigGenProc::generateSource (Source& src, const float* left, cons
     return written;
 }
 
-long long QvEcho3_ModSigGenProc::unheardWindow (const Source& src) const noexcept
+long long QvEcho3_ModSigGenProc::unheardWindow (Source& src) noexcept
 {
+    if (src.smoother.coefficient == src.windowCoefficient)
+        return src.window;
+    src.windowCoefficient = src.smoother.coefficient;
+
     // The source smoothing keeps 1 - 2g of its state per sample: 21 of its
     // time constants leave e^-21 (below 1e-9) of a difference; the LFO's own
     // smoothing (39/40 per sample) forgets in far fewer than the 1024 added.
     constexpr long long longestRunAgain = 32768;
     const double g = src.smoother.coefficient;
-    if (! (g > 0.0 && g < 0.5))
-        return 0;
-
-    const auto window = (long long) std::ceil (21.0 / (2.0 * g)) + 1024;
-    return window <= longestRunAgain ? window : 0;
+    const auto window = g > 0.0 && g < 0.5 ? (long long) std::ceil (21.0 / (2.0 * g)) + 1024 : 0;
+    src.window = window <= longestRunAgain ? window : 0;
+    return src.window;
 }
 
-bool QvEcho3_ModSigGenProc::canStayUnheard (const Source& src, int index, bool align) const noexcept
+bool QvEcho3_ModSigGenProc::canStayUnheard (Source& src, int index, bool align) noexcept
 {
     return ! heard[index] && src.on && src.type == lfoSource && src.lfo.hasTableWave()
         && ! src.lfo.followsSong (align) && unheardWindow (src) > 0;

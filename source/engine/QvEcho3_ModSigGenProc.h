@@ -112,6 +112,9 @@ private:
         // The last smoothed value, which a held channel keeps.
         float lastOutput = 0.0f;
         Unheard unheard;
+        // unheardWindow of the smoothing coefficient it was worked out for.
+        double windowCoefficient = -1.0;
+        long long window = 0;
     };
 
     Source& source (int index) noexcept { return sources[(size_t) juce::jlimit (0, numSources - 1, index)]; }
@@ -130,8 +133,8 @@ private:
 
     // The samples both smoothings need to forget a start that differs by up
     // to the whole range; 0 when that is too long to run again in one block.
-    long long unheardWindow (const Source& src) const noexcept;
-    bool canStayUnheard (const Source& src, int index, bool align) const noexcept;
+    long long unheardWindow (Source& src) noexcept;
+    bool canStayUnheard (Source& src, int index, bool align) noexcept;
     // Keeps the phase a stretch run again may start from; before the block's phase runs.
     void beginUnheardBlock (Source& src) noexcept;
     void catchUp (Source& src) noexcept;

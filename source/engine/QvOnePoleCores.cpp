@@ -80,9 +80,16 @@ bool QvOnePoleCore<isHighPass>::isSettledAt (float m) const noexcept
 
     const float fc = modulatedCutoffAt (m);
     const float input = smoothingGain * fc;
-    return fc == modulatedCutoff && input == smoothingInput
-        && smoothingPole * smoothedCutoff + input == smoothedCutoff
-        && coefficientFor (smoothedCutoff, inverseSampleRate) == modCoefficient;
+    if (! (fc == modulatedCutoff && input == smoothingInput && smoothingPole * smoothedCutoff + input == smoothedCutoff))
+        return false;
+
+    if (! (smoothedCutoff == checkedCutoff && inverseSampleRate == checkedInverseRate))
+    {
+        checkedCutoff = smoothedCutoff;
+        checkedInverseRate = inverseSampleRate;
+        checkedCoefficient = coefficientFor (smoothedCutoff, inverseSampleRate);
+    }
+    return checkedCoefficient == modCoefficient;
 }
 
 template <bool isHighPass>

@@ -88,6 +88,10 @@ private:
     // The clipped cut-off a re-evaluation at m aims for.
     float modulatedCutoffAt (float m) const noexcept;
 
+    // coefficientFor of the last cut-off isSettledAt checked, at its rate:
+    // a settled core asks for the same one block after block.
+    mutable float checkedCutoff = -1.0f, checkedInverseRate = 0.0f, checkedCoefficient = 0.0f;
+
     float step (float& z, float g, float x) const noexcept
     {
         const float v = (x - z) * g;
