@@ -120,31 +120,12 @@ void QvOnePoleCore<isHighPass>::processModulated (float* samples, const float* m
 
 namespace
 {
-    // One core's running values held in locals, so that the compiler keeps
-    // them in registers: the output stores could otherwise alias the core.
+    // One core's filter step with its running values; a copy in a loop's
+    // locals keeps them in registers, where the stores to the audio cannot
+    // alias them.
     template <bool isHighPass>
-    struct Lane
+    struct Chain
     {
-        explicit Lane (QvOnePoleCore<isHighPass>& c, bool modulated) noexcept
-            : core (c), z (c.state[0]), g (modulated ? c.modCoefficient : c.coefficient),
-              offset (c.denormalOffset), counter (c.modCounter) {}
-
-        ~Lane() { core.state[0] = z; core.modCounter = counter; }
-
-        void advance (const float* modulation, int i) noexcept
-        {
-            if (counter > 0)
-            {
-                --counter;
-            }
-            else
-            {
-                core.updateModulation (modulation[i]);
-                g = core.modCoefficient;
-                counter = core.modCounter;
-            }
-        }
-
         template <bool withOffset = true>
         float step (float x) noexcept
         {
@@ -159,17 +140,45 @@ namespace
 
         bool leftOutNoOffset() const noexcept { return smallest > offsetChangesNothingAbove (offset); }
 
-        QvOnePoleCore<isHighPass>& core;
-        float z, g;
-        const float offset;
-        int counter;
+        float z, g, offset;
         float smallest = std::numeric_limits<float>::infinity();
     };
 
+    template <bool isHighPass>
+    struct Lane : Chain<isHighPass>
+    {
+        explicit Lane (QvOnePoleCore<isHighPass>& c, bool modulated) noexcept
+            : Chain<isHighPass> { c.state[0], modulated ? c.modCoefficient : c.coefficient, c.denormalOffset },
+              core (c), counter (c.modCounter) {}
+
+        ~Lane() { core.state[0] = this->z; core.modCounter = counter; }
+
+        void advance (const float* modulation, int i) noexcept
+        {
+            if (counter > 0)
+            {
+                --counter;
+            }
+            else
+            {
+                core.updateModulation (modulation[i]);
+                this->g = core.modCoefficient;
+                counter = core.modCounter;
+            }
+        }
+
+        QvOnePoleCore<isHighPass>& core;
+        int counter;
+    };
+
+    // The four chains of an unmodulated stretch, copied into locals: the
+    // stores to the audio cannot alias them there.
     template <bool withOffset>
-    void runUnmodulated (Lane<true>& hl, Lane<true>& hr, Lane<false>& ll, Lane<false>& lr,
+    void runUnmodulated (Chain<true>& highLeft, Chain<true>& highRight, Chain<false>& lowLeft, Chain<false>& lowRight,
                          float* left, float* right, int numSamples) noexcept
     {
+        auto hl = highLeft, hr = highRight;
+        auto ll = lowLeft, lr = lowRight;
         for (int i = 0; i < numSamples; ++i)
         {
             const float l = ll.template step<withOffset> (hl.template step<withOffset> (left[i]));
@@ -177,6 +186,8 @@ namespace
             left[i] = l;
             right[i] = r;
         }
+        highLeft = hl, highRight = hr;
+        lowLeft = ll, lowRight = lr;
     }
 }
 
