@@ -4,6 +4,26 @@
 #include "engine/QvVdsp.h"
 
 #include <cmath>
+#include <cstring>
+
+namespace
+{
+    // Four lanes of one operation at a time (SSE or NEON registers).
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using LaneInts = std::int32_t __attribute__ ((vector_size (16)));
+
+    Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
+    LaneInts splat (std::int32_t x) noexcept { return LaneInts { x, x, x, x }; }
+
+    // Per lane: a where the mask is set, b elsewhere.
+    Lanes pick (LaneInts mask, Lanes a, Lanes b) noexcept
+    {
+        return (Lanes) (((LaneInts) a & mask) | ((LaneInts) b & ~mask));
+    }
+
+    // Per lane: a where the mask is set, 0 elsewhere.
+    Lanes keep (LaneInts mask, Lanes a) noexcept { return (Lanes) ((LaneInts) a & mask); }
+}
 
 QvMTapDelayUnit::QvMTapDelayUnit()
 {
@@ -27,7 +47,7 @@ void QvMTapDelayUnit::allocateDelayBuffer()
     delayLength = ringLengthFor (4.0f);
     allocateRings (2, delayLength);
     for (auto& tap : taps)
-        tap.reader.reset();
+        tap.stateL = tap.stateR = 0.0f;
 }
 
 void QvMTapDelayUnit::setSampleRate (float newSampleRate)
@@ -58,7 +78,7 @@ void QvMTapDelayUnit::resetFeedbackAndReadStates() noexcept
 {
     QvEcho3_DelayModeBase::resetFeedbackAndReadStates();
     for (auto& tap : taps)
-        tap.reader.reset();
+        tap.stateL = tap.stateR = 0.0f;
 }
 
 void QvMTapDelayUnit::clearBuffers()
@@ -168,43 +188,118 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
 
     // Only taps that sound are read, and the last one, which feeds back. A
     // tap coming back starts its interpolator afresh, under its gain ramp.
-    int sounding[numTaps];
-    int numSounding = 0;
+    // The taps read form lanes in tap order, in groups of four; each group
+    // works out its positions and interpolates on all four lanes at once.
+    // Lanes beyond the taps read repeat the last one's position and are
+    // dropped.
+    float scale[numTaps], laneGainL[numTaps], laneGainR[numTaps];
+    float stateL[numTaps] = {}, stateR[numTaps] = {};
+    int laneTap[numTaps];
+    int lanes = 0;
     for (int k = 0; k < numTaps; ++k)
     {
         const bool read = k == numTaps - 1 || gainL[k] != 0.0f || gainR[k] != 0.0f;
         if (read && ! taps[k].read)
-            taps[k].reader.reset();
+            taps[k].stateL = taps[k].stateR = 0.0f;
         taps[k].read = read;
-        if (read)
-            sounding[numSounding++] = k;
+        if (! read)
+            continue;
+
+        laneTap[lanes] = k;
+        scale[lanes] = (float) (k + 1) * 0.125f;   // tap k reads at (k + 1) / 8 of the time
+        laneGainL[lanes] = gainL[k];
+        laneGainR[lanes] = gainR[k];
+        stateL[lanes] = taps[k].stateL;
+        stateR[lanes] = taps[k].stateR;
+        ++lanes;
     }
+
+    for (int j = lanes; j < numTaps; ++j)
+        scale[j] = scale[lanes - 1];
+
+    const int groups = (lanes + 3) / 4;
+    Lanes groupScale[2], groupStateL[2], groupStateR[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        std::memcpy (&groupScale[h], scale + 4 * h, sizeof (Lanes));
+        std::memcpy (&groupStateL[h], stateL + 4 * h, sizeof (Lanes));
+        std::memcpy (&groupStateR[h], stateR + 4 * h, sizeof (Lanes));
+    }
+
+    StereoLoop loop (*this);
+    const float rate = sampleRate;
+    const Lanes offset = splat (denormalOffset);
+    const int length = rings[0].getLength();
+    const Lanes one = splat (1.0f), maxDelay = splat ((float) (length - 1));
+    const float* memoryL = rings[0].memory();
+    const float* memoryR = rings[1].memory();
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // Tap k reads at (k + 1) / 8 of the time, the same on both sides.
-        float sumL = 0.0f, sumR = 0.0f, lastL = 0.0f, lastR = 0.0f;
+        // Both rings are written in step: one position serves both sides.
+        const LaneInts writePosition = splat (rings[0].writePosition());
+        const LaneInts written = splat (rings[0].framesWritten());
+        const float t = times[i];
+        float yL[numTaps], yR[numTaps];
 
-        for (int j = 0; j < numSounding; ++j)
+        for (int h = 0; h < groups; ++h)
         {
-            const int k = sounding[j];
-            const float d = times[i] * ((float) (k + 1) * 0.125f) * sampleRate;
-            float yL, yR;
-            taps[k].reader.read (rings[0], rings[1], d, denormalOffset, yL, yR);
-            sumL += gainL[k] * yL;
-            sumR += gainR[k] * yR;
-            lastL = yL;
-            lastR = yR;
+            // Each position as the all-pass reader works it out: held to
+            // 1 .. length - 1 (not a number to 1), split into frames and
+            // fraction, and the two frames it interpolates found in the ring.
+            const Lanes delay = t * groupScale[h] * rate;
+            Lanes d = pick (delay >= one, delay, one);
+            d = pick (d <= maxDelay, d, maxDelay);
+            const LaneInts frames = __builtin_convertvector (d, LaneInts);
+            const Lanes a = one - (d - __builtin_convertvector (frames, Lanes));
+            LaneInts i0 = writePosition - frames;
+            i0 += (i0 < 0) & length;
+            LaneInts i1 = i0 - 1;
+            i1 += (i1 < 0) & length;
+
+            // Frames not written since the last clear read as silence.
+            const LaneInts valid0 = frames <= written, valid1 = frames < written;
+            const Lanes l0 = keep (valid0, Lanes { memoryL[i0[0]], memoryL[i0[1]], memoryL[i0[2]], memoryL[i0[3]] });
+            const Lanes r0 = keep (valid0, Lanes { memoryR[i0[0]], memoryR[i0[1]], memoryR[i0[2]], memoryR[i0[3]] });
+            const Lanes l1 = keep (valid1, Lanes { memoryL[i1[0]], memoryL[i1[1]], memoryL[i1[2]], memoryL[i1[3]] });
+            const Lanes r1 = keep (valid1, Lanes { memoryR[i1[0]], memoryR[i1[1]], memoryR[i1[2]], memoryR[i1[3]] });
+
+            // On a whole-sample delay the reader passes the sample itself.
+            const LaneInts onFrame = a == one;
+            const Lanes outL = pick (onFrame, l0, a * l0 + l1 - a * groupStateL[h]);
+            const Lanes outR = pick (onFrame, r0, a * r0 + r1 - a * groupStateR[h]);
+            groupStateL[h] = outL + offset;
+            groupStateR[h] = outR + offset;
+            std::memcpy (yL + 4 * h, &outL, sizeof (Lanes));
+            std::memcpy (yR + 4 * h, &outR, sizeof (Lanes));
+        }
+
+        float sumL = 0.0f, sumR = 0.0f;
+        for (int j = 0; j < lanes; ++j)
+        {
+            sumL += laneGainL[j] * yL[j];
+            sumR += laneGainR[j] * yR[j];
         }
 
         const float fb = feedback[i] * dip;
-        const float sL = feedbackPath (0, lastL * fb);
-        const float sR = feedbackPath (1, lastR * fb);
+        const float sL = loop.feedbackLeft (yL[lanes - 1] * fb);
+        const float sR = loop.feedbackRight (yR[lanes - 1] * fb);
 
         writeDelay (0, left[i] + own * sL + cross * sR);
         writeDelay (1, right[i] + own * sR + cross * sL);
 
         left[i] = sumL * 1.4f;
         right[i] = sumR * 1.4f;
+    }
+
+    for (int h = 0; h < 2; ++h)
+    {
+        std::memcpy (stateL + 4 * h, &groupStateL[h], sizeof (Lanes));
+        std::memcpy (stateR + 4 * h, &groupStateR[h], sizeof (Lanes));
+    }
+    for (int j = 0; j < lanes; ++j)
+    {
+        taps[laneTap[j]].stateL = stateL[j];
+        taps[laneTap[j]].stateR = stateR[j];
     }
 }
