@@ -330,18 +330,32 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     const float* feedbacks[2] = { feedback1, feedback2 };
     const float* times[2] = { times1, times2 };
     float* outs[2] = { out1, out2 };
-    OnePoleLpCore* highCuts[2] = { &feedbackHighCut, &highCut2 };
     const bool reverse = holdReverseOn;
     const bool recording = g == 1.0f;
+    const bool grains = k > 0.0f;
+
+    // The running states live in locals for the loop: in the members, every
+    // store to the audio could alias them and they would go through memory
+    // on every sample.
+    QvAllpassReader reader[2] = { readers[0], readers[1] };
+    float low[2] = { feedbackLowCut.state[0], feedbackLowCut.state[1] };
+    float high[2] = { feedbackHighCut.state[0], highCut2.state[0] };
+    const float lowCoefficient = feedbackLowCut.coefficient;
+    const float highCoefficient[2] = { feedbackHighCut.coefficient, highCut2.coefficient };
+    const float offset = denormalOffset;
+    const float rate = sampleRate;
+    const float loopLength[2] = { holdLoopLength[0], holdLoopLength[1] };
+    const int holdLength = delayLength;
 
     for (int i = 0; i < numSamples; ++i)
     {
+        #pragma GCC unroll 2
         for (int line = 0; line < 2; ++line)
         {
-            const float y = readers[line].read (rings[line], times[line][i] * sampleRate, denormalOffset);
+            const float y = reader[line].read (rings[line], times[line][i] * rate, offset);
 
             float grain = 0.0f;
-            if (k > 0.0f)
+            if (grains)
             {
                 float r = ramps[line][i];
                 if (reverse)
@@ -350,24 +364,23 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
 
                 // At least one frame back: the frame under the write position
                 // is the oldest one in the ring, not the latest.
-                const float length = holdLoopLength[line];
-                const int back = juce::jlimit (1, delayLength, (int) (length - r * length));
+                const float length = loopLength[line];
+                const int back = juce::jlimit (1, holdLength, (int) (length - r * length));
                 grain = w * 1.35f * holdBuffer[line].readWhole (back);
             }
 
             // Saturation first, then the low and high cut.
             const float x = saturate (feedbacks[line][i] * y * dip);
-            float& zl = feedbackLowCut.state[line];
-            float v = (x - zl) * feedbackLowCut.coefficient;
+            float& zl = low[line];
+            float v = (x - zl) * lowCoefficient;
             const float l = zl + v;
-            zl = l + v + denormalOffset;
+            zl = l + v + offset;
             const float h = x - l;
 
-            auto& highCut = *highCuts[line];
-            float& zh = highCut.state[0];
-            v = (h - zh) * highCut.coefficient;
+            float& zh = high[line];
+            v = (h - zh) * highCoefficient[line];
             const float fed = zh + v;
-            zh = fed + v + denormalOffset;
+            zh = fed + v + offset;
 
             const float live = (fed + mono[i]) * g;
             rings[line].write (live + k * grain);
@@ -377,6 +390,13 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
             outs[line][i] = y * g + k * grain;
         }
     }
+
+    readers[0] = reader[0];
+    readers[1] = reader[1];
+    feedbackLowCut.state[0] = low[0];
+    feedbackLowCut.state[1] = low[1];
+    feedbackHighCut.state[0] = high[0];
+    highCut2.state[0] = high[1];
 
     const float mix1 = phaseSign1 * blockValue (mix1Ramp);
     const float mix2 = phaseSign2 * blockValue (mix2Ramp);
