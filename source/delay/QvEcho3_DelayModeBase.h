@@ -10,6 +10,7 @@
 
 #include "engine/QvBlockPart.h"
 #include "engine/QvDelayRing.h"
+#include "engine/QvLanes.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvParamMailbox.h"
 #include "engine/QvOnePoleCores.h"
@@ -181,15 +182,17 @@ protected:
                              feedbackHighCut.coefficient, denormalOffset, f);
     }
 
-    static float feedbackStep (float& zl, float& zh, float lowCut, float highCut, float offset, float f) noexcept
+    // On floats or on lanes (each lane one side or line).
+    template <typename Sample>
+    static Sample feedbackStep (Sample& zl, Sample& zh, Sample lowCut, Sample highCut, Sample offset, Sample f) noexcept
     {
-        float v = (f - zl) * lowCut;
-        const float l = zl + v;
+        Sample v = (f - zl) * lowCut;
+        const Sample l = zl + v;
         zl = l + v + offset;
-        const float h = f - l;
+        const Sample h = f - l;
 
         v = (h - zh) * highCut;
-        const float y = zh + v;
+        const Sample y = zh + v;
         zh = y + v + offset;
 
         return saturate (y);
@@ -202,6 +205,13 @@ protected:
     {
         const float bounded = juce::jlimit (-1.0e4f, 1.0e4f, x);
         return juce::jlimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
+    }
+
+    // The same on each lane.
+    static QvLanes saturate (QvLanes x) noexcept
+    {
+        const QvLanes bounded = qvLimit (-1.0e4f, 1.0e4f, x);
+        return qvLimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
     }
 
     // Both sides' readers (of rings 0 and 1) and feedback filters, copied into

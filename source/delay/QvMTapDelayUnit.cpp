@@ -8,21 +8,19 @@
 
 namespace
 {
-    // Four lanes of one operation at a time (SSE or NEON registers).
-    using Lanes = float __attribute__ ((vector_size (16)));
-    using LaneInts = std::int32_t __attribute__ ((vector_size (16)));
+    using FramePair = float __attribute__ ((vector_size (8)));
 
-    Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
-    LaneInts splat (std::int32_t x) noexcept { return LaneInts { x, x, x, x }; }
-
-    // Per lane: a where the mask is set, b elsewhere.
-    Lanes pick (LaneInts mask, Lanes a, Lanes b) noexcept
+    // Per lane the two frames at index and index + 1 of memory.
+    void readPairs (const float* memory, QvLaneInts index, QvLanes& first, QvLanes& second) noexcept
     {
-        return (Lanes) (((LaneInts) a & mask) | ((LaneInts) b & ~mask));
+        FramePair p[4];
+        for (int j = 0; j < 4; ++j)
+            std::memcpy (&p[j], memory + index[j], sizeof (FramePair));
+        const QvLanes a = __builtin_shufflevector (p[0], p[1], 0, 1, 2, 3);
+        const QvLanes b = __builtin_shufflevector (p[2], p[3], 0, 1, 2, 3);
+        first = __builtin_shufflevector (a, b, 0, 2, 4, 6);
+        second = __builtin_shufflevector (a, b, 1, 3, 5, 7);
     }
-
-    // Per lane: a where the mask is set, 0 elsewhere.
-    Lanes keep (LaneInts mask, Lanes a) noexcept { return (Lanes) ((LaneInts) a & mask); }
 }
 
 QvMTapDelayUnit::QvMTapDelayUnit()
@@ -190,7 +188,7 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     // tap coming back starts its interpolator afresh, under its gain ramp.
     // The taps read form lanes in tap order, in groups of four; each group
     // works out its positions and interpolates on all four lanes at once.
-    // Lanes beyond the taps read repeat the last one's position and are
+    // QvLanes beyond the taps read repeat the last one's position and are
     // dropped.
     float scale[numTaps], laneGainL[numTaps], laneGainR[numTaps];
     float stateL[numTaps] = {}, stateR[numTaps] = {};
@@ -218,27 +216,32 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
         scale[j] = scale[lanes - 1];
 
     const int groups = (lanes + 3) / 4;
-    Lanes groupScale[2], groupStateL[2], groupStateR[2];
+    QvLanes groupScale[2], groupStateL[2], groupStateR[2];
     for (int h = 0; h < 2; ++h)
     {
-        std::memcpy (&groupScale[h], scale + 4 * h, sizeof (Lanes));
-        std::memcpy (&groupStateL[h], stateL + 4 * h, sizeof (Lanes));
-        std::memcpy (&groupStateR[h], stateR + 4 * h, sizeof (Lanes));
+        std::memcpy (&groupScale[h], scale + 4 * h, sizeof (QvLanes));
+        std::memcpy (&groupStateL[h], stateL + 4 * h, sizeof (QvLanes));
+        std::memcpy (&groupStateR[h], stateR + 4 * h, sizeof (QvLanes));
     }
 
-    StereoLoop loop (*this);
+    // Both sides' feedback filters in lanes 0 and 1, in locals for the loop.
+    QvLanes low { feedbackLowCut.state[0], feedbackLowCut.state[1], 0.0f, 0.0f };
+    QvLanes high { feedbackHighCut.state[0], feedbackHighCut.state[1], 0.0f, 0.0f };
+    const QvLanes lowCut = qvSplat (feedbackLowCut.coefficient), highCut = qvSplat (feedbackHighCut.coefficient);
     const float rate = sampleRate;
-    const Lanes offset = splat (denormalOffset);
+    const QvLanes offset = qvSplat (denormalOffset);
     const int length = rings[0].getLength();
-    const Lanes one = splat (1.0f), maxDelay = splat ((float) (length - 1));
+    const QvLanes one = qvSplat (1.0f), maxDelay = qvSplat ((float) (length - 1));
     const float* memoryL = rings[0].memory();
     const float* memoryR = rings[1].memory();
 
     for (int i = 0; i < numSamples; ++i)
     {
         // Both rings are written in step: one position serves both sides.
-        const LaneInts writePosition = splat (rings[0].writePosition());
-        const LaneInts written = splat (rings[0].framesWritten());
+        const QvLaneInts writePosition = qvSplat (rings[0].writePosition());
+        const int writtenSoFar = rings[0].framesWritten();
+        const QvLaneInts written = qvSplat (writtenSoFar);
+        const bool filled = writtenSoFar >= length;
         const float t = times[i];
         float yL[numTaps], yR[numTaps];
 
@@ -247,31 +250,42 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
             // Each position as the all-pass reader works it out: held to
             // 1 .. length - 1 (not a number to 1), split into frames and
             // fraction, and the two frames it interpolates found in the ring.
-            const Lanes delay = t * groupScale[h] * rate;
-            Lanes d = pick (delay >= one, delay, one);
-            d = pick (d <= maxDelay, d, maxDelay);
-            const LaneInts frames = __builtin_convertvector (d, LaneInts);
-            const Lanes a = one - (d - __builtin_convertvector (frames, Lanes));
-            LaneInts i0 = writePosition - frames;
-            i0 += (i0 < 0) & length;
-            LaneInts i1 = i0 - 1;
+            const QvLanes delay = t * groupScale[h] * rate;
+            QvLanes d = qvPick (delay >= one, delay, one);
+            d = qvPick (d <= maxDelay, d, maxDelay);
+            const QvLaneInts frames = __builtin_convertvector (d, QvLaneInts);
+            const QvLanes a = one - (d - __builtin_convertvector (frames, QvLanes));
+            // The older frame lies just below the newer one in memory, except
+            // where the newer one is the ring's first frame: the pair is read
+            // at once, and that newer frame fetched on its own.
+            const QvLaneInts i0 = writePosition - frames;
+            QvLaneInts i1 = i0 - 1;
             i1 += (i1 < 0) & length;
+            const QvLaneInts wraps = i1 == length - 1;
+            QvLanes l0, l1, r0, r1;
+            readPairs (memoryL, i1, l1, l0);
+            readPairs (memoryR, i1, r1, r0);
+            l0 = qvPick (wraps, qvSplat (memoryL[0]), l0);
+            r0 = qvPick (wraps, qvSplat (memoryR[0]), r0);
 
             // Frames not written since the last clear read as silence.
-            const LaneInts valid0 = frames <= written, valid1 = frames < written;
-            const Lanes l0 = keep (valid0, Lanes { memoryL[i0[0]], memoryL[i0[1]], memoryL[i0[2]], memoryL[i0[3]] });
-            const Lanes r0 = keep (valid0, Lanes { memoryR[i0[0]], memoryR[i0[1]], memoryR[i0[2]], memoryR[i0[3]] });
-            const Lanes l1 = keep (valid1, Lanes { memoryL[i1[0]], memoryL[i1[1]], memoryL[i1[2]], memoryL[i1[3]] });
-            const Lanes r1 = keep (valid1, Lanes { memoryR[i1[0]], memoryR[i1[1]], memoryR[i1[2]], memoryR[i1[3]] });
+            if (! filled)
+            {
+                const QvLaneInts valid0 = frames <= written, valid1 = frames < written;
+                l0 = qvKeep (valid0, l0);
+                r0 = qvKeep (valid0, r0);
+                l1 = qvKeep (valid1, l1);
+                r1 = qvKeep (valid1, r1);
+            }
 
             // On a whole-sample delay the reader passes the sample itself.
-            const LaneInts onFrame = a == one;
-            const Lanes outL = pick (onFrame, l0, a * l0 + l1 - a * groupStateL[h]);
-            const Lanes outR = pick (onFrame, r0, a * r0 + r1 - a * groupStateR[h]);
+            const QvLaneInts onFrame = a == one;
+            const QvLanes outL = qvPick (onFrame, l0, a * l0 + l1 - a * groupStateL[h]);
+            const QvLanes outR = qvPick (onFrame, r0, a * r0 + r1 - a * groupStateR[h]);
             groupStateL[h] = outL + offset;
             groupStateR[h] = outR + offset;
-            std::memcpy (yL + 4 * h, &outL, sizeof (Lanes));
-            std::memcpy (yR + 4 * h, &outR, sizeof (Lanes));
+            std::memcpy (yL + 4 * h, &outL, sizeof (QvLanes));
+            std::memcpy (yR + 4 * h, &outR, sizeof (QvLanes));
         }
 
         float sumL = 0.0f, sumR = 0.0f;
@@ -282,8 +296,9 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
         }
 
         const float fb = feedback[i] * dip;
-        const float sL = loop.feedbackLeft (yL[lanes - 1] * fb);
-        const float sR = loop.feedbackRight (yR[lanes - 1] * fb);
+        const QvLanes fed = feedbackStep (low, high, lowCut, highCut, offset,
+                                          QvLanes { yL[lanes - 1] * fb, yR[lanes - 1] * fb, 0.0f, 0.0f });
+        const float sL = fed[0], sR = fed[1];
 
         writeDelay (0, left[i] + own * sL + cross * sR);
         writeDelay (1, right[i] + own * sR + cross * sL);
@@ -292,10 +307,15 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
         right[i] = sumR * 1.4f;
     }
 
+    feedbackLowCut.state[0] = low[0];
+    feedbackLowCut.state[1] = low[1];
+    feedbackHighCut.state[0] = high[0];
+    feedbackHighCut.state[1] = high[1];
+
     for (int h = 0; h < 2; ++h)
     {
-        std::memcpy (stateL + 4 * h, &groupStateL[h], sizeof (Lanes));
-        std::memcpy (stateR + 4 * h, &groupStateR[h], sizeof (Lanes));
+        std::memcpy (stateL + 4 * h, &groupStateL[h], sizeof (QvLanes));
+        std::memcpy (stateR + 4 * h, &groupStateR[h], sizeof (QvLanes));
     }
     for (int j = 0; j < lanes; ++j)
     {
