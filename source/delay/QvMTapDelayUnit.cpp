@@ -235,11 +235,35 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float* memoryL = rings[0].memory();
     const float* memoryR = rings[1].memory();
 
+    // The taps are read a stretch of samples at a time, then the feedback is
+    // worked out and written for that stretch: that keeps the two long chains
+    // of each sample apart. A stretch is never longer than the nearest read
+    // reaches back, so no tap reads a frame the stretch writes.
+    int nearest = length;
     for (int i = 0; i < numSamples; ++i)
     {
-        // Both rings are written in step: one position serves both sides.
-        const QvLaneInts writePosition = qvSplat (rings[0].writePosition());
-        const int writtenSoFar = rings[0].framesWritten();
+        const float delay = times[i] * scale[0] * rate;
+        nearest = std::min (nearest, (int) (delay >= 1.0f ? (delay <= maxDelay[0] ? delay : maxDelay[0]) : 1.0f));
+    }
+
+    constexpr int maxStretch = 64;
+    const int stretchLimit = std::min (maxStretch, nearest);
+    float lastL[maxStretch], lastR[maxStretch], sumsL[maxStretch], sumsR[maxStretch];
+
+    for (int start = 0; start < numSamples; start += stretchLimit)
+    {
+    const int stretch = std::min (stretchLimit, numSamples - start);
+    // Both rings are written in step: one position serves both sides.
+    const int writeStart = rings[0].writePosition(), writtenAtStart = rings[0].framesWritten();
+
+    for (int n = 0; n < stretch; ++n)
+    {
+        // Where the ring will be at this sample, with the stretch's earlier
+        // samples written.
+        const int i = start + n;
+        const int position = writeStart + n;
+        const QvLaneInts writePosition = qvSplat (position >= length ? position - length : position);
+        const int writtenSoFar = std::min (writtenAtStart + n, length);
         const QvLaneInts written = qvSplat (writtenSoFar);
         const bool filled = writtenSoFar >= length;
         const float t = times[i];
@@ -295,16 +319,26 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
             sumR += laneGainR[j] * yR[j];
         }
 
+        lastL[n] = yL[lanes - 1];
+        lastR[n] = yR[lanes - 1];
+        sumsL[n] = sumL;
+        sumsR[n] = sumR;
+    }
+
+    for (int n = 0; n < stretch; ++n)
+    {
+        const int i = start + n;
         const float fb = feedback[i] * dip;
         const QvLanes fed = feedbackStep (low, high, lowCut, highCut, offset,
-                                          QvLanes { yL[lanes - 1] * fb, yR[lanes - 1] * fb, 0.0f, 0.0f });
+                                          QvLanes { lastL[n] * fb, lastR[n] * fb, 0.0f, 0.0f });
         const float sL = fed[0], sR = fed[1];
 
         writeDelay (0, left[i] + own * sL + cross * sR);
         writeDelay (1, right[i] + own * sR + cross * sL);
 
-        left[i] = sumL * 1.4f;
-        right[i] = sumR * 1.4f;
+        left[i] = sumsL[n] * 1.4f;
+        right[i] = sumsR[n] * 1.4f;
+    }
     }
 
     feedbackLowCut.state[0] = low[0];
