@@ -326,7 +326,7 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
 
     float* out1 = lineScratch.getWritePointer (1);
     float* out2 = lineScratch.getWritePointer (2);
-    const float* ramps[2] = { phasorScratch.getReadPointer (0), phasorScratch.getReadPointer (1) };
+    const float* ramps[2] = { phasorScratch.getReadPointer (0), phasorScratch.getReadPointer (1) };   // grains, once worked out
     const float* feedbacks[2] = { feedback1, feedback2 };
     const float* times[2] = { times1, times2 };
     float* outs[2] = { out1, out2 };
@@ -347,47 +347,86 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     const float loopLength[2] = { holdLoopLength[0], holdLoopLength[1] };
     const int holdLength = delayLength;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The grains come from the frozen copy, which nothing writes while they
+    // sound: each line's block of grains is worked out ahead, over its ramp.
+    if (grains)
     {
-        #pragma GCC unroll 2
         for (int line = 0; line < 2; ++line)
         {
-            const float y = reader[line].read (rings[line], times[line][i] * rate, offset);
+            float* grainsOfLine = phasorScratch.getWritePointer (line);
+            const float length = loopLength[line];
+            const auto& frozen = holdBuffer[line];
 
-            float grain = 0.0f;
-            if (grains)
+            for (int i = 0; i < numSamples; ++i)
             {
-                float r = ramps[line][i];
+                float r = grainsOfLine[i];
                 if (reverse)
                     r = 1.0f - r;
                 const float w = windowTable.getUnchecked (juce::jlimit (0.0f, 2047.0f, r * 2047.0f));
 
                 // At least one frame back: the frame under the write position
                 // is the oldest one in the ring, not the latest.
-                const float length = loopLength[line];
                 const int back = juce::jlimit (1, holdLength, (int) (length - r * length));
-                grain = w * 1.35f * holdBuffer[line].readWhole (back);
+                grainsOfLine[i] = w * 1.35f * frozen.readWhole (back);
             }
+        }
+    }
 
-            // Saturation first, then the low and high cut.
-            const float x = saturate (feedbacks[line][i] * y * dip);
-            float& zl = low[line];
-            float v = (x - zl) * lowCoefficient;
-            const float l = zl + v;
-            zl = l + v + offset;
-            const float h = x - l;
+    // Each stretch of samples is read before its feedback is worked out and
+    // written, which keeps the two long chains of each sample apart. A
+    // stretch is never longer than the nearest read reaches back, so no read
+    // meets a frame its own stretch writes.
+    const float maxDelay = (float) (rings[0].getLength() - 1);
+    int nearest = rings[0].getLength();
+    for (const float* lineTimes : times)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float delay = lineTimes[i] * rate;
+            nearest = std::min (nearest, (int) (delay >= 1.0f ? (delay <= maxDelay ? delay : maxDelay) : 1.0f));
+        }
 
-            float& zh = high[line];
-            v = (h - zh) * highCoefficient[line];
-            const float fed = zh + v;
-            zh = fed + v + offset;
+    constexpr int maxStretch = 64;
+    const int stretchLimit = std::min (maxStretch, nearest);
+    float heard[2][maxStretch];
 
-            const float live = (fed + mono[i]) * g;
-            rings[line].write (live + k * grain);
-            if (recording)
-                holdBuffer[line].write (live);
+    for (int start = 0; start < numSamples; start += stretchLimit)
+    {
+        const int stretch = std::min (stretchLimit, numSamples - start);
 
-            outs[line][i] = y * g + k * grain;
+        for (int m = 0; m < stretch; ++m)
+            for (int line = 0; line < 2; ++line)
+                heard[line][m] = reader[line].read (rings[line], times[line][start + m] * rate, offset, m);
+
+        for (int m = 0; m < stretch; ++m)
+        {
+            const int i = start + m;
+
+            #pragma GCC unroll 2
+            for (int line = 0; line < 2; ++line)
+            {
+                const float y = heard[line][m];
+                const float grain = grains ? ramps[line][i] : 0.0f;
+
+                // Saturation first, then the low and high cut.
+                const float x = saturate (feedbacks[line][i] * y * dip);
+                float& zl = low[line];
+                float v = (x - zl) * lowCoefficient;
+                const float l = zl + v;
+                zl = l + v + offset;
+                const float h = x - l;
+
+                float& zh = high[line];
+                v = (h - zh) * highCoefficient[line];
+                const float fed = zh + v;
+                zh = fed + v + offset;
+
+                const float live = (fed + mono[i]) * g;
+                rings[line].write (live + k * grain);
+                if (recording)
+                    holdBuffer[line].write (live);
+
+                outs[line][i] = y * g + k * grain;
+            }
         }
     }
 
