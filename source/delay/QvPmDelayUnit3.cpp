@@ -393,18 +393,18 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     {
         const int stretch = std::min (stretchLimit, numSamples - start);
 
-        for (int m = 0; m < stretch; ++m)
+        for (int step = 0; step < stretch; ++step)
             for (int line = 0; line < 2; ++line)
-                heard[line][m] = reader[line].read (rings[line], times[line][start + m] * rate, offset, m);
+                heard[line][step] = reader[line].read (rings[line], times[line][start + step] * rate, offset, step);
 
-        for (int m = 0; m < stretch; ++m)
+        for (int step = 0; step < stretch; ++step)
         {
-            const int i = start + m;
+            const int i = start + step;
 
             #pragma GCC unroll 2
             for (int line = 0; line < 2; ++line)
             {
-                const float y = heard[line][m];
+                const float y = heard[line][step];
                 const float grain = grains ? ramps[line][i] : 0.0f;
 
                 // Saturation first, then the low and high cut.
