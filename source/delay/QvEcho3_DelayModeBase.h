@@ -182,9 +182,15 @@ protected:
                              feedbackHighCut.coefficient, denormalOffset, f);
     }
 
-    // On floats or on lanes (each lane one side or line).
+    static float feedbackStep (float& zl, float& zh, float lowCut, float highCut, float offset, float f) noexcept
+    {
+        return saturate (feedbackCuts (zl, zh, lowCut, highCut, offset, f));
+    }
+
+    // The low and high cut of feedbackStep without the saturation, on floats
+    // or on lanes (each lane one side).
     template <typename Sample>
-    static Sample feedbackStep (Sample& zl, Sample& zh, Sample lowCut, Sample highCut, Sample offset, Sample f) noexcept
+    static Sample feedbackCuts (Sample& zl, Sample& zh, Sample lowCut, Sample highCut, Sample offset, Sample f) noexcept
     {
         Sample v = (f - zl) * lowCut;
         const Sample l = zl + v;
@@ -194,8 +200,7 @@ protected:
         v = (h - zh) * highCut;
         const Sample y = zh + v;
         zh = y + v + offset;
-
-        return saturate (y);
+        return y;
     }
 
     // The feedback saturator. Past a few units the rational tanh exceeds 1 and

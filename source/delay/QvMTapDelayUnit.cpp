@@ -249,6 +249,7 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     constexpr int maxStretch = 64;
     const int stretchLimit = std::min (maxStretch, nearest);
     float lastL[maxStretch], lastR[maxStretch], sumsL[maxStretch], sumsR[maxStretch];
+    float fedPairs[2 * maxStretch + 2] = {};   // an odd stretch saturates one pair more
 
     for (int start = 0; start < numSamples; start += stretchLimit)
     {
@@ -325,13 +326,29 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
         sumsR[n] = sumR;
     }
 
+    // Both sides' feedback through the cuts, then saturated two samples at
+    // a time, then written.
+    for (int n = 0; n < stretch; ++n)
+    {
+        const float fb = feedback[start + n] * dip;
+        const QvLanes cut = feedbackCuts (low, high, lowCut, highCut, offset,
+                                          QvLanes { lastL[n] * fb, lastR[n] * fb, 0.0f, 0.0f });
+        fedPairs[2 * n] = cut[0];
+        fedPairs[2 * n + 1] = cut[1];
+    }
+
+    for (int n = 0; n < stretch; n += 2)
+    {
+        QvLanes pair;
+        std::memcpy (&pair, fedPairs + 2 * n, sizeof (QvLanes));
+        pair = saturate (pair);
+        std::memcpy (fedPairs + 2 * n, &pair, sizeof (QvLanes));
+    }
+
     for (int n = 0; n < stretch; ++n)
     {
         const int i = start + n;
-        const float fb = feedback[i] * dip;
-        const QvLanes fed = feedbackStep (low, high, lowCut, highCut, offset,
-                                          QvLanes { lastL[n] * fb, lastR[n] * fb, 0.0f, 0.0f });
-        const float sL = fed[0], sR = fed[1];
+        const float sL = fedPairs[2 * n], sR = fedPairs[2 * n + 1];
 
         writeDelay (0, left[i] + own * sL + cross * sR);
         writeDelay (1, right[i] + own * sR + cross * sL);
