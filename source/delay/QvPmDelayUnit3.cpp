@@ -4,6 +4,7 @@
 #include "engine/QvVdsp.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 const std::array<float, QvPmDelayUnit3::numTimeSteps> QvPmDelayUnit3::pmDelayTimeTable = {
@@ -388,6 +389,7 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     constexpr int maxStretch = 64;
     const int stretchLimit = std::min (maxStretch, nearest);
     float heard[2][maxStretch];
+    float saturated[2][maxStretch + 3] = {};   // a stretch short of four lanes saturates a few more
 
     for (int start = 0; start < numSamples; start += stretchLimit)
     {
@@ -396,6 +398,21 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
         for (int step = 0; step < stretch; ++step)
             for (int line = 0; line < 2; ++line)
                 heard[line][step] = reader[line].read (rings[line], times[line][start + step] * rate, offset, step);
+
+        // Saturation first, four samples at a time.
+        for (int line = 0; line < 2; ++line)
+        {
+            for (int step = 0; step < stretch; ++step)
+                saturated[line][step] = feedbacks[line][start + step] * heard[line][step] * dip;
+
+            for (int step = 0; step < stretch; step += 4)
+            {
+                QvLanes x;
+                std::memcpy (&x, saturated[line] + step, sizeof (QvLanes));
+                x = saturate (x);
+                std::memcpy (saturated[line] + step, &x, sizeof (QvLanes));
+            }
+        }
 
         for (int step = 0; step < stretch; ++step)
         {
@@ -407,8 +424,8 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
                 const float y = heard[line][step];
                 const float grain = grains ? ramps[line][i] : 0.0f;
 
-                // Saturation first, then the low and high cut.
-                const float x = saturate (feedbacks[line][i] * y * dip);
+                // Then the low and high cut.
+                const float x = saturated[line][step];
                 float& zl = low[line];
                 float v = (x - zl) * lowCoefficient;
                 const float l = zl + v;
