@@ -21,6 +21,27 @@ namespace
         first = __builtin_shufflevector (a, b, 0, 2, 4, 6);
         second = __builtin_shufflevector (a, b, 1, 3, 5, 7);
     }
+
+    // Four samples' sums over the first `lanes` lanes of their products (two
+    // groups of four a sample), each added in lane order from 0, times 1.4.
+    void storeSums (const QvLanes (*products)[2], int lanes, float* out) noexcept
+    {
+        QvLanes sum = { 0.0f, 0.0f, 0.0f, 0.0f };
+        for (int h = 0; 4 * h < lanes; ++h)
+        {
+            // Turned so that each lane holds one sample.
+            const QvLanes p0 = products[0][h], p1 = products[1][h], p2 = products[2][h], p3 = products[3][h];
+            const QvLanes a = __builtin_shufflevector (p0, p1, 0, 4, 1, 5), b = __builtin_shufflevector (p2, p3, 0, 4, 1, 5);
+            const QvLanes c = __builtin_shufflevector (p0, p1, 2, 6, 3, 7), d = __builtin_shufflevector (p2, p3, 2, 6, 3, 7);
+            const QvLanes tap[4] = { __builtin_shufflevector (a, b, 0, 1, 4, 5), __builtin_shufflevector (a, b, 2, 3, 6, 7),
+                                     __builtin_shufflevector (c, d, 0, 1, 4, 5), __builtin_shufflevector (c, d, 2, 3, 6, 7) };
+            for (int j = 0; j < 4 && 4 * h + j < lanes; ++j)
+                sum = sum + tap[j];
+        }
+
+        const QvLanes scaled = sum * 1.4f;
+        std::memcpy (out, &scaled, sizeof (QvLanes));
+    }
 }
 
 QvMTapDelayUnit::QvMTapDelayUnit()
@@ -190,7 +211,7 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     // works out its positions and interpolates on all four lanes at once.
     // QvLanes beyond the taps read repeat the last one's position and are
     // dropped.
-    float scale[numTaps], laneGainL[numTaps], laneGainR[numTaps];
+    float scale[numTaps], laneGainL[numTaps] = {}, laneGainR[numTaps] = {};
     float stateL[numTaps] = {}, stateR[numTaps] = {};
     int laneTap[numTaps];
     int lanes = 0;
@@ -216,12 +237,15 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
         scale[j] = scale[lanes - 1];
 
     const int groups = (lanes + 3) / 4;
-    QvLanes groupScale[2], groupStateL[2], groupStateR[2];
+    const int lastGroup = (lanes - 1) / 4, lastLane = (lanes - 1) % 4;   // the full-length tap
+    QvLanes groupScale[2], groupStateL[2], groupStateR[2], groupGainL[2], groupGainR[2];
     for (int h = 0; h < 2; ++h)
     {
         std::memcpy (&groupScale[h], scale + 4 * h, sizeof (QvLanes));
         std::memcpy (&groupStateL[h], stateL + 4 * h, sizeof (QvLanes));
         std::memcpy (&groupStateR[h], stateR + 4 * h, sizeof (QvLanes));
+        std::memcpy (&groupGainL[h], laneGainL + 4 * h, sizeof (QvLanes));
+        std::memcpy (&groupGainR[h], laneGainR + 4 * h, sizeof (QvLanes));
     }
 
     // Both sides' feedback filters in lanes 0 and 1, in locals for the loop.
@@ -248,114 +272,124 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
 
     constexpr int maxStretch = 64;
     const int stretchLimit = std::min (maxStretch, nearest);
-    float lastL[maxStretch], lastR[maxStretch], sumsL[maxStretch], sumsR[maxStretch];
+    QvLanes productsL[maxStretch][2], productsR[maxStretch][2];   // each tap's output times its gain
+    float lastL[maxStretch], lastR[maxStretch];
     float fedPairs[2 * maxStretch + 2] = {};   // an odd stretch saturates one pair more
 
     for (int start = 0; start < numSamples; start += stretchLimit)
     {
-    const int stretch = std::min (stretchLimit, numSamples - start);
-    // Both rings are written in step: one position serves both sides.
-    const int writeStart = rings[0].writePosition(), writtenAtStart = rings[0].framesWritten();
+        const int stretch = std::min (stretchLimit, numSamples - start);
+        // Both rings are written in step: one position serves both sides.
+        const int writeStart = rings[0].writePosition(), writtenAtStart = rings[0].framesWritten();
 
-    for (int n = 0; n < stretch; ++n)
-    {
-        // Where the ring will be at this sample, with the stretch's earlier
-        // samples written.
-        const int i = start + n;
-        const int position = writeStart + n;
-        const QvLaneInts writePosition = qvSplat (position >= length ? position - length : position);
-        const int writtenSoFar = std::min (writtenAtStart + n, length);
-        const QvLaneInts written = qvSplat (writtenSoFar);
-        const bool filled = writtenSoFar >= length;
-        const float t = times[i];
-        float yL[numTaps], yR[numTaps];
-
-        for (int h = 0; h < groups; ++h)
+        for (int n = 0; n < stretch; ++n)
         {
-            // Each position as the all-pass reader works it out: held to
-            // 1 .. length - 1 (not a number to 1), split into frames and
-            // fraction, and the two frames it interpolates found in the ring.
-            const QvLanes delay = t * groupScale[h] * rate;
-            QvLanes d = qvPick (delay >= one, delay, one);
-            d = qvPick (d <= maxDelay, d, maxDelay);
-            const QvLaneInts frames = __builtin_convertvector (d, QvLaneInts);
-            const QvLanes a = one - (d - __builtin_convertvector (frames, QvLanes));
-            // The older frame lies just below the newer one in memory, except
-            // where the newer one is the ring's first frame: the pair is read
-            // at once, and that newer frame fetched on its own.
-            const QvLaneInts i0 = writePosition - frames;
-            QvLaneInts i1 = i0 - 1;
-            i1 += (i1 < 0) & length;
-            const QvLaneInts wraps = i1 == length - 1;
-            QvLanes l0, l1, r0, r1;
-            readPairs (memoryL, i1, l1, l0);
-            readPairs (memoryR, i1, r1, r0);
-            l0 = qvPick (wraps, qvSplat (memoryL[0]), l0);
-            r0 = qvPick (wraps, qvSplat (memoryR[0]), r0);
+            // Where the ring will be at this sample, with the stretch's
+            // earlier samples written.
+            const int position = writeStart + n;
+            const QvLaneInts writePosition = qvSplat (position >= length ? position - length : position);
+            const int writtenSoFar = std::min (writtenAtStart + n, length);
+            const QvLaneInts written = qvSplat (writtenSoFar);
+            const bool filled = writtenSoFar >= length;
+            const float t = times[start + n];
 
-            // Frames not written since the last clear read as silence.
-            if (! filled)
+            for (int h = 0; h < groups; ++h)
             {
-                const QvLaneInts valid0 = frames <= written, valid1 = frames < written;
-                l0 = qvKeep (valid0, l0);
-                r0 = qvKeep (valid0, r0);
-                l1 = qvKeep (valid1, l1);
-                r1 = qvKeep (valid1, r1);
+                // Each position as the all-pass reader works it out: held to
+                // 1 .. length - 1 (not a number to 1), split into frames and
+                // fraction, and the two frames it interpolates found in the ring.
+                const QvLanes delay = t * groupScale[h] * rate;
+                QvLanes d = qvPick (delay >= one, delay, one);
+                d = qvPick (d <= maxDelay, d, maxDelay);
+                const QvLaneInts frames = __builtin_convertvector (d, QvLaneInts);
+                const QvLanes a = one - (d - __builtin_convertvector (frames, QvLanes));
+
+                // The older frame lies just below the newer one in memory,
+                // except where the newer one is the ring's first frame: the
+                // pair is read at once, and that newer frame fetched on its own.
+                const QvLaneInts i0 = writePosition - frames;
+                QvLaneInts i1 = i0 - 1;
+                i1 += (i1 < 0) & length;
+                const QvLaneInts wraps = i1 == length - 1;
+                QvLanes l0, l1, r0, r1;
+                readPairs (memoryL, i1, l1, l0);
+                readPairs (memoryR, i1, r1, r0);
+                l0 = qvPick (wraps, qvSplat (memoryL[0]), l0);
+                r0 = qvPick (wraps, qvSplat (memoryR[0]), r0);
+
+                // Frames not written since the last clear read as silence.
+                if (! filled)
+                {
+                    const QvLaneInts valid0 = frames <= written, valid1 = frames < written;
+                    l0 = qvKeep (valid0, l0);
+                    r0 = qvKeep (valid0, r0);
+                    l1 = qvKeep (valid1, l1);
+                    r1 = qvKeep (valid1, r1);
+                }
+
+                // On a whole-sample delay the reader passes the sample itself.
+                const QvLaneInts onFrame = a == one;
+                const QvLanes outL = qvPick (onFrame, l0, a * l0 + l1 - a * groupStateL[h]);
+                const QvLanes outR = qvPick (onFrame, r0, a * r0 + r1 - a * groupStateR[h]);
+                groupStateL[h] = outL + offset;
+                groupStateR[h] = outR + offset;
+                productsL[n][h] = groupGainL[h] * outL;
+                productsR[n][h] = groupGainR[h] * outR;
+
+                if (h == lastGroup)
+                {
+                    lastL[n] = outL[lastLane];
+                    lastR[n] = outR[lastLane];
+                }
             }
-
-            // On a whole-sample delay the reader passes the sample itself.
-            const QvLaneInts onFrame = a == one;
-            const QvLanes outL = qvPick (onFrame, l0, a * l0 + l1 - a * groupStateL[h]);
-            const QvLanes outR = qvPick (onFrame, r0, a * r0 + r1 - a * groupStateR[h]);
-            groupStateL[h] = outL + offset;
-            groupStateR[h] = outR + offset;
-            std::memcpy (yL + 4 * h, &outL, sizeof (QvLanes));
-            std::memcpy (yR + 4 * h, &outR, sizeof (QvLanes));
         }
 
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int j = 0; j < lanes; ++j)
+        // Both sides' feedback through the cuts, then saturated two samples
+        // at a time, then written.
+        for (int n = 0; n < stretch; ++n)
         {
-            sumL += laneGainL[j] * yL[j];
-            sumR += laneGainR[j] * yR[j];
+            const float fb = feedback[start + n] * dip;
+            const QvLanes cut = feedbackCuts (low, high, lowCut, highCut, offset,
+                                              QvLanes { lastL[n] * fb, lastR[n] * fb, 0.0f, 0.0f });
+            fedPairs[2 * n] = cut[0];
+            fedPairs[2 * n + 1] = cut[1];
         }
 
-        lastL[n] = yL[lanes - 1];
-        lastR[n] = yR[lanes - 1];
-        sumsL[n] = sumL;
-        sumsR[n] = sumR;
-    }
+        for (int n = 0; n < stretch; n += 2)
+        {
+            QvLanes pair;
+            std::memcpy (&pair, fedPairs + 2 * n, sizeof (QvLanes));
+            pair = saturate (pair);
+            std::memcpy (fedPairs + 2 * n, &pair, sizeof (QvLanes));
+        }
 
-    // Both sides' feedback through the cuts, then saturated two samples at
-    // a time, then written.
-    for (int n = 0; n < stretch; ++n)
-    {
-        const float fb = feedback[start + n] * dip;
-        const QvLanes cut = feedbackCuts (low, high, lowCut, highCut, offset,
-                                          QvLanes { lastL[n] * fb, lastR[n] * fb, 0.0f, 0.0f });
-        fedPairs[2 * n] = cut[0];
-        fedPairs[2 * n + 1] = cut[1];
-    }
+        for (int n = 0; n < stretch; ++n)
+        {
+            const int i = start + n;
+            const float sL = fedPairs[2 * n], sR = fedPairs[2 * n + 1];
+            writeDelay (0, left[i] + own * sL + cross * sR);
+            writeDelay (1, right[i] + own * sR + cross * sL);
+        }
 
-    for (int n = 0; n < stretch; n += 2)
-    {
-        QvLanes pair;
-        std::memcpy (&pair, fedPairs + 2 * n, sizeof (QvLanes));
-        pair = saturate (pair);
-        std::memcpy (fedPairs + 2 * n, &pair, sizeof (QvLanes));
-    }
+        // The taps summed in tap order, for four samples at once.
+        int n = 0;
+        for (; n + 4 <= stretch; n += 4)
+        {
+            storeSums (productsL + n, lanes, left + start + n);
+            storeSums (productsR + n, lanes, right + start + n);
+        }
 
-    for (int n = 0; n < stretch; ++n)
-    {
-        const int i = start + n;
-        const float sL = fedPairs[2 * n], sR = fedPairs[2 * n + 1];
-
-        writeDelay (0, left[i] + own * sL + cross * sR);
-        writeDelay (1, right[i] + own * sR + cross * sL);
-
-        left[i] = sumsL[n] * 1.4f;
-        right[i] = sumsR[n] * 1.4f;
-    }
+        for (; n < stretch; ++n)
+        {
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int j = 0; j < lanes; ++j)
+            {
+                sumL += productsL[n][j / 4][j % 4];
+                sumR += productsR[n][j / 4][j % 4];
+            }
+            left[start + n] = sumL * 1.4f;
+            right[start + n] = sumR * 1.4f;
+        }
     }
 
     feedbackLowCut.state[0] = low[0];
