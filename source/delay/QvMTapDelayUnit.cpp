@@ -296,11 +296,11 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
             for (int h = 0; h < groups; ++h)
             {
                 // Each position as the all-pass reader works it out: held to
-                // 1 .. length - 1 (not a number to 1), split into frames and
+                // 1 .. length - 1 (not a number to 1: qvMax gives its second
+                // operand), split into frames and
                 // fraction, and the two frames it interpolates found in the ring.
                 const QvLanes delay = t * groupScale[h] * rate;
-                QvLanes d = qvPick (delay >= one, delay, one);
-                d = qvPick (d <= maxDelay, d, maxDelay);
+                const QvLanes d = qvMin (qvMax (delay, one), maxDelay);
                 const QvLaneInts frames = __builtin_convertvector (d, QvLaneInts);
                 const QvLanes a = one - (d - __builtin_convertvector (frames, QvLanes));
 
@@ -310,12 +310,15 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
                 const QvLaneInts i0 = writePosition - frames;
                 QvLaneInts i1 = i0 - 1;
                 i1 += (i1 < 0) & length;
-                const QvLaneInts wraps = i1 == length - 1;
                 QvLanes l0, l1, r0, r1;
                 readPairs (memoryL, i1, l1, l0);
                 readPairs (memoryR, i1, r1, r0);
-                l0 = qvPick (wraps, qvSplat (memoryL[0]), l0);
-                r0 = qvPick (wraps, qvSplat (memoryR[0]), r0);
+                const QvLaneInts wraps = i1 == length - 1;
+                if (qvAny (wraps))
+                {
+                    l0 = qvPick (wraps, qvSplat (memoryL[0]), l0);
+                    r0 = qvPick (wraps, qvSplat (memoryR[0]), r0);
+                }
 
                 // Frames not written since the last clear read as silence.
                 if (! filled)
@@ -328,9 +331,14 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
                 }
 
                 // On a whole-sample delay the reader passes the sample itself.
+                QvLanes outL = a * l0 + l1 - a * groupStateL[h];
+                QvLanes outR = a * r0 + r1 - a * groupStateR[h];
                 const QvLaneInts onFrame = a == one;
-                const QvLanes outL = qvPick (onFrame, l0, a * l0 + l1 - a * groupStateL[h]);
-                const QvLanes outR = qvPick (onFrame, r0, a * r0 + r1 - a * groupStateR[h]);
+                if (qvAny (onFrame))
+                {
+                    outL = qvPick (onFrame, l0, outL);
+                    outR = qvPick (onFrame, r0, outR);
+                }
                 groupStateL[h] = outL + offset;
                 groupStateR[h] = outR + offset;
                 productsL[n][h] = groupGainL[h] * outL;
