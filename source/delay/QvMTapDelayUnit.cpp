@@ -1,5 +1,6 @@
 #include "delay/QvMTapDelayUnit.h"
 
+#include "engine/QvAllpassLanes.h"
 #include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
@@ -8,20 +9,6 @@
 
 namespace
 {
-    using FramePair = float __attribute__ ((vector_size (8)));
-
-    // Per lane the two frames at index and index + 1 of memory.
-    void readPairs (const float* memory, QvLaneInts index, QvLanes& first, QvLanes& second) noexcept
-    {
-        FramePair p[4];
-        for (int j = 0; j < 4; ++j)
-            std::memcpy (&p[j], memory + index[j], sizeof (FramePair));
-        const QvLanes a = __builtin_shufflevector (p[0], p[1], 0, 1, 2, 3);
-        const QvLanes b = __builtin_shufflevector (p[2], p[3], 0, 1, 2, 3);
-        first = __builtin_shufflevector (a, b, 0, 2, 4, 6);
-        second = __builtin_shufflevector (a, b, 1, 3, 5, 7);
-    }
-
     // Four samples' sums over the first `lanes` lanes of their products (two
     // groups of four a sample), each added in lane order from 0, times 1.4.
     void storeSums (const QvLanes (*products)[2], int lanes, float* out) noexcept
@@ -209,7 +196,7 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     // tap coming back starts its interpolator afresh, under its gain ramp.
     // The taps read form lanes in tap order, in groups of four; each group
     // works out its positions and interpolates on all four lanes at once.
-    // QvLanes beyond the taps read repeat the last one's position and are
+    // Lanes beyond the taps read repeat the last one's position and are
     // dropped.
     float scale[numTaps], laneGainL[numTaps] = {}, laneGainR[numTaps] = {};
     float stateL[numTaps] = {}, stateR[numTaps] = {};
@@ -295,30 +282,12 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
 
             for (int h = 0; h < groups; ++h)
             {
-                // Each position as the all-pass reader works it out: held to
-                // 1 .. length - 1 (not a number to 1: qvMax gives its second
-                // operand), split into frames and
-                // fraction, and the two frames it interpolates found in the ring.
-                const QvLanes delay = t * groupScale[h] * rate;
-                const QvLanes d = qvMin (qvMax (delay, one), maxDelay);
-                const QvLaneInts frames = __builtin_convertvector (d, QvLaneInts);
-                const QvLanes a = one - (d - __builtin_convertvector (frames, QvLanes));
-
-                // The older frame lies just below the newer one in memory,
-                // except where the newer one is the ring's first frame: the
-                // pair is read at once, and that newer frame fetched on its own.
-                const QvLaneInts i0 = writePosition - frames;
-                QvLaneInts i1 = i0 - 1;
-                i1 += (i1 < 0) & length;
+                const auto at = QvAllpassLanes::at (t * groupScale[h] * rate, writePosition, maxDelay, length);
+                const QvLaneInts frames = at.frames;
+                const QvLanes a = at.coefficient;
                 QvLanes l0, l1, r0, r1;
-                readPairs (memoryL, i1, l1, l0);
-                readPairs (memoryR, i1, r1, r0);
-                const QvLaneInts wraps = i1 == length - 1;
-                if (qvAny (wraps))
-                {
-                    l0 = qvPick (wraps, qvSplat (memoryL[0]), l0);
-                    r0 = qvPick (wraps, qvSplat (memoryR[0]), r0);
-                }
+                at.read (memoryL, length, l0, l1);
+                at.read (memoryR, length, r0, r1);
 
                 // Frames not written since the last clear read as silence.
                 if (! filled)
