@@ -1,5 +1,6 @@
 #include "delay/QvPmDelayUnit3.h"
 
+#include "engine/QvAllpassLanes.h"
 #include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
@@ -165,6 +166,7 @@ void QvPmDelayUnit3::resetFeedbackAndReadStates() noexcept
 {
     QvEcho3_DelayModeBase::resetFeedbackAndReadStates();
     highCut2.reset();
+    lineStates[0] = lineStates[1] = 0.0f;
 }
 
 void QvPmDelayUnit3::clearBuffers()
@@ -338,7 +340,6 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     // The running states live in locals for the loop: in the members, every
     // store to the audio could alias them and they would go through memory
     // on every sample.
-    QvAllpassReader reader[2] = { readers[0], readers[1] };
     float low[2] = { feedbackLowCut.state[0], feedbackLowCut.state[1] };
     float high[2] = { feedbackHighCut.state[0], highCut2.state[0] };
     const float lowCoefficient = feedbackLowCut.coefficient;
@@ -377,8 +378,10 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     // written, which keeps the two long chains of each sample apart. A
     // stretch is never longer than the nearest read reaches back, so no read
     // meets a frame its own stretch writes.
-    const float maxDelay = (float) (rings[0].getLength() - 1);
-    int nearest = rings[0].getLength();
+    const int length = rings[0].getLength();
+    const float maxDelay = (float) (length - 1);
+    const QvLanes maxDelayLanes = qvSplat (maxDelay);
+    int nearest = length;
     for (const float* lineTimes : times)
         for (int i = 0; i < numSamples; ++i)
         {
@@ -395,9 +398,51 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     {
         const int stretch = std::min (stretchLimit, numSamples - start);
 
-        for (int step = 0; step < stretch; ++step)
-            for (int line = 0; line < 2; ++line)
-                heard[line][step] = reader[line].read (rings[line], times[line][start + step] * rate, offset, step);
+        for (int line = 0; line < 2; ++line)
+        {
+            // Four samples' positions at once, each with the ring where it
+            // will be at that sample; the interpolation then runs sample by
+            // sample.
+            const auto& ring = rings[line];
+            const float* memory = ring.memory();
+            const int writeStart = ring.writePosition(), writtenAtStart = ring.framesWritten();
+            float lineTimes[maxStretch + 3];
+            std::copy (times[line] + start, times[line] + start + stretch, lineTimes);
+            std::fill (lineTimes + stretch, lineTimes + stretch + 3, lineTimes[stretch - 1]);
+            float state = lineStates[line];
+
+            for (int step = 0; step < stretch; step += 4)
+            {
+                QvLanes t;
+                std::memcpy (&t, lineTimes + step, sizeof (QvLanes));
+                QvLaneInts writePosition = writeStart + step + QvLaneInts { 0, 1, 2, 3 };
+                writePosition -= (writePosition >= length) & length;
+                const auto at = QvAllpassLanes::at (t * rate, writePosition, maxDelayLanes, length);
+                QvLanes x0, x1;
+                at.read (memory, length, x0, x1);
+
+                // Frames not written since the last clear read as silence.
+                if (writtenAtStart + step < length)
+                {
+                    QvLaneInts written = writtenAtStart + step + QvLaneInts { 0, 1, 2, 3 };
+                    written -= (written > length) & (written - length);
+                    x0 = qvKeep (at.frames <= written, x0);
+                    x1 = qvKeep (at.frames < written, x1);
+                }
+
+                const QvLanes a = at.coefficient;
+                const QvLanes part = a * x0 + x1;
+                for (int j = 0; j < 4 && step + j < stretch; ++j)
+                {
+                    // On a whole-sample delay the reader passes the sample itself.
+                    const float y = a[j] == 1.0f ? x0[j] : part[j] - a[j] * state;
+                    state = y + offset;
+                    heard[line][step + j] = y;
+                }
+            }
+
+            lineStates[line] = state;
+        }
 
         // Saturation first, four samples at a time.
         for (int line = 0; line < 2; ++line)
@@ -447,8 +492,6 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
         }
     }
 
-    readers[0] = reader[0];
-    readers[1] = reader[1];
     feedbackLowCut.state[0] = low[0];
     feedbackLowCut.state[1] = low[1];
     feedbackHighCut.state[0] = high[0];

@@ -86,10 +86,8 @@ class QvAllpassReader
 public:
     // The sample `delay` frames back (fractional). A delay outside
     // 1 .. length - 1, or not finite, is held to that range, so no read can
-    // leave the ring. Reads come before the sample's write. `ahead` reads for
-    // a sample that many writes later (a stretch of reads made before the
-    // stretch is written); it must stay below the whole frames of the delay.
-    float read (const QvDelayRing& ring, float delay, float denormalOffset, int ahead = 0) noexcept
+    // leave the ring. Reads come before the sample's write.
+    float read (const QvDelayRing& ring, float delay, float denormalOffset) noexcept
     {
         if (delay != cachedDelay)
         {
@@ -101,7 +99,7 @@ public:
             coefficient = 1.0f - (d - whole);
         }
 
-        const float x0 = ring.readWhole (cachedWhole - ahead);
+        const float x0 = ring.readWhole (cachedWhole);
 
         // On a whole-sample delay the all-pass degenerates (its pole sits on
         // the unit circle) and would ring at Nyquist for ever with whatever
@@ -113,7 +111,7 @@ public:
             return x0;
         }
 
-        const float x1 = ring.readWhole (cachedWhole + 1 - ahead);
+        const float x1 = ring.readWhole (cachedWhole + 1);
         const float y = coefficient * x0 + x1 - coefficient * state;
         state = y + denormalOffset;
         return y;
