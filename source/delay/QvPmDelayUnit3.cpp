@@ -340,11 +340,12 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     // The running states live in locals for the loop: in the members, every
     // store to the audio could alias them and they would go through memory
     // on every sample.
-    float low[2] = { feedbackLowCut.state[0], feedbackLowCut.state[1] };
-    float high[2] = { feedbackHighCut.state[0], highCut2.state[0] };
-    const float lowCoefficient = feedbackLowCut.coefficient;
-    const float highCoefficient[2] = { feedbackHighCut.coefficient, highCut2.coefficient };
+    QvLanes low { feedbackLowCut.state[0], feedbackLowCut.state[1], 0.0f, 0.0f };
+    QvLanes high { feedbackHighCut.state[0], highCut2.state[0], 0.0f, 0.0f };
+    const QvLanes lowCut = qvSplat (feedbackLowCut.coefficient);
+    const QvLanes highCut { feedbackHighCut.coefficient, highCut2.coefficient, 0.0f, 0.0f };
     const float offset = denormalOffset;
+    const QvLanes offsetLanes = qvSplat (offset);
     const float rate = sampleRate;
     const float loopLength[2] = { holdLoopLength[0], holdLoopLength[1] };
     const int holdLength = delayLength;
@@ -459,35 +460,22 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
             }
         }
 
+        // Then both lines' low and high cut, in lanes 0 and 1, and the writes.
         for (int step = 0; step < stretch; ++step)
         {
             const int i = start + step;
+            const QvLanes fed = feedbackCuts (low, high, lowCut, highCut, offsetLanes,
+                                              QvLanes { saturated[0][step], saturated[1][step], 0.0f, 0.0f });
 
-            #pragma GCC unroll 2
             for (int line = 0; line < 2; ++line)
             {
-                const float y = heard[line][step];
                 const float grain = grains ? ramps[line][i] : 0.0f;
-
-                // Then the low and high cut.
-                const float x = saturated[line][step];
-                float& zl = low[line];
-                float v = (x - zl) * lowCoefficient;
-                const float l = zl + v;
-                zl = l + v + offset;
-                const float h = x - l;
-
-                float& zh = high[line];
-                v = (h - zh) * highCoefficient[line];
-                const float fed = zh + v;
-                zh = fed + v + offset;
-
-                const float live = (fed + mono[i]) * g;
+                const float live = (fed[line] + mono[i]) * g;
                 rings[line].write (live + k * grain);
                 if (recording)
                     holdBuffer[line].write (live);
 
-                outs[line][i] = y * g + k * grain;
+                outs[line][i] = heard[line][step] * g + k * grain;
             }
         }
     }
