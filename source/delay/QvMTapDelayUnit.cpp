@@ -250,12 +250,7 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     // worked out and written for that stretch: that keeps the two long chains
     // of each sample apart. A stretch is never longer than the nearest read
     // reaches back, so no tap reads a frame the stretch writes.
-    int nearest = length;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float delay = times[i] * scale[0] * rate;
-        nearest = std::min (nearest, (int) (delay >= 1.0f ? (delay <= maxDelay[0] ? delay : maxDelay[0]) : 1.0f));
-    }
+    const int nearest = QvAllpassLanes::nearestFrames (times, numSamples, scale[0], rate, maxDelay);
 
     constexpr int maxStretch = 64;
     const int stretchLimit = std::min (maxStretch, nearest);

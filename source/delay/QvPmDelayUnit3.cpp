@@ -380,15 +380,9 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     // stretch is never longer than the nearest read reaches back, so no read
     // meets a frame its own stretch writes.
     const int length = rings[0].getLength();
-    const float maxDelay = (float) (length - 1);
-    const QvLanes maxDelayLanes = qvSplat (maxDelay);
-    int nearest = length;
-    for (const float* lineTimes : times)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float delay = lineTimes[i] * rate;
-            nearest = std::min (nearest, (int) (delay >= 1.0f ? (delay <= maxDelay ? delay : maxDelay) : 1.0f));
-        }
+    const QvLanes maxDelayLanes = qvSplat ((float) (length - 1));
+    const int nearest = std::min (QvAllpassLanes::nearestFrames (times1, numSamples, 1.0f, rate, maxDelayLanes),
+                                  QvAllpassLanes::nearestFrames (times2, numSamples, 1.0f, rate, maxDelayLanes));
 
     constexpr int maxStretch = 64;
     const int stretchLimit = std::min (maxStretch, nearest);
