@@ -346,6 +346,7 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     const QvLanes highCut { feedbackHighCut.coefficient, highCut2.coefficient, 0.0f, 0.0f };
     const float offset = denormalOffset;
     const QvLanes offsetLanes = qvSplat (offset);
+    float lineState[2] = { lineStates[0], lineStates[1] };
     const float rate = sampleRate;
     const float loopLength[2] = { holdLoopLength[0], holdLoopLength[1] };
     const int holdLength = delayLength;
@@ -393,50 +394,56 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     {
         const int stretch = std::min (stretchLimit, numSamples - start);
 
+        // Four samples' positions of each line at once, each with the ring
+        // where it will be at that sample; the interpolation then runs sample
+        // by sample, both lines side by side.
+        float lineTimes[2][maxStretch + 3];
         for (int line = 0; line < 2; ++line)
         {
-            // Four samples' positions at once, each with the ring where it
-            // will be at that sample; the interpolation then runs sample by
-            // sample.
-            const auto& ring = rings[line];
-            const float* memory = ring.memory();
-            const int writeStart = ring.writePosition(), writtenAtStart = ring.framesWritten();
-            float lineTimes[maxStretch + 3];
-            std::copy (times[line] + start, times[line] + start + stretch, lineTimes);
-            std::fill (lineTimes + stretch, lineTimes + stretch + 3, lineTimes[stretch - 1]);
-            float state = lineStates[line];
+            std::copy (times[line] + start, times[line] + start + stretch, lineTimes[line]);
+            std::fill (lineTimes[line] + stretch, lineTimes[line] + stretch + 3, lineTimes[line][stretch - 1]);
+        }
 
-            for (int step = 0; step < stretch; step += 4)
+        const int writeStart[2] = { rings[0].writePosition(), rings[1].writePosition() };
+        const int writtenAtStart[2] = { rings[0].framesWritten(), rings[1].framesWritten() };
+
+        for (int step = 0; step < stretch; step += 4)
+        {
+            QvLanes x0[2], part[2], a[2];
+            for (int line = 0; line < 2; ++line)
             {
                 QvLanes t;
-                std::memcpy (&t, lineTimes + step, sizeof (QvLanes));
-                QvLaneInts writePosition = writeStart + step + QvLaneInts { 0, 1, 2, 3 };
+                std::memcpy (&t, lineTimes[line] + step, sizeof (QvLanes));
+                QvLaneInts writePosition = writeStart[line] + step + QvLaneInts { 0, 1, 2, 3 };
                 writePosition -= (writePosition >= length) & length;
                 const auto at = QvAllpassLanes::at (t * rate, writePosition, maxDelayLanes, length);
-                QvLanes x0, x1;
-                at.read (memory, length, x0, x1);
+                QvLanes x1;
+                at.read (rings[line].memory(), length, x0[line], x1);
 
                 // Frames not written since the last clear read as silence.
-                if (writtenAtStart + step < length)
+                if (writtenAtStart[line] + step < length)
                 {
-                    QvLaneInts written = writtenAtStart + step + QvLaneInts { 0, 1, 2, 3 };
+                    QvLaneInts written = writtenAtStart[line] + step + QvLaneInts { 0, 1, 2, 3 };
                     written -= (written > length) & (written - length);
-                    x0 = qvKeep (at.frames <= written, x0);
+                    x0[line] = qvKeep (at.frames <= written, x0[line]);
                     x1 = qvKeep (at.frames < written, x1);
                 }
 
-                const QvLanes a = at.coefficient;
-                const QvLanes part = a * x0 + x1;
-                for (int j = 0; j < 4 && step + j < stretch; ++j)
+                a[line] = at.coefficient;
+                part[line] = a[line] * x0[line] + x1;
+            }
+
+            for (int j = 0; j < 4 && step + j < stretch; ++j)
+            {
+                for (int line = 0; line < 2; ++line)
                 {
                     // On a whole-sample delay the reader passes the sample itself.
-                    const float y = a[j] == 1.0f ? x0[j] : part[j] - a[j] * state;
-                    state = y + offset;
+                    const float c = a[line][j];
+                    const float y = c == 1.0f ? x0[line][j] : part[line][j] - c * lineState[line];
+                    lineState[line] = y + offset;
                     heard[line][step + j] = y;
                 }
             }
-
-            lineStates[line] = state;
         }
 
         // Saturation first, four samples at a time.
@@ -474,6 +481,8 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
         }
     }
 
+    lineStates[0] = lineState[0];
+    lineStates[1] = lineState[1];
     feedbackLowCut.state[0] = low[0];
     feedbackLowCut.state[1] = low[1];
     feedbackHighCut.state[0] = high[0];
