@@ -11,6 +11,7 @@
 
 #include "engine/QvBlockPart.h"
 #include "engine/QvDelayRing.h"
+#include "engine/QvLanes.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvParamMailbox.h"
 #include "engine/QvOnePoleCores.h"
@@ -184,30 +185,31 @@ protected:
 
     static float feedbackStep (float& zl, float& zh, float lowCut, float highCut, float offset, float f) noexcept
     {
-        return saturate (feedbackFilters (zl, zh, lowCut, highCut, offset, f));
+        return saturate (feedbackCuts (zl, zh, lowCut, highCut, offset, f));
     }
 
-    // The low cut and high cut of feedbackStep, without the saturation.
-    static float feedbackFilters (float& zl, float& zh, float lowCut, float highCut, float offset, float f) noexcept
+    // The low and high cut of feedbackStep without the saturation, on floats
+    // or on lanes (each lane one side).
+    template <typename Sample>
+    static Sample feedbackCuts (Sample& zl, Sample& zh, Sample lowCut, Sample highCut, Sample offset, Sample f) noexcept
     {
-        float unused = 0.0f;
-        return feedbackFilters<true> (zl, zh, lowCut, highCut, offset, f, unused);
+        return feedbackCutsSettling (zl, zh, lowCut, highCut, f, [offset] (Sample state) noexcept { return state + offset; });
     }
 
-    // With withOffset false, the states go without the offset and `smallest`
-    // notes how small they came (see settleState).
-    template <bool withOffset>
-    static float feedbackFilters (float& zl, float& zh, float lowCut, float highCut, float offset, float f,
-                                  float& smallest) noexcept
+    // feedbackCuts with each state's denormal offset left to `settle`, which
+    // adds it or checks that it would change nothing (see settleState).
+    template <typename Sample, typename Settle>
+    static Sample feedbackCutsSettling (Sample& zl, Sample& zh, Sample lowCut, Sample highCut, Sample f,
+                                        Settle&& settle) noexcept
     {
-        float v = (f - zl) * lowCut;
-        const float l = zl + v;
-        zl = settleState<withOffset> (l + v, offset, smallest);
-        const float h = f - l;
+        Sample v = (f - zl) * lowCut;
+        const Sample l = zl + v;
+        zl = settle (l + v);
+        const Sample h = f - l;
 
         v = (h - zh) * highCut;
-        const float y = zh + v;
-        zh = settleState<withOffset> (y + v, offset, smallest);
+        const Sample y = zh + v;
+        zh = settle (y + v);
         return y;
     }
 
@@ -222,9 +224,15 @@ protected:
         return limit (juce::dsp::FastMathApproximations::tanh (limit (x, 1.0e4f)), 1.0f);
     }
 
-    // saturate() of every value of a block, in place, four at a time where
-    // the processor allows: the same operations in the same order, so each
-    // value comes out exactly as saturate() gives it.
+    // The same on each lane.
+    static QvLanes saturate (QvLanes x) noexcept
+    {
+        const QvLanes bounded = qvLimit (-1.0e4f, 1.0e4f, x);
+        return qvLimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
+    }
+
+    // saturate() of every value of a block, in place, a lane's worth at a
+    // time: each value comes out exactly as saturate() gives it.
     static void saturateBlock (float* values, int numValues) noexcept;
 
     // Both sides' readers (of rings 0 and 1) and feedback filters, copied into

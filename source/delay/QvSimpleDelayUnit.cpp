@@ -198,8 +198,10 @@ void QvSimpleDelayUnit::processAtSteadyTimes (float* left, float* right, float t
                 const float yL = readerL.step<added> (newerL[j], olderL[j], offset, smallest[0]);
                 const float yR = readerR.step<added> (newerR[j], olderR[j], offset, smallest[1]);
                 const float fb = feedback[start + j] * dip;
-                filteredL[j] = feedbackFilters<added> (lowL, highL, lowCut, highCut, offset, yL * fb, smallest[2]);
-                filteredR[j] = feedbackFilters<added> (lowR, highR, lowCut, highCut, offset, yR * fb, smallest[3]);
+                filteredL[j] = feedbackCutsSettling (lowL, highL, lowCut, highCut, yL * fb, [&] (float state) noexcept
+                                                     { return settleState<added> (state, offset, smallest[2]); });
+                filteredR[j] = feedbackCutsSettling (lowR, highR, lowCut, highCut, yR * fb, [&] (float state) noexcept
+                                                     { return settleState<added> (state, offset, smallest[3]); });
                 readL[j] = yL;
                 readR[j] = yR;
             }

@@ -105,6 +105,13 @@ public:
         written = std::min (size, written + numFrames);
     }
 
+    // For loops that work out many read positions at once. The frame
+    // `frames` writes back lies at writePosition() - frames, plus the length
+    // when that is below 0, and reads as 0 when frames > framesWritten().
+    const float* memory() const noexcept { return data; }
+    int writePosition() const noexcept { return writePos; }
+    int framesWritten() const noexcept { return written; }
+
 private:
     std::vector<float> storage;
     float* data = nullptr;
