@@ -127,24 +127,33 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float rightFactor1 = pingPong1 ? 2.0f : 1.0f;
     const float rightFactor2 = pingPong2 ? 2.0f : 1.0f;
 
+    // Readers 0 and 1 and the feedback filters run in the loop's locals, the
+    // right side's readers here: in the members, every store to the audio
+    // could alias them.
+    StereoLoop loop (*this);
+    QvAllpassReader reader2 = readers[2], reader3 = readers[3];
+    const QvDelayRing& ring2 = rings[2];
+    const QvDelayRing& ring3 = rings[3];
+    const float rate = sampleRate, offset = denormalOffset;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float inL = left[i], inR = right[i];
         const float t1 = times1[i], t2 = times2[i];
         const float mono = (inL + inR) * 0.707f;
 
-        const float y0 = readDelay (0, 0, t1);
+        const float y0 = loop.readLeft (0, t1);
         writeDelay (0, pingPong1 ? mono : inL);
-        const float y1 = readDelay (1, 1, t2);
-        const float y2 = readDelay (2, 2, rightFactor1 * t1);
+        const float y1 = loop.readRight (1, t2);
+        const float y2 = reader2.read (ring2, rightFactor1 * t1 * rate, offset);
         writeDelay (2, pingPong1 ? mono : inR);
-        const float y3 = readDelay (3, 3, rightFactor2 * t2);
+        const float y3 = reader3.read (ring3, rightFactor2 * t2 * rate, offset);
 
         const float fb = feedback[i] * dip;
         const float fR = (y2 + y3) * fb;
         const float fL = pingPong2 ? fR : (y0 + y1) * fb;
-        const float sL = feedbackPath (0, fL);
-        const float sR = feedbackPath (1, fR);
+        const float sL = loop.feedbackLeft (fL);
+        const float sR = loop.feedbackRight (fR);
 
         writeDelay (1, inL + own * sL + cross * sR);
         writeDelay (3, inR + own * sR + cross * sL);
@@ -152,4 +161,7 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
         left[i] = y0 + y1;
         right[i] = y2 + y3;
     }
+
+    readers[2] = reader2;
+    readers[3] = reader3;
 }

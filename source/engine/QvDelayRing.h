@@ -87,9 +87,9 @@ public:
             cachedDelay = delay;
             const float maxDelay = (float) (ring.getLength() - 1);
             const float d = delay >= 1.0f ? (delay <= maxDelay ? delay : maxDelay) : 1.0f;
-            const float whole = std::floor (d);
-            cachedWhole = (int) whole;
-            coefficient = 1.0f - (d - whole);
+            // d is at least 1: truncation is the floor, without its rounding-mode dance.
+            cachedWhole = (int) d;
+            coefficient = 1.0f - (d - (float) cachedWhole);
         }
 
         const float x0 = ring.readWhole (cachedWhole);
