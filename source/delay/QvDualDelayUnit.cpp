@@ -131,37 +131,65 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     // right side's readers here: in the members, every store to the audio
     // could alias them.
     StereoLoop loop (*this);
-    QvAllpassReader reader2 = readers[2], reader3 = readers[3];
-    const QvDelayRing& ring2 = rings[2];
-    const QvDelayRing& ring3 = rings[3];
+    QvAllpassReader reader[4] = { loop.readerL, loop.readerR, readers[2], readers[3] };
     const float rate = sampleRate, offset = denormalOffset;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The four read positions move every sample while a time glides or is
+    // modulated; they are worked out a chunk at a time, side by side.
+    constexpr int chunk = 64;
+    float delays[4][chunk];
+    int wholes[4][chunk];
+    float coefficients[4][chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const float inL = left[i], inR = right[i];
-        const float t1 = times1[i], t2 = times2[i];
-        const float mono = (inL + inR) * 0.707f;
+        const int n = juce::jmin (chunk, numSamples - start);
+        const float* t1 = times1 + start;
+        const float* t2 = times2 + start;
+        for (int i = 0; i < n; ++i)
+        {
+            delays[0][i] = t1[i] * rate;
+            delays[1][i] = t2[i] * rate;
+            delays[2][i] = rightFactor1 * t1[i] * rate;
+            delays[3][i] = rightFactor2 * t2[i] * rate;
+        }
+        for (int r = 0; r < 4; ++r)
+            QvAllpassReader::positions (rings[r], delays[r], wholes[r], coefficients[r], n);
 
-        const float y0 = loop.readLeft (0, t1);
-        writeDelay (0, pingPong1 ? mono : inL);
-        const float y1 = loop.readRight (1, t2);
-        const float y2 = reader2.read (ring2, rightFactor1 * t1 * rate, offset);
-        writeDelay (2, pingPong1 ? mono : inR);
-        const float y3 = reader3.read (ring3, rightFactor2 * t2 * rate, offset);
+        auto read = [&] (int r, int i) noexcept
+        {
+            return reader[r].readAt (rings[r], delays[r][i], wholes[r][i], coefficients[r][i], offset);
+        };
 
-        const float fb = feedback[i] * dip;
-        const float fR = (y2 + y3) * fb;
-        const float fL = pingPong2 ? fR : (y0 + y1) * fb;
-        const float sL = loop.feedbackLeft (fL);
-        const float sR = loop.feedbackRight (fR);
+        for (int j = 0; j < n; ++j)
+        {
+            const int i = start + j;
+            const float inL = left[i], inR = right[i];
+            const float mono = (inL + inR) * 0.707f;
 
-        writeDelay (1, inL + own * sL + cross * sR);
-        writeDelay (3, inR + own * sR + cross * sL);
+            const float y0 = read (0, j);
+            writeDelay (0, pingPong1 ? mono : inL);
+            const float y1 = read (1, j);
+            const float y2 = read (2, j);
+            writeDelay (2, pingPong1 ? mono : inR);
+            const float y3 = read (3, j);
 
-        left[i] = y0 + y1;
-        right[i] = y2 + y3;
+            const float fb = feedback[i] * dip;
+            const float fR = (y2 + y3) * fb;
+            const float fL = pingPong2 ? fR : (y0 + y1) * fb;
+            const float sL = loop.feedbackLeft (fL);
+            const float sR = loop.feedbackRight (fR);
+
+            writeDelay (1, inL + own * sL + cross * sR);
+            writeDelay (3, inR + own * sR + cross * sL);
+
+            left[i] = y0 + y1;
+            right[i] = y2 + y3;
+        }
     }
 
-    readers[2] = reader2;
-    readers[3] = reader3;
+    loop.readerL = reader[0];
+    loop.readerR = reader[1];
+    readers[2] = reader[2];
+    readers[3] = reader[3];
 }

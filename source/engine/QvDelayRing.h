@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 // One channel of delay memory. A clear leaves the memory alone and zeroes the
 // count of frames written since; a read of an older frame yields 0, exactly
 // as if the memory had been wiped, without touching megabytes of memory on
@@ -85,13 +89,65 @@ public:
         if (delay != cachedDelay)
         {
             cachedDelay = delay;
-            const float maxDelay = (float) (ring.getLength() - 1);
-            const float d = delay >= 1.0f ? (delay <= maxDelay ? delay : maxDelay) : 1.0f;
-            // d is at least 1: truncation is the floor, without its rounding-mode dance.
-            cachedWhole = (int) d;
-            coefficient = 1.0f - (d - (float) cachedWhole);
+            positionOf (delay, (float) (ring.getLength() - 1), cachedWhole, coefficient);
         }
 
+        return readAtPosition (ring, denormalOffset);
+    }
+
+    // read()'s positions for n delays at once, for a read that moves every
+    // sample: the loop is plain enough for the compiler to work out several
+    // side by side. Hand each to readAt with its delay.
+    static void positions (const QvDelayRing& ring, const float* delays, int* wholes, float* coefficients,
+                           int n) noexcept
+    {
+        const float maxDelay = (float) (ring.getLength() - 1);
+        int i = 0;
+       #if defined (__SSE2__) || defined (_M_X64)
+        // positionOf four at a time (the compiler keeps the scalar loop
+        // scalar, as its conversion might trap): minps keeps a NaN delay,
+        // which maxps then turns into 1, as positionOf's limits do.
+        const __m128 one = _mm_set1_ps (1.0f), top = _mm_set1_ps (maxDelay);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 d = _mm_max_ps (_mm_min_ps (top, _mm_loadu_ps (delays + i)), one);
+            const __m128i whole = _mm_cvttps_epi32 (d);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (wholes + i), whole);
+            _mm_storeu_ps (coefficients + i, _mm_sub_ps (one, _mm_sub_ps (d, _mm_cvtepi32_ps (whole))));
+        }
+       #endif
+        for (; i < n; ++i)
+            positionOf (delays[i], maxDelay, wholes[i], coefficients[i]);
+    }
+
+    // Exactly read (ring, delay, denormalOffset), at the position positions() gave for delay.
+    float readAt (const QvDelayRing& ring, float delay, int whole, float c, float denormalOffset) noexcept
+    {
+        cachedDelay = delay;
+        cachedWhole = whole;
+        coefficient = c;
+        return readAtPosition (ring, denormalOffset);
+    }
+
+    void reset() noexcept
+    {
+        state = 0.0f;
+        cachedDelay = -1.0f;
+    }
+
+private:
+    friend class QvStereoAllpassReader;
+
+    static void positionOf (float delay, float maxDelay, int& whole, float& c) noexcept
+    {
+        const float d = delay >= 1.0f ? (delay <= maxDelay ? delay : maxDelay) : 1.0f;
+        // d is at least 1: truncation is the floor, without its rounding-mode dance.
+        whole = (int) d;
+        c = 1.0f - (d - (float) whole);
+    }
+
+    float readAtPosition (const QvDelayRing& ring, float denormalOffset) noexcept
+    {
         const float x0 = ring.readWhole (cachedWhole);
 
         // On a whole-sample delay the all-pass degenerates (its pole sits on
@@ -109,15 +165,6 @@ public:
         state = y + denormalOffset;
         return y;
     }
-
-    void reset() noexcept
-    {
-        state = 0.0f;
-        cachedDelay = -1.0f;
-    }
-
-private:
-    friend class QvStereoAllpassReader;
 
     float cachedDelay = -1.0f;
     int cachedWhole = 1;

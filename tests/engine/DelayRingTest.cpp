@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -110,6 +112,39 @@ TEST (DelayRing, NonFiniteAndHugeDelaysStayInsideTheRing)
         {
             EXPECT_TRUE (std::isfinite (reader.read (ring, d, 0.0f))) << d;
             ring.write (1.0f);
+        }
+    }
+}
+
+// Positions worked out for a block (several at once where the processor
+// allows) must read exactly what read() gives, hostile delays included.
+TEST (DelayRing, BlockPositionsReadExactlyAsRead)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> delays { 5.25f, std::numeric_limits<float>::quiet_NaN(), 7.0f, inf, -inf, 1.0e30f, -1.0e30f,
+                                      0.0f, -0.0f, 0.5f, 1.0f, 1.0000001f, 30.999998f, 31.0f, 31.5f, 32.0f, 33.0f,
+                                      12.75f, 12.75f, 2.5f, 18.125f };
+    QvDelayRing ring;
+    ring.allocate (32);
+    QvAllpassReader one, block;
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        // Every length, so that each delay passes both the grouped and the single path.
+        const int n = (int) delays.size() - round;
+        std::vector<int> wholes ((size_t) n);
+        std::vector<float> coefficients ((size_t) n);
+        QvAllpassReader::positions (ring, delays.data() + round, wholes.data(), coefficients.data(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = delays[(size_t) (i + round)];
+            const float expected = one.read (ring, d, 1.0e-25f);
+            const float actual = block.readAt (ring, d, wholes[(size_t) i], coefficients[(size_t) i], 1.0e-25f);
+            ASSERT_EQ (std::memcmp (&expected, &actual, sizeof (float)), 0) << "delay " << d << " round " << round;
+            ring.write (noise (rng));
         }
     }
 }
