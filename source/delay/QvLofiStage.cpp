@@ -3,6 +3,7 @@
 #include "engine/QvVdsp.h"
 
 #include <cmath>
+#include <limits>
 
 QvLofiStage::QvLofiStage()
 {
@@ -101,11 +102,19 @@ void QvLofiStage::process (float* left, float* right, const float* mod1, const f
         float* inverse = bitSteps.getWritePointer (1);
         makeControl (steps, bitAmount, mod1, mod2, mod1On && d1 != 0.0f, mod2On && d2 != 0.0f, d1, d2, numSamples);
 
+        // A control that repeats (all along, without modulation) repeats its step count.
+        float control = std::numeric_limits<float>::quiet_NaN(), count = 0.0f;
         for (int i = 0; i < numSamples; ++i)
         {
-            steps[i] = std::exp2 (2.0f + 14.0f * steps[i]);
-            inverse[i] = 1.0f / steps[i];
+            if (! (steps[i] == control))
+            {
+                control = steps[i];
+                count = std::exp2 (2.0f + 14.0f * control);
+            }
+            steps[i] = count;
         }
+        for (int i = 0; i < numSamples; ++i)
+            inverse[i] = 1.0f / steps[i];
     }
 
     // Rate: an increment of 1 at control 0 down to 0.01 at control 1. The
@@ -127,22 +136,33 @@ void QvLofiStage::process (float* left, float* right, const float* mod1, const f
     // sample is later restored with the very envelope it was divided by: a
     // loud sample after a pause, divided by the floor, would otherwise come
     // back multiplied by the envelope it has just raised.
+    // The followers run in locals: in the members, every store to the
+    // signals could alias them.
     float* io[2] = { left, right };
+    float* normalized[2] = { normalizedSignal.getWritePointer (0), normalizedSignal.getWritePointer (1) };
+    float* envelopes[2] = { envelopeSignal.getWritePointer (0), envelopeSignal.getWritePointer (1) };
+    float env[2] = { envelope[0], envelope[1] };
+    float z[2] = { envelopeFollowers[0].state[0], envelopeFollowers[1].state[0] };
+    const float coefficient[2] = { envelopeFollowers[0].coefficient, envelopeFollowers[1].coefficient };
+    const float offset[2] = { envelopeFollowers[0].denormalOffset, envelopeFollowers[1].denormalOffset };
     for (int i = 0; i < numSamples; ++i)
     {
         for (int ch = 0; ch < 2; ++ch)
         {
-            const float x = io[ch][i] / envelope[ch];
-            normalizedSignal.getWritePointer (ch)[i] = x;
-            envelopeSignal.getWritePointer (ch)[i] = envelope[ch];
+            const float x = io[ch][i] / env[ch];
+            normalized[ch][i] = x;
+            envelopes[ch][i] = env[ch];
 
-            auto& follower = envelopeFollowers[ch];
-            float& z = follower.state[0];
-            const float v = (std::abs (x) - z) * follower.coefficient;
-            const float y = z + v;
-            z = y + v + follower.denormalOffset;
-            envelope[ch] = juce::jmax (y, envelopeFloor);
+            const float v = (std::abs (x) - z[ch]) * coefficient[ch];
+            const float y = z[ch] + v;
+            z[ch] = y + v + offset[ch];
+            env[ch] = juce::jmax (y, envelopeFloor);
         }
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        envelope[ch] = env[ch];
+        envelopeFollowers[ch].state[0] = z[ch];
     }
 
     // A held sample keeps its own envelope, so holding changes no level.
