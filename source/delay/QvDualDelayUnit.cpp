@@ -134,16 +134,23 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     QvAllpassReader reader[4] = { loop.readerL, loop.readerR, readers[2], readers[3] };
     const float rate = sampleRate, offset = denormalOffset;
 
-    // The four read positions move every sample while a time glides or is
-    // modulated; they are worked out a chunk at a time, side by side.
+    // The block goes in parts of up to 64 samples, each in three passes:
+    // the four reads, the feedback paths, then the writes and outputs. Short
+    // passes let the processor overlap samples instead of waiting on each
+    // one's long chain from read to write. A part is cut short where a read
+    // would reach into the part itself (only a delay of fewer frames than
+    // the part is long), so every read lands on frames written before it,
+    // where the sample-by-sample loop would have read them.
     constexpr int chunk = 64;
     float delays[4][chunk];
     int wholes[4][chunk];
     float coefficients[4][chunk];
+    float ys[4][chunk];
+    float saturatedL[chunk], saturatedR[chunk];
 
-    for (int start = 0; start < numSamples; start += chunk)
+    for (int start = 0; start < numSamples;)
     {
-        const int n = juce::jmin (chunk, numSamples - start);
+        int n = juce::jmin (chunk, numSamples - start);
         const float* t1 = times1 + start;
         const float* t2 = times2 + start;
         for (int i = 0; i < n; ++i)
@@ -155,37 +162,44 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
         }
         for (int r = 0; r < 4; ++r)
             QvAllpassReader::positions (rings[r], delays[r], wholes[r], coefficients[r], n);
+        for (int r = 0; r < 4; ++r)
+            for (int j = 1; j < n; ++j)
+                if (wholes[r][j] <= j)
+                {
+                    n = j;
+                    break;
+                }
 
-        auto read = [&] (int r, int i) noexcept
+        for (int j = 0; j < n; ++j)
+            for (int r = 0; r < 4; ++r)
+                ys[r][j] = reader[r].readAt (rings[r], delays[r][j], wholes[r][j], coefficients[r][j], offset, j);
+
+        for (int j = 0; j < n; ++j)
         {
-            return reader[r].readAt (rings[r], delays[r][i], wholes[r][i], coefficients[r][i], offset);
-        };
+            const float fb = feedback[start + j] * dip;
+            const float fR = (ys[2][j] + ys[3][j]) * fb;
+            const float fL = pingPong2 ? fR : (ys[0][j] + ys[1][j]) * fb;
+            saturatedL[j] = loop.feedbackLeft (fL);
+            saturatedR[j] = loop.feedbackRight (fR);
+        }
 
         for (int j = 0; j < n; ++j)
         {
             const int i = start + j;
             const float inL = left[i], inR = right[i];
             const float mono = (inL + inR) * 0.707f;
+            const float sL = saturatedL[j], sR = saturatedR[j];
 
-            const float y0 = read (0, j);
             writeDelay (0, pingPong1 ? mono : inL);
-            const float y1 = read (1, j);
-            const float y2 = read (2, j);
             writeDelay (2, pingPong1 ? mono : inR);
-            const float y3 = read (3, j);
-
-            const float fb = feedback[i] * dip;
-            const float fR = (y2 + y3) * fb;
-            const float fL = pingPong2 ? fR : (y0 + y1) * fb;
-            const float sL = loop.feedbackLeft (fL);
-            const float sR = loop.feedbackRight (fR);
-
             writeDelay (1, inL + own * sL + cross * sR);
             writeDelay (3, inR + own * sR + cross * sL);
 
-            left[i] = y0 + y1;
-            right[i] = y2 + y3;
+            left[i] = ys[0][j] + ys[1][j];
+            right[i] = ys[2][j] + ys[3][j];
         }
+
+        start += n;
     }
 
     loop.readerL = reader[0];

@@ -92,7 +92,7 @@ public:
             positionOf (delay, (float) (ring.getLength() - 1), cachedWhole, coefficient);
         }
 
-        return readAtPosition (ring, denormalOffset);
+        return readAtPosition (ring, denormalOffset, 0);
     }
 
     // read()'s positions for n delays at once, for a read that moves every
@@ -120,13 +120,18 @@ public:
             positionOf (delays[i], maxDelay, wholes[i], coefficients[i]);
     }
 
-    // Exactly read (ring, delay, denormalOffset), at the position positions() gave for delay.
-    float readAt (const QvDelayRing& ring, float delay, int whole, float c, float denormalOffset) noexcept
+    // Exactly read (ring, delay, denormalOffset), at the position positions()
+    // gave for delay. `pending` frames the ring has yet to be written (a
+    // loop that writes its part of a block after reading it) count as
+    // written: the read lands on the same frames as when they were. The
+    // position must reach further back than that: whole > pending.
+    float readAt (const QvDelayRing& ring, float delay, int whole, float c, float denormalOffset,
+                  int pending = 0) noexcept
     {
         cachedDelay = delay;
         cachedWhole = whole;
         coefficient = c;
-        return readAtPosition (ring, denormalOffset);
+        return readAtPosition (ring, denormalOffset, pending);
     }
 
     void reset() noexcept
@@ -146,9 +151,9 @@ private:
         c = 1.0f - (d - (float) whole);
     }
 
-    float readAtPosition (const QvDelayRing& ring, float denormalOffset) noexcept
+    float readAtPosition (const QvDelayRing& ring, float denormalOffset, int pending) noexcept
     {
-        const float x0 = ring.readWhole (cachedWhole);
+        const float x0 = ring.readWhole (cachedWhole - pending);
 
         // On a whole-sample delay the all-pass degenerates (its pole sits on
         // the unit circle) and would ring at Nyquist for ever with whatever
@@ -160,7 +165,7 @@ private:
             return x0;
         }
 
-        const float x1 = ring.readWhole (cachedWhole + 1);
+        const float x1 = ring.readWhole (cachedWhole + 1 - pending);
         const float y = coefficient * x0 + x1 - coefficient * state;
         state = y + denormalOffset;
         return y;
