@@ -134,45 +134,31 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     QvAllpassReader reader[4] = { loop.readerL, loop.readerR, readers[2], readers[3] };
     const float rate = sampleRate, offset = denormalOffset;
 
-    // The block goes in parts of up to 64 samples, each in three passes:
-    // the four reads, the feedback paths, then the writes and outputs. Short
-    // passes let the processor overlap samples instead of waiting on each
-    // one's long chain from read to write. A part is cut short where a read
-    // would reach into the part itself (only a delay of fewer frames than
-    // the part is long), so every read lands on frames written before it,
-    // where the sample-by-sample loop would have read them.
-    constexpr int chunk = 64;
-    float delays[4][chunk];
-    int wholes[4][chunk];
-    float coefficients[4][chunk];
-    float ys[4][chunk];
-    float saturatedL[chunk], saturatedR[chunk];
+    // The block goes in parts, each in three passes: the four reads, the
+    // feedback paths, then the writes and outputs.
+    MovingReads<4> reads;
+    constexpr int maxPart = MovingReads<4>::maxPart;
+    const QvDelayRing* ringOfRead[4] = { &rings[0], &rings[1], &rings[2], &rings[3] };
+    float ys[4][maxPart];
+    float saturatedL[maxPart], saturatedR[maxPart];
 
     for (int start = 0; start < numSamples;)
     {
-        int n = juce::jmin (chunk, numSamples - start);
+        int n = juce::jmin (maxPart, numSamples - start);
         const float* t1 = times1 + start;
         const float* t2 = times2 + start;
         for (int i = 0; i < n; ++i)
         {
-            delays[0][i] = t1[i] * rate;
-            delays[1][i] = t2[i] * rate;
-            delays[2][i] = rightFactor1 * t1[i] * rate;
-            delays[3][i] = rightFactor2 * t2[i] * rate;
+            reads.delays[0][i] = t1[i] * rate;
+            reads.delays[1][i] = t2[i] * rate;
+            reads.delays[2][i] = rightFactor1 * t1[i] * rate;
+            reads.delays[3][i] = rightFactor2 * t2[i] * rate;
         }
-        for (int r = 0; r < 4; ++r)
-            QvAllpassReader::positions (rings[r], delays[r], wholes[r], coefficients[r], n);
-        for (int r = 0; r < 4; ++r)
-            for (int j = 1; j < n; ++j)
-                if (wholes[r][j] <= j)
-                {
-                    n = j;
-                    break;
-                }
+        n = reads.prepare (ringOfRead, n);
 
         for (int j = 0; j < n; ++j)
             for (int r = 0; r < 4; ++r)
-                ys[r][j] = reader[r].readAt (rings[r], delays[r][j], wholes[r][j], coefficients[r][j], offset, j);
+                ys[r][j] = reads.read (reader[r], rings[r], r, j, offset);
 
         for (int j = 0; j < n; ++j)
         {

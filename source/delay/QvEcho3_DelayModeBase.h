@@ -238,6 +238,44 @@ protected:
         const float lowCut, highCut, offset, rate;
     };
 
+    // Read positions that move every sample, worked out ahead for a part of
+    // a block: a loop can then read the whole part first and write it after
+    // (short passes the processor overlaps, instead of one long chain from
+    // read to write per sample). The caller fills delays (in frames) for
+    // each read; prepare cuts the part short where a read would reach into
+    // the part itself, so every read lands on frames written before the
+    // part, exactly where the sample-by-sample loop would have read.
+    template <int numReads>
+    struct MovingReads
+    {
+        static constexpr int maxPart = 64;
+
+        // The part length to use, 1 .. n (n at most maxPart).
+        int prepare (const QvDelayRing* const* ringOfRead, int n) noexcept
+        {
+            for (int r = 0; r < numReads; ++r)
+                QvAllpassReader::positions (*ringOfRead[r], delays[r], wholes[r], coefficients[r], n);
+            for (int r = 0; r < numReads; ++r)
+                for (int j = 1; j < n; ++j)
+                    if (wholes[r][j] <= j)
+                    {
+                        n = j;
+                        break;
+                    }
+            return n;
+        }
+
+        // Read r at sample j of the part, with the ring not yet written in the part.
+        float read (QvAllpassReader& reader, const QvDelayRing& ring, int r, int j, float offset) noexcept
+        {
+            return reader.readAt (ring, delays[r][j], wholes[r][j], coefficients[r][j], offset, j);
+        }
+
+        float delays[(size_t) numReads][(size_t) maxPart];
+        int wholes[(size_t) numReads][(size_t) maxPart];
+        float coefficients[(size_t) numReads][(size_t) maxPart];
+    };
+
     //==========================================================================
     // The delay time's glide; double precision keeps synced echoes on the beat.
     using TimeSmoother = OnePoleLpSmoother;
