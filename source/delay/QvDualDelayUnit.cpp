@@ -134,13 +134,13 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     QvAllpassReader reader[4] = { loop.readerL, loop.readerR, readers[2], readers[3] };
     const float rate = sampleRate, offset = denormalOffset;
 
-    // The block goes in parts, each in three passes: the four reads, the
-    // feedback paths, then the writes and outputs.
+    // The block goes in parts, each in passes: the four reads, the feedback
+    // filters, their saturation, then the writes and outputs.
     MovingReads<4> reads;
     constexpr int maxPart = MovingReads<4>::maxPart;
     const QvDelayRing* ringOfRead[4] = { &rings[0], &rings[1], &rings[2], &rings[3] };
     float ys[4][maxPart];
-    float saturatedL[maxPart], saturatedR[maxPart];
+    float feedbackL[maxPart], feedbackR[maxPart];
 
     for (int start = 0; start < numSamples;)
     {
@@ -165,16 +165,18 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
             const float fb = feedback[start + j] * dip;
             const float fR = (ys[2][j] + ys[3][j]) * fb;
             const float fL = pingPong2 ? fR : (ys[0][j] + ys[1][j]) * fb;
-            saturatedL[j] = loop.feedbackLeft (fL);
-            saturatedR[j] = loop.feedbackRight (fR);
+            feedbackL[j] = feedbackFilters (loop.lowL, loop.highL, loop.lowCut, loop.highCut, loop.offset, fL);
+            feedbackR[j] = feedbackFilters (loop.lowR, loop.highR, loop.lowCut, loop.highCut, loop.offset, fR);
         }
+        saturateBlock (feedbackL, n);
+        saturateBlock (feedbackR, n);
 
         for (int j = 0; j < n; ++j)
         {
             const int i = start + j;
             const float inL = left[i], inR = right[i];
             const float mono = (inL + inR) * 0.707f;
-            const float sL = saturatedL[j], sR = saturatedR[j];
+            const float sL = feedbackL[j], sR = feedbackR[j];
 
             writeDelay (0, pingPong1 ? mono : inL);
             writeDelay (2, pingPong1 ? mono : inR);

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -183,6 +184,12 @@ protected:
 
     static float feedbackStep (float& zl, float& zh, float lowCut, float highCut, float offset, float f) noexcept
     {
+        return saturate (feedbackFilters (zl, zh, lowCut, highCut, offset, f));
+    }
+
+    // The low cut and high cut of feedbackStep, without the saturation.
+    static float feedbackFilters (float& zl, float& zh, float lowCut, float highCut, float offset, float f) noexcept
+    {
         float v = (f - zl) * lowCut;
         const float l = zl + v;
         zl = l + v + offset;
@@ -191,8 +198,7 @@ protected:
         v = (h - zh) * highCut;
         const float y = zh + v;
         zh = y + v + offset;
-
-        return saturate (y);
+        return y;
     }
 
     // The feedback saturator. Past a few units the rational tanh exceeds 1 and
@@ -200,9 +206,16 @@ protected:
     // so an absurdly loud sample saturates instead of turning into NaN.
     static float saturate (float x) noexcept
     {
-        const float bounded = juce::jlimit (-1.0e4f, 1.0e4f, x);
-        return juce::jlimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
+        // Each bound as jlimit's comparisons (a NaN passes through), written
+        // so that a loop over many samples runs without branches.
+        const auto limit = [] (float v, float bound) noexcept { return std::min (std::max (v, -bound), bound); };
+        return limit (juce::dsp::FastMathApproximations::tanh (limit (x, 1.0e4f)), 1.0f);
     }
+
+    // saturate() of every value of a block, in place, four at a time where
+    // the processor allows: the same operations in the same order, so each
+    // value comes out exactly as saturate() gives it.
+    static void saturateBlock (float* values, int numValues) noexcept;
 
     // Both sides' readers (of rings 0 and 1) and feedback filters, copied into
     // locals for one loop and written back when it ends: in the members, every

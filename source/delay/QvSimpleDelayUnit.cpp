@@ -92,8 +92,8 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     const float own = 1.0f - c;
     const float cross = g * c;
 
-    // The block goes in parts, each in three passes: both reads, the
-    // feedback paths, then the writes and outputs (see MovingReads).
+    // The block goes in parts, each in passes: both reads, the feedback
+    // filters, their saturation, then the writes and outputs (see MovingReads).
     StereoLoop loop (*this);
     MovingReads<2> reads;
     constexpr int maxPart = MovingReads<2>::maxPart;
@@ -131,9 +131,11 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
             for (int j = 0; j < n; ++j)
             {
                 const float f = yR[j] * fbs[j] * dip;
-                sL[j] = loop.feedbackLeft (f);
-                sR[j] = loop.feedbackRight (f);
+                sL[j] = feedbackFilters (loop.lowL, loop.highL, loop.lowCut, loop.highCut, offset, f);
+                sR[j] = feedbackFilters (loop.lowR, loop.highR, loop.lowCut, loop.highCut, offset, f);
             }
+            saturateBlock (sL, n);
+            saturateBlock (sR, n);
             for (int j = 0; j < n; ++j)
             {
                 const float m = (l[j] + r[j]) * 0.707f;
@@ -148,9 +150,11 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
             for (int j = 0; j < n; ++j)
             {
                 const float fb = fbs[j] * dip;
-                sL[j] = loop.feedbackLeft (yL[j] * fb);
-                sR[j] = loop.feedbackRight (yR[j] * fb);
+                sL[j] = feedbackFilters (loop.lowL, loop.highL, loop.lowCut, loop.highCut, offset, yL[j] * fb);
+                sR[j] = feedbackFilters (loop.lowR, loop.highR, loop.lowCut, loop.highCut, offset, yR[j] * fb);
             }
+            saturateBlock (sL, n);
+            saturateBlock (sR, n);
             for (int j = 0; j < n; ++j)
             {
                 writeDelay (0, l[j] + own * sL[j] + cross * sR[j]);
