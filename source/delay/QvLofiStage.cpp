@@ -136,42 +136,50 @@ void QvLofiStage::process (float* left, float* right, const float* mod1, const f
     // sample is later restored with the very envelope it was divided by: a
     // loud sample after a pause, divided by the floor, would otherwise come
     // back multiplied by the envelope it has just raised.
-    // The followers run in locals: in the members, every store to the
-    // signals could alias them.
+    // Followers and sample-and-holds run in locals, both sides in one loop:
+    // in the members, every store to the signals could alias them. A held
+    // sample keeps its own envelope, so holding changes no level.
     float* io[2] = { left, right };
     float* normalized[2] = { normalizedSignal.getWritePointer (0), normalizedSignal.getWritePointer (1) };
     float* envelopes[2] = { envelopeSignal.getWritePointer (0), envelopeSignal.getWritePointer (1) };
+    const float* increment = rateIncrement.getReadPointer (0);
     float env[2] = { envelope[0], envelope[1] };
     float z[2] = { envelopeFollowers[0].state[0], envelopeFollowers[1].state[0] };
     const float coefficient[2] = { envelopeFollowers[0].coefficient, envelopeFollowers[1].coefficient };
     const float offset[2] = { envelopeFollowers[0].denormalOffset, envelopeFollowers[1].denormalOffset };
+    float phase[2] = { reducers[0].phase, reducers[1].phase };
+    float held[2] = { reducers[0].heldSample, reducers[1].heldSample };
+    float heldEnvelope[2] = { reducers[0].heldAlongside, reducers[1].heldAlongside };
+
     for (int i = 0; i < numSamples; ++i)
     {
         for (int ch = 0; ch < 2; ++ch)
         {
-            const float x = io[ch][i] / env[ch];
-            normalized[ch][i] = x;
-            envelopes[ch][i] = env[ch];
+            const float e = env[ch];
+            const float x = io[ch][i] / e;
 
             const float v = (std::abs (x) - z[ch]) * coefficient[ch];
             const float y = z[ch] + v;
             z[ch] = y + v + offset[ch];
             env[ch] = juce::jmax (y, envelopeFloor);
+
+            const bool take = QvSampleRateReducer::advance (phase[ch], increment[i]);
+            held[ch] = take ? x : held[ch];
+            heldEnvelope[ch] = take ? e : heldEnvelope[ch];
+            normalized[ch][i] = held[ch];
+            envelopes[ch][i] = heldEnvelope[ch];
         }
     }
+
     for (int ch = 0; ch < 2; ++ch)
     {
         envelope[ch] = env[ch];
         envelopeFollowers[ch].state[0] = z[ch];
-    }
+        reducers[ch].phase = phase[ch];
+        reducers[ch].heldSample = held[ch];
+        reducers[ch].heldAlongside = heldEnvelope[ch];
 
-    // A held sample keeps its own envelope, so holding changes no level.
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        float* x = normalizedSignal.getWritePointer (ch);
-        float* e = envelopeSignal.getWritePointer (ch);
-        reducers[ch].process (x, rateIncrement.getReadPointer (0), numSamples, e);
-        bitReduce (x, bitSteps.getReadPointer (0), bitSteps.getReadPointer (1), numSamples);
-        vDSP_vmul (x, 1, e, 1, io[ch], 1, n);
+        bitReduce (normalized[ch], bitSteps.getReadPointer (0), bitSteps.getReadPointer (1), numSamples);
+        vDSP_vmul (normalized[ch], 1, envelopes[ch], 1, io[ch], 1, n);
     }
 }

@@ -48,9 +48,6 @@ void bitReduce (float* samples, const float* steps, const float* inverseSteps, i
 
 namespace
 {
-    // Without branches on the phase, which crosses 1 at irregular intervals
-    // while the increments are modulated: both outcomes are worked out and
-    // the wrap picks one.
     template <bool withAlongside>
     void holdAndTake (float* samples, const float* increments, int numSamples, float* alongside, float& phase,
                       float& heldSample, float& heldAlongside) noexcept
@@ -61,22 +58,7 @@ namespace
 
         for (int i = 0; i < numSamples; ++i)
         {
-            p += increments[i];
-
-            // Below 2 the wrap is p - 1, exactly p - floor (p). Beyond (only
-            // for increments past 1), one subtraction per whole period would
-            // loop for ever on an infinite phase and for ages on a huge one;
-            // floor wraps any finite phase at once.
-            float wrapped = p - 1.0f;
-            if (! (p < 2.0f))
-            {
-                wrapped = p - std::floor (p);
-                if (! std::isfinite (wrapped))
-                    wrapped = 0.0f;
-            }
-
-            const bool take = ! (p < 1.0f);
-            p = take ? wrapped : p;
+            const bool take = QvSampleRateReducer::advance (p, increments[i]);
             held = take ? samples[i] : held;
             samples[i] = held;
             if constexpr (withAlongside)
