@@ -269,12 +269,22 @@ protected:
             for (int r = 0; r < numReads; ++r)
                 QvAllpassReader::positions (*ringOfRead[r], delays[r], wholes[r], coefficients[r], n);
             for (int r = 0; r < numReads; ++r)
+            {
+                // Usually every read reaches past the part: one plain pass
+                // (run several at once) shows it, the search only follows
+                // when one does not.
+                int margin = wholes[r][0];
+                for (int j = 1; j < n; ++j)
+                    margin = std::min (margin, wholes[r][j] - j);
+                if (margin > 0)
+                    continue;
                 for (int j = 1; j < n; ++j)
                     if (wholes[r][j] <= j)
                     {
                         n = j;
                         break;
                     }
+            }
             return n;
         }
 
