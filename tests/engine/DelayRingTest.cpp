@@ -148,3 +148,44 @@ TEST (DelayRing, BlockPositionsReadExactlyAsRead)
         }
     }
 }
+
+// A loop may read a part of a block before writing it: a read with `pending`
+// frames still to be written lands exactly where the same read lands once
+// they are, before and after the ring has filled and across its wrap.
+TEST (DelayRing, ReadsAheadOfPendingWritesLandAsAfterThem)
+{
+    for (const int writtenBefore : { 0, 3, 20, 500 })
+    {
+        QvDelayRing ahead, behind;
+        ahead.allocate (40);
+        behind.allocate (40);
+        std::mt19937 rng ((unsigned) writtenBefore + 1);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (int i = 0; i < writtenBefore; ++i)
+        {
+            const float x = noise (rng);
+            ahead.write (x);
+            behind.write (x);
+        }
+
+        // A part of 12 samples at delays from the shortest the part allows to the longest.
+        const float delays[] = { 1.5f, 2.0f, 3.25f, 12.0f, 12.5f, 20.75f, 30.0f, 38.5f, 39.0f, 16.125f, 11.0f, 13.0f };
+        const int n = 12;
+        std::vector<float> part ((size_t) n);
+        for (auto& x : part)
+            x = noise (rng);
+
+        QvAllpassReader readerAhead, readerBehind;
+        for (int j = 0; j < n; ++j)
+        {
+            const float d = delays[j] + (float) j;   // more than j frames back
+            int whole = 0;
+            float c = 0.0f;
+            QvAllpassReader::positions (ahead, &d, &whole, &c, 1);
+            const float early = readerAhead.readAt (ahead, d, whole, c, 0.0f, j);
+            const float late = readerBehind.read (behind, d, 0.0f);
+            ASSERT_EQ (early, late) << "written before " << writtenBefore << ", sample " << j;
+            behind.write (part[(size_t) j]);
+        }
+    }
+}
