@@ -20,26 +20,56 @@ void QvFxLib_ChorusCore::clearMemory() noexcept
     inputLowPass.state = 0.0f;
 }
 
-void QvFxLib_ChorusCore::process (float* in, const float* p, int n) noexcept
+template <int numChannels>
+void QvFxLib_ChorusCore::run (QvFxLib_ChorusCore* const* cores, float* const* ins, const float* const* phases,
+                              int n) noexcept
 {
-    const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float fb = blockValue (feedbackRamp);
-    depth = blockValue (modRamp);
+    constexpr auto C = (size_t) numChannels;
+    LoopState loop[C];
+    float reach[C], base[C], lowPassState[C], lowPassCoefficient[C];
 
-    float* w = work.data();
-    std::copy (in, in + n, w);
-    inputLowPass.lowPass (w, n);
-
-    float y = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (size_t ch = 0; ch < C; ++ch)
     {
-        y = reader.read (line, delayAt (QvFxMod::triangle (p[i])), QvFxMod::denormalOffset);
-        line.write (w[i] + feedbackHighPass.highPass (fb * y));
-        w[i] = y;
+        auto& core = *cores[ch];
+        loop[ch] = core.beginLoop (ins[ch], n);
+        core.depth = core.blockValue (core.modRamp);
+        base[ch] = core.baseDelay;
+        reach[ch] = core.sweep * core.depth;   // delayAt's product, first factor
+        lowPassState[ch] = core.inputLowPass.state;
+        lowPassCoefficient[ch] = core.inputLowPass.coefficient;
     }
 
-    if (finishBlock (in, w, n, 1.3f, inputFinite, y + inputLowPass.state))
-        clearMemory();
+    for (int i = 0; i < n; ++i)
+    {
+        for (size_t ch = 0; ch < C; ++ch)
+        {
+            auto& l = loop[ch];
+            const float x = QvFxLib_OnePole::lowPassStep (ins[ch][i], lowPassState[ch], lowPassCoefficient[ch]);
+            const float t = QvFxMod::triangle (phases[ch][i]);
+            l.y = l.reader.read (cores[ch]->line, base[ch] + reach[ch] * t * t, QvFxMod::denormalOffset);
+            cores[ch]->line.write (x + l.feedbackHighPass.highPass (l.feedback * l.y));
+            l.w[i] = l.y;
+        }
+    }
+
+    for (size_t ch = 0; ch < C; ++ch)
+    {
+        auto& core = *cores[ch];
+        core.inputLowPass.state = lowPassState[ch];
+        if (core.endLoop (loop[ch], ins[ch], n, 1.3f, core.inputLowPass.state))
+            core.clearMemory();
+    }
+}
+
+void QvFxLib_ChorusCore::process (float* in, const float* p, int n) noexcept
+{
+    QvFxMod::runAlone (*this, in, p, n);
+}
+
+void QvFxLib_ChorusCore::processPair (QvFxLib_ChorusCore& left, QvFxLib_ChorusCore& right, float* inLeft, float* inRight,
+                                 const float* phasesLeft, const float* phasesRight, int n) noexcept
+{
+    QvFxMod::runSideBySide (left, right, inLeft, inRight, phasesLeft, phasesRight, n);
 }
 
 void QvFxLib_ChorusProc::applyParameter (int index, float value)

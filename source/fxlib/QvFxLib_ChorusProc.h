@@ -13,6 +13,14 @@ public:
     void setSampleRate (float rate);
     void reset() noexcept { resetCore (0.1f); inputLowPass.state = 0.0f; }
     void process (float* in, const float* phases, int n) noexcept;
+    static void processPair (QvFxLib_ChorusCore& left, QvFxLib_ChorusCore& right, float* inLeft, float* inRight,
+                             const float* phasesLeft, const float* phasesRight, int n) noexcept;
+
+    // The loop of process for numChannels cores side by side, the reader's
+    // and the feedback filter's state in locals: each sample's read waits on
+    // the interpolator's last output, and a second channel fills the wait.
+    template <int numChannels>
+    static void run (QvFxLib_ChorusCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
 
     // The delay in samples the sweep reaches at a triangle value t (0..1).
     float delayAt (float t) const noexcept { return baseDelay + sweep * depth * t * t; }

@@ -54,31 +54,69 @@ void QvFxLib_CombCore::reset() noexcept
     dryRamp.setTargetValue (0.5f);
 }
 
-void QvFxLib_CombCore::process (float* in, const float* p, int n) noexcept
+template <int numChannels>
+void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, const float* const* phases,
+                            int n) noexcept
 {
-    const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float g = blockValue (outputRamp);
-    const float timeInSamples = blockValue (timeRamp) * sampleRate;
-    const float m = blockValue (modRamp);
-    const float shortest = 0.1f * timeInSamples;
-    const float swept = 0.9f * timeInSamples * m;
-    float* w = work.data();
+    constexpr auto C = (size_t) numChannels;
+    bool inputFinite[C];
+    float g[C], shortest[C], swept[C], y[C];
+    float* w[C];
+    QvAllpassReader reader[C];
+    QvFxLib_OnePole lowPass[C], highPass[C];
 
-    float y = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (size_t ch = 0; ch < C; ++ch)
     {
-        const float t = QvFxMod::triangle (p[i]);
-        y = reader.read (line, shortest + swept * t * t, QvFxMod::denormalOffset);
-        const float s = QvFxMod::sat (loopLowPass.lowPass (y));
-        line.write (in[i] + loopHighPass.highPass (s));
-        w[i] = g * y;
+        auto& core = *cores[ch];
+        inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
+        g[ch] = core.blockValue (core.outputRamp);
+        const float timeInSamples = core.blockValue (core.timeRamp) * core.sampleRate;
+        const float m = core.blockValue (core.modRamp);
+        shortest[ch] = 0.1f * timeInSamples;
+        swept[ch] = 0.9f * timeInSamples * m;
+        w[ch] = core.work.data();
+        reader[ch] = core.reader;
+        lowPass[ch] = core.loopLowPass;
+        highPass[ch] = core.loopHighPass;
+        y[ch] = 0.0f;
     }
 
-    QvFxMod::scale (w, n, 1.1f);
-    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
+    for (int i = 0; i < n; ++i)
+    {
+        for (size_t ch = 0; ch < C; ++ch)
+        {
+            const float t = QvFxMod::triangle (phases[ch][i]);
+            y[ch] = reader[ch].read (cores[ch]->line, shortest[ch] + swept[ch] * t * t, QvFxMod::denormalOffset);
+            const float s = QvFxMod::sat (lowPass[ch].lowPass (y[ch]));
+            cores[ch]->line.write (ins[ch][i] + highPass[ch].highPass (s));
+            w[ch][i] = g[ch] * y[ch];
+        }
+    }
 
-    if (! inputFinite || ! std::isfinite (y + loopLowPass.state + loopHighPass.state))
-        clearMemory();
+    for (size_t ch = 0; ch < C; ++ch)
+    {
+        auto& core = *cores[ch];
+        core.reader = reader[ch];
+        core.loopLowPass = lowPass[ch];
+        core.loopHighPass = highPass[ch];
+
+        QvFxMod::scale (w[ch], n, 1.1f);
+        QvFxMod::mixOut (core, ins[ch], w[ch], n, core.appliedGain, core.gain * core.wet, core.dryRamp);
+
+        if (! inputFinite[ch] || ! std::isfinite (y[ch] + core.loopLowPass.state + core.loopHighPass.state))
+            core.clearMemory();
+    }
+}
+
+void QvFxLib_CombCore::process (float* in, const float* p, int n) noexcept
+{
+    QvFxMod::runAlone (*this, in, p, n);
+}
+
+void QvFxLib_CombCore::processPair (QvFxLib_CombCore& left, QvFxLib_CombCore& right, float* inLeft, float* inRight,
+                                    const float* phasesLeft, const float* phasesRight, int n) noexcept
+{
+    QvFxMod::runSideBySide (left, right, inLeft, inRight, phasesLeft, phasesRight, n);
 }
 
 void QvFxLib_CombProc::applyParameter (int index, float value)

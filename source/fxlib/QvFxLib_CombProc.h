@@ -15,6 +15,14 @@ public:
     void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
     void reset() noexcept;
     void process (float* in, const float* phases, int n) noexcept;
+    static void processPair (QvFxLib_CombCore& left, QvFxLib_CombCore& right, float* inLeft, float* inRight,
+                             const float* phasesLeft, const float* phasesRight, int n) noexcept;
+
+    // The loop of process for numChannels cores side by side, the reader's
+    // and the loop filters' state in locals: each sample's step waits on
+    // their last outputs, and a second channel fills the wait.
+    template <int numChannels>
+    static void run (QvFxLib_CombCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
 
     float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
     QvLinearRamp timeRamp, outputRamp, modRamp;

@@ -14,23 +14,46 @@ void QvFxLib_FlangerCore::setSampleRate (float rate)
     manualRange = 0.008f * rate;
 }
 
-void QvFxLib_FlangerCore::process (float* in, const float* p, int n) noexcept
+template <int numChannels>
+void QvFxLib_FlangerCore::run (QvFxLib_FlangerCore* const* cores, float* const* ins, const float* const* phases,
+                               int n) noexcept
 {
-    const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float fb = blockValue (feedbackRamp);
-    const float m = blockValue (modRamp);
-    float* w = work.data();
+    constexpr auto C = (size_t) numChannels;
+    LoopState loop[C];
+    float m[C];
 
-    float y = 0.0f;
-    for (int i = 0; i < n; ++i)
+    for (size_t ch = 0; ch < C; ++ch)
     {
-        y = reader.read (line, delayAt (QvFxMod::triangle (p[i]), m), QvFxMod::denormalOffset);
-        line.write (in[i] + feedbackHighPass.highPass (QvFxMod::sat (fb * y)));
-        w[i] = y;
+        loop[ch] = cores[ch]->beginLoop (ins[ch], n);
+        m[ch] = cores[ch]->blockValue (cores[ch]->modRamp);
     }
 
-    if (finishBlock (in, w, n, 1.2f, inputFinite, y))
-        clearLine();
+    for (int i = 0; i < n; ++i)
+    {
+        for (size_t ch = 0; ch < C; ++ch)
+        {
+            auto& core = *cores[ch];
+            auto& l = loop[ch];
+            l.y = l.reader.read (core.line, core.delayAt (QvFxMod::triangle (phases[ch][i]), m[ch]), QvFxMod::denormalOffset);
+            core.line.write (ins[ch][i] + l.feedbackHighPass.highPass (QvFxMod::sat (l.feedback * l.y)));
+            l.w[i] = l.y;
+        }
+    }
+
+    for (size_t ch = 0; ch < C; ++ch)
+        if (cores[ch]->endLoop (loop[ch], ins[ch], n, 1.2f, 0.0f))
+            cores[ch]->clearLine();
+}
+
+void QvFxLib_FlangerCore::process (float* in, const float* p, int n) noexcept
+{
+    QvFxMod::runAlone (*this, in, p, n);
+}
+
+void QvFxLib_FlangerCore::processPair (QvFxLib_FlangerCore& left, QvFxLib_FlangerCore& right, float* inLeft, float* inRight,
+                                 const float* phasesLeft, const float* phasesRight, int n) noexcept
+{
+    QvFxMod::runSideBySide (left, right, inLeft, inRight, phasesLeft, phasesRight, n);
 }
 
 void QvFxLib_FlangerProc::applyParameter (int index, float value)

@@ -13,6 +13,14 @@ public:
     void setSampleRate (float rate);
     void reset() noexcept { resetCore (0.8292871f); }
     void process (float* in, const float* phases, int n) noexcept;
+    static void processPair (QvFxLib_FlangerCore& left, QvFxLib_FlangerCore& right, float* inLeft, float* inRight,
+                             const float* phasesLeft, const float* phasesRight, int n) noexcept;
+
+    // The loop of process for numChannels cores side by side, the reader's
+    // and the feedback filter's state in locals: each sample's read waits on
+    // the interpolator's last output, and a second channel fills the wait.
+    template <int numChannels>
+    static void run (QvFxLib_FlangerCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
 
     float delayAt (float t, float m) const noexcept
     {

@@ -22,6 +22,9 @@ QvFxLib_FreqShifterCore::QvFxLib_FreqShifterCore (float rate)
 void QvFxLib_FreqShifterCore::allocate (int maxBlock)
 {
     work.assign ((size_t) maxBlock, 0.0f);
+    sineWork.assign ((size_t) maxBlock, 0.0f);
+    feedbackWork.assign ((size_t) maxBlock, 0.0f);
+    cosineWork.assign ((size_t) maxBlock, 0.0f);
 }
 
 void QvFxLib_FreqShifterCore::setSampleRate (float rate)
@@ -82,39 +85,157 @@ void QvFxLib_FreqShifterCore::reset() noexcept
     dryRamp.setTargetValue (fastSqrt (0.0f));
 }
 
-void QvFxLib_FreqShifterCore::process (float* in, const float* p, int n) noexcept
+template <int numChannels>
+void QvFxLib_FreqShifterCore::run (QvFxLib_FreqShifterCore* const* cores, float* const* ins,
+                                   const float* const* phases, const float* fb, int n) noexcept
 {
-    const float fb = blockValue (feedbackRamp);
-    if (! active)
-    {
-        // Nothing fed back while off may return when the shift comes back.
-        feedbackLine.clear();
-        return;
-    }
+    constexpr int C = numChannels;
+    bool inputFinite[(size_t) C];
+    Section sections[(size_t) C][4];
+    float *w[(size_t) C], *a[(size_t) C], *b[(size_t) C];
 
-    const bool inputFinite = QvFxMod::allFinite (in, n);
-    float* w = work.data();
-
-    for (int i = 0; i < n; ++i)
+    for (int ch = 0; ch < C; ++ch)
     {
-        const float u = in[i] + feedbackLine.readWhole (feedbackDelay);
-        const float p1 = sections[1].process (sections[0].process (u));
-        const float p2 = sections[3].process (sections[2].process (u));
+        auto& core = *cores[ch];
+        inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
+        for (int k = 0; k < 4; ++k)
+            sections[ch][k] = core.sections[k];
+        w[ch] = core.work.data();
+
+        // Without an offset both sides run on one phase and share one oscillator.
+        if (ch > 0 && phases[ch] == phases[0])
+        {
+            a[ch] = a[0];
+            b[ch] = b[0];
+            continue;
+        }
+
+        a[ch] = core.sineWork.data();
+        b[ch] = core.cosineWork.data();
 
         // The oscillator at audio rate: a sine and its quarter-cycle-ahead
         // copy. a - b leaves the upper sideband alone (a + b would be the
         // lower one, and their sum a ring modulation that keeps both).
-        const float phase = 6.2831855f * p[i];
-        const float a = -std::sin (phase);
-        const float b = -std::cos (phase);
-        w[i] = (a * p1 - b * p2) * 1.2f;
-        feedbackLine.write (fb > 0.0f ? QvFxMod::sat (fb * w[i]) : 0.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            const float phase = 6.2831855f * phases[ch][i];
+            a[ch][i] = -std::sin (phase);
+            b[ch][i] = -std::cos (phase);
+        }
     }
 
-    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
+    // The feedback returns after feedbackDelay samples: a stretch that long
+    // reads only what earlier stretches wrote, so its reads come first, then
+    // the filters, then its writes.
+    int stretch = n;
+    for (int ch = 0; ch < C; ++ch)
+        stretch = std::min (stretch, cores[ch]->feedbackDelay);
 
-    if (! inputFinite || ! std::isfinite (sections[1].s1 + sections[3].s1 + sections[0].s1 + sections[2].s1))
-        clearMemory();
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int m = std::min (stretch, n - start);
+        float* back[(size_t) C];
+
+        for (int ch = 0; ch < C; ++ch)
+        {
+            auto& core = *cores[ch];
+            back[ch] = core.feedbackWork.data();
+            for (int j = 0; j < m; ++j)
+                back[ch][j] = core.feedbackLine.readWhole (core.feedbackDelay - j);
+        }
+
+        for (int j = 0; j < m; ++j)
+        {
+            const int i = start + j;
+            for (int ch = 0; ch < C; ++ch)
+            {
+                auto* s = sections[ch];
+                const float u = ins[ch][i] + back[ch][j];
+                const float p1 = s[1].process (s[0].process (u));
+                const float p2 = s[3].process (s[2].process (u));
+                w[ch][i] = (a[ch][i] * p1 - b[ch][i] * p2) * 1.2f;
+            }
+        }
+
+        for (int ch = 0; ch < C; ++ch)
+        {
+            auto& line = cores[ch]->feedbackLine;
+            const float g = fb[ch];
+            const float* y = w[ch] + start;
+            if (g > 0.0f)
+            {
+                for (int j = 0; j < m; ++j)
+                    back[ch][j] = QvFxMod::sat (g * y[j]);
+            }
+            else
+            {
+                std::fill (back[ch], back[ch] + m, 0.0f);
+            }
+            for (int j = 0; j < m; ++j)
+                line.write (back[ch][j]);
+        }
+    }
+
+    for (int ch = 0; ch < C; ++ch)
+    {
+        auto& core = *cores[ch];
+        for (int k = 0; k < 4; ++k)
+            core.sections[k] = sections[ch][k];
+
+        QvFxMod::mixOut (core, ins[ch], w[ch], n, core.appliedGain, core.gain * core.wet, core.dryRamp);
+
+        if (! inputFinite[ch]
+            || ! std::isfinite (core.sections[1].s1 + core.sections[3].s1 + core.sections[0].s1 + core.sections[2].s1))
+            core.clearMemory();
+    }
+}
+
+bool QvFxLib_FreqShifterCore::startBlock (float& fb) noexcept
+{
+    fb = blockValue (feedbackRamp);
+    if (! active)
+    {
+        // Nothing fed back while off may return when the shift comes back.
+        feedbackLine.clear();
+    }
+    return active;
+}
+
+void QvFxLib_FreqShifterCore::process (float* in, const float* p, int n) noexcept
+{
+    float fb[1];
+    if (! startBlock (fb[0]))
+        return;
+
+    QvFxLib_FreqShifterCore* const cores[] = { this };
+    float* const ins[] = { in };
+    const float* const phases[] = { p };
+    run<1> (cores, ins, phases, fb, n);
+}
+
+void QvFxLib_FreqShifterCore::processPair (QvFxLib_FreqShifterCore& left, QvFxLib_FreqShifterCore& right,
+                                           float* inLeft, float* inRight, const float* phasesLeft,
+                                           const float* phasesRight, int n) noexcept
+{
+    float fb[2];
+    const bool leftOn = left.startBlock (fb[0]);
+    const bool rightOn = right.startBlock (fb[1]);
+
+    if (leftOn && rightOn)
+    {
+        QvFxLib_FreqShifterCore* const cores[] = { &left, &right };
+        float* const ins[] = { inLeft, inRight };
+        const float* const phases[] = { phasesLeft, phasesRight };
+        run<2> (cores, ins, phases, fb, n);
+        return;
+    }
+
+    QvFxLib_FreqShifterCore* const cores[] = { &left, &right };
+    float* const ins[] = { inLeft, inRight };
+    const float* const phases[] = { phasesLeft, phasesRight };
+    for (int ch = 0; ch < 2; ++ch)
+        if (ch == 0 ? leftOn : rightOn)
+            run<1> (cores + ch, ins + ch, phases + ch, fb + ch, n);
 }
 
 void QvFxLib_FreqShifterProc::applyParameter (int index, float value)

@@ -18,6 +18,8 @@ public:
     void allocate (int maxBlock);
     void reset() noexcept;
     void process (float* in, const float* phases, int n) noexcept;
+    static void processPair (QvFxLib_FreqShifterCore& left, QvFxLib_FreqShifterCore& right, float* inLeft,
+                             float* inRight, const float* phasesLeft, const float* phasesRight, int n) noexcept;
 
     bool active = false;
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
@@ -40,12 +42,24 @@ private:
         }
     };
 
+    // The loop of process for numChannels sounding cores side by side, their
+    // state in locals, with the oscillator worked out beforehand: each
+    // sample's all-pass chains wait on the last sample's, and a second
+    // channel fills those waits.
+    template <int numChannels>
+    static void run (QvFxLib_FreqShifterCore* const* cores, float* const* ins, const float* const* phases,
+                     const float* feedback, int n) noexcept;
+
+    // Takes the block's feedback gain; false, with the feedback forgotten,
+    // while the shift is off and the core leaves the signal alone.
+    bool startBlock (float& feedback) noexcept;
+
     void clearMemory() noexcept;
     void designSections() noexcept;
 
     float sampleRate = 44100.0f;
     Section sections[4];
-    std::vector<float> work;
+    std::vector<float> work, sineWork, cosineWork, feedbackWork;
     QvDelayRing feedbackLine;
     int feedbackDelay = 512;
 };

@@ -46,26 +46,56 @@ struct QvFxLib_OnePole
         state = 0.0f;
     }
 
-    float lowPass (float u) noexcept
+    // One step on a state held elsewhere: loops keep the state in a local,
+    // where the compiler need not store it back past every output write.
+    static float lowPassStep (float u, float& s, float k) noexcept
     {
-        const float v = (u - state) * coefficient;
-        const float lp = state + v;
-        state = lp + v + 1.0e-25f;
+        const float v = (u - s) * k;
+        const float lp = s + v;
+        s = lp + v + 1.0e-25f;
         return lp;
     }
+
+    float lowPass (float u) noexcept { return lowPassStep (u, state, coefficient); }
 
     float highPass (float u) noexcept { return u - lowPass (u); }
 
     void lowPass (float* samples, int numSamples) noexcept
     {
+        float s = state;
+        const float k = coefficient;
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = lowPass (samples[i]);
+            samples[i] = lowPassStep (samples[i], s, k);
+        state = s;
+    }
+
+    // Two filters over two blocks in one loop: each one's step waits on its
+    // last, and the other's fills the wait. Each gives exactly what its own
+    // lowPass (samples, n) would.
+    static void lowPassStereo (QvFxLib_OnePole& left, QvFxLib_OnePole& right, float* l, float* r,
+                               int numSamples) noexcept
+    {
+        float sl = left.state, sr = right.state;
+        const float kl = left.coefficient, kr = right.coefficient;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            l[i] = lowPassStep (l[i], sl, kl);
+            r[i] = lowPassStep (r[i], sr, kr);
+        }
+        left.state = sl;
+        right.state = sr;
     }
 
     void highPass (float* samples, int numSamples) noexcept
     {
+        float s = state;
+        const float k = coefficient;
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = highPass (samples[i]);
+        {
+            const float u = samples[i];
+            samples[i] = u - lowPassStep (u, s, k);
+        }
+        state = s;
     }
 };
 

@@ -176,8 +176,10 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     // Only taps that sound are read, and the whole-time one, which feeds
     // back. A tap coming back starts its interpolator afresh, under its gain
     // ramp from 0.
-    int sounding[numTaps];
-    int numSounding = 0;
+    // The readers work on copies in locals, out of reach of the line and
+    // output writes, so their state need not go back to memory every sample.
+    bool sounding[numTaps];
+    QvStereoAllpassReader readers[numTaps];
     for (int j = 0; j < numTaps; ++j)
     {
         auto& tap = taps[(size_t) j];
@@ -185,19 +187,17 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         if (read && ! tap.read)
             tap.reader.reset();
         tap.read = read;
-        if (read)
-            sounding[numSounding++] = j;
+        sounding[j] = read;
+        readers[j] = tap.reader;
     }
 
     for (int k = 0; k < n; ++k)
     {
         const float delay = times[(size_t) k] * sampleRate;
         float y[numTaps][2] = {};
-        for (int s = 0; s < numSounding; ++s)
-        {
-            const int j = sounding[s];
-            taps[(size_t) j].reader.read (lines[0], lines[1], tapFractions[j] * delay, 1.0e-25f, y[j][0], y[j][1]);
-        }
+        for (int j = 0; j < numTaps; ++j)
+            if (sounding[j])
+                readers[j].read (lines[0], lines[1], tapFractions[j] * delay, 1.0e-25f, y[j][0], y[j][1]);
 
         const float eL = leftFeedback.process (feedback * y[3][0]);
         const float eR = rightFeedback.process (feedback * y[3][1]);
@@ -216,8 +216,10 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         wR[k] = sumR;
     }
 
-    leftDamping.lowPass (wL, n);
-    rightDamping.lowPass (wR, n);
+    for (int j = 0; j < numTaps; ++j)
+        taps[(size_t) j].reader = readers[j];
+
+    QvFxLib_OnePole::lowPassStereo (leftDamping, rightDamping, wL, wR, n);
 
     QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, lastGain, blockValue (levelRamp));
 

@@ -140,6 +140,28 @@ namespace QvFxMod
         return (1.0f - f) * table[i] + f * table[i + 1];
     }
 
+    // process and processPair of an LFO core whose loop is
+    // Core::run<numChannels> (cores, ins, phases, n): one channel alone, or
+    // two side by side.
+    template <typename Core>
+    void runAlone (Core& core, float* in, const float* phases, int n) noexcept
+    {
+        Core* const cores[] = { &core };
+        float* const ins[] = { in };
+        const float* const channelPhases[] = { phases };
+        Core::template run<1> (cores, ins, channelPhases, n);
+    }
+
+    template <typename Core>
+    void runSideBySide (Core& left, Core& right, float* inLeft, float* inRight, const float* phasesLeft,
+                        const float* phasesRight, int n) noexcept
+    {
+        Core* const cores[] = { &left, &right };
+        float* const ins[] = { inLeft, inRight };
+        const float* const channelPhases[] = { phasesLeft, phasesRight };
+        Core::template run<2> (cores, ins, channelPhases, n);
+    }
+
     inline void resetRamp (QvLinearRamp& ramp, float rate, double seconds) noexcept
     {
         ramp.reset ((double) rate, seconds);
@@ -293,26 +315,38 @@ protected:
         float* p0 = phases.getWritePointer (0);
         float* p1 = phases.getWritePointer (1);
 
+        // The phasor runs on a copy in a local: the phase writes cannot
+        // reach it, so its phase need not go back to memory every sample.
+        QvFxLib_LfoPhasor running = phasor;
         if (width)
         {
+            const float offset = widthOffset;
             for (int i = 0; i < n; ++i)
             {
-                const float p = phasor.step();
+                const float p = running.step();
                 p0[i] = p;
-                const float q = p + widthOffset;
+                const float q = p + offset;
                 p1[i] = q > 1.0f ? q - 1.0f : q;
             }
         }
         else
         {
             for (int i = 0; i < n; ++i)
-                p0[i] = phasor.step();
+                p0[i] = running.step();
         }
+        phasor = running;
 
         left->followBlock (*this);
-        left->process (l, p0, n);
         right->followBlock (*this);
-        right->process (r, width ? p1 : p0, n);
+        if constexpr (runsInPairs<Core> (0))
+        {
+            Core::processPair (*left, *right, l, r, p0, width ? p1 : p0, n);
+        }
+        else
+        {
+            left->process (l, p0, n);
+            right->process (r, width ? p1 : p0, n);
+        }
     }
 
     void resetEffect() override
@@ -356,6 +390,20 @@ protected:
     float widthOffset = 0.5f;
 
 private:
+    // Whether a core offers processPair (left, right, l, r, leftPhases,
+    // rightPhases, n): both channels in one loop, each exactly as process
+    // would run it. A core whose loop is one long chain of dependent steps
+    // runs about twice as fast with the other channel's chain beside it.
+    template <typename C>
+    static constexpr auto runsInPairs (int)
+        -> decltype (C::processPair (std::declval<C&>(), std::declval<C&>(), (float*) nullptr, (float*) nullptr,
+                                     (const float*) nullptr, (const float*) nullptr, 0), true)
+    {
+        return true;
+    }
+    template <typename C>
+    static constexpr bool runsInPairs (...) { return false; }
+
     // Fresh cores for the current rate; not for the audio thread.
     void build()
     {

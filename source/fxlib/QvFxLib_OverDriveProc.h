@@ -17,13 +17,45 @@ public:
 
     static float sinApprox (float a) noexcept { return 1.2732395f * a - 0.40528473f * a * std::abs (a); }
 
+    // std::remainder (w, 6.2831855f), exactly, without the library call for
+    // any phase a drive can reach. The quotient's nearest whole number n comes
+    // from a double product and may be one off; w - n x period is exact in
+    // double (n x period needs at most 24 + 18 bits, the difference is the
+    // remainder for that n, a multiple of w's or the period's last bit), and
+    // the one correction and the tie's even n follow the IEEE remainder.
+    static float phaseRemainder (float w) noexcept
+    {
+        constexpr double period = (double) 6.2831855f;
+        if (! (std::abs (w) < 1.0e6f))
+            return std::remainder (w, 6.2831855f);
+
+        constexpr double roundingShift = 6755399441055744.0;   // 1.5 x 2^52: adding it rounds to a whole number
+        double n = ((double) w * (1.0 / period) + roundingShift) - roundingShift;
+        double r = (double) w - n * period;
+        if (r > 0.5 * period)
+        {
+            r -= period;
+            n += 1.0;
+        }
+        else if (r < -0.5 * period)
+        {
+            r += period;
+            n -= 1.0;
+        }
+        if (std::abs (r) == 0.5 * period && ((long long) n & 1) != 0)
+            r = -r;
+        if (r == 0.0)
+            r = std::copysign (0.0, (double) w);   // a zero remainder keeps w's sign
+        return (float) r;
+    }
+
     // The shaper of a driven sample: its phase brought into [-pi, pi] in one
     // step (a finite phase of any size; anything else gives 0), then sinApprox.
     static float shape (float w) noexcept
     {
         if (! std::isfinite (w))
             return 0.0f;
-        return sinApprox (std::remainder (w, 6.2831855f));
+        return sinApprox (phaseRemainder (w));
     }
 
     float getFilterCutoff() const noexcept { return lowPass.cutoff; }

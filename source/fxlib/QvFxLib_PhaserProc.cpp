@@ -33,10 +33,8 @@ void QvFxLib_PhaserCore::setSampleRate (float rate)
 void QvFxLib_PhaserCore::clearMemory() noexcept
 {
     for (auto& s : stages)
-    {
         s.u1 = s.y1 = 0.0f;
-        s.countdown = 0;
-    }
+    coefficientCountdown = 0;
     feedbackSample = 0.0f;
     feedbackHighPass.state = 0.0f;
 }
@@ -52,50 +50,107 @@ void QvFxLib_PhaserCore::reset() noexcept
     dryRamp.setTargetValue (0.75f);
 }
 
-void QvFxLib_PhaserCore::process (float* in, const float* p, int n) noexcept
+template <int numChannels>
+void QvFxLib_PhaserCore::run (QvFxLib_PhaserCore* const* cores, float* const* ins, const float* const* phases,
+                              int n) noexcept
 {
-    const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float m = blockValue (modRamp);
-    const float fb = blockValue (feedbackRamp);
-    float* w = work.data();
+    constexpr int C = numChannels;
+    constexpr auto S = (size_t) numStages;
+    bool inputFinite[(size_t) C];
+    float m[(size_t) C], fb[(size_t) C], fbSample[(size_t) C], hpState[(size_t) C], hpCoefficient[(size_t) C];
+    float c[(size_t) C][S], u1[(size_t) C][S], y1[(size_t) C][S];
+    int countdown[(size_t) C];
+    float* w[(size_t) C];
+
+    for (int ch = 0; ch < C; ++ch)
+    {
+        auto& core = *cores[ch];
+        inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
+        m[ch] = core.blockValue (core.modRamp);
+        fb[ch] = core.blockValue (core.feedbackRamp);
+        fbSample[ch] = core.feedbackSample;
+        hpState[ch] = core.feedbackHighPass.state;
+        hpCoefficient[ch] = core.feedbackHighPass.coefficient;
+        countdown[ch] = core.coefficientCountdown;
+        for (int k = 0; k < numStages; ++k)
+        {
+            c[ch][k] = core.stages[k].c;
+            u1[ch][k] = core.stages[k].u1;
+            y1[ch][k] = core.stages[k].y1;
+        }
+        w[ch] = core.work.data();
+    }
 
     for (int i = 0; i < n; ++i)
     {
-        const float t = QvFxMod::triangle (p[i]);
-        const float h = m * t * t;
-        float u = in[i] + feedbackSample;
-
-        for (int k = 0; k < numStages; ++k)
+        for (int ch = 0; ch < C; ++ch)
         {
-            Stage& s = stages[k];
-            // A new coefficient every 9th sample keeps the tangent off the
+            float u = ins[ch][i] + fbSample[ch];
+
+            // New coefficients every 9th sample keep the tangent off the
             // per-sample path; the sweep is slow against that.
-            if (s.countdown <= 0)
+            if (countdown[ch] <= 0)
             {
-                const float r = tanS (3.1415927f * stageFrequency (k, h) * inverseRate);
-                s.c = (r - 1.0f) / (r + 1.0f);
-                s.countdown = 8;
+                const float t = QvFxMod::triangle (phases[ch][i]);
+                const float h = m[ch] * t * t;
+                const float inverseRate = cores[ch]->inverseRate;
+                for (int k = 0; k < numStages; ++k)
+                {
+                    const float r = tanS (3.1415927f * stageFrequency (k, h) * inverseRate);
+                    c[ch][k] = (r - 1.0f) / (r + 1.0f);
+                }
+                countdown[ch] = 8;
             }
             else
             {
-                --s.countdown;
+                --countdown[ch];
             }
 
-            const float y = s.c * u + s.u1 - s.c * s.y1;
-            s.u1 = u + QvFxMod::denormalOffset;
-            s.y1 = y + QvFxMod::denormalOffset;
-            u = y;
-        }
+            for (int k = 0; k < numStages; ++k)
+            {
+                const float y = c[ch][k] * u + u1[ch][k] - c[ch][k] * y1[ch][k];
+                u1[ch][k] = u + QvFxMod::denormalOffset;
+                y1[ch][k] = y + QvFxMod::denormalOffset;
+                u = y;
+            }
 
-        feedbackSample = feedbackHighPass.highPass (QvFxMod::sat (fb * u + QvFxMod::denormalOffset));
-        w[i] = u;
+            const float s = QvFxMod::sat (fb[ch] * u + QvFxMod::denormalOffset);
+            fbSample[ch] = s - QvFxLib_OnePole::lowPassStep (s, hpState[ch], hpCoefficient[ch]);
+            w[ch][i] = u;
+        }
     }
 
-    QvFxMod::scale (w, n, 1.1f);
-    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
+    for (int ch = 0; ch < C; ++ch)
+    {
+        auto& core = *cores[ch];
+        core.feedbackSample = fbSample[ch];
+        core.feedbackHighPass.state = hpState[ch];
+        core.coefficientCountdown = countdown[ch];
+        for (int k = 0; k < numStages; ++k)
+        {
+            core.stages[k].c = c[ch][k];
+            core.stages[k].u1 = u1[ch][k];
+            core.stages[k].y1 = y1[ch][k];
+        }
 
-    if (! inputFinite || ! std::isfinite (feedbackSample + stages[0].y1 + stages[1].y1 + stages[2].y1))
-        clearMemory();
+        QvFxMod::scale (w[ch], n, 1.1f);
+        QvFxMod::mixOut (core, ins[ch], w[ch], n, core.appliedGain, core.gain * core.wet, core.dryRamp);
+
+        if (! inputFinite[ch]
+            || ! std::isfinite (core.feedbackSample + core.stages[0].y1 + core.stages[1].y1 + core.stages[2].y1))
+            core.clearMemory();
+    }
+}
+
+void QvFxLib_PhaserCore::process (float* in, const float* p, int n) noexcept
+{
+    QvFxMod::runAlone (*this, in, p, n);
+}
+
+void QvFxLib_PhaserCore::processPair (QvFxLib_PhaserCore& left, QvFxLib_PhaserCore& right, float* inLeft, float* inRight,
+                                 const float* phasesLeft, const float* phasesRight, int n) noexcept
+{
+    QvFxMod::runSideBySide (left, right, inLeft, inRight, phasesLeft, phasesRight, n);
 }
 
 void QvFxLib_PhaserProc::applyParameter (int index, float value)

@@ -16,6 +16,14 @@ public:
     void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
     void reset() noexcept;
     void process (float* in, const float* phases, int n) noexcept;
+    static void processPair (QvFxLib_PhaserCore& left, QvFxLib_PhaserCore& right, float* inLeft, float* inRight,
+                             const float* phasesLeft, const float* phasesRight, int n) noexcept;
+
+    // The loop of process for numChannels cores side by side, their state
+    // in locals: the all-pass and feedback chain of one sample waits on the
+    // last, and a second channel's chain fills those waits.
+    template <int numChannels>
+    static void run (QvFxLib_PhaserCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
 
     // Break frequency of stage k at a sweep amount h (Mod x triangle squared).
     static float stageFrequency (int k, float h) noexcept { return lowest[k] + span[k] * h; }
@@ -28,7 +36,6 @@ private:
     struct Stage
     {
         float c = 0.0f, u1 = 0.0f, y1 = 0.0f;
-        int countdown = 0;
     };
 
     static constexpr float lowest[numStages] = { 33.0f, 48.0f, 98.0f };
@@ -39,6 +46,7 @@ private:
 
     float sampleRate = 44100.0f, inverseRate = 1.0f / 44100.0f;
     Stage stages[numStages];
+    int coefficientCountdown = 0;   // samples until the stages' next coefficients
     float feedbackSample = 0.0f;
     QvFxLib_OnePole feedbackHighPass;
     std::vector<float> work;

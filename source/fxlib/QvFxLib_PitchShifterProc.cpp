@@ -108,12 +108,14 @@ void QvFxLib_PitchShifterCore::runChannel (QvDelayRing& line, const float* x, co
     // The taps sweep at up to twice the input's pace: they read through the
     // cubic interpolator, whose gain stays at or below 1 at any speed. At the
     // ends of the line the reads are held two samples in, where the window is
-    // silent anyway.
+    // silent anyway. A tap is read only while its window lets it through: a
+    // quarter of each sweep its share is 0 whatever the line holds (a
+    // non-finite sample there is forgotten at the end of the block).
     const auto length = (float) lineLength;
     for (int i = 0; i < n; ++i)
     {
-        const float y1 = readCubic (line, a[i] * length);
-        const float y2 = readCubic (line, b[i] * length);
+        const float y1 = ga[i] != 0.0f ? readCubic (line, a[i] * length) : 0.0f;
+        const float y2 = gb[i] != 0.0f ? readCubic (line, b[i] * length) : 0.0f;
         line.write (x[i]);
         out[i] = y1 * ga[i] + y2 * gb[i];
     }

@@ -146,17 +146,25 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
     float* w = wet.data();
     const float* table = reverseWindowTable.data();
 
+    // The reader's, the filter's and the chunk's running state in locals, out
+    // of reach of the line and output writes.
+    QvAllpassReader lineReader = reader;
+    QvFxLib_OnePole highPass = outputHighPass;
+    int position = chunkPosition;
+    bool restart = restartChunk;
+    const float rate = sampleRate;
+
     for (int k = 0; k < n; ++k)
     {
         const float tk = std::clamp (times[(size_t) k], 0.003f, longestTime);
-        const int chunkLength = std::clamp ((int) (tk * sampleRate), 1, chunkLimit);
-        if (chunkPosition >= chunkLength || restartChunk)
+        const int chunkLength = std::clamp ((int) (tk * rate), 1, chunkLimit);
+        if (position >= chunkLength || restart)
         {
-            restartChunk = false;
-            chunkPosition = 0;
+            restart = false;
+            position = 0;
         }
 
-        const int i = chunkPosition;
+        const int i = position;
         chunk.set (i, x[k]);
 
         const float p = (float) i / (float) chunkLength * 2047.0f;
@@ -165,11 +173,16 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         const float window = (1.0f - frac) * table[j] + frac * table[j + 1];
         const float reversed = window * chunk.get (chunkLength - i);
 
-        const float y = reader.read (line, tk * sampleRate, 1.0e-25f);
+        const float y = lineReader.read (line, tk * rate, 1.0e-25f);
         line.write (reversed + f * y * d);
-        w[k] = outputHighPass.highPass (y);
-        ++chunkPosition;
+        w[k] = highPass.highPass (y);
+        ++position;
     }
+
+    reader = lineReader;
+    outputHighPass = highPass;
+    chunkPosition = position;
+    restartChunk = restart;
 
     // A NaN or infinity would stay in the chunk and the loop for good: the
     // memory is forgotten, so it costs this block only.

@@ -79,6 +79,32 @@ protected:
         return ! inputFinite || ! std::isfinite (lastRead + feedbackHighPass.state);
     }
 
+    // What a core's loop keeps in locals, out of reach of the line and
+    // output writes, so none of it goes back to memory every sample.
+    struct LoopState
+    {
+        QvAllpassReader reader;
+        QvFxLib_OnePole feedbackHighPass;
+        float* w;           // the wet block
+        float feedback;     // this block's feedback gain
+        float y;            // the last read
+        bool inputFinite;
+    };
+
+    LoopState beginLoop (const float* in, int n) noexcept
+    {
+        return { reader, feedbackHighPass, work.data(), blockValue (feedbackRamp), 0.0f, QvFxMod::allFinite (in, n) };
+    }
+
+    // Takes the loop's state back and finishes the block as finishBlock
+    // does, the block's last read plus `otherState` standing for lastRead.
+    bool endLoop (const LoopState& loop, float* in, int n, float makeUp, float otherState) noexcept
+    {
+        reader = loop.reader;
+        feedbackHighPass = loop.feedbackHighPass;
+        return finishBlock (in, loop.w, n, makeUp, loop.inputFinite, loop.y + otherState);
+    }
+
     const Shape shape;
     float sampleRate = 44100.0f;
     float baseDelay = 0.0f, sweep = 0.0f;

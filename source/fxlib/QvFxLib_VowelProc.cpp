@@ -121,23 +121,35 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
     }
 
     for (int k = 0; k < numBands; ++k)
-    {
-        Band& b = bands[k];
         if (centreRamps[k].isSmoothing())
-            updateBand (b, blockValue (centreRamps[k]));
+            updateBand (bands[k], blockValue (centreRamps[k]));
 
-        float* x = work.getWritePointer (k);
-        for (int i = 0; i < n; ++i)
+    // The three bands in one loop with their state in locals: each band's
+    // step waits on its last, and the other two fill the wait.
+    Band b[numBands];
+    float* x[numBands];
+    for (int k = 0; k < numBands; ++k)
+    {
+        b[k] = bands[k];
+        x[k] = work.getWritePointer (k);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float u = in[i];
+        for (int k = 0; k < numBands; ++k)
         {
-            const float u = in[i];
-            const float y = b.b0 * u + b.s1;
-            b.s1 = b.s2 - b.a1 * y;
-            b.s2 = -b.b0 * u - b.a2 * y;
-            if (std::abs (b.s1) <= 1.0e-8f) b.s1 = 0.0f;
-            if (std::abs (b.s2) <= 1.0e-8f) b.s2 = 0.0f;
-            x[i] = y;
+            const float y = b[k].b0 * u + b[k].s1;
+            b[k].s1 = b[k].s2 - b[k].a1 * y;
+            b[k].s2 = -b[k].b0 * u - b[k].a2 * y;
+            if (std::abs (b[k].s1) <= 1.0e-8f) b[k].s1 = 0.0f;
+            if (std::abs (b[k].s2) <= 1.0e-8f) b[k].s2 = 0.0f;
+            x[k][i] = y;
         }
     }
+
+    for (int k = 0; k < numBands; ++k)
+        bands[k] = b[k];
 
     const float g1 = blockValue (gainRamps[0]);
     const float g2 = blockValue (gainRamps[1]);

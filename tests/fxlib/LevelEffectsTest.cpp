@@ -269,6 +269,36 @@ TEST (OverDrive, HugeAndInfiniteInputsReturnAtOnce)
     EXPECT_EQ (QvFxLib_OverDriveCore::shape (std::numeric_limits<float>::infinity()), 0.0f);
 }
 
+// The overdrive's own phase wrap gives exactly the library's IEEE remainder:
+// ties at odd and even half periods, the ends of its fast range, and a sweep
+// of driven samples from tiny to beyond the range.
+TEST (Distortion, OverDrivePhaseWrapIsTheExactRemainder)
+{
+    constexpr float period = 6.2831855f;
+    std::vector<float> phases { 0.0f, -0.0f, 1.0e-30f, -1.0e-30f, 0.5f * period, -0.5f * period,
+                                1.5f * period, -1.5f * period, 2.5f * period, period, -period,
+                                std::nextafter (0.5f * period, 0.0f), std::nextafter (0.5f * period, 10.0f),
+                                999999.94f, -999999.94f, 1.0e6f, 3.0e7f, -1.0e30f };
+    for (int k = -3000; k <= 3000; ++k)
+    {
+        const float half = ((float) k + 0.5f) * period;
+        phases.insert (phases.end(), { half, std::nextafter (half, 0.0f), std::nextafter (half, 2.0e6f),
+                                       std::nextafter (half, -2.0e6f), (float) k * period });
+    }
+    juce::Random random (3);
+    for (int i = 0; i < 200000; ++i)
+        phases.push_back ((random.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, random.nextFloat() * 12.0f - 6.0f));
+
+    int mismatches = 0;
+    for (float w : phases)
+        if (QvFxLib_OverDriveCore::phaseRemainder (w) != std::remainder (w, period)
+            || std::signbit (QvFxLib_OverDriveCore::phaseRemainder (w)) != std::signbit (std::remainder (w, period)))
+            if (++mismatches <= 5)
+                ADD_FAILURE() << "phase " << w << ": " << QvFxLib_OverDriveCore::phaseRemainder (w) << " against "
+                              << std::remainder (w, period);
+    EXPECT_EQ (mismatches, 0);
+}
+
 // Bias and rectification shift the wet signal: none of it leaves as DC. A
 // 100 Hz sine at -6 dBFS, the mean of the output over whole periods once
 // the blocker has settled, at 44.1 and 192 kHz.

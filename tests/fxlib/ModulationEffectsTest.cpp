@@ -392,6 +392,28 @@ TEST (FreqShift, FeedbackReturnsAfterAFixedTime)
     }
 }
 
+// A block longer than the feedback time (512 samples at 44.1 kHz) hears the
+// feedback written within it, exactly as the same signal in short blocks.
+TEST (FreqShift, BlockLongerThanTheFeedbackTimeSoundsAsShortBlocks)
+{
+    auto run = [] (int blockSize)
+    {
+        EffectRig<QvFxLib_FreqShifterProc> rig (44100.0, 4096);
+        rig.set ({ { 0, 0.7f }, { 1, 0.5f }, { 2, 1.0f }, { 3, 0.5f }, { 4, 0.8f } }).settle (400, 64);
+        Stereo x = Stereo::noise (3 * 4096, 0.5f);
+        rig.run (x, blockSize);
+        return x;
+    };
+
+    const Stereo whole = run (4096);
+    const Stereo shortBlocks = run (64);
+    for (int i = 0; i < whole.size(); ++i)
+    {
+        ASSERT_EQ (whole.left[(size_t) i], shortBlocks.left[(size_t) i]) << i;
+        ASSERT_EQ (whole.right[(size_t) i], shortBlocks.right[(size_t) i]) << i;
+    }
+}
+
 // "Offset" 1 sets the right oscillator half a cycle ahead: on a DC input the
 // two outputs are mirror images.
 TEST (FreqShift, OffsetOneSetsTheRightOscillatorHalfACycleAhead)
