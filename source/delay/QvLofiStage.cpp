@@ -9,9 +9,8 @@ QvLofiStage::QvLofiStage()
 {
     for (auto* buffer : { &normalizedSignal, &envelopeSignal, &bitSteps })
         buffer->setSize (2, 512);
-    controlScratch.setSize (3, 512);
     rateIncrement.setSize (1, 512);
-    for (auto* buffer : { &normalizedSignal, &envelopeSignal, &bitSteps, &controlScratch, &rateIncrement })
+    for (auto* buffer : { &normalizedSignal, &envelopeSignal, &bitSteps, &rateIncrement })
         buffer->clear();
 
     setSampleRate (44100.0f);
@@ -51,7 +50,7 @@ void QvLofiStage::setMaxBlockSize (int numSamples)
     if (numSamples <= normalizedSignal.getNumSamples())
         return;
 
-    for (auto* buffer : { &normalizedSignal, &envelopeSignal, &bitSteps, &controlScratch, &rateIncrement })
+    for (auto* buffer : { &normalizedSignal, &envelopeSignal, &bitSteps, &rateIncrement })
     {
         buffer->setSize (buffer->getNumChannels(), numSamples);
         buffer->clear();
@@ -61,32 +60,26 @@ void QvLofiStage::setMaxBlockSize (int numSamples)
 void QvLofiStage::makeControl (float* out, float base, const float* mod1, const float* mod2,
                                bool active1, bool active2, float depth1, float depth2, int numSamples) noexcept
 {
-    const auto n = (vDSP_Length) numSamples;
-
     if (! active1 && ! active2)
     {
-        vDSP_vfill (&base, out, 1, n);
+        vDSP_vfill (&base, out, 1, (vDSP_Length) numSamples);
         return;
     }
 
-    float* term1 = controlScratch.getWritePointer (0);
-    float* term2 = controlScratch.getWritePointer (1);
-    if (active1)
-        juce::FloatVectorOperations::copyWithMultiply (term1, mod1, depth1, numSamples);
-    if (active2)
-        juce::FloatVectorOperations::copyWithMultiply (term2, mod2, depth2, numSamples);
+    // The terms, their sum kept in -1..1, then base added and kept in 0..1,
+    // in one pass: each limit as vDSP_vclip's comparisons (NaN -> lower end).
+    auto clip = [] (float a, float lo, float hi) noexcept { return ! (a >= lo) ? lo : (a > hi ? hi : a); };
+    auto control = [&] (float terms) noexcept { return clip (clip (terms, -1.0f, 1.0f) + base, 0.0f, 1.0f); };
 
-    const float* terms = active1 ? term1 : term2;
     if (active1 && active2)
-    {
-        vDSP_vadd (term1, 1, term2, 1, term1, 1, n);
-        terms = term1;
-    }
-
-    const float minusOne = -1.0f, one = 1.0f, zero = 0.0f;
-    vDSP_vclip (terms, 1, &minusOne, &one, out, 1, n);
-    vDSP_vsadd (out, 1, &base, out, 1, n);
-    vDSP_vclip (out, 1, &zero, &one, out, 1, n);
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = control (mod1[i] * depth1 + mod2[i] * depth2);
+    else if (active1)
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = control (mod1[i] * depth1);
+    else
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = control (mod2[i] * depth2);
 }
 
 void QvLofiStage::process (float* left, float* right, const float* mod1, const float* mod2,
