@@ -63,6 +63,8 @@ namespace
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                     buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
 
+            // As the plug-in runs it: its processBlock flushes denormals to zero.
+            juce::ScopedNoDenormals noDenormals;
             stage.processWithModRestart (buffer, midi, mods, &modOn, &modOn, buffer.getNumSamples(), restart);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }

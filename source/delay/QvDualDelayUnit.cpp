@@ -165,8 +165,8 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
             const float fb = feedback[start + j] * dip;
             const float fR = (ys[2][j] + ys[3][j]) * fb;
             const float fL = pingPong2 ? fR : (ys[0][j] + ys[1][j]) * fb;
-            feedbackL[j] = feedbackFilters (loop.lowL, loop.highL, loop.lowCut, loop.highCut, loop.offset, fL);
-            feedbackR[j] = feedbackFilters (loop.lowR, loop.highR, loop.lowCut, loop.highCut, loop.offset, fR);
+            feedbackL[j] = feedbackCuts (loop.lowL, loop.highL, loop.lowCut, loop.highCut, loop.offset, fL);
+            feedbackR[j] = feedbackCuts (loop.lowR, loop.highR, loop.lowCut, loop.highCut, loop.offset, fR);
         }
         saturateBlock (feedbackL, n);
         saturateBlock (feedbackR, n);

@@ -5,11 +5,6 @@
 
 #include <cmath>
 
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
- #define QV_SATURATE_SSE 1
-#endif
-
 const float noteLengthTimes[22] = {
     240.0f, 180.0f, 159.84f, 120.0f, 90.0f, 79.92f, 60.0f, 45.0f, 39.96f, 30.0f, 22.5f,
     19.98f, 15.0f, 11.25f, 9.99f, 7.5f, 5.625f, 4.995f, 3.75f, 2.8125f, 2.4975f, 1.875f
@@ -407,33 +402,4 @@ void QvEcho3_DelayModeBase::clearRings() noexcept
 {
     for (auto& ring : rings)
         ring.clear();
-}
-
-void QvEcho3_DelayModeBase::saturateBlock (float* values, int numValues) noexcept
-{
-    int i = 0;
-
-   #if QV_SATURATE_SSE
-    // max (bound, v) and min (bound, v) return v when it is NaN, as the
-    // comparisons of saturate() do.
-    const auto limit = [] (__m128 v, float bound) noexcept
-    {
-        return _mm_min_ps (_mm_set1_ps (bound), _mm_max_ps (_mm_set1_ps (-bound), v));
-    };
-    const auto c = [] (float k) noexcept { return _mm_set1_ps (k); };
-
-    for (; i + 4 <= numValues; i += 4)
-    {
-        const __m128 x = limit (_mm_loadu_ps (values + i), 1.0e4f);
-        const __m128 x2 = _mm_mul_ps (x, x);
-        const __m128 numerator = _mm_mul_ps (x, _mm_add_ps (c (135135.0f), _mm_mul_ps (x2, _mm_add_ps (c (17325.0f),
-                                                 _mm_mul_ps (x2, _mm_add_ps (c (378.0f), x2))))));
-        const __m128 denominator = _mm_add_ps (c (135135.0f), _mm_mul_ps (x2, _mm_add_ps (c (62370.0f),
-                                                   _mm_mul_ps (x2, _mm_add_ps (c (3150.0f), _mm_mul_ps (c (28.0f), x2))))));
-        _mm_storeu_ps (values + i, limit (_mm_div_ps (numerator, denominator), 1.0f));
-    }
-   #endif
-
-    for (; i < numValues; ++i)
-        values[i] = saturate (values[i]);
 }

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/QvBlockPart.h"
 #include "engine/QvDelayRing.h"
+#include "engine/QvLanes.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvParamMailbox.h"
 #include "engine/QvOnePoleCores.h"
@@ -184,19 +186,21 @@ protected:
 
     static float feedbackStep (float& zl, float& zh, float lowCut, float highCut, float offset, float f) noexcept
     {
-        return saturate (feedbackFilters (zl, zh, lowCut, highCut, offset, f));
+        return saturate (feedbackCuts (zl, zh, lowCut, highCut, offset, f));
     }
 
-    // The low cut and high cut of feedbackStep, without the saturation.
-    static float feedbackFilters (float& zl, float& zh, float lowCut, float highCut, float offset, float f) noexcept
+    // The low and high cut of feedbackStep without the saturation, on floats
+    // or on lanes (each lane one side).
+    template <typename Sample>
+    static Sample feedbackCuts (Sample& zl, Sample& zh, Sample lowCut, Sample highCut, Sample offset, Sample f) noexcept
     {
-        float v = (f - zl) * lowCut;
-        const float l = zl + v;
+        Sample v = (f - zl) * lowCut;
+        const Sample l = zl + v;
         zl = l + v + offset;
-        const float h = f - l;
+        const Sample h = f - l;
 
         v = (h - zh) * highCut;
-        const float y = zh + v;
+        const Sample y = zh + v;
         zh = y + v + offset;
         return y;
     }
@@ -206,16 +210,32 @@ protected:
     // so an absurdly loud sample saturates instead of turning into NaN.
     static float saturate (float x) noexcept
     {
-        // Each bound as jlimit's comparisons (a NaN passes through), written
-        // so that a loop over many samples runs without branches.
-        const auto limit = [] (float v, float bound) noexcept { return std::min (std::max (v, -bound), bound); };
-        return limit (juce::dsp::FastMathApproximations::tanh (limit (x, 1.0e4f)), 1.0f);
+        const float bounded = juce::jlimit (-1.0e4f, 1.0e4f, x);
+        return juce::jlimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
     }
 
-    // saturate() of every value of a block, in place, four at a time where
-    // the processor allows: the same operations in the same order, so each
-    // value comes out exactly as saturate() gives it.
-    static void saturateBlock (float* values, int numValues) noexcept;
+    // The same on each lane.
+    static QvLanes saturate (QvLanes x) noexcept
+    {
+        const QvLanes bounded = qvLimit (-1.0e4f, 1.0e4f, x);
+        return qvLimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
+    }
+
+    // saturate() of every value of a block, in place, four lanes at a time:
+    // each value comes out exactly as saturate() gives it.
+    static void saturateBlock (float* values, int numValues) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= numValues; i += 4)
+        {
+            QvLanes x;
+            std::memcpy (&x, values + i, sizeof (QvLanes));
+            x = saturate (x);
+            std::memcpy (values + i, &x, sizeof (QvLanes));
+        }
+        for (; i < numValues; ++i)
+            values[i] = saturate (values[i]);
+    }
 
     // Both sides' readers (of rings 0 and 1) and feedback filters, copied into
     // locals for one loop and written back when it ends: in the members, every

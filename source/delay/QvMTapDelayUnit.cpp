@@ -1,9 +1,35 @@
 #include "delay/QvMTapDelayUnit.h"
 
+#include "engine/QvAllpassLanes.h"
 #include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
 #include <cmath>
+#include <cstring>
+
+namespace
+{
+    // Four samples' sums over the first `lanes` lanes of their products (two
+    // groups of four a sample), each added in lane order from 0, times 1.4.
+    void storeSums (const QvLanes (*products)[2], int lanes, float* out) noexcept
+    {
+        QvLanes sum = { 0.0f, 0.0f, 0.0f, 0.0f };
+        for (int h = 0; 4 * h < lanes; ++h)
+        {
+            // Turned so that each lane holds one sample.
+            const QvLanes p0 = products[0][h], p1 = products[1][h], p2 = products[2][h], p3 = products[3][h];
+            const QvLanes a = __builtin_shufflevector (p0, p1, 0, 4, 1, 5), b = __builtin_shufflevector (p2, p3, 0, 4, 1, 5);
+            const QvLanes c = __builtin_shufflevector (p0, p1, 2, 6, 3, 7), d = __builtin_shufflevector (p2, p3, 2, 6, 3, 7);
+            const QvLanes tap[4] = { __builtin_shufflevector (a, b, 0, 1, 4, 5), __builtin_shufflevector (a, b, 2, 3, 6, 7),
+                                     __builtin_shufflevector (c, d, 0, 1, 4, 5), __builtin_shufflevector (c, d, 2, 3, 6, 7) };
+            for (int j = 0; j < 4 && 4 * h + j < lanes; ++j)
+                sum = sum + tap[j];
+        }
+
+        const QvLanes scaled = sum * 1.4f;
+        std::memcpy (out, &scaled, sizeof (QvLanes));
+    }
+}
 
 QvMTapDelayUnit::QvMTapDelayUnit()
 {
@@ -27,7 +53,7 @@ void QvMTapDelayUnit::allocateDelayBuffer()
     delayLength = ringLengthFor (4.0f);
     allocateRings (2, delayLength);
     for (auto& tap : taps)
-        tap.reader.reset();
+        tap.stateL = tap.stateR = 0.0f;
 }
 
 void QvMTapDelayUnit::setSampleRate (float newSampleRate)
@@ -58,7 +84,7 @@ void QvMTapDelayUnit::resetFeedbackAndReadStates() noexcept
 {
     QvEcho3_DelayModeBase::resetFeedbackAndReadStates();
     for (auto& tap : taps)
-        tap.reader.reset();
+        tap.stateL = tap.stateR = 0.0f;
 }
 
 void QvMTapDelayUnit::clearBuffers()
@@ -168,43 +194,189 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
 
     // Only taps that sound are read, and the last one, which feeds back. A
     // tap coming back starts its interpolator afresh, under its gain ramp.
-    int sounding[numTaps];
-    int numSounding = 0;
+    // The taps read form lanes in tap order, in groups of four; each group
+    // works out its positions and interpolates on all four lanes at once.
+    // Lanes beyond the taps read repeat the last one's position and are
+    // dropped.
+    float scale[numTaps], laneGainL[numTaps] = {}, laneGainR[numTaps] = {};
+    float stateL[numTaps] = {}, stateR[numTaps] = {};
+    int laneTap[numTaps];
+    int lanes = 0;
     for (int k = 0; k < numTaps; ++k)
     {
         const bool read = k == numTaps - 1 || gainL[k] != 0.0f || gainR[k] != 0.0f;
         if (read && ! taps[k].read)
-            taps[k].reader.reset();
+            taps[k].stateL = taps[k].stateR = 0.0f;
         taps[k].read = read;
-        if (read)
-            sounding[numSounding++] = k;
+        if (! read)
+            continue;
+
+        laneTap[lanes] = k;
+        scale[lanes] = (float) (k + 1) * 0.125f;   // tap k reads at (k + 1) / 8 of the time
+        laneGainL[lanes] = gainL[k];
+        laneGainR[lanes] = gainR[k];
+        stateL[lanes] = taps[k].stateL;
+        stateR[lanes] = taps[k].stateR;
+        ++lanes;
     }
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        // Tap k reads at (k + 1) / 8 of the time, the same on both sides.
-        float sumL = 0.0f, sumR = 0.0f, lastL = 0.0f, lastR = 0.0f;
+    for (int j = lanes; j < numTaps; ++j)
+        scale[j] = scale[lanes - 1];
 
-        for (int j = 0; j < numSounding; ++j)
+    const int groups = (lanes + 3) / 4;
+    const int lastGroup = (lanes - 1) / 4, lastLane = (lanes - 1) % 4;   // the full-length tap
+    QvLanes groupScale[2], groupStateL[2], groupStateR[2], groupGainL[2], groupGainR[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        std::memcpy (&groupScale[h], scale + 4 * h, sizeof (QvLanes));
+        std::memcpy (&groupStateL[h], stateL + 4 * h, sizeof (QvLanes));
+        std::memcpy (&groupStateR[h], stateR + 4 * h, sizeof (QvLanes));
+        std::memcpy (&groupGainL[h], laneGainL + 4 * h, sizeof (QvLanes));
+        std::memcpy (&groupGainR[h], laneGainR + 4 * h, sizeof (QvLanes));
+    }
+
+    // Both sides' feedback filters in lanes 0 and 1, in locals for the loop.
+    QvLanes low { feedbackLowCut.state[0], feedbackLowCut.state[1], 0.0f, 0.0f };
+    QvLanes high { feedbackHighCut.state[0], feedbackHighCut.state[1], 0.0f, 0.0f };
+    const QvLanes lowCut = qvSplat (feedbackLowCut.coefficient), highCut = qvSplat (feedbackHighCut.coefficient);
+    const float rate = sampleRate;
+    const QvLanes offset = qvSplat (denormalOffset);
+    const int length = rings[0].getLength();
+    const QvLanes one = qvSplat (1.0f), maxDelay = qvSplat ((float) (length - 1));
+    const float* memoryL = rings[0].memory();
+    const float* memoryR = rings[1].memory();
+
+    // The taps are read a stretch of samples at a time, then the feedback is
+    // worked out and written for that stretch: that keeps the two long chains
+    // of each sample apart. A stretch is never longer than the nearest read
+    // reaches back, so no tap reads a frame the stretch writes.
+    const int nearest = QvAllpassLanes::nearestFrames (times, numSamples, scale[0], rate, maxDelay);
+
+    constexpr int maxStretch = 64;
+    const int stretchLimit = std::min (maxStretch, nearest);
+    QvLanes productsL[maxStretch][2], productsR[maxStretch][2];   // each tap's output times its gain
+    float lastL[maxStretch], lastR[maxStretch];
+    float fedPairs[2 * maxStretch + 2] = {};   // an odd stretch saturates one pair more
+
+    for (int start = 0; start < numSamples; start += stretchLimit)
+    {
+        const int stretch = std::min (stretchLimit, numSamples - start);
+        // Both rings are written in step: one position serves both sides.
+        const int writeStart = rings[0].writePosition(), writtenAtStart = rings[0].framesWritten();
+
+        for (int n = 0; n < stretch; ++n)
         {
-            const int k = sounding[j];
-            const float d = times[i] * ((float) (k + 1) * 0.125f) * sampleRate;
-            float yL, yR;
-            taps[k].reader.read (rings[0], rings[1], d, denormalOffset, yL, yR);
-            sumL += gainL[k] * yL;
-            sumR += gainR[k] * yR;
-            lastL = yL;
-            lastR = yR;
+            // Where the ring will be at this sample, with the stretch's
+            // earlier samples written.
+            const int position = writeStart + n;
+            const QvLaneInts writePosition = qvSplat (position >= length ? position - length : position);
+            const int writtenSoFar = std::min (writtenAtStart + n, length);
+            const QvLaneInts written = qvSplat (writtenSoFar);
+            const bool filled = writtenSoFar >= length;
+            const float t = times[start + n];
+
+            for (int h = 0; h < groups; ++h)
+            {
+                const auto at = QvAllpassLanes::at (t * groupScale[h] * rate, writePosition, maxDelay, length);
+                const QvLaneInts frames = at.frames;
+                const QvLanes a = at.coefficient;
+                QvLanes l0, l1, r0, r1;
+                at.read (memoryL, length, l0, l1);
+                at.read (memoryR, length, r0, r1);
+
+                // Frames not written since the last clear read as silence.
+                if (! filled)
+                {
+                    const QvLaneInts valid0 = frames <= written, valid1 = frames < written;
+                    l0 = qvKeep (valid0, l0);
+                    r0 = qvKeep (valid0, r0);
+                    l1 = qvKeep (valid1, l1);
+                    r1 = qvKeep (valid1, r1);
+                }
+
+                // On a whole-sample delay the reader passes the sample itself.
+                QvLanes outL = a * l0 + l1 - a * groupStateL[h];
+                QvLanes outR = a * r0 + r1 - a * groupStateR[h];
+                const QvLaneInts onFrame = a == one;
+                if (qvAny (onFrame))
+                {
+                    outL = qvPick (onFrame, l0, outL);
+                    outR = qvPick (onFrame, r0, outR);
+                }
+                groupStateL[h] = outL + offset;
+                groupStateR[h] = outR + offset;
+                productsL[n][h] = groupGainL[h] * outL;
+                productsR[n][h] = groupGainR[h] * outR;
+
+                if (h == lastGroup)
+                {
+                    lastL[n] = outL[lastLane];
+                    lastR[n] = outR[lastLane];
+                }
+            }
         }
 
-        const float fb = feedback[i] * dip;
-        const float sL = feedbackPath (0, lastL * fb);
-        const float sR = feedbackPath (1, lastR * fb);
+        // Both sides' feedback through the cuts, then saturated two samples
+        // at a time, then written.
+        for (int n = 0; n < stretch; ++n)
+        {
+            const float fb = feedback[start + n] * dip;
+            const QvLanes cut = feedbackCuts (low, high, lowCut, highCut, offset,
+                                              QvLanes { lastL[n] * fb, lastR[n] * fb, 0.0f, 0.0f });
+            fedPairs[2 * n] = cut[0];
+            fedPairs[2 * n + 1] = cut[1];
+        }
 
-        writeDelay (0, left[i] + own * sL + cross * sR);
-        writeDelay (1, right[i] + own * sR + cross * sL);
+        for (int n = 0; n < stretch; n += 2)
+        {
+            QvLanes pair;
+            std::memcpy (&pair, fedPairs + 2 * n, sizeof (QvLanes));
+            pair = saturate (pair);
+            std::memcpy (fedPairs + 2 * n, &pair, sizeof (QvLanes));
+        }
 
-        left[i] = sumL * 1.4f;
-        right[i] = sumR * 1.4f;
+        for (int n = 0; n < stretch; ++n)
+        {
+            const int i = start + n;
+            const float sL = fedPairs[2 * n], sR = fedPairs[2 * n + 1];
+            writeDelay (0, left[i] + own * sL + cross * sR);
+            writeDelay (1, right[i] + own * sR + cross * sL);
+        }
+
+        // The taps summed in tap order, for four samples at once.
+        int n = 0;
+        for (; n + 4 <= stretch; n += 4)
+        {
+            storeSums (productsL + n, lanes, left + start + n);
+            storeSums (productsR + n, lanes, right + start + n);
+        }
+
+        for (; n < stretch; ++n)
+        {
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int j = 0; j < lanes; ++j)
+            {
+                sumL += productsL[n][j / 4][j % 4];
+                sumR += productsR[n][j / 4][j % 4];
+            }
+            left[start + n] = sumL * 1.4f;
+            right[start + n] = sumR * 1.4f;
+        }
+    }
+
+    feedbackLowCut.state[0] = low[0];
+    feedbackLowCut.state[1] = low[1];
+    feedbackHighCut.state[0] = high[0];
+    feedbackHighCut.state[1] = high[1];
+
+    for (int h = 0; h < 2; ++h)
+    {
+        std::memcpy (stateL + 4 * h, &groupStateL[h], sizeof (QvLanes));
+        std::memcpy (stateR + 4 * h, &groupStateR[h], sizeof (QvLanes));
+    }
+    for (int j = 0; j < lanes; ++j)
+    {
+        taps[laneTap[j]].stateL = stateL[j];
+        taps[laneTap[j]].stateR = stateR[j];
     }
 }

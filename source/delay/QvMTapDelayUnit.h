@@ -60,8 +60,8 @@ private:
     struct Tap
     {
         bool on = true;
-        QvStereoAllpassReader reader;
-        bool read = true;   // read on the last block: its reader's state is current
+        float stateL = 0.0f, stateR = 0.0f;   // its all-pass interpolators, one per side
+        bool read = true;   // read on the last block: its interpolators are current
         QvLinearRamp gainLeft, gainRight;
     };
 

@@ -1,9 +1,11 @@
 #include "delay/QvPmDelayUnit3.h"
 
+#include "engine/QvAllpassLanes.h"
 #include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 const std::array<float, QvPmDelayUnit3::numTimeSteps> QvPmDelayUnit3::pmDelayTimeTable = {
@@ -164,6 +166,7 @@ void QvPmDelayUnit3::resetFeedbackAndReadStates() noexcept
 {
     QvEcho3_DelayModeBase::resetFeedbackAndReadStates();
     highCut2.reset();
+    lineStates[0] = lineStates[1] = 0.0f;
 }
 
 void QvPmDelayUnit3::clearBuffers()
@@ -326,57 +329,164 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
 
     float* out1 = lineScratch.getWritePointer (1);
     float* out2 = lineScratch.getWritePointer (2);
-    const float* ramps[2] = { phasorScratch.getReadPointer (0), phasorScratch.getReadPointer (1) };
+    const float* ramps[2] = { phasorScratch.getReadPointer (0), phasorScratch.getReadPointer (1) };   // grains, once worked out
     const float* feedbacks[2] = { feedback1, feedback2 };
     const float* times[2] = { times1, times2 };
     float* outs[2] = { out1, out2 };
-    OnePoleLpCore* highCuts[2] = { &feedbackHighCut, &highCut2 };
     const bool reverse = holdReverseOn;
     const bool recording = g == 1.0f;
+    const bool grains = k > 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The running states live in locals for the loop: in the members, every
+    // store to the audio could alias them and they would go through memory
+    // on every sample.
+    QvLanes low { feedbackLowCut.state[0], feedbackLowCut.state[1], 0.0f, 0.0f };
+    QvLanes high { feedbackHighCut.state[0], highCut2.state[0], 0.0f, 0.0f };
+    const QvLanes lowCut = qvSplat (feedbackLowCut.coefficient);
+    const QvLanes highCut { feedbackHighCut.coefficient, highCut2.coefficient, 0.0f, 0.0f };
+    const float offset = denormalOffset;
+    const QvLanes offsetLanes = qvSplat (offset);
+    float lineState[2] = { lineStates[0], lineStates[1] };
+    const float rate = sampleRate;
+    const float loopLength[2] = { holdLoopLength[0], holdLoopLength[1] };
+    const int holdLength = delayLength;
+
+    // The grains come from the frozen copy, which nothing writes while they
+    // sound: each line's block of grains is worked out ahead, over its ramp.
+    if (grains)
     {
         for (int line = 0; line < 2; ++line)
         {
-            const float y = readers[line].read (rings[line], times[line][i] * sampleRate, denormalOffset);
+            float* grainsOfLine = phasorScratch.getWritePointer (line);
+            const float length = loopLength[line];
+            const auto& frozen = holdBuffer[line];
 
-            float grain = 0.0f;
-            if (k > 0.0f)
+            for (int i = 0; i < numSamples; ++i)
             {
-                float r = ramps[line][i];
+                float r = grainsOfLine[i];
                 if (reverse)
                     r = 1.0f - r;
                 const float w = windowTable.getUnchecked (juce::jlimit (0.0f, 2047.0f, r * 2047.0f));
 
                 // At least one frame back: the frame under the write position
                 // is the oldest one in the ring, not the latest.
-                const float length = holdLoopLength[line];
-                const int back = juce::jlimit (1, delayLength, (int) (length - r * length));
-                grain = w * 1.35f * holdBuffer[line].readWhole (back);
+                const int back = juce::jlimit (1, holdLength, (int) (length - r * length));
+                grainsOfLine[i] = w * 1.35f * frozen.readWhole (back);
             }
-
-            // Saturation first, then the low and high cut.
-            const float x = saturate (feedbacks[line][i] * y * dip);
-            float& zl = feedbackLowCut.state[line];
-            float v = (x - zl) * feedbackLowCut.coefficient;
-            const float l = zl + v;
-            zl = l + v + denormalOffset;
-            const float h = x - l;
-
-            auto& highCut = *highCuts[line];
-            float& zh = highCut.state[0];
-            v = (h - zh) * highCut.coefficient;
-            const float fed = zh + v;
-            zh = fed + v + denormalOffset;
-
-            const float live = (fed + mono[i]) * g;
-            rings[line].write (live + k * grain);
-            if (recording)
-                holdBuffer[line].write (live);
-
-            outs[line][i] = y * g + k * grain;
         }
     }
+
+    // Each stretch of samples is read before its feedback is worked out and
+    // written, which keeps the two long chains of each sample apart. A
+    // stretch is never longer than the nearest read reaches back, so no read
+    // meets a frame its own stretch writes.
+    const int length = rings[0].getLength();
+    const QvLanes maxDelayLanes = qvSplat ((float) (length - 1));
+    const int nearest = std::min (QvAllpassLanes::nearestFrames (times1, numSamples, 1.0f, rate, maxDelayLanes),
+                                  QvAllpassLanes::nearestFrames (times2, numSamples, 1.0f, rate, maxDelayLanes));
+
+    constexpr int maxStretch = 64;
+    const int stretchLimit = std::min (maxStretch, nearest);
+    float heard[2][maxStretch];
+    float saturated[2][maxStretch + 3] = {};   // a stretch short of four lanes saturates a few more
+
+    for (int start = 0; start < numSamples; start += stretchLimit)
+    {
+        const int stretch = std::min (stretchLimit, numSamples - start);
+
+        // Four samples' positions of each line at once, each with the ring
+        // where it will be at that sample; the interpolation then runs sample
+        // by sample, both lines side by side.
+        float lineTimes[2][maxStretch + 3];
+        for (int line = 0; line < 2; ++line)
+        {
+            std::copy (times[line] + start, times[line] + start + stretch, lineTimes[line]);
+            std::fill (lineTimes[line] + stretch, lineTimes[line] + stretch + 3, lineTimes[line][stretch - 1]);
+        }
+
+        const int writeStart[2] = { rings[0].writePosition(), rings[1].writePosition() };
+        const int writtenAtStart[2] = { rings[0].framesWritten(), rings[1].framesWritten() };
+
+        for (int step = 0; step < stretch; step += 4)
+        {
+            QvLanes x0[2], part[2], a[2];
+            for (int line = 0; line < 2; ++line)
+            {
+                QvLanes t;
+                std::memcpy (&t, lineTimes[line] + step, sizeof (QvLanes));
+                QvLaneInts writePosition = writeStart[line] + step + QvLaneInts { 0, 1, 2, 3 };
+                writePosition -= (writePosition >= length) & length;
+                const auto at = QvAllpassLanes::at (t * rate, writePosition, maxDelayLanes, length);
+                QvLanes x1;
+                at.read (rings[line].memory(), length, x0[line], x1);
+
+                // Frames not written since the last clear read as silence.
+                if (writtenAtStart[line] + step < length)
+                {
+                    QvLaneInts written = writtenAtStart[line] + step + QvLaneInts { 0, 1, 2, 3 };
+                    written -= (written > length) & (written - length);
+                    x0[line] = qvKeep (at.frames <= written, x0[line]);
+                    x1 = qvKeep (at.frames < written, x1);
+                }
+
+                a[line] = at.coefficient;
+                part[line] = a[line] * x0[line] + x1;
+            }
+
+            for (int j = 0; j < 4 && step + j < stretch; ++j)
+            {
+                for (int line = 0; line < 2; ++line)
+                {
+                    // On a whole-sample delay the reader passes the sample itself.
+                    const float c = a[line][j];
+                    const float y = c == 1.0f ? x0[line][j] : part[line][j] - c * lineState[line];
+                    lineState[line] = y + offset;
+                    heard[line][step + j] = y;
+                }
+            }
+        }
+
+        // Saturation first, four samples at a time.
+        for (int line = 0; line < 2; ++line)
+        {
+            for (int step = 0; step < stretch; ++step)
+                saturated[line][step] = feedbacks[line][start + step] * heard[line][step] * dip;
+
+            for (int step = 0; step < stretch; step += 4)
+            {
+                QvLanes x;
+                std::memcpy (&x, saturated[line] + step, sizeof (QvLanes));
+                x = saturate (x);
+                std::memcpy (saturated[line] + step, &x, sizeof (QvLanes));
+            }
+        }
+
+        // Then both lines' low and high cut, in lanes 0 and 1, and the writes.
+        for (int step = 0; step < stretch; ++step)
+        {
+            const int i = start + step;
+            const QvLanes fed = feedbackCuts (low, high, lowCut, highCut, offsetLanes,
+                                              QvLanes { saturated[0][step], saturated[1][step], 0.0f, 0.0f });
+
+            for (int line = 0; line < 2; ++line)
+            {
+                const float grain = grains ? ramps[line][i] : 0.0f;
+                const float live = (fed[line] + mono[i]) * g;
+                rings[line].write (live + k * grain);
+                if (recording)
+                    holdBuffer[line].write (live);
+
+                outs[line][i] = heard[line][step] * g + k * grain;
+            }
+        }
+    }
+
+    lineStates[0] = lineState[0];
+    lineStates[1] = lineState[1];
+    feedbackLowCut.state[0] = low[0];
+    feedbackLowCut.state[1] = low[1];
+    feedbackHighCut.state[0] = high[0];
+    highCut2.state[0] = high[1];
 
     const float mix1 = phaseSign1 * blockValue (mix1Ramp);
     const float mix2 = phaseSign2 * blockValue (mix2Ramp);

@@ -23,8 +23,9 @@ public:
 // and polarity. A hold crossfades both lines from their live signal to
 // windowed grain loops read from a frozen copy of what was last written.
 //
-// Rings 0 and 1 are lines 1 and 2, read by readers 0 and 1; holdBuffer
-// mirrors what each ring receives while the hold is fully off.
+// Rings 0 and 1 are lines 1 and 2, each read through an all-pass
+// interpolator of its own (lineStates); holdBuffer mirrors what each ring
+// receives while the hold is fully off.
 class QvPmDelayUnit3 : public QvEcho3_DelayModeBase
 {
 public:
@@ -85,5 +86,6 @@ private:
     QvPmRampPhasor holdPhasor[2];
     juce::dsp::LookupTable<float> windowTable;
     float holdLoopLength[2] = { 0.0f, 0.0f };
+    float lineStates[2] = { 0.0f, 0.0f };
     int delayLength = 0;
 };

@@ -131,8 +131,8 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
             for (int j = 0; j < n; ++j)
             {
                 const float f = yR[j] * fbs[j] * dip;
-                sL[j] = feedbackFilters (loop.lowL, loop.highL, loop.lowCut, loop.highCut, offset, f);
-                sR[j] = feedbackFilters (loop.lowR, loop.highR, loop.lowCut, loop.highCut, offset, f);
+                sL[j] = feedbackCuts (loop.lowL, loop.highL, loop.lowCut, loop.highCut, offset, f);
+                sR[j] = feedbackCuts (loop.lowR, loop.highR, loop.lowCut, loop.highCut, offset, f);
             }
             saturateBlock (sL, n);
             saturateBlock (sR, n);
@@ -150,8 +150,8 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
             for (int j = 0; j < n; ++j)
             {
                 const float fb = fbs[j] * dip;
-                sL[j] = feedbackFilters (loop.lowL, loop.highL, loop.lowCut, loop.highCut, offset, yL[j] * fb);
-                sR[j] = feedbackFilters (loop.lowR, loop.highR, loop.lowCut, loop.highCut, offset, yR[j] * fb);
+                sL[j] = feedbackCuts (loop.lowL, loop.highL, loop.lowCut, loop.highCut, offset, yL[j] * fb);
+                sR[j] = feedbackCuts (loop.lowR, loop.highR, loop.lowCut, loop.highCut, offset, yR[j] * fb);
             }
             saturateBlock (sL, n);
             saturateBlock (sR, n);

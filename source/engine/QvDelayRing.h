@@ -1,12 +1,11 @@
 #pragma once
 
+#include "engine/QvAllpassLanes.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
-
-#if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
-#endif
 
 // One channel of delay memory. A clear leaves the memory alone and zeroes the
 // count of frames written since; a read of an older frame yields 0, exactly
@@ -67,6 +66,13 @@ public:
         return data[p];
     }
 
+    // For loops that work out many read positions at once. The frame
+    // `frames` writes back lies at writePosition() - frames, plus the length
+    // when that is below 0, and reads as 0 when frames > framesWritten().
+    const float* memory() const noexcept { return data; }
+    int writePosition() const noexcept { return writePos; }
+    int framesWritten() const noexcept { return written; }
+
 private:
     std::vector<float> storage;
     float* data = nullptr;
@@ -103,19 +109,17 @@ public:
     {
         const float maxDelay = (float) (ring.getLength() - 1);
         int i = 0;
-       #if defined (__SSE2__) || defined (_M_X64)
-        // positionOf four at a time (the compiler keeps the scalar loop
-        // scalar, as its conversion might trap): minps keeps a NaN delay,
-        // which maxps then turns into 1, as positionOf's limits do.
-        const __m128 one = _mm_set1_ps (1.0f), top = _mm_set1_ps (maxDelay);
+        // Four at a time as QvAllpassLanes works them out (the compiler
+        // keeps the scalar loop scalar, as its conversion might trap).
+        const QvLanes top = qvSplat (maxDelay);
         for (; i + 4 <= n; i += 4)
         {
-            const __m128 d = _mm_max_ps (_mm_min_ps (top, _mm_loadu_ps (delays + i)), one);
-            const __m128i whole = _mm_cvttps_epi32 (d);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (wholes + i), whole);
-            _mm_storeu_ps (coefficients + i, _mm_sub_ps (one, _mm_sub_ps (d, _mm_cvtepi32_ps (whole))));
+            QvLanes delay;
+            std::memcpy (&delay, delays + i, sizeof (QvLanes));
+            const auto at = QvAllpassLanes::at (delay, qvSplat (0), top, ring.getLength());
+            std::memcpy (wholes + i, &at.frames, sizeof (QvLaneInts));
+            std::memcpy (coefficients + i, &at.coefficient, sizeof (QvLanes));
         }
-       #endif
         for (; i < n; ++i)
             positionOf (delays[i], maxDelay, wholes[i], coefficients[i]);
     }

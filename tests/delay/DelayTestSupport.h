@@ -395,3 +395,63 @@ void expectClearSoundsLikeAWipe (std::initializer_list<std::pair<int, float>> pa
         EXPECT_GT (peakIn (tailA, 0, 48000) + peakIn (tailAR, 0, 48000), 0.01f) << name;
     }
 }
+
+// Two twins of an engine with the same settings, noise in and both sources
+// moving: one runs host blocks of 256 in one call, the other the same host
+// blocks in parts of a single sample (every per-block step on the first
+// part). In single samples every read comes after all earlier samples are
+// written, the plainest order there is; an engine that reads ahead over a
+// stretch of samples must sound exactly the same. `changes` are made before
+// block 8 (a switch that moves which lines or taps are read), and the
+// transport restarts at block 14.
+template <typename E>
+void expectSampleBySampleSoundsTheSame (std::initializer_list<std::pair<int, float>> params,
+                                        std::initializer_list<std::pair<int, float>> changes, float rate)
+{
+    constexpr int blockSize = 256, numBlocks = 24, total = blockSize * numBlocks;
+    juce::AudioBuffer<float> mods (2, total);
+    for (int i = 0; i < total; ++i)
+    {
+        mods.setSample (0, i, std::sin ((float) i * 0.002f));
+        mods.setSample (1, i, 0.5f + 0.5f * std::sin ((float) i * 0.0007f));
+    }
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> inputL (total), inputR (total);
+    for (int i = 0; i < total; ++i) { inputL[(size_t) i] = noise (rng); inputR[(size_t) i] = noise (rng); }
+
+    std::vector<float> outputs[2];
+    for (int parts = 0; parts < 2; ++parts)
+    {
+        E engine;
+        for (const auto& [index, value] : params)
+            engine.setParameter (index, value);
+        engine.setSampleRate (rate);
+        auto left = inputL, right = inputR;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            if (b == 8)
+                for (const auto& [index, value] : changes)
+                    engine.setParameter (index, value);
+
+            const int start = b * blockSize;
+            const int partLength = parts == 1 ? 1 : blockSize;
+            for (int offset = 0; offset < blockSize; offset += partLength)
+            {
+                const juce::AudioBuffer<float> modPart (const_cast<float* const*> (mods.getArrayOfReadPointers()), 2,
+                                                        start + offset, partLength);
+                engine.setBlockPart ({ offset, blockSize });
+                engine.process (left.data() + start + offset, right.data() + start + offset, modPart, true, true,
+                                partLength, b == 14 && offset == 0);
+            }
+        }
+
+        outputs[parts] = left;
+        outputs[parts].insert (outputs[parts].end(), right.begin(), right.end());
+    }
+
+    EXPECT_GT (peakIn (outputs[0], 0, (int) outputs[0].size()), 0.01f) << "the engine is heard";
+    EXPECT_TRUE (outputs[0] == outputs[1]) << "sample by sample differs, at " << rate << " Hz";
+}

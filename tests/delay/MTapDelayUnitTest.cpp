@@ -133,3 +133,16 @@ TEST (MTapDelayUnit, SilentUntilATapOrSpreadArrivesAndWithNoTapOn)
         EXPECT_LT (peakIn (s.right, 0, (int) s.right.size()), 1e-6f) << "no tap on";
     }
 }
+
+// The taps are read over stretches of samples before the stretch's feedback
+// is written: at the shortest times the nearest tap lies only a few frames
+// back, and taps switched on and off change which are read.
+TEST (MTapDelayUnit, ReadingAheadSoundsAsSampleBySample)
+{
+    for (float rate : { 8000.0f, 44100.0f, 96000.0f })
+        expectSampleBySampleSoundsTheSame<M> (
+            { { M::timeRangeIndex, 0 }, { M::delayTimeIndex, 0 }, { M::timeMod1Index, 0.9f }, { M::timeMod2Index, 0.2f },
+              { M::feedbackIndex, 0.9f }, { M::feedbackMod1Index, 0.8f }, { M::crossFeedbackIndex, 0.5f },
+              { M::spreadIndex, 0.7f }, { M::tap1Index + 2, 0 }, { M::tap1Index + 5, 0 } },
+            { { M::tap1Index, 0 }, { M::tap1Index + 2, 1 }, { M::tap1Index + 7, 0 }, { M::delayTimeIndex, 0.3f } }, rate);
+}

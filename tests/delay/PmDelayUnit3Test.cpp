@@ -237,3 +237,15 @@ TEST (PmDelayUnit3, ShortestGrainsStayInRangeAndReadRecentFrames)
     EXPECT_LT (quiet, (int) out.size() / 5);
     EXPECT_GT (peakIn (out, 0, (int) out.size()), 0.9f * 1.35f * lineOneGain * 1.414f * 0.25f);
 }
+
+// Both lines are read over stretches of samples before the stretch's
+// feedback is written: at the shortest times the nearest read lies only a
+// few frames back. A hold switched on plays grains from the frozen copy.
+TEST (PmDelayUnit3, ReadingAheadSoundsAsSampleBySample)
+{
+    for (float rate : { 8000.0f, 44100.0f, 96000.0f })
+        expectSampleBySampleSoundsTheSame<P> (
+            { { P::delayTime1Index, 0 }, { P::delayTime2Index, 0.05f }, { P::time1Mod1Index, 0.9f }, { P::time2Mod2Index, 0.1f },
+              { P::feedback1Index, 0.9f }, { P::feedback2Index, 0.8f }, { P::feedback1Mod1Index, 0.8f }, { P::mix2Index, 1 } },
+            { { P::holdIndex, 1 }, { P::holdReverseIndex, 1 }, { P::delayTime2Index, 0.4f } }, rate);
+}
