@@ -127,29 +127,71 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float rightFactor1 = pingPong1 ? 2.0f : 1.0f;
     const float rightFactor2 = pingPong2 ? 2.0f : 1.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Readers 0 and 1 and the feedback filters run in the loop's locals, the
+    // right side's readers here: in the members, every store to the audio
+    // could alias them.
+    StereoLoop loop (*this);
+    QvAllpassReader reader[4] = { loop.readerL, loop.readerR, readers[2], readers[3] };
+    const float rate = sampleRate, offset = denormalOffset;
+
+    // The block goes in parts, each in passes: the four reads, the feedback
+    // filters, their saturation, then the writes and outputs.
+    MovingReads<4> reads;
+    constexpr int maxPart = MovingReads<4>::maxPart;
+    const QvDelayRing* ringOfRead[4] = { &rings[0], &rings[1], &rings[2], &rings[3] };
+    float ys[4][maxPart];
+    float feedbackL[maxPart], feedbackR[maxPart];
+
+    for (int start = 0; start < numSamples;)
     {
-        const float inL = left[i], inR = right[i];
-        const float t1 = times1[i], t2 = times2[i];
-        const float mono = (inL + inR) * 0.707f;
+        int n = juce::jmin (maxPart, numSamples - start);
+        const float* t1 = times1 + start;
+        const float* t2 = times2 + start;
+        for (int i = 0; i < n; ++i)
+        {
+            reads.delays[0][i] = t1[i] * rate;
+            reads.delays[1][i] = t2[i] * rate;
+            reads.delays[2][i] = rightFactor1 * t1[i] * rate;
+            reads.delays[3][i] = rightFactor2 * t2[i] * rate;
+        }
+        n = reads.prepare (ringOfRead, n);
 
-        const float y0 = readDelay (0, 0, t1);
-        writeDelay (0, pingPong1 ? mono : inL);
-        const float y1 = readDelay (1, 1, t2);
-        const float y2 = readDelay (2, 2, rightFactor1 * t1);
-        writeDelay (2, pingPong1 ? mono : inR);
-        const float y3 = readDelay (3, 3, rightFactor2 * t2);
+        for (int j = 0; j < n; ++j)
+            for (int r = 0; r < 4; ++r)
+                ys[r][j] = reads.read (reader[r], rings[r], r, j, offset);
 
-        const float fb = feedback[i] * dip;
-        const float fR = (y2 + y3) * fb;
-        const float fL = pingPong2 ? fR : (y0 + y1) * fb;
-        const float sL = feedbackPath (0, fL);
-        const float sR = feedbackPath (1, fR);
+        for (int j = 0; j < n; ++j)
+        {
+            const float fb = feedback[start + j] * dip;
+            const float fR = (ys[2][j] + ys[3][j]) * fb;
+            const float fL = pingPong2 ? fR : (ys[0][j] + ys[1][j]) * fb;
+            feedbackL[j] = feedbackCuts (loop.lowL, loop.highL, loop.lowCut, loop.highCut, loop.offset, fL);
+            feedbackR[j] = feedbackCuts (loop.lowR, loop.highR, loop.lowCut, loop.highCut, loop.offset, fR);
+        }
+        saturateBlock (feedbackL, n);
+        saturateBlock (feedbackR, n);
 
-        writeDelay (1, inL + own * sL + cross * sR);
-        writeDelay (3, inR + own * sR + cross * sL);
+        for (int j = 0; j < n; ++j)
+        {
+            const int i = start + j;
+            const float inL = left[i], inR = right[i];
+            const float mono = (inL + inR) * 0.707f;
+            const float sL = feedbackL[j], sR = feedbackR[j];
 
-        left[i] = y0 + y1;
-        right[i] = y2 + y3;
+            writeDelay (0, pingPong1 ? mono : inL);
+            writeDelay (2, pingPong1 ? mono : inR);
+            writeDelay (1, inL + own * sL + cross * sR);
+            writeDelay (3, inR + own * sR + cross * sL);
+
+            left[i] = ys[0][j] + ys[1][j];
+            right[i] = ys[2][j] + ys[3][j];
+        }
+
+        start += n;
     }
+
+    loop.readerL = reader[0];
+    loop.readerR = reader[1];
+    readers[2] = reader[2];
+    readers[3] = reader[3];
 }

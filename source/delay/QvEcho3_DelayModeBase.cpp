@@ -404,18 +404,3 @@ void QvEcho3_DelayModeBase::clearRings() noexcept
     for (auto& ring : rings)
         ring.clear();
 }
-
-void QvEcho3_DelayModeBase::saturateBlock (float* values, int numValues) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= numValues; i += 4)
-    {
-        QvLanes x;
-        std::memcpy (&x, values + i, sizeof (x));
-        x = saturate (x);
-        std::memcpy (values + i, &x, sizeof (x));
-    }
-
-    for (; i < numValues; ++i)
-        values[i] = saturate (values[i]);
-}

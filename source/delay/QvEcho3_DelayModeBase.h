@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/QvBlockPart.h"
 #include "engine/QvDelayRing.h"
@@ -231,9 +232,21 @@ protected:
         return qvLimit (-1.0f, 1.0f, juce::dsp::FastMathApproximations::tanh (bounded));
     }
 
-    // saturate() of every value of a block, in place, a lane's worth at a
-    // time: each value comes out exactly as saturate() gives it.
-    static void saturateBlock (float* values, int numValues) noexcept;
+    // saturate() of every value of a block, in place, four lanes at a time:
+    // each value comes out exactly as saturate() gives it.
+    static void saturateBlock (float* values, int numValues) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= numValues; i += 4)
+        {
+            QvLanes x;
+            std::memcpy (&x, values + i, sizeof (QvLanes));
+            x = saturate (x);
+            std::memcpy (values + i, &x, sizeof (QvLanes));
+        }
+        for (; i < numValues; ++i)
+            values[i] = saturate (values[i]);
+    }
 
     // Both sides' readers (of rings 0 and 1) and feedback filters, copied into
     // locals for one loop and written back when it ends: in the members, every
@@ -267,6 +280,54 @@ protected:
         QvAllpassReader readerL, readerR;
         float lowL, lowR, highL, highR;
         const float lowCut, highCut, offset, rate;
+    };
+
+    // Read positions that move every sample, worked out ahead for a part of
+    // a block: a loop can then read the whole part first and write it after
+    // (short passes the processor overlaps, instead of one long chain from
+    // read to write per sample). The caller fills delays (in frames) for
+    // each read; prepare cuts the part short where a read would reach into
+    // the part itself, so every read lands on frames written before the
+    // part, exactly where the sample-by-sample loop would have read.
+    template <int numReads>
+    struct MovingReads
+    {
+        static constexpr int maxPart = 64;
+
+        // The part length to use, 1 .. n (n at most maxPart).
+        int prepare (const QvDelayRing* const* ringOfRead, int n) noexcept
+        {
+            for (int r = 0; r < numReads; ++r)
+                QvAllpassReader::positions (*ringOfRead[r], delays[r], wholes[r], coefficients[r], n);
+            for (int r = 0; r < numReads; ++r)
+            {
+                // Usually every read reaches past the part: one plain pass
+                // (run several at once) shows it, the search only follows
+                // when one does not.
+                int margin = wholes[r][0];
+                for (int j = 1; j < n; ++j)
+                    margin = std::min (margin, wholes[r][j] - j);
+                if (margin > 0)
+                    continue;
+                for (int j = 1; j < n; ++j)
+                    if (wholes[r][j] <= j)
+                    {
+                        n = j;
+                        break;
+                    }
+            }
+            return n;
+        }
+
+        // Read r at sample j of the part, with the ring not yet written in the part.
+        float read (QvAllpassReader& reader, const QvDelayRing& ring, int r, int j, float offset) noexcept
+        {
+            return reader.readAt (ring, delays[r][j], wholes[r][j], coefficients[r][j], offset, j);
+        }
+
+        float delays[(size_t) numReads][(size_t) maxPart];
+        int wholes[(size_t) numReads][(size_t) maxPart];
+        float coefficients[(size_t) numReads][(size_t) maxPart];
     };
 
     //==========================================================================

@@ -71,16 +71,10 @@ void QvFormantDelayUnit::process (float* left, float* right, const juce::AudioBu
     leftFormant.continuesBlock = rightFormant.continuesBlock = continuesBlock();
 
     if (formantPre)
-    {
-        leftFormant.process (left, mod1, mod2, mod1On, mod2On, numSamples);
-        rightFormant.process (right, mod1, mod2, mod1On, mod2On, numSamples);
-    }
+        QvFormantFilterUnit::processPair (leftFormant, rightFormant, left, right, mod1, mod2, mod1On, mod2On, numSamples);
 
     QvSimpleDelayUnit::process (left, right, modSignals, mod1On, mod2On, numSamples, restart);
 
     if (! formantPre)
-    {
-        leftFormant.process (left, mod1, mod2, mod1On, mod2On, numSamples);
-        rightFormant.process (right, mod1, mod2, mod1On, mod2On, numSamples);
-    }
+        QvFormantFilterUnit::processPair (leftFormant, rightFormant, left, right, mod1, mod2, mod1On, mod2On, numSamples);
 }

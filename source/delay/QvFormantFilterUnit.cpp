@@ -95,8 +95,8 @@ int QvFormantFilterUnit::vowelFor (int base, float m) noexcept
     return juce::jlimit (0, numVowels - 1, (int) v);
 }
 
-void QvFormantFilterUnit::process (float* samples, const float* mod1, const float* mod2, bool mod1On, bool mod2On,
-                                   int numSamples) noexcept
+void QvFormantFilterUnit::beginBlock (const float* mod1, const float* mod2, bool mod1On, bool mod2On,
+                                      int numSamples, float* gains) noexcept
 {
     const float d1 = vowelModDepth1.getBlockValue (continuesBlock);
     const float d2 = vowelModDepth2.getBlockValue (continuesBlock);
@@ -122,76 +122,161 @@ void QvFormantFilterUnit::process (float* samples, const float* mod1, const floa
         }
     }
 
-    const float g1 = 4.0f * bandGain[0].getBlockValue (continuesBlock);
-    const float g2 = 4.0f * bandGain[1].getBlockValue (continuesBlock);
-    const float g3 = 4.0f * bandGain[2].getBlockValue (continuesBlock);
+    for (int k = 0; k < numFormants; ++k)
+        gains[k] = 4.0f * bandGain[k].getBlockValue (continuesBlock);
+}
 
-    // The three formants run side by side, each its own chain of the
-    // frequency glide and the band-pass, so the chains overlap instead of
-    // each waiting on its own last result. A band's coefficients are worked
-    // out on every 16th sample, and only when its centre has moved.
-    struct Lane
+bool QvFormantFilterUnit::glidesSettled() const noexcept
+{
+    // A glide whose next step lands where it is repeats that step for as
+    // long as its target stays, and its band's coefficients stay too once
+    // they were worked out for its centre.
+    for (int k = 0; k < numFormants; ++k)
+    {
+        const auto& smoother = freqSmoothers[k];
+        const float glide = smoother.state[0];
+        const float v = (formantFreq[k] - glide) * smoother.coefficient;
+        const float centre = glide + v;
+        if (centre + v + smoother.denormalOffset != glide || centre != bandPass[k].centre)
+            return false;
+    }
+    return true;
+}
+
+namespace
+{
+    // One formant of one side: its frequency glide and band-pass, in locals.
+    struct FormantLane
     {
         float target, glide, pole, offset;
         float b0, b2, a1, a2, s1, s2;
     };
-    Lane lanes[numFormants];
-    for (int k = 0; k < numFormants; ++k)
+
+    // The band-pass step. Both states at once: zeroing one alone, as it
+    // passes zero on every cycle of a dying tone, feeds the tone and keeps it
+    // ringing for ever (near -100 dBFS at 192 kHz). Together, the tail ends
+    // once it is this quiet, before the states could turn subnormal.
+    inline float bandPassStep (FormantLane& lane, float x) noexcept
     {
-        const auto& band = bandPass[k];
-        lanes[k] = { formantFreq[k], freqSmoothers[k].state[0], freqSmoothers[k].coefficient, freqSmoothers[k].denormalOffset,
-                     band.b0, band.b2, band.a1, band.a2, band.s1, band.s2 };
-    }
-
-    auto step = [this, &lanes] (int k, float x) noexcept
-    {
-        auto& lane = lanes[k];
-        const float v = (lane.target - lane.glide) * lane.pole;
-        const float centre = lane.glide + v;
-        lane.glide = centre + v + lane.offset;
-
-        auto& band = bandPass[k];
-        if (band.countdown <= 1)
-        {
-            if (centre != band.centre)
-            {
-                band.updateCoefficients (centre);
-                lane.b0 = band.b0; lane.b2 = band.b2; lane.a1 = band.a1; lane.a2 = band.a2;
-            }
-            band.countdown = 16;
-        }
-        else
-        {
-            --band.countdown;
-        }
-
         const float y = lane.b0 * x + lane.s1;
         float s1 = lane.s2 - lane.a1 * y;
         float s2 = lane.b2 * x - lane.a2 * y;
-        // Both states at once: zeroing one alone, as it passes zero on every
-        // cycle of a dying tone, feeds the tone and keeps it ringing for ever
-        // (near -100 dBFS at 192 kHz). Together, the tail ends once it is
-        // this quiet, before the states could turn subnormal.
         if (std::abs (s1) <= 1e-8f && std::abs (s2) <= 1e-8f)
             s1 = s2 = 0.0f;
         lane.s1 = s1;
         lane.s2 = s2;
         return y;
+    }
+
+    // Where a countdown of 1..16 (0 counts as 1) stands after n samples.
+    inline int countdownAfter (int countdown, int n) noexcept
+    {
+        const int from = countdown < 1 ? 1 : countdown;
+        return ((from - 1 - n) % 16 + 16) % 16 + 1;
+    }
+}
+
+template <int numSides, bool settled>
+void QvFormantFilterUnit::run (QvFormantFilterUnit* const* units, float* const* io, const float (*gains)[numFormants],
+                               int numSamples) noexcept
+{
+    // The formants (of both sides) run side by side, each its own chain of
+    // the frequency glide and the band-pass, so the chains overlap instead
+    // of each waiting on its own last result. A band's coefficients are
+    // worked out on every 16th sample, and only when its centre has moved;
+    // settled glides skip both.
+    FormantLane lanes[(size_t) numSides][numFormants];
+    for (int side = 0; side < numSides; ++side)
+    {
+        for (int k = 0; k < numFormants; ++k)
+        {
+            const auto& unit = *units[side];
+            const auto& band = unit.bandPass[k];
+            const auto& smoother = unit.freqSmoothers[k];
+            lanes[side][k] = { unit.formantFreq[k], smoother.state[0], smoother.coefficient, smoother.denormalOffset,
+                               band.b0, band.b2, band.a1, band.a2, band.s1, band.s2 };
+        }
+    }
+
+    auto step = [&lanes, units] (int side, int k, float x) noexcept
+    {
+        auto& lane = lanes[side][k];
+        if constexpr (! settled)
+        {
+            const float v = (lane.target - lane.glide) * lane.pole;
+            const float centre = lane.glide + v;
+            lane.glide = centre + v + lane.offset;
+
+            auto& band = units[side]->bandPass[k];
+            if (band.countdown <= 1)
+            {
+                if (centre != band.centre)
+                {
+                    band.updateCoefficients (centre);
+                    lane.b0 = band.b0; lane.b2 = band.b2; lane.a1 = band.a1; lane.a2 = band.a2;
+                }
+                band.countdown = 16;
+            }
+            else
+            {
+                --band.countdown;
+            }
+        }
+        return bandPassStep (lane, x);
     };
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = samples[i];
-        const float y1 = step (0, x);
-        const float y2 = step (1, x);
-        const float y3 = step (2, x);
-        samples[i] = g1 * y1 + g2 * y2 + g3 * y3;
+        for (int side = 0; side < numSides; ++side)
+        {
+            const float x = io[side][i];
+            const float y1 = step (side, 0, x);
+            const float y2 = step (side, 1, x);
+            const float y3 = step (side, 2, x);
+            io[side][i] = gains[side][0] * y1 + gains[side][1] * y2 + gains[side][2] * y3;
+        }
     }
 
-    for (int k = 0; k < numFormants; ++k)
+    for (int side = 0; side < numSides; ++side)
     {
-        freqSmoothers[k].state[0] = lanes[k].glide;
-        bandPass[k].s1 = lanes[k].s1;
-        bandPass[k].s2 = lanes[k].s2;
+        for (int k = 0; k < numFormants; ++k)
+        {
+            auto& unit = *units[side];
+            unit.freqSmoothers[k].state[0] = lanes[side][k].glide;
+            unit.bandPass[k].s1 = lanes[side][k].s1;
+            unit.bandPass[k].s2 = lanes[side][k].s2;
+            if constexpr (settled)
+                unit.bandPass[k].countdown = countdownAfter (unit.bandPass[k].countdown, numSamples);
+        }
     }
+}
+
+void QvFormantFilterUnit::process (float* samples, const float* mod1, const float* mod2, bool mod1On, bool mod2On,
+                                   int numSamples) noexcept
+{
+    float gains[1][numFormants];
+    beginBlock (mod1, mod2, mod1On, mod2On, numSamples, gains[0]);
+
+    QvFormantFilterUnit* units[] = { this };
+    float* io[] = { samples };
+    if (glidesSettled())
+        run<1, true> (units, io, gains, numSamples);
+    else
+        run<1, false> (units, io, gains, numSamples);
+}
+
+void QvFormantFilterUnit::processPair (QvFormantFilterUnit& left, QvFormantFilterUnit& right, float* leftSamples,
+                                       float* rightSamples, const float* mod1, const float* mod2, bool mod1On,
+                                       bool mod2On, int numSamples) noexcept
+{
+    float gains[2][numFormants];
+    left.beginBlock (mod1, mod2, mod1On, mod2On, numSamples, gains[0]);
+    right.beginBlock (mod1, mod2, mod1On, mod2On, numSamples, gains[1]);
+
+    QvFormantFilterUnit* units[] = { &left, &right };
+    float* io[] = { leftSamples, rightSamples };
+    if (left.glidesSettled() && right.glidesSettled())
+        run<2, true> (units, io, gains, numSamples);
+    else
+        run<2, false> (units, io, gains, numSamples);
 }

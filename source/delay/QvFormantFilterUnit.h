@@ -40,6 +40,12 @@ public:
     void process (float* samples, const float* mod1, const float* mod2, bool mod1On, bool mod2On,
                   int numSamples) noexcept;
 
+    // Exactly left.process on leftSamples and right.process on rightSamples,
+    // in one pass: the two sides' chains overlap.
+    static void processPair (QvFormantFilterUnit& left, QvFormantFilterUnit& right, float* leftSamples,
+                             float* rightSamples, const float* mod1, const float* mod2, bool mod1On, bool mod2On,
+                             int numSamples) noexcept;
+
     // The vowel index 0..4 a block with this modulation value m (-1..1) selects.
     static int vowelFor (int baseVowel, float m) noexcept;
 
@@ -62,6 +68,15 @@ private:
         void setSampleRate (float rate) noexcept;
         void updateCoefficients (float fc) noexcept;
     };
+
+    // The block's vowel and the three band gains (x4) of this block.
+    void beginBlock (const float* mod1, const float* mod2, bool mod1On, bool mod2On, int numSamples,
+                     float* gains) noexcept;
+    bool glidesSettled() const noexcept;
+
+    template <int numSides, bool settled>
+    static void run (QvFormantFilterUnit* const* units, float* const* io, const float (*gains)[numFormants],
+                     int numSamples) noexcept;
 
     float sampleRate = 44100.0f;
     float formantFreq[numFormants] = { 700.0f, 1200.0f, 2600.0f };

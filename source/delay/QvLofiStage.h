@@ -55,5 +55,5 @@ private:
     void makeControl (float* out, float base, const float* mod1, const float* mod2,
                       bool active1, bool active2, float depth1, float depth2, int numSamples) noexcept;
 
-    juce::AudioBuffer<float> normalizedSignal, envelopeSignal, controlScratch, bitSteps, rateIncrement;
+    juce::AudioBuffer<float> normalizedSignal, envelopeSignal, bitSteps, rateIncrement;
 };

@@ -107,47 +107,79 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
         return;
     }
 
+    // Otherwise the block goes in parts, each in passes: both reads, the feedback
+    // filters, their saturation, then the writes and outputs (see MovingReads).
     StereoLoop loop (*this);
+    MovingReads<2> reads;
+    constexpr int maxPart = MovingReads<2>::maxPart;
+    const QvDelayRing* ringOfRead[2] = { &rings[0], &rings[1] };
+    const float rate = loop.rate, offset = loop.offset;
+    float yL[maxPart], yR[maxPart], sL[maxPart], sR[maxPart];
 
-    if (pingPongOn)
+    for (int start = 0; start < numSamples;)
     {
-        // The right side repeats at twice the left time, both lines take the
-        // mono sum, and both feedback paths come from the right side.
-        for (int i = 0; i < numSamples; ++i)
+        int n = juce::jmin (maxPart, numSamples - start);
+        const float* tL = timeLeft + start;
+        const float* tR = timeRight + start;
+        const float* fbs = feedback + start;
+        float* l = left + start;
+        float* r = right + start;
+
+        // Ping-pong: the right side repeats at twice the left time.
+        for (int j = 0; j < n; ++j)
         {
-            const float tL = timeLeft[i];
-            const float yL = loop.readLeft (0, tL);
-            const float yR = loop.readRight (1, 2.0f * tL);
-
-            const float f = yR * feedback[i] * dip;
-            const float sL = loop.feedbackLeft (f);
-            const float sR = loop.feedbackRight (f);
-
-            const float m = (left[i] + right[i]) * 0.707f;
-            writeDelay (0, m + own * sL + cross * sR);
-            writeDelay (1, m + own * sR + cross * sL);
-
-            left[i] = yL;
-            right[i] = yR;
+            reads.delays[0][j] = tL[j] * rate;
+            reads.delays[1][j] = (pingPongOn ? 2.0f * tL[j] : tR[j]) * rate;
         }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
+        n = reads.prepare (ringOfRead, n);
+
+        for (int j = 0; j < n; ++j)
         {
-            const float yL = loop.readLeft (0, timeLeft[i]);
-            const float yR = loop.readRight (1, timeRight[i]);
-
-            const float fb = feedback[i] * dip;
-            const float sL = loop.feedbackLeft (yL * fb);
-            const float sR = loop.feedbackRight (yR * fb);
-
-            writeDelay (0, left[i] + own * sL + cross * sR);
-            writeDelay (1, right[i] + own * sR + cross * sL);
-
-            left[i] = yL;
-            right[i] = yR;
+            yL[j] = reads.read (loop.readerL, rings[0], 0, j, offset);
+            yR[j] = reads.read (loop.readerR, rings[1], 1, j, offset);
         }
+
+        if (pingPongOn)
+        {
+            // Both lines take the mono sum, and both feedback paths come
+            // from the right side.
+            for (int j = 0; j < n; ++j)
+            {
+                const float f = yR[j] * fbs[j] * dip;
+                sL[j] = feedbackCuts (loop.lowL, loop.highL, loop.lowCut, loop.highCut, offset, f);
+                sR[j] = feedbackCuts (loop.lowR, loop.highR, loop.lowCut, loop.highCut, offset, f);
+            }
+            saturateBlock (sL, n);
+            saturateBlock (sR, n);
+            for (int j = 0; j < n; ++j)
+            {
+                const float m = (l[j] + r[j]) * 0.707f;
+                writeDelay (0, m + own * sL[j] + cross * sR[j]);
+                writeDelay (1, m + own * sR[j] + cross * sL[j]);
+                l[j] = yL[j];
+                r[j] = yR[j];
+            }
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                const float fb = fbs[j] * dip;
+                sL[j] = feedbackCuts (loop.lowL, loop.highL, loop.lowCut, loop.highCut, offset, yL[j] * fb);
+                sR[j] = feedbackCuts (loop.lowR, loop.highR, loop.lowCut, loop.highCut, offset, yR[j] * fb);
+            }
+            saturateBlock (sL, n);
+            saturateBlock (sR, n);
+            for (int j = 0; j < n; ++j)
+            {
+                writeDelay (0, l[j] + own * sL[j] + cross * sR[j]);
+                writeDelay (1, r[j] + own * sR[j] + cross * sL[j]);
+                l[j] = yL[j];
+                r[j] = yR[j];
+            }
+        }
+
+        start += n;
     }
 }
 

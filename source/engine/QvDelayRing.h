@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/QvAllpassLanes.h"
 #include "engine/QvFastMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 // One channel of delay memory. A clear leaves the memory alone and zeroes the
@@ -65,6 +67,13 @@ public:
         return data[p];
     }
 
+    // For loops that work out many read positions at once. The frame
+    // `frames` writes back lies at writePosition() - frames, plus the length
+    // when that is below 0, and reads as 0 when frames > framesWritten().
+    const float* memory() const noexcept { return data; }
+    int writePosition() const noexcept { return writePos; }
+    int framesWritten() const noexcept { return written; }
+
     // Block access, for loops that read a whole stretch before writing it:
     // only once the first write has left the extra frame do the positions of
     // a stretch follow each other.
@@ -105,13 +114,6 @@ public:
         written = std::min (size, written + numFrames);
     }
 
-    // For loops that work out many read positions at once. The frame
-    // `frames` writes back lies at writePosition() - frames, plus the length
-    // when that is below 0, and reads as 0 when frames > framesWritten().
-    const float* memory() const noexcept { return data; }
-    int writePosition() const noexcept { return writePos; }
-    int framesWritten() const noexcept { return written; }
-
 private:
     std::vector<float> storage;
     float* data = nullptr;
@@ -131,9 +133,50 @@ public:
     // leave the ring. Reads come before the sample's write.
     float read (const QvDelayRing& ring, float delay, float denormalOffset) noexcept
     {
-        const int frames = framesFor (ring, delay);
-        const float x0 = ring.readWhole (frames);
-        return step (x0, readsBetweenFrames() ? ring.readWhole (frames + 1) : 0.0f, denormalOffset);
+        if (delay != cachedDelay)
+        {
+            cachedDelay = delay;
+            positionOf (delay, (float) (ring.getLength() - 1), cachedWhole, coefficient);
+        }
+
+        return readAtPosition (ring, denormalOffset, 0);
+    }
+
+    // read()'s positions for n delays at once, for a read that moves every
+    // sample: the loop is plain enough for the compiler to work out several
+    // side by side. Hand each to readAt with its delay.
+    static void positions (const QvDelayRing& ring, const float* delays, int* wholes, float* coefficients,
+                           int n) noexcept
+    {
+        const float maxDelay = (float) (ring.getLength() - 1);
+        int i = 0;
+        // Four at a time as QvAllpassLanes works them out (the compiler
+        // keeps the scalar loop scalar, as its conversion might trap).
+        const QvLanes top = qvSplat (maxDelay);
+        for (; i + 4 <= n; i += 4)
+        {
+            QvLanes delay;
+            std::memcpy (&delay, delays + i, sizeof (QvLanes));
+            const auto at = QvAllpassLanes::at (delay, qvSplat (0), top, ring.getLength());
+            std::memcpy (wholes + i, &at.frames, sizeof (QvLaneInts));
+            std::memcpy (coefficients + i, &at.coefficient, sizeof (QvLanes));
+        }
+        for (; i < n; ++i)
+            positionOf (delays[i], maxDelay, wholes[i], coefficients[i]);
+    }
+
+    // Exactly read (ring, delay, denormalOffset), at the position positions()
+    // gave for delay. `pending` frames the ring has yet to be written (a
+    // loop that writes its part of a block after reading it) count as
+    // written: the read lands on the same frames as when they were. The
+    // position must reach further back than that: whole > pending.
+    float readAt (const QvDelayRing& ring, float delay, int whole, float c, float denormalOffset,
+                  int pending = 0) noexcept
+    {
+        cachedDelay = delay;
+        cachedWhole = whole;
+        coefficient = c;
+        return readAtPosition (ring, denormalOffset, pending);
     }
 
     // The whole frames a read at `delay` starts from; the position is kept
@@ -143,11 +186,7 @@ public:
         if (delay != cachedDelay)
         {
             cachedDelay = delay;
-            const float maxDelay = (float) (ring.getLength() - 1);
-            const float d = delay >= 1.0f ? (delay <= maxDelay ? delay : maxDelay) : 1.0f;
-            const float whole = std::floor (d);
-            cachedWhole = (int) whole;
-            coefficient = 1.0f - (d - whole);
+            positionOf (delay, (float) (ring.getLength() - 1), cachedWhole, coefficient);
         }
         return cachedWhole;
     }
@@ -178,12 +217,6 @@ public:
         return y;
     }
 
-    float step (float x0, float x1, float denormalOffset) noexcept
-    {
-        float unused = 0.0f;
-        return step<true> (x0, x1, denormalOffset, unused);
-    }
-
     void reset() noexcept
     {
         state = 0.0f;
@@ -192,6 +225,22 @@ public:
 
 private:
     friend class QvStereoAllpassReader;
+
+    static void positionOf (float delay, float maxDelay, int& whole, float& c) noexcept
+    {
+        const float d = delay >= 1.0f ? (delay <= maxDelay ? delay : maxDelay) : 1.0f;
+        // d is at least 1: truncation is the floor, without its rounding-mode dance.
+        whole = (int) d;
+        c = 1.0f - (d - (float) whole);
+    }
+
+    float readAtPosition (const QvDelayRing& ring, float denormalOffset, int pending) noexcept
+    {
+        const float x0 = ring.readWhole (cachedWhole - pending);
+        const float x1 = readsBetweenFrames() ? ring.readWhole (cachedWhole + 1 - pending) : 0.0f;
+        float unused = 0.0f;
+        return step (x0, x1, denormalOffset, unused);
+    }
 
     float cachedDelay = -1.0f;
     int cachedWhole = 1;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -84,6 +85,62 @@ TEST (FormantFilter, TailEndsInSilenceAtEveryRateAndVowel)
             }
             EXPECT_EQ (lastSecond, 0.0f) << rate << " Hz, vowel " << vowel;
         }
+}
+
+// Once the band gains' ramps have arrived, the output does not depend on
+// how the signal is cut into blocks, also while glides settle (and skip
+// their steps) and set off again on a vowel change; the two sides processed
+// together give exactly what each gives alone.
+TEST (FormantFilter, BlockSizesAndPairingDoNotChangeTheOutput)
+{
+    const int length = 96000;
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> input ((size_t) length);
+    for (auto& v : input)
+        v = noise (rng);
+
+    // Vowel changes at 0.6 s and 1.3 s, once the glides have settled, on a
+    // block boundary of every partition.
+    auto render = [&input, length] (std::vector<int> sizes, bool paired)
+    {
+        QvFormantFilterUnit filters[2];
+        for (auto& f : filters)
+        {
+            f.setSampleRate (48000.0f);
+            f.setGlideCorner (7.0f);
+        }
+        filters[1].baseVowel = 2;
+        std::array<std::vector<float>, 2> out { input, input };
+        for (int pos = 0, b = 0; pos < length; ++b)
+        {
+            if (pos == 28800)
+                filters[0].baseVowel = 3;
+            if (pos == 62400)
+                filters[0].baseVowel = filters[1].baseVowel = 1;
+            const int n = std::min (sizes[(size_t) b % sizes.size()], length - pos);
+            if (paired)
+                QvFormantFilterUnit::processPair (filters[0], filters[1], out[0].data() + pos, out[1].data() + pos,
+                                                  nullptr, nullptr, false, false, n);
+            else
+                for (int side = 0; side < 2; ++side)
+                    filters[side].process (out[(size_t) side].data() + pos, nullptr, nullptr, false, false, n);
+            pos += n;
+        }
+        return out;
+    };
+
+    const auto reference = render ({ 1 }, false);
+    struct Case { std::vector<int> sizes; bool paired; };
+    const Case cases[] = { { { 1 }, true }, { { 64 }, false }, { { 480 }, true }, { { 7, 89, 352, 32 }, true } };
+    for (const auto& c : cases)
+    {
+        const auto out = render (c.sizes, c.paired);
+        for (int side = 0; side < 2; ++side)
+            for (int i = 14400; i < length; ++i)
+                ASSERT_EQ (out[(size_t) side][(size_t) i], reference[(size_t) side][(size_t) i])
+                    << "side " << side << " sample " << i << " first block " << c.sizes.front() << " paired " << c.paired;
+    }
 }
 
 TEST (FormantFilter, ModulationMovesTheVowelFoldedByFour)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -164,6 +165,80 @@ TEST (DelayRing, StretchesReadAndWriteAsSampleBySample)
                     ASSERT_EQ (older[(size_t) j], bySample.readWhole (c.frames + 1));
                 bySample.write (in[(size_t) j]);
             }
+        }
+    }
+}
+
+// Positions worked out for a block (several at once where the processor
+// allows) must read exactly what read() gives, hostile delays included.
+TEST (DelayRing, BlockPositionsReadExactlyAsRead)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> delays { 5.25f, std::numeric_limits<float>::quiet_NaN(), 7.0f, inf, -inf, 1.0e30f, -1.0e30f,
+                                      0.0f, -0.0f, 0.5f, 1.0f, 1.0000001f, 30.999998f, 31.0f, 31.5f, 32.0f, 33.0f,
+                                      12.75f, 12.75f, 2.5f, 18.125f };
+    QvDelayRing ring;
+    ring.allocate (32);
+    QvAllpassReader one, block;
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        // Every length, so that each delay passes both the grouped and the single path.
+        const int n = (int) delays.size() - round;
+        std::vector<int> wholes ((size_t) n);
+        std::vector<float> coefficients ((size_t) n);
+        QvAllpassReader::positions (ring, delays.data() + round, wholes.data(), coefficients.data(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = delays[(size_t) (i + round)];
+            const float expected = one.read (ring, d, 1.0e-25f);
+            const float actual = block.readAt (ring, d, wholes[(size_t) i], coefficients[(size_t) i], 1.0e-25f);
+            ASSERT_EQ (std::memcmp (&expected, &actual, sizeof (float)), 0) << "delay " << d << " round " << round;
+            ring.write (noise (rng));
+        }
+    }
+}
+
+// A loop may read a part of a block before writing it: a read with `pending`
+// frames still to be written lands exactly where the same read lands once
+// they are, before and after the ring has filled and across its wrap.
+TEST (DelayRing, ReadsAheadOfPendingWritesLandAsAfterThem)
+{
+    for (const int writtenBefore : { 0, 3, 20, 500 })
+    {
+        QvDelayRing ahead, behind;
+        ahead.allocate (40);
+        behind.allocate (40);
+        std::mt19937 rng ((unsigned) writtenBefore + 1);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (int i = 0; i < writtenBefore; ++i)
+        {
+            const float x = noise (rng);
+            ahead.write (x);
+            behind.write (x);
+        }
+
+        // A part of 12 samples at delays from the shortest the part allows to the longest.
+        const float delays[] = { 1.5f, 2.0f, 3.25f, 12.0f, 12.5f, 20.75f, 30.0f, 38.5f, 39.0f, 16.125f, 11.0f, 13.0f };
+        const int n = 12;
+        std::vector<float> part ((size_t) n);
+        for (auto& x : part)
+            x = noise (rng);
+
+        QvAllpassReader readerAhead, readerBehind;
+        for (int j = 0; j < n; ++j)
+        {
+            const float d = delays[j] + (float) j;   // more than j frames back
+            int whole = 0;
+            float c = 0.0f;
+            QvAllpassReader::positions (ahead, &d, &whole, &c, 1);
+            const float early = readerAhead.readAt (ahead, d, whole, c, 0.0f, j);
+            const float late = readerBehind.read (behind, d, 0.0f);
+            ASSERT_EQ (early, late) << "written before " << writtenBefore << ", sample " << j;
+            behind.write (part[(size_t) j]);
         }
     }
 }

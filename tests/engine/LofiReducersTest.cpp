@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -30,6 +31,35 @@ TEST (BitReduce, FineStepsMoveASampleByAtMostHalfAStep)
 
     for (int i = 0; i < n; ++i)
         EXPECT_LE (std::abs (x[(size_t) i] - original[(size_t) i]), 0.5f / 65535.0f + 1e-6f) << i;
+}
+
+// Every value rounds as x s rounded in double precision would, including
+// the floats just below a half, negative halves, signed zeros, values past
+// 2^23 and non-finite ones, at every position of a block.
+TEST (BitReduce, RoundsExactlyAsInDoublePrecision)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values { 0.49999997f, 0.5f, -0.5f, -0.49999997f, 1.5f, -1.5f, -2.5f, 2.4999998f, 0.0f,
+                                      -0.0f, -0.3f, -0.7f, 8388607.5f, -8388607.5f, 8388608.0f, -8388609.0f, 1.0e30f,
+                                      -1.0e30f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1.0e-30f, -1.0e-30f,
+                                      3.7f, -1234.5f, 0.25f, -0.75f };
+    for (const float s : { 1.0f, 3.0f, 65536.0f, 0.37f })
+    {
+        for (size_t start = 0; start < 4; ++start)
+        {
+            std::vector<float> x (values.begin() + (long) start, values.end());
+            std::vector<float> steps (x.size(), s), inverse (x.size(), 1.0f / s);
+            const auto original = x;
+            bitReduce (x.data(), steps.data(), inverse.data(), (int) x.size());
+
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const float expected = (float) std::floor ((double) (original[i] * s) + 0.5) * (1.0f / s);
+                EXPECT_EQ (std::memcmp (&x[i], &expected, sizeof (float)), 0)
+                    << original[i] << " x " << s << " gave " << x[i] << ", not " << expected;
+            }
+        }
+    }
 }
 
 namespace
