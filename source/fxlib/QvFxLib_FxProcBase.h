@@ -298,7 +298,7 @@ protected:
     bool followsHostTempo = false;
 
     // The one-shot clear request, taken at most once.
-    bool takeClearRequest() noexcept { return clearRequested.exchange (false, std::memory_order_acq_rel); }
+    bool takeClearRequest() noexcept { return takeRaisedFlag (clearRequested, std::memory_order_acq_rel); }
 
     int blockCapacity = defaultBlockSize;
     bool realWipeForChecks = false;

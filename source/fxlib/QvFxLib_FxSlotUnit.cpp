@@ -159,7 +159,7 @@ void QvFxLib_FxSlotUnit::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
             effects[(size_t) fadingOut]->reset();
             fadingOut = -1;
         }
-        if (clearWhenOff.exchange (false, std::memory_order_acq_rel))
+        if (takeRaisedFlag (clearWhenOff, std::memory_order_acq_rel))
             effect.clearBuffers();
         return;
     }
