@@ -597,9 +597,8 @@ TEST (DelayTypeEffects, EchoesSurviveATempoThatWaversOrRamps)
 {
     constexpr double rate = 44100.0;
     constexpr int block = 256;
-    struct Case { const char* what; int type; Settings knobs; };
     // Time 0.5, feedback knob 0.9, level 1.
-    const Case cases[] = {
+    const TypeCase cases[] = {
         { "Delay", 1, { { 0, 0.5f }, { 1, 0.9f }, { 2, 0.0f }, { 3, 0.5f }, { 4, 1.0f } } },
         { "PingPong", 3, { { 0, 0.5f }, { 1, 0.5f }, { 2, 0.9f }, { 3, 0.5f }, { 4, 1.0f } } },
         { "RvrsDelay", 4, { { 0, 0.5f }, { 1, 0.9f }, { 2, 0.0f }, { 3, 0.0f }, { 4, 1.0f } } },
@@ -607,7 +606,7 @@ TEST (DelayTypeEffects, EchoesSurviveATempoThatWaversOrRamps)
     };
     enum Tempo { steady, wavering, ramping };
 
-    const auto echoDb = [&] (const Case& c, bool sync, Tempo tempo)
+    const auto echoDb = [&] (const TypeCase& c, bool sync, Tempo tempo)
     {
         QvFxLib_FxSlotUnit slot (0);
         slot.prepareToPlay (rate, block);
@@ -621,15 +620,11 @@ TEST (DelayTypeEffects, EchoesSurviveATempoThatWaversOrRamps)
         Stereo x = Stereo::noise ((int) (3.0 * rate), 0.25f);
         std::fill (x.left.begin() + (int) (0.1 * rate), x.left.end(), 0.0f);
         std::fill (x.right.begin() + (int) (0.1 * rate), x.right.end(), 0.0f);
-        juce::MidiBuffer midi;
-        for (int pos = 0, k = 0; pos < x.size(); pos += block, ++k)
+        runBlocksChanging (slot, x, block, [&] (int k, int pos, int)
         {
             playHead.bpm = tempo == wavering ? (k % 2 == 0 ? 120.0 : 120.001)
                          : tempo == ramping ? 120.0 + 10.0 * pos / (8.0 * rate) : 120.0;
-            float* channels[] = { x.left.data() + pos, x.right.data() + pos };
-            juce::AudioBuffer<float> view (channels, 2, std::min (block, x.size() - pos));
-            slot.process (view, midi, view.getNumSamples(), false);
-        }
+        });
         double energy = 0.0;
         for (int i = (int) (2.0 * rate); i < x.size(); ++i)
             energy += (double) x.left[(size_t) i] * x.left[(size_t) i] + (double) x.right[(size_t) i] * x.right[(size_t) i];
@@ -641,8 +636,12 @@ TEST (DelayTypeEffects, EchoesSurviveATempoThatWaversOrRamps)
         {
             SCOPED_TRACE (testing::Message() << c.what << (sync ? ", Sync on" : ", Sync off"));
             const double reference = echoDb (c, sync, steady);
+            const double wavers = echoDb (c, sync, wavering), ramps = echoDb (c, sync, ramping);
             EXPECT_GT (reference, -60.0);
-            EXPECT_NEAR (echoDb (c, sync, wavering), reference, 3.0);
-            EXPECT_NEAR (echoDb (c, sync, ramping), reference, 3.0);
+            EXPECT_NEAR (wavers, reference, 3.0);
+            EXPECT_NEAR (ramps, reference, 3.0);
+            RecordProperty (std::string (c.what) + (sync ? " sync" : " free"),
+                            (juce::String (reference, 1) + " dB steady, " + juce::String (wavers, 1) + " wavering, "
+                             + juce::String (ramps, 1) + " ramping").toStdString());
         }
 }

@@ -288,8 +288,7 @@ TEST (FxGainChanges, MoveWithoutZipper)
 TEST (FxSlotOnOff, SwitchingStepsNoMoreThanTheSignalOnEitherSide)
 {
     constexpr double rate = 44100.0;
-    struct Case { const char* what; int type; Settings knobs; };
-    const Case cases[] = {
+    const TypeCase cases[] = {
         { "Compressor, make-up +16 dB", 20, { { 0, 0.0f }, { 1, 1.0f }, { 2, 0.3f }, { 3, 0.5f }, { 4, 1.0f } } },
         { "OverDrive, Drive 1", 19, { { 0, 0.0f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f } } },
         { "Ring Mod", 12, { { 0, 0.3f }, { 1, 0.0f }, { 2, 0.0f }, { 3, 1.0f } } },
@@ -310,17 +309,12 @@ TEST (FxSlotOnOff, SwitchingStepsNoMoreThanTheSignalOnEitherSide)
         // On, off, on: each switch lands inside a block.
         Stereo y = Stereo::sine (3 * segment, 220.0, rate, 0.3f);
         const int switches[] = { segment + 100, 2 * segment + 100 };
-        juce::MidiBuffer midi;
-        for (int pos = 0; pos < y.size(); pos += 256)
+        runBlocksChanging (slot, y, 256, [&] (int, int pos, int n)
         {
-            const int n = std::min (256, y.size() - pos);
             for (int k = 0; k < 2; ++k)
                 if (switches[k] >= pos && switches[k] < pos + n)
                     slot.parameterChanged ("fxslot1_onoff", k == 0 ? 0.0f : 1.0f);
-            float* channels[] = { y.left.data() + pos, y.right.data() + pos };
-            juce::AudioBuffer<float> view (channels, 2, n);
-            slot.process (view, midi, n, false);
-        }
+        });
 
         for (int at : switches)
         {
@@ -342,8 +336,7 @@ TEST (FxSlotOnOff, SwitchingStepsNoMoreThanTheSignalOnEitherSide)
 TEST (FxSlotOnOff, AnEffectSwitchedOnReplaysNothing)
 {
     constexpr double rate = 44100.0;
-    struct Case { const char* what; int type; Settings knobs; };
-    const Case cases[] = {
+    const TypeCase cases[] = {
         { "M-Tap, FB 1", 23, { { 0, 0.5f }, { 1, 0.0f }, { 2, 1.0f }, { 3, 0.0f }, { 4, 1.0f } } },
         { "Flanger, FB 1", 7, { { 0, 0.35f }, { 1, 0.6f }, { 2, 1.0f }, { 3, 0.0f }, { 4, 0.5f } } },
         { "Comb", 9, { { 0, 0.35f }, { 1, 0.5f }, { 2, 0.5f }, { 3, 1.0f }, { 4, 0.5f } } },
@@ -385,17 +378,13 @@ TEST (FxTypeChange, ChangesEvery64SamplesContinueFromWhatIsSounding)
     slot.setPlayHead (&playHead);
     setSlot (slot, 0, middleKnobs);
 
-    Stereo y = Stereo::sine (689 * 64, 220.0, rate, 0.3f);
-    juce::MidiBuffer midi;
-    for (int pos = 0, block = 0; pos < y.size(); pos += 64, ++block)
+    Stereo y = Stereo::sine ((int) rate, 220.0, rate, 0.3f);
+    runBlocksChanging (slot, y, 64, [&] (int block, int, int)
     {
         // Among the types that keep the level of the sine, so that a drop shows.
         constexpr int types[] = { 0, 6, 14, 10, 8, 0, 17, 13, 12, 11, 5 };
         slot.parameterChanged ("fxslot1_fxtype", (float) types[block % (int) std::size (types)]);
-        float* channels[] = { y.left.data() + pos, y.right.data() + pos };
-        juce::AudioBuffer<float> view (channels, 2, 64);
-        slot.process (view, midi, 64, false);
-    }
+    });
 
     for (const auto* channel : { &y.left, &y.right })
     {
