@@ -26,6 +26,12 @@ struct Distance
     Timers timers;
 };
 
+std::string distanceName (const ::testing::TestParamInfo<Distance>& info)
+{
+    const char* const names[] = { "AtOnce", "GroupClosedTreeIdle", "FlushedThenClosed", "ClosedThenFlushed" };
+    return std::to_string (info.param.ms) + "ms" + names[(int) info.param.timers];
+}
+
 struct Sound
 {
     std::vector<float> values;
@@ -137,12 +143,6 @@ TEST_P (UndoSteps, APresetLoadIsOneStepSnapshotsAndShownIndexIncluded)
     settleAndForgetHistory();
 
     expectOneUndoTakesBackExactly ([&] { processor.restoreStateFromXml (&preset); });
-}
-
-std::string distanceName (const ::testing::TestParamInfo<Distance>& info)
-{
-    const char* const names[] = { "AtOnce", "GroupClosedTreeIdle", "FlushedThenClosed", "ClosedThenFlushed" };
-    return std::to_string (info.param.ms) + "ms" + names[(int) info.param.timers];
 }
 
 INSTANTIATE_TEST_SUITE_P (EditBefore, UndoSteps,
