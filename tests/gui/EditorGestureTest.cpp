@@ -95,6 +95,14 @@ struct EditorGestures : ::testing::Test
 
     EditorGestures() { runMessageLoopFor (20); }
 
+    // The click's message, then what it set off (a group that writes from an
+    // asynchronous update), however long each takes.
+    static void deliverClick()
+    {
+        for (int round = 0; round < 3; ++round)
+            dispatchQueuedMessages();
+    }
+
     void setPlain (const juce::String& id, float v)
     {
         auto* p = processor.valueTreeState->getParameter (id);
@@ -139,7 +147,7 @@ TEST_F (EditorGestures, EverySelectorClickWritesInsideGestures)
         ASSERT_NE (processor.valueTreeState->getParameter (c.parameter), nullptr);
         HostRecorder host (processor);
         c.button->triggerClick();
-        runMessageLoopFor (30);
+        deliverClick();
         EXPECT_EQ (host.written().count (c.parameter), 1u) << "the click wrote its parameter";
         EXPECT_TRUE (host.faults().isEmpty()) << host.faults().joinIntoString ("\n");
     }
@@ -151,7 +159,7 @@ TEST_F (EditorGestures, EverySelectorClickWritesInsideGestures)
         SCOPED_TRACE (type);
         HostRecorder host (processor);
         fx.fxTypeMenu.setSelectedId (type + 1, juce::sendNotificationSync);
-        runMessageLoopFor (30);
+        deliverClick();
         const auto ids = host.written();
         EXPECT_EQ (ids.count ("fxslot1_fxtype"), 1u);
         EXPECT_GT (ids.size(), 1u) << "the type's defaults were loaded";
@@ -233,17 +241,24 @@ TEST_F (EditorGestures, ADisabledKnobShowsNoBubble)
                                 juce::Time::currentTimeMillis());
         runMessageLoopFor (20);
     };
+    // The most bubbles seen while the pointer rests on `over` for half a
+    // second, moving a pixel now and then; it comes from away long enough
+    // for the knob to show a bubble again (not within 250 ms of its last).
     const auto hover = [&] (juce::Component& over)
     {
         pointerTo ({ 2, 2 });
-        runMessageLoopFor (300); // the knob shows no new bubble within 250 ms of the last
+        runMessageLoopFor (300);
         const int before = visibleChildren();
         const auto centre = editor.getLocalPoint (&over, over.getLocalBounds().getCentre());
-        pointerTo (centre);
-        pointerTo (centre + juce::Point<int> (1, 1));
-        const int shown = visibleChildren() - before;
+        int most = 0;
+        for (int step = 0; step < 10; ++step)
+        {
+            pointerTo (centre + juce::Point<int> (step % 2, 0));
+            runMessageLoopFor (30);
+            most = juce::jmax (most, visibleChildren() - before);
+        }
         pointerTo ({ 2, 2 });
-        return shown;
+        return most;
     };
 
     setPlain ("fxslot1_fxtype", 6.0f); // Chorus
