@@ -14,9 +14,11 @@ float qvPlainValueOf (const juce::RangedAudioParameter& parameter)
 
 QvEcho3_SliderAttachment::QvEcho3_SliderAttachment (juce::AudioProcessorValueTreeState& state,
                                                     const juce::String& parameterID, juce::Slider& s)
-    : slider (s), attachment (qvParameterToAttach (state, parameterID), [this] (float v) { setValue (v); }, state.undoManager)
+    : slider (s),
+      parameter (qvParameterToAttach (state, parameterID)),
+      attachment (parameter, [this] (float v) { setValue (v); }, state.undoManager)
 {
-    auto& param = qvParameterToAttach (state, parameterID);
+    auto& param = parameter;
     slider.valueFromTextFunction = [&param] (const juce::String& text)
     { return (double) param.convertFrom0to1 (param.getValueForText (text)); };
     slider.textFromValueFunction = [&param] (double value)
@@ -50,6 +52,8 @@ QvEcho3_SliderAttachment::QvEcho3_SliderAttachment (juce::AudioProcessorValueTre
 QvEcho3_SliderAttachment::~QvEcho3_SliderAttachment()
 {
     slider.removeListener (this);
+    if (gestureOpen)
+        attachment.endGesture();
 }
 
 void QvEcho3_SliderAttachment::setValue (float plainValue)
@@ -60,8 +64,35 @@ void QvEcho3_SliderAttachment::setValue (float plainValue)
 
 void QvEcho3_SliderAttachment::sliderValueChanged (juce::Slider*)
 {
-    if (! ignoreCallbacks)
-        attachment.setValueAsPartOfGesture ((float) slider.getValue());
+    if (ignoreCallbacks)
+        return;
+
+    const auto plain = (float) slider.getValue();
+    if (! dragging)
+    {
+        attachment.setValueAsCompleteGesture (plain);
+        return;
+    }
+
+    if (! gestureOpen && parameter.convertTo0to1 (plain) != parameter.getValue())
+    {
+        attachment.beginGesture();
+        gestureOpen = true;
+    }
+    attachment.setValueAsPartOfGesture (plain);
+}
+
+void QvEcho3_SliderAttachment::sliderDragStarted (juce::Slider*)
+{
+    dragging = true;
+}
+
+void QvEcho3_SliderAttachment::sliderDragEnded (juce::Slider*)
+{
+    dragging = false;
+    if (gestureOpen)
+        attachment.endGesture();
+    gestureOpen = false;
 }
 
 QvEcho3_ButtonAttachment::QvEcho3_ButtonAttachment (juce::AudioProcessorValueTreeState& state,

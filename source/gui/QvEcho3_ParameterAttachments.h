@@ -21,13 +21,18 @@ public:
 
 private:
     void setValue (float plainValue);
+    // Every write reaches the host inside a gesture: a drag's writes inside
+    // one that opens with its first write (a press, a double-click or a wheel
+    // step that changes nothing opens none), any other write as one of its own.
     void sliderValueChanged (juce::Slider*) override;
-    void sliderDragStarted (juce::Slider*) override { attachment.beginGesture(); }
-    void sliderDragEnded (juce::Slider*) override { attachment.endGesture(); }
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
 
     juce::Slider& slider;
+    juce::RangedAudioParameter& parameter;
     juce::ParameterAttachment attachment;
     bool ignoreCallbacks = false;
+    bool dragging = false, gestureOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE (QvEcho3_SliderAttachment)
 };

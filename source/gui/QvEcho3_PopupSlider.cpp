@@ -56,7 +56,7 @@ juce::String gainText (double v, double lo, double hi, const juce::String& suffi
 juce::String frequencyText (double v, double lo, double hi)
 {
     const double f = std::exp (std::log (lo) + (std::log (hi) - std::log (lo)) * v);
-    double x = std::floor (100.0 * f) * 0.01;
+    double x = std::round (100.0 * f) * 0.01;
     x = juce::jmin (x, 22500.0);
     if (x < 0.0)
         x = 0.0;
@@ -65,7 +65,7 @@ juce::String frequencyText (double v, double lo, double hi)
 
 juce::String percentText (double v)
 {
-    return plain (juce::jlimit (0.0, 100.0, std::floor (100.0 * v))) + " %";
+    return plain (juce::jlimit (0.0, 100.0, std::round (100.0 * v))) + " %";
 }
 
 juce::String millisecondsText (double ms)
@@ -97,7 +97,7 @@ juce::String textForDisplayType (int displayType, double v, bool syncMode, const
         case 1: return decibelText (inputDriveDecibels ((float) v), suffix);
         case 2: return decibelText (inputLevelDecibels ((float) v), suffix);
         case 3: case 4: case 10: case 11: case 12: case 20:
-            return plain (juce::jlimit (0.0, 100.0, std::floor (100.0 * v)));
+            return plain (juce::jlimit (0.0, 100.0, std::round (100.0 * v)));
         case 5: return factorPercentText (feedbackAmount ((float) v));
         case 34: return factorPercentText (pmFeedbackAmount ((float) v));
         case 6: return bipolarText (v, "Center", "Left ", "Right ", "");
@@ -148,6 +148,18 @@ juce::String textForDisplayType (int displayType, double v, bool syncMode, const
     }
 }
 } // namespace qvtext
+
+void QvEcho3_BubbleSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    if (isEnabled())
+        juce::Slider::mouseEnter (e);
+}
+
+void QvEcho3_BubbleSlider::mouseMove (const juce::MouseEvent& e)
+{
+    if (isEnabled())
+        juce::Slider::mouseMove (e);
+}
 
 juce::String QvEcho3_PopupSlider::getTextFromValue (double value)
 {

@@ -2,9 +2,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// A knob whose value bubble shows on hover only while the knob is enabled: a
+// disabled knob (an effect slot set to None) has no value to tell.
+class QvEcho3_BubbleSlider : public juce::Slider
+{
+public:
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+};
+
 // The knob of the panels: its value text (bubble and text box) follows a small
 // display code set by the owning panel right after construction.
-class QvEcho3_PopupSlider : public juce::Slider
+class QvEcho3_PopupSlider : public QvEcho3_BubbleSlider
 {
 public:
     QvEcho3_PopupSlider() = default;

@@ -288,7 +288,7 @@ juce::PopupMenu QvMainMenuHandler::buildPresetMenu (const juce::String& presetFo
 
 int QvMainMenuHandler::updatePresetIndex (bool forward, const juce::String& currentPresetPath, const juce::String& presetFolder)
 {
-    if (currentPresetPath.isEmpty() || presetFolder.isEmpty())
+    if (presetFolder.isEmpty())
         return 0;
 
     buildPresetMenu (presetFolder);
@@ -296,7 +296,9 @@ int QvMainMenuHandler::updatePresetIndex (bool forward, const juce::String& curr
     if (n == 0)
         return 0;
 
-    const int found = presetPaths.indexOf (currentPresetPath);
+    // Before any preset is chosen the index stands before the first one, so
+    // forward gives the first preset and back the last.
+    const int found = currentPresetPath.isEmpty() ? -1 : presetPaths.indexOf (currentPresetPath);
     if (found >= 0)
         currentPresetIndex = found;
 

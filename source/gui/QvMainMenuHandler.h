@@ -23,7 +23,8 @@ public:
     // kept scan is shown while a new one runs on a thread of its own.
     juce::PopupMenu buildPresetMenu (const juce::String& presetFolder);
 
-    // Menu id of the preset before or after the current one, 0 when there is none.
+    // Menu id of the preset before or after the current one, 0 when there is
+    // none; with no current preset, the first one forward and the last back.
     int updatePresetIndex (bool forward, const juce::String& currentPresetPath, const juce::String& presetFolder);
 
     // Presets live in files with this extension, matched ignoring case.

@@ -143,8 +143,10 @@ int SelectorButtonGroup::firstLitIndex() const
 
 void SelectorButtonGroup::writeIndex (int index)
 {
+    // At once, so the click's write reaches the host inside a gesture of its
+    // own while the click is handled.
     selectedIndex = index;
-    selectorSlider.setValue ((double) index, juce::sendNotificationAsync);
+    selectorSlider.setValue ((double) index, juce::sendNotificationSync);
 }
 
 void SelectorButtonGroup::buttonClicked (juce::Button* b)

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -22,22 +23,48 @@ bool startsWithIgnoringCase (const char* text, const char* word)
     return true;
 }
 
-// The text up to its last element: comments may follow the element.
-juce::String withoutTrailingComments (juce::String text)
+// The text up to the end of its root element: comments, processing
+// instructions and white space may follow the element.
+juce::String withoutTrailingMisc (juce::String text)
 {
-    while (text.endsWith ("-->"))
+    for (;;)
     {
-        const int start = text.lastIndexOf ("<!--");
-        if (start < 0)
+        text = text.trimEnd();
+        const char* const closers[][2] = { { "-->", "<!--" }, { "?>", "<?" } };
+        bool dropped = false;
+        for (const auto& [end, start] : closers)
+        {
+            if (! text.endsWith (end))
+                continue;
+            const int at = text.lastIndexOf (start);
+            if (at < 0)
+                return text;
+            text = text.substring (0, at);
+            dropped = true;
             break;
-        text = text.substring (0, start).trimEnd();
+        }
+        if (! dropped)
+            return text;
     }
-    return text;
+}
+
+// An element's end tag may hold white space before its '>'.
+bool endsWithEndTag (const juce::String& text, const juce::String& tagName)
+{
+    return text.endsWithChar ('>') && text.dropLastCharacters (1).trimEnd().endsWith ("</" + tagName);
 }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements)
 {
+    // Some text editors begin a UTF-8 file with a byte-order mark.
+    constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
+    if (bytes != nullptr && numBytes >= 3 && std::memcmp (bytes, byteOrderMark, 3) == 0)
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
     if (bytes == nullptr || numBytes == 0)
         return {};
 
@@ -69,7 +96,7 @@ std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int
     // the length-limited one decodes for both.
     const auto xmlText = juce::String (juce::CharPointer_UTF8 (text.c_str()), text.size()).trimEnd();
     auto xml = juce::XmlDocument::parse (xmlText);
-    const auto body = withoutTrailingComments (xmlText);
+    const auto body = withoutTrailingMisc (xmlText);
 
     // The framework's reader also accepts a text cut off after any attribute
     // or inside the closing tag. Text cut short must not load as an element
@@ -77,8 +104,8 @@ std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int
     // where the text ends.
     if (xml == nullptr)
         return {};
-    const auto closingTag = "</" + xml->getTagName() + ">";
-    const bool complete = body.endsWith (closingTag) || (xml->getNumChildElements() == 0 && body.endsWith ("/>"));
+    const bool complete = endsWithEndTag (body, xml->getTagName())
+                          || (xml->getNumChildElements() == 0 && body.endsWith ("/>"));
     return complete ? std::move (xml) : nullptr;
 }
 

@@ -12,7 +12,9 @@ namespace QvGuardedXml
 // Parses numBytes of UTF-8 text (the text also ends at a zero byte). Gives
 // null for anything that is no single complete element, that declares a
 // document type or entities, or that opens more than maxElements tags.
-// Comments, also before and after the element, are read past.
+// A leading UTF-8 byte-order mark, comments and processing instructions
+// before and after the element, and white space inside its end tag are read
+// past.
 std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements);
 
 // A stored normalised value: a decimal number narrowed to a float. Text that is

@@ -231,6 +231,10 @@ void Qvecho3AudioProcessor::timerCallback (int timerID)
                 break;
             }
             stopTimer (undoTransactionTimer);
+            // The tree turns the burst's changes into undo actions only when
+            // it flushes; closed before that, the group would hand them to
+            // whatever step comes next.
+            flushParameterTree();
             undoManager->beginNewTransaction();
             ++closedUndoGroups;
             break;

@@ -56,6 +56,22 @@ void QvParamBase::flushParameterTree()
         valueTreeState->copyState();
 }
 
+void QvParamBase::asOneUndoStep (const std::function<void()>& writes)
+{
+    // The tree records a parameter's change as an undo action only when it
+    // flushes, which may be half a second later; whatever it holds back
+    // belongs to the step that was open when the change was made.
+    flushParameterTree();
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+
+    writes();
+
+    flushParameterTree();
+    if (undoManager != nullptr)
+        undoManager->beginNewTransaction();
+}
+
 PluginSettingState::PluginSettingState()
     : settingsFile (QvUserFolders::getSettingsFile()),
       defaultPresetFolder (QvUserFolders::getDefaultPresetFolder())

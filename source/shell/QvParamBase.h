@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,7 +47,7 @@ public:
 
     // Gives the parameters of the enabled randomizer groups new random values,
     // or their defaults, touching only what is selected (delay engine, filter
-    // type, generators, effects). Its writes join the open undo step.
+    // type, generators, effects). One undo step of its own.
     void randomize (bool resetToDefaults);
     void randomizeModSource (bool resetToDefaults, int source);
     void randomizeFxSlot (bool resetToDefaults, int slot);
@@ -59,6 +60,16 @@ public:
     // flushes; until then a tree value that the parameter has left would
     // swallow a write of that same value. Call before a batch of writes.
     void flushParameterTree();
+
+    // Runs a batch of writes as one undo step of its own: changes the tree
+    // has not yet taken in go to the step before, and the switch values the
+    // parameters snap to after the batch go into the batch's step.
+    void asOneUndoStep (const std::function<void()>& writes);
+
+    // Takes in a loaded state's snapshots (when the tree is valid) and shown
+    // index, in the open undo step, so that an Undo of the load brings the
+    // previous ones back with the parameters.
+    void takeLoadedSnapshots (const juce::ValueTree& loadedSnapshots, int loadedIndex);
 
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<juce::UndoManager> undoManager;

@@ -136,44 +136,45 @@ void QvParamBase::randomize (bool resetToDefaults)
     else
         randomGenerator.setSeedRandomly();
 
-    flushParameterTree();
-
-    auto selection = [this] (int selectorIndex, float maximum) { return (int) (liveValue (selectorIndex) * maximum); };
-
-    if (isGroupOn ("rnd1_in"))
-        randomizeBlock (resetToDefaults, inputBlock.first, inputBlock.last, true);
-
-    if (isGroupOn ("rnd1_delay"))
+    asOneUndoStep ([&]
     {
-        const auto block = blockFor (delayEngineBlocks, selection (delayEngineSelector, 5.0f));
-        randomizeBlock (resetToDefaults, block.first, block.last, true);
-    }
+        auto selection = [this] (int selectorIndex, float maximum) { return (int) (liveValue (selectorIndex) * maximum); };
 
-    if (isGroupOn ("rnd1_delayout"))
-        randomizeBlock (resetToDefaults, delayOutputBlock.first, delayOutputBlock.last, true);
+        if (isGroupOn ("rnd1_in"))
+            randomizeBlock (resetToDefaults, inputBlock.first, inputBlock.last, true);
 
-    if (isGroupOn ("rnd1_delayfb"))
-        randomizeBlock (resetToDefaults, delayFeedbackBlock.first, delayFeedbackBlock.last, true);
+        if (isGroupOn ("rnd1_delay"))
+        {
+            const auto block = blockFor (delayEngineBlocks, selection (delayEngineSelector, 5.0f));
+            randomizeBlock (resetToDefaults, block.first, block.last, true);
+        }
 
-    if (isGroupOn ("rnd1_filt"))
-    {
-        const auto block = blockFor (postFilterBlocks, selection (postFilterSelector, 3.0f));
-        randomizeBlock (resetToDefaults, block.first, block.last, true);
-    }
+        if (isGroupOn ("rnd1_delayout"))
+            randomizeBlock (resetToDefaults, delayOutputBlock.first, delayOutputBlock.last, true);
 
-    // Each source and each slot has a switch of its own.
-    if (isGroupOn ("rnd1_mod1"))
-        randomizeModSource (resetToDefaults, 0);
-    if (isGroupOn ("rnd1_mod2"))
-        randomizeModSource (resetToDefaults, 1);
+        if (isGroupOn ("rnd1_delayfb"))
+            randomizeBlock (resetToDefaults, delayFeedbackBlock.first, delayFeedbackBlock.last, true);
 
-    if (isGroupOn ("rnd1_fx1"))
-        randomizeFxSlot (resetToDefaults, 0);
-    if (isGroupOn ("rnd1_fx2"))
-        randomizeFxSlot (resetToDefaults, 1);
+        if (isGroupOn ("rnd1_filt"))
+        {
+            const auto block = blockFor (postFilterBlocks, selection (postFilterSelector, 3.0f));
+            randomizeBlock (resetToDefaults, block.first, block.last, true);
+        }
 
-    if (isGroupOn ("rnd1_ducker"))
-        randomizeBlock (resetToDefaults, duckerBlock.first, duckerBlock.last, false);
+        // Each source and each slot has a switch of its own.
+        if (isGroupOn ("rnd1_mod1"))
+            randomizeModSource (resetToDefaults, 0);
+        if (isGroupOn ("rnd1_mod2"))
+            randomizeModSource (resetToDefaults, 1);
+
+        if (isGroupOn ("rnd1_fx1"))
+            randomizeFxSlot (resetToDefaults, 0);
+        if (isGroupOn ("rnd1_fx2"))
+            randomizeFxSlot (resetToDefaults, 1);
+
+        if (isGroupOn ("rnd1_ducker"))
+            randomizeBlock (resetToDefaults, duckerBlock.first, duckerBlock.last, false);
+    });
 }
 
 void QvParamBase::randomizeModSource (bool resetToDefaults, int source)

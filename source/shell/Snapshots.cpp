@@ -21,6 +21,22 @@ private:
     juce::Value index;
     const int fromIndex, toIndex;
 };
+
+// A loaded state's snapshot tree in place of the one before.
+class SnapshotTreeAction : public juce::UndoableAction
+{
+public:
+    SnapshotTreeAction (juce::ValueTree& treeToSet, juce::ValueTree replacement)
+        : tree (treeToSet), before (treeToSet), after (std::move (replacement)) {}
+
+    bool perform() override { tree = after; return true; }
+    bool undo() override    { tree = before; return true; }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    juce::ValueTree& tree;
+    const juce::ValueTree before, after;
+};
 } // namespace
 
 float QvParamBase::liveValue (int index) const
@@ -41,33 +57,44 @@ void QvParamBase::switchSnapshot (int toB)
     // snapshot's values shown under the other's name.
     // The tree first takes in automation it has not seen, as a step of its
     // own: undone with the switch, it would take the live values with it.
-    flushParameterTree();
-    auto* undo = undoManager.get();
-    if (undo != nullptr)
-        undo->beginNewTransaction();
-
-    // Writes to a missing child are dropped; reads from one give 0.
-    auto left = snapshotTree.getChildWithName (toB != 0 ? snapA : snapB);
-    const auto entered = snapshotTree.getChildWithName (toB != 0 ? snapB : snapA);
-
-    // Every value is stored before the first one is loaded.
-    for (int i = 0; i < ParameterTable::numParameters && left.isValid(); ++i)
-        left.setProperty (paramIdList[i], (double) liveValue (i), undo);
-
-    for (int i = 0; i < ParameterTable::numParameters; ++i)
-        setParameterByIndex (i, QvGuardedXml::readNumber (entered.getProperty (paramIdList[i])));
-
-    if (undo != nullptr)
+    asOneUndoStep ([&]
     {
-        undo->perform (new SnapshotIndexAction (snapshotIndex, fromIndex, toB));
-        undo->beginNewTransaction();
-    }
-    else
-    {
-        snapshotIndex = toB;
-    }
+        auto* undo = undoManager.get();
+
+        // Writes to a missing child are dropped; reads from one give 0.
+        auto left = snapshotTree.getChildWithName (toB != 0 ? snapA : snapB);
+        const auto entered = snapshotTree.getChildWithName (toB != 0 ? snapB : snapA);
+
+        // Every value is stored before the first one is loaded.
+        for (int i = 0; i < ParameterTable::numParameters && left.isValid(); ++i)
+            left.setProperty (paramIdList[i], (double) liveValue (i), undo);
+
+        for (int i = 0; i < ParameterTable::numParameters; ++i)
+            setParameterByIndex (i, QvGuardedXml::readNumber (entered.getProperty (paramIdList[i])));
+
+        if (undo != nullptr)
+            undo->perform (new SnapshotIndexAction (snapshotIndex, fromIndex, toB));
+        else
+            snapshotIndex = toB;
+    });
 
     paramLoadBusy = false;
+}
+
+void QvParamBase::takeLoadedSnapshots (const juce::ValueTree& loadedSnapshots, int loadedIndex)
+{
+    auto* undo = undoManager.get();
+    if (undo == nullptr)
+    {
+        if (loadedSnapshots.isValid())
+            snapshotTree = loadedSnapshots;
+        snapshotIndex = loadedIndex;
+        return;
+    }
+
+    if (loadedSnapshots.isValid())
+        undo->perform (new SnapshotTreeAction (snapshotTree, loadedSnapshots));
+    undo->perform (new SnapshotIndexAction (snapshotIndex, static_cast<int> (snapshotIndex.getValue()), loadedIndex));
 }
 
 void QvParamBase::copySnapshotToOther()

@@ -154,38 +154,44 @@ void Qvecho3AudioProcessor::restoreStateFromXml (const juce::XmlElement* xml)
         presetName = xml->getStringAttribute ("presetName");
         const bool oldState = isOldState (*xml);
         lastPresetFolder = xml->getStringAttribute ("lastPresetFolder");
-        snapshotIndex = (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(),
-                                                          std::numeric_limits<int>::max(),
-                                                          readStateInteger (xml->getStringAttribute ("snapshot_index")));
+        const int loadedIndex = (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(),
+                                                                 std::numeric_limits<int>::max(),
+                                                                 readStateInteger (xml->getStringAttribute ("snapshot_index")));
 
         // Anything but our own snapshot element (a foreign element, text)
         // would leave no snapshots to switch to: the next switch would silence
         // every parameter and every later save would drop both snapshots.
+        juce::ValueTree loadedSnapshots;
         if (const auto* firstChild = xml->getFirstChildElement(); firstChild != nullptr && isSnapshotElement (*firstChild))
-            snapshotTree = juce::ValueTree::fromXml (*firstChild);
-
-        flushParameterTree();
+            loadedSnapshots = juce::ValueTree::fromXml (*firstChild);
 
         // The locks in force before this load decide; the state's own lock
         // attributes only matter to a host restore, afterwards.
         const bool keepOutput = isLockOn (outLock);
         const bool keepDucker = isLockOn (duckLock);
 
-        for (int i = 0; i < ParameterTable::numParameters; ++i)
+        // A load is one undo step, snapshots and shown index included, so an
+        // Undo gives the user's own sound back whole.
+        asOneUndoStep ([&]
         {
-            if (keepOutput && i >= firstOutputIndex && i <= lastOutputIndex)
-                continue;
-            if (keepDucker && i >= firstDuckerIndex && i <= lastDuckerIndex)
-                continue;
+            takeLoadedSnapshots (loadedSnapshots, loadedIndex);
 
-            float value = QvGuardedXml::readNumber (xml->getStringAttribute (paramIdList[i]));
+            for (int i = 0; i < ParameterTable::numParameters; ++i)
+            {
+                if (keepOutput && i >= firstOutputIndex && i <= lastOutputIndex)
+                    continue;
+                if (keepDucker && i >= firstDuckerIndex && i <= lastDuckerIndex)
+                    continue;
 
-            if (oldState && std::find (std::begin (invertedCutoffIndices), std::end (invertedCutoffIndices), i)
-                                != std::end (invertedCutoffIndices))
-                value = 1.0f - value;
+                float value = QvGuardedXml::readNumber (xml->getStringAttribute (paramIdList[i]));
 
-            setParameterByIndex (i, value);
-        }
+                if (oldState && std::find (std::begin (invertedCutoffIndices), std::end (invertedCutoffIndices), i)
+                                    != std::end (invertedCutoffIndices))
+                    value = 1.0f - value;
+
+                setParameterByIndex (i, value);
+            }
+        });
 
         startTimerOnMessageThread (fxRefreshTimer, fxRefreshDelayMs);
     }

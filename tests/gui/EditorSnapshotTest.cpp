@@ -28,12 +28,20 @@ struct EditorSnapshots : ::testing::Test
 
 TEST_F (EditorSnapshots, CompareSwitchesAndRelabelsTheCopyButton)
 {
+    // The guard timer is looked at as the click ends: on a loaded machine the
+    // loop that delivers the click may run long enough for its 40 ms to pass.
+    bool guardTimerStarted = false;
+    gui.compareButton.onClick = [&]
+    {
+        guardTimerStarted = processor.isTimerRunning (Qvecho3AudioProcessor::loadGuardTimer);
+    };
+
     clearGuard();
     set ("delayshared_feedback", 0.2f);
     clickCompare();
     EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 1);
     EXPECT_EQ (gui.copyButton.getButtonText(), "B > A");
-    EXPECT_TRUE (processor.isTimerRunning (Qvecho3AudioProcessor::loadGuardTimer));
+    EXPECT_TRUE (guardTimerStarted);
 
     // Two clicks 10 ms apart both switch: the guard timer only clears the guard.
     clearGuard();

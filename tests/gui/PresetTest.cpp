@@ -236,6 +236,48 @@ TEST_F (Presets, ARefusedPresetIsReportedAndNeverBecomesTheFileSaveWrites)
     EXPECT_EQ (bad.loadFileAsString(), "<QVECHO3 presetName=\"cut\" x=\"");
 }
 
+// Well-formed texts that editors and other tools write: a byte-order mark,
+// white space inside the end tag, a processing instruction after the element.
+TEST_F (Presets, WellFormedVariantsOfASavedPresetLoad)
+{
+    set ("delayshared_feedback", 0.6f);
+    editor.saveAsChosen (root.getChildFile ("Saved"));
+    const auto text = root.getChildFile ("Saved.qvpreset").loadFileAsString().trimEnd();
+    ASSERT_TRUE (text.endsWith ("</QVECHO3>"));
+    const auto body = text.dropLastCharacters (1);
+
+    const std::string byteOrderMark = "\xEF\xBB\xBF";
+    const std::string variants[] = {
+        byteOrderMark + text.toStdString(),
+        (body + " >").toStdString(),
+        (body + "\r\n\t>\r\n").toStdString(),
+        byteOrderMark + (body + " >\n<?editor saved?>\n<!-- end -->").toStdString(),
+    };
+
+    for (const auto& bytes : variants)
+    {
+        SCOPED_TRACE (juce::String (bytes.substr (bytes.size() - 30)));
+        const auto file = root.getChildFile ("Variant.qvpreset");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        set ("delayshared_feedback", 0.1f);
+        messages.clear();
+        editor.buildPresetMenu (root.getFullPathName());
+        load (idOf (file));
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+        EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.6f);
+    }
+
+    // A text cut inside the end tag stays refused, white space or not.
+    for (const auto& cut : { body, body + " " })
+    {
+        const auto file = write ("Cut.qvpreset", cut);
+        messages.clear();
+        editor.buildPresetMenu (root.getFullPathName());
+        load (idOf (file));
+        EXPECT_EQ (messages.size(), 1);
+    }
+}
+
 TEST_F (Presets, LoadsAreRearmedAfter250MsOnEveryPath)
 {
     const auto good = write ("a.qvpreset", "<QVECHO3 presetName=\"A\"/>");
@@ -381,7 +423,7 @@ TEST_F (Presets, FolderScanEndsOnLinkCyclesAndUnreadableFolders)
     EXPECT_TRUE (shape.contains ("Locked[]") || shape.contains ("Locked[l=2]"));
 }
 
-TEST_F (Presets, SteppingWrapsAndNeedsACurrentPreset)
+TEST_F (Presets, SteppingWrapsAndStartsAtEitherEnd)
 {
     for (auto name : { "a", "b", "c", "d" })
         write (juce::String ("Set/") + name + ".qvpreset", juce::String ("<QVECHO3 presetName=\"") + name + "\"/>");
@@ -390,9 +432,18 @@ TEST_F (Presets, SteppingWrapsAndNeedsACurrentPreset)
     right.setComponentID ("preset_right");
     left.setComponentID ("preset_left");
 
-    processor.lastPresetFolder = {};
-    editor.buttonClicked (&right);
-    EXPECT_EQ (processor.presetName.toString(), "Preset") << "no current preset: nothing to step from";
+    // Before any preset is chosen, > gives the first and < the last.
+    for (auto [button, expected] : { std::pair<juce::Button*, const char*> { &right, "a" }, { &left, "d" } })
+    {
+        Qvecho3AudioProcessor fresh;
+        fresh.presetLocation = root.getFullPathName();
+        std::unique_ptr<juce::AudioProcessorEditor> view (fresh.createEditorIfNeeded());
+        auto& freshEditor = dynamic_cast<Qvecho3AudioProcessorEditor&> (*view);
+        ASSERT_TRUE (fresh.lastPresetFolder.isEmpty());
+        freshEditor.buttonClicked (button);
+        EXPECT_EQ (fresh.presetName.toString(), expected);
+        EXPECT_EQ (fresh.lastPresetFolder, root.getChildFile (juce::String ("Set/") + expected + ".qvpreset").getFullPathName());
+    }
 
     processor.lastPresetFolder = root.getChildFile ("Set/d.qvpreset").getFullPathName();
     editor.buttonClicked (&right);

@@ -1,6 +1,7 @@
 #include "gui/PluginEditor.h"
 #include "gui/delay/QvEcho3_DelayEnginePanels.h"
 #include "gui/delay/QvEcho3_InputPanelMain.h"
+#include "gui/delay/QvEcho3_SimpleDelayPanel.h"
 #include "gui/sections/QvEcho3_FxSlotPopupSlider.h"
 #include "shell/PluginProcessor.h"
 
@@ -139,4 +140,24 @@ TEST (ValueText, MeasuredCases)
     EXPECT_EQ (pitchShift.getTextFromValue (1.0), "+12.00 st");
     pitchShift.secondFlag = true;
     EXPECT_EQ (pitchShift.getTextFromValue (1.0), "-12.00 st");
+}
+
+// A percentage reads what the host reads: a host's "0.08" is "8 %", not the
+// "7 %" that cutting the single-precision 0.08 down gives.
+TEST (ValueText, PercentagesAgreeWithTheHost)
+{
+    Qvecho3AudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> holder (processor.createEditorIfNeeded());
+    auto& gui = *dynamic_cast<Qvecho3AudioProcessorEditor&> (*holder).guiMain;
+    auto& offset = dynamic_cast<SimpleDelayPanel&> (*gui.delaySection->enginePanels[0]).timeOffsetSlider;
+    auto& host = *processor.valueTreeState->getParameter ("simple_timeoffset");
+    QvEcho3_FxSlotPopupSlider fxKnob;
+
+    for (int k = 0; k <= 100; ++k)
+    {
+        const float v = host.convertFrom0to1 (host.getValueForText (juce::String ((double) k / 100.0, 2)));
+        const auto percent = juce::String (k) + " %";
+        EXPECT_EQ (offset.getTextFromValue (v), percent) << host.getText (v, 0);
+        EXPECT_EQ (fxKnob.percentText (v), percent);
+    }
 }

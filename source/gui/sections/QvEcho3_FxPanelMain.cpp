@@ -258,7 +258,7 @@ void QvEcho3_FxPanelMain::loadDefaults()
     {
         auto& k = fxKnobs[(size_t) n];
         k.fxType = fxType;
-        k.setValue (d[(size_t) n], juce::sendNotificationAsync);
+        k.setValue (d[(size_t) n], juce::sendNotificationSync);
         k.setDoubleClickReturnValue (true, d[(size_t) n]);
     }
     functionButton.setToggleState (d[5] > 0.0f, juce::sendNotification);

@@ -24,7 +24,7 @@ double logInterpolate (double v, double lo, double hi)
 
 juce::String numberText (double v)
 {
-    return plain (juce::jlimit (0.0, 100.0, std::floor (100.0 * v)));
+    return plain (juce::jlimit (0.0, 100.0, std::round (100.0 * v)));
 }
 
 // Converts to int only inside the table, so a huge value never overflows.
@@ -43,7 +43,7 @@ bool hasFourKnobs (int type)
 
 juce::String QvEcho3_FxSlotPopupSlider::logTimeText (double v, double lo, double hi)
 {
-    const double n = juce::jlimit (3.0, 1500.0, std::floor (1000.0 * logInterpolate (v, lo, hi)));
+    const double n = juce::jlimit (3.0, 1500.0, std::round (1000.0 * logInterpolate (v, lo, hi)));
     return plain (n) + " ms";
 }
 
@@ -68,7 +68,7 @@ juce::String QvEcho3_FxSlotPopupSlider::panText (double v)
 
 juce::String QvEcho3_FxSlotPopupSlider::logFrequencyText (double v, double lo, double hi)
 {
-    return plain (std::floor (1000.0 * logInterpolate (v, lo, hi)) / 1000.0) + " Hz";
+    return plain (std::round (1000.0 * logInterpolate (v, lo, hi)) / 1000.0) + " Hz";
 }
 
 juce::String QvEcho3_FxSlotPopupSlider::plusGainText (double v, const juce::Slider& slider)
@@ -78,13 +78,13 @@ juce::String QvEcho3_FxSlotPopupSlider::plusGainText (double v, const juce::Slid
 
 juce::String QvEcho3_FxSlotPopupSlider::dryWetText (double v)
 {
-    const float a = (float) std::floor (100.0 * (1.0 - v));
+    const float a = (float) std::round (100.0 * (1.0 - v));
     return plain (a) + " : " + plain (std::floor (100.0 - (double) a));
 }
 
 juce::String QvEcho3_FxSlotPopupSlider::thresholdText (double v)
 {
-    return plain (std::floor (100.0 * (66.0 * v - 60.0)) / 100.0) + " dB";
+    return plain (std::round (100.0 * (66.0 * v - 60.0)) / 100.0) + " dB";
 }
 
 juce::String QvEcho3_FxSlotPopupSlider::textFor (int type, int knob, bool sync, double v, const juce::Slider& slider,
@@ -99,18 +99,18 @@ juce::String QvEcho3_FxSlotPopupSlider::textFor (int type, int knob, bool sync, 
     const auto bandFrequency = [&]
     {
         const double f = std::exp (5.703782474656201 + 2.8134107167600373 * v);
-        return plain (juce::jlimit (300.0, 5000.0, std::floor (100.0 * f) / 100.0)) + " Hz";
+        return plain (juce::jlimit (300.0, 5000.0, std::round (100.0 * f) / 100.0)) + " Hz";
     };
     const auto preDelay = [&]
     {
         const double t = std::exp (6.2166061010848646 * v - 6.907755278982137);
-        return plain (juce::jlimit (1.0, 500.0, std::floor (100000.0 * t) / 100.0)) + " ms";
+        return plain (juce::jlimit (1.0, 500.0, std::round (100000.0 * t) / 100.0)) + " ms";
     };
-    const auto range = [&] { return plain (std::floor (1000.0 * (90.0 * v + 10.0)) / 1000.0) + " %"; };
+    const auto range = [&] { return plain (std::round (1000.0 * (90.0 * v + 10.0)) / 1000.0) + " %"; };
     const auto clipThreshold = [&]
-    { return plain (std::floor (100.0 * 20.0 * std::log10 (0.9 * v + 0.1)) / 100.0) + " dB"; };
+    { return plain (std::round (100.0 * 20.0 * std::log10 (0.9 * v + 0.1)) / 100.0) + " dB"; };
     const auto ratio = [&]
-    { return "1 : " + plain (std::floor (100.0 * std::exp (4.605170185988092 * v)) / 100.0); };
+    { return "1 : " + plain (std::round (100.0 * std::exp (4.605170185988092 * v)) / 100.0); };
     const auto vowel = [&] { return juce::String (entryOf (vowelNames, 5, std::trunc (4.0 * v))); };
     const auto tapPattern = [&]
     { return juce::String (mtapModePatterns[(int) juce::jlimit (0.0, 11.0, std::trunc (12.0 * v))]); };
@@ -156,7 +156,7 @@ juce::String QvEcho3_FxSlotPopupSlider::textFor (int type, int knob, bool sync, 
         case 58: return gain();
         case 59: return dw();
         // Ring Mod
-        case 60: return plain (std::floor (1000.0 * (double) ringModRateHz ((float) v)) / 1000.0) + " Hz";
+        case 60: return plain (std::round (1000.0 * (double) ringModRateHz ((float) v)) / 1000.0) + " Hz";
         case 61: case 63: return dw();
         case 62: return gain();
         // Formant

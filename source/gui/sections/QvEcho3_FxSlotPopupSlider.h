@@ -1,10 +1,10 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "gui/QvEcho3_PopupSlider.h"
 
 // Knob of an effect slot. Its parameter always runs 0..1; the text shows the
 // value in the units of the slot's current effect and of the knob's place.
-class QvEcho3_FxSlotPopupSlider : public juce::Slider
+class QvEcho3_FxSlotPopupSlider : public QvEcho3_BubbleSlider
 {
 public:
     QvEcho3_FxSlotPopupSlider() = default;

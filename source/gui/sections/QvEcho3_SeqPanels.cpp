@@ -58,7 +58,6 @@ void StepSeq_DirButton::resized()
 //==============================================================================
 MultiSlider_MouseCover::MultiSlider_MouseCover (juce::Value position)
 {
-    // Only later changes light a step: the one current now may be long gone.
     positionValue.referTo (position);
     positionValue.addListener (this);
 }
@@ -80,6 +79,12 @@ void MultiSlider_MouseCover::addLeds()
         led.setColour (juce::Label::backgroundColourId, idleStepColour);
         addAndMakeVisible (led);
     }
+
+    // A view opened while the transport stands still gets no new position:
+    // the step published last is the one that plays.
+    currentStep = stepFromPosition (positionValue);
+    if (juce::isPositiveAndBelow (currentStep, numSteps))
+        stepLeds[(size_t) currentStep].setColour (juce::Label::backgroundColourId, activeStepColour);
 }
 
 void MultiSlider_MouseCover::layoutColumns (const std::array<juce::Component*, numSteps>& columns)
@@ -131,6 +136,9 @@ void MultiSlider_MouseCover::mouseUp (const juce::MouseEvent& e) { route (e, Mou
 
 int MultiSlider_MouseCover::stepFromPosition (const juce::Value& v)
 {
+    // Nothing published yet.
+    if (v.getValue().isVoid())
+        return -1;
     const double x = qvsection::readDisplayNumber (v);
     return x >= 0.0 && x < (double) numSteps ? (int) x : -1;
 }

@@ -59,11 +59,12 @@ public:
     // while it was hidden.
     void catchUpWithPosition();
 
-    // A published position as an LED index; -1 (no LED) outside 0..15.
+    // A published position as an LED index; -1 (no LED) outside 0..15 and
+    // before anything is published.
     static int stepFromPosition (const juce::Value&);
 
     int lastMouseX = 0, lastMouseY = 0;
-    int currentStep = -1, previousStep = -1; // nothing lit until the first update
+    int currentStep = -1, previousStep = -1; // the LEDs start at the position published last
     juce::Value positionValue;
     const juce::Colour activeStepColour { 0x50ff8080 }, idleStepColour { 0x00000000 };
 

@@ -1,3 +1,5 @@
+#include "gui/PluginEditor.h"
+#include "gui/sections/QvEcho3_ModPanelMain.h"
 #include "gui/sections/QvEcho3_SeqPanels.h"
 #include "shell/PluginProcessor.h"
 #include "support/MessageLoop.h"
@@ -274,4 +276,25 @@ TEST_F (SeqFixture, LedsStartUnlitAndLightOnlyPositionsOfTheRow)
     gridPosition = 0;
     cells.handleAsyncUpdate();
     EXPECT_EQ (litLed (cells), 0);
+}
+
+// An editor opened while the transport stands still gets no new position; it
+// shows the step published last.
+TEST_F (SeqFixture, AReopenedViewLightsThePublishedStep)
+{
+    struct Case { int mod; float type; int step; };
+    for (const auto& c : { Case { 0, 2.0f, 5 }, Case { 1, 3.0f, 11 } })
+    {
+        SCOPED_TRACE (c.mod);
+        setPlain ("mod_typemenu" + juce::String (c.mod + 1), c.type);
+        auto position = modDisplayValue (processor.getEngine(), c.mod,
+                                         c.type == 2.0f ? QvModDisplay::stepPosition : QvModDisplay::gridPosition);
+        position = c.step;
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto& mod = *dynamic_cast<Qvecho3AudioProcessorEditor&> (*editor).guiMain->modPanels[(size_t) c.mod];
+        MultiSlider_MouseCover& row = c.type == 2.0f ? static_cast<MultiSlider_MouseCover&> (*mod.stepPanel->stepDisplay)
+                                                     : *mod.gridPanel->gridDisplay;
+        EXPECT_EQ (litLed (row), c.step);
+    }
 }
