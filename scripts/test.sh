@@ -8,6 +8,18 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 stamp() { echo "test.sh: $1 at $(date +%T) (${SECONDS}s)"; }
 
+# The DSP code never reaches into the editor or the shell: the engine, delay
+# and effect sources include no header of theirs. The engine's composition
+# root, which builds the stages, would be the one file allowed to.
+dsp_composition_root=source/engine/QvEcho3_MainEngine.cpp
+if reaching=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\./)*(gui|shell)/' \
+                   source/engine source/delay source/fxlib | grep -v "^$dsp_composition_root:"); then
+  echo "test.sh: DSP sources include editor or shell headers:" >&2
+  echo "$reaching" >&2
+  exit 1
+fi
+stamp "include check done"
+
 sanitize=1
 [ "${QVECHO3_SKIP_SANITIZERS:-0}" = "1" ] && sanitize=0
 
@@ -18,7 +30,7 @@ sanitize=1
 targets=(qvecho3_hostcheck QvEcho3_VST3 QvEcho3_LV2 QvEcho3_Standalone)
 ctest_filter=(-L host)
 if [ "$sanitize" = 0 ]; then
-  targets+=(qvecho3_tests)
+  targets+=(qvecho3_tests qvecho3_dsp_tests)
   ctest_filter=()
 fi
 cmake --build build -j"$jobs" --target "${targets[@]}"
@@ -31,7 +43,7 @@ if [ "$sanitize" = 1 ]; then
   # build's host program, with the sanitizer runtime preloaded into it.
   ./scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQVECHO3_SANITIZE=ON -DQVECHO3_BUILD_BENCH=OFF \
         -DQVECHO3_HOST_PROGRAM="$PWD/build/tests/host/qvecho3_hostcheck_artefacts/Release/qvecho3_hostcheck"
-  cmake --build build-asan -j"$jobs" --target qvecho3_tests qvecho3_hostcheck
+  cmake --build build-asan -j"$jobs" --target qvecho3_tests qvecho3_dsp_tests qvecho3_hostcheck
   stamp "sanitizer build done"
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE host
@@ -44,6 +56,6 @@ fi
 if [ "${QVECHO3_TSAN:-0}" = "1" ]; then
   ./scripts/configure.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVECHO3_TSAN=ON \
         -DQVECHO3_BUILD_PLUGIN_FORMATS=OFF -DQVECHO3_BUILD_BENCH=OFF
-  cmake --build build-tsan -j"$jobs" --target qvecho3_tests
+  cmake --build build-tsan -j"$jobs" --target qvecho3_tests qvecho3_dsp_tests
   TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j"$jobs"
 fi

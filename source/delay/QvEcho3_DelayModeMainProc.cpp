@@ -5,94 +5,111 @@
 #include "engine/QvVdsp.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 namespace
 {
-    enum class Receiver { engineSelector, shared, simple, dual, mTap, lofi, formant, pm, output };
+    using Receiver = QvEcho3_DelayModeMainProc::Receiver;
 
     enum OutputParameter { outPan, outPanLocation, outPanMod1, outPanMod2, outLevel, outLevelMod1, outLevelMod2, outGain };
 
-    struct Route
+    enum SharedSetting { sharedFeedback, sharedFbMod1, sharedFbMod2, sharedCrossFeedback, sharedLowCut, sharedHighCut,
+                         numSharedSettings };
+
+    template <typename Unit>
+    constexpr std::array<int, numSharedSettings> sharedIndicesOf()
     {
-        const char* id;
-        Receiver receiver;
-        int index;   // engine parameter index, shared slot, or OutputParameter
+        return { Unit::feedbackIndex, Unit::feedbackMod1Index, Unit::feedbackMod2Index, Unit::crossFeedbackIndex,
+                 Unit::feedbackLowCutIndex, Unit::feedbackHighCutIndex };
+    }
+
+    // Each shared setting's parameter index in SIMPLE, DUAL, M-TAP, LOFI and FORMANT.
+    constexpr std::array<int, numSharedSettings> sharedIndices[5] = {
+        sharedIndicesOf<QvSimpleDelayUnit>(), sharedIndicesOf<QvDualDelayUnit>(), sharedIndicesOf<QvMTapDelayUnit>(),
+        sharedIndicesOf<QvLofiDelayUnit>(), sharedIndicesOf<QvFormantDelayUnit>(),
     };
 
-    // Engine parameter index of each shared identifier (feedback, fbmod1,
-    // fbmod2, xfeedback, fbhp, fblp) in SIMPLE, DUAL, M-TAP, LOFI and FORMANT.
-    constexpr int sharedIndices[5][6] = {
-        { 7, 8, 9, 10, 11, 12 },
-        { 12, 13, 14, 15, 16, 17 },
-        { 7, 8, 9, 20, 10, 11 },
-        { 7, 8, 9, 10, 11, 12 },
-        { 7, 8, 9, 10, 11, 12 },
-    };
-
-    std::vector<Route> buildRoutes()
+    QvParamRoutes<QvEcho3_DelayModeMainProc::Route> buildRoutes()
     {
-        std::vector<Route> routes;
+        using S = QvSimpleDelayUnit;
+        using D = QvDualDelayUnit;
+        using M = QvMTapDelayUnit;
+        using L = QvLofiDelayUnit;
+        using F = QvFormantDelayUnit;
+        using P = QvPmDelayUnit3;
+
+        QvParamRoutes<QvEcho3_DelayModeMainProc::Route> routes;
         auto add = [&routes] (Receiver receiver, std::initializer_list<std::pair<const char*, int>> entries)
         {
             for (const auto& [id, index] : entries)
-                routes.push_back ({ id, receiver, index });
+                routes.add (id, { receiver, index });
+        };
+
+        // The time settings of the engines built on SIMPLE's line.
+        auto addSimpleTimes = [&routes] (Receiver receiver, const juce::String& prefix, bool withOffset)
+        {
+            const std::pair<const char*, int> times[] = {
+                { "_timerange", S::timeRangeIndex }, { "_delaytime", S::delayTimeIndex },
+                { "_timemod1", S::timeMod1Index },   { "_timemod2", S::timeMod2Index },
+                { "_timesync", S::timeSyncIndex },   { "_timepingpong", S::pingPongIndex },
+                { "_timeoffset", S::timeOffsetIndex },
+            };
+            for (const auto& [suffix, index] : times)
+                if (withOffset || index != S::timeOffsetIndex)
+                    routes.add (prefix + suffix, { receiver, index });
         };
 
         add (Receiver::engineSelector, { { "delay_enginetype", 0 } });
-        add (Receiver::shared, { { "delayshared_feedback", 0 }, { "delayshared_fbmod1", 1 }, { "delayshared_fbmod2", 2 },
-                                 { "delayshared_xfeedback", 3 }, { "delayshared_fbhp", 4 }, { "delayshared_fblp", 5 } });
-        add (Receiver::simple, { { "simple_timerange", 0 }, { "simple_delaytime", 1 }, { "simple_timemod1", 2 },
-                                 { "simple_timemod2", 3 }, { "simple_timesync", 4 }, { "simple_timepingpong", 5 },
-                                 { "simple_timeoffset", 6 } });
-        add (Receiver::dual, { { "dual_timerange1", 0 }, { "dual_delaytime1", 1 }, { "dual_time1mod1", 2 },
-                               { "dual_time1mod2", 3 }, { "dual_time1sync", 4 }, { "dual_timepingpong", 5 },
-                               { "dual_timerange2", 6 }, { "dual_delaytime2", 7 }, { "dual_time2mod1", 8 },
-                               { "dual_time2mod2", 9 }, { "dual_time2sync", 10 }, { "dual_timepingpong2", 11 } });
-        add (Receiver::mTap, { { "mtap_timerange", 0 }, { "mtap_delaytime", 1 }, { "mtap_timemod1", 2 },
-                               { "mtap_timemod2", 3 }, { "mtap_timesync", 4 }, { "mtap_spread", 6 },
-                               { "mtap_tap1", 12 }, { "mtap_tap2", 13 }, { "mtap_tap3", 14 }, { "mtap_tap4", 15 },
-                               { "mtap_tap5", 16 }, { "mtap_tap6", 17 }, { "mtap_tap7", 18 }, { "mtap_tap8", 19 } });
-        add (Receiver::lofi, { { "lofi_timerange", 0 }, { "lofi_delaytime", 1 }, { "lofi_timemod1", 2 },
-                               { "lofi_timemod2", 3 }, { "lofi_timesync", 4 }, { "lofi_timepingpong", 5 },
-                               { "lofi_timeoffset", 6 }, { "lofi_bit", 13 }, { "lofi_bitmod1", 14 },
-                               { "lofi_bitmod2", 15 }, { "lofi_resample", 16 }, { "lofi_rsmod1", 17 },
-                               { "lofi_rsmod2", 18 }, { "lofi_lofiprepost", 19 } });
-        add (Receiver::formant, { { "formant_timerange", 0 }, { "formant_delaytime", 1 }, { "formant_timemod1", 2 },
-                                  { "formant_timemod2", 3 }, { "formant_timesync", 4 }, { "formant_timepingpong", 5 },
-                                  { "formant_vowelleft", 13 }, { "formant_vowelleftmod1", 14 },
-                                  { "formant_vowelleftmod2", 15 }, { "formant_vowelright", 16 },
-                                  { "formant_vowelrightmod1", 17 }, { "formant_vowelrightmod2", 18 },
-                                  { "formant_vowelprepost", 19 }, { "formant_vowelsmooth", 20 } });
-        add (Receiver::pm, { { "pm_delaytime1", 0 }, { "pm_time1mod1", 1 }, { "pm_time1mod2", 2 },
-                             { "pm_delaytime2", 3 }, { "pm_time2mod1", 4 }, { "pm_time2mod2", 5 },
-                             { "pm_timeadjust", 6 }, { "pm_timemul", 7 }, { "pm_hold", 8 }, { "pm_holdrev", 9 },
-                             { "pm_fb1", 10 }, { "pm_fb1mod1", 11 }, { "pm_fb1mod2", 12 }, { "pm_fbhicut1", 13 },
-                             { "pm_fb2", 14 }, { "pm_fb2mod1", 15 }, { "pm_fb2mod2", 16 }, { "pm_fbhicut2", 17 },
-                             { "pm_mix1", 18 }, { "pm_mix2", 19 }, { "pm_pan1", 20 }, { "pm_pan2", 21 },
-                             { "pm_phaseinv1", 22 }, { "pm_phaseinv2", 23 }, { "pm_timelink", 24 } });
+        add (Receiver::shared, { { "delayshared_feedback", sharedFeedback }, { "delayshared_fbmod1", sharedFbMod1 },
+                                 { "delayshared_fbmod2", sharedFbMod2 }, { "delayshared_xfeedback", sharedCrossFeedback },
+                                 { "delayshared_fbhp", sharedLowCut }, { "delayshared_fblp", sharedHighCut } });
+        addSimpleTimes (Receiver::simple, "simple", true);
+        add (Receiver::dual, { { "dual_timerange1", D::timeRange1Index }, { "dual_delaytime1", D::delayTime1Index },
+                               { "dual_time1mod1", D::time1Mod1Index }, { "dual_time1mod2", D::time1Mod2Index },
+                               { "dual_time1sync", D::time1SyncIndex }, { "dual_timepingpong", D::pingPong1Index },
+                               { "dual_timerange2", D::timeRange2Index }, { "dual_delaytime2", D::delayTime2Index },
+                               { "dual_time2mod1", D::time2Mod1Index }, { "dual_time2mod2", D::time2Mod2Index },
+                               { "dual_time2sync", D::time2SyncIndex }, { "dual_timepingpong2", D::pingPong2Index } });
+        add (Receiver::mTap, { { "mtap_timerange", M::timeRangeIndex }, { "mtap_delaytime", M::delayTimeIndex },
+                               { "mtap_timemod1", M::timeMod1Index }, { "mtap_timemod2", M::timeMod2Index },
+                               { "mtap_timesync", M::timeSyncIndex }, { "mtap_spread", M::spreadIndex } });
+        for (int tap = 0; tap < M::numTaps; ++tap)
+            routes.add ("mtap_tap" + juce::String (tap + 1), { Receiver::mTap, M::tap1Index + tap });
+        addSimpleTimes (Receiver::lofi, "lofi", true);
+        add (Receiver::lofi, { { "lofi_bit", L::bitIndex }, { "lofi_bitmod1", L::bitMod1Index },
+                               { "lofi_bitmod2", L::bitMod2Index }, { "lofi_resample", L::resampleIndex },
+                               { "lofi_rsmod1", L::resampleMod1Index }, { "lofi_rsmod2", L::resampleMod2Index },
+                               { "lofi_lofiprepost", L::prePostIndex } });
+        addSimpleTimes (Receiver::formant, "formant", false);
+        add (Receiver::formant, { { "formant_vowelleft", F::vowelLeftIndex }, { "formant_vowelleftmod1", F::vowelLeftMod1Index },
+                                  { "formant_vowelleftmod2", F::vowelLeftMod2Index }, { "formant_vowelright", F::vowelRightIndex },
+                                  { "formant_vowelrightmod1", F::vowelRightMod1Index },
+                                  { "formant_vowelrightmod2", F::vowelRightMod2Index },
+                                  { "formant_vowelprepost", F::prePostIndex }, { "formant_vowelsmooth", F::vowelSmoothIndex } });
+        add (Receiver::pm, { { "pm_delaytime1", P::delayTime1Index }, { "pm_time1mod1", P::time1Mod1Index },
+                             { "pm_time1mod2", P::time1Mod2Index }, { "pm_delaytime2", P::delayTime2Index },
+                             { "pm_time2mod1", P::time2Mod1Index }, { "pm_time2mod2", P::time2Mod2Index },
+                             { "pm_timeadjust", P::timeAdjustIndex }, { "pm_timemul", P::timeMultiplierIndex },
+                             { "pm_hold", P::holdIndex }, { "pm_holdrev", P::holdReverseIndex },
+                             { "pm_fb1", P::feedback1Index }, { "pm_fb1mod1", P::feedback1Mod1Index },
+                             { "pm_fb1mod2", P::feedback1Mod2Index }, { "pm_fbhicut1", P::highCut1Index },
+                             { "pm_fb2", P::feedback2Index }, { "pm_fb2mod1", P::feedback2Mod1Index },
+                             { "pm_fb2mod2", P::feedback2Mod2Index }, { "pm_fbhicut2", P::highCut2Index },
+                             { "pm_mix1", P::mix1Index }, { "pm_mix2", P::mix2Index }, { "pm_pan1", P::pan1Index },
+                             { "pm_pan2", P::pan2Index }, { "pm_phaseinv1", P::phaseInvert1Index },
+                             { "pm_phaseinv2", P::phaseInvert2Index }, { "pm_timelink", P::timeLinkIndex } });
         add (Receiver::output, { { "delaymain_pan", outPan }, { "delaymain_panlocation", outPanLocation },
                                  { "delaymain_panmod1", outPanMod1 }, { "delaymain_panmod2", outPanMod2 },
                                  { "delaymain_out", outLevel }, { "delaymain_outmod1", outLevelMod1 },
                                  { "delaymain_outmod2", outLevelMod2 }, { "delaymain_gain", outGain } });
-
-        std::sort (routes.begin(), routes.end(), [] (const Route& a, const Route& b) { return std::strcmp (a.id, b.id) < 0; });
         return routes;
-    }
-
-    const Route* findRoute (const char* id) noexcept
-    {
-        static const std::vector<Route> routes = buildRoutes();
-        const auto it = std::lower_bound (routes.begin(), routes.end(), id,
-                                          [] (const Route& r, const char* key) { return std::strcmp (r.id, key) < 0; });
-        return it != routes.end() && std::strcmp (it->id, id) == 0 ? &*it : nullptr;
     }
 }
 
 //==============================================================================
 QvEcho3_DelayModeMainProc::QvEcho3_DelayModeMainProc()
+    : routes (buildRoutes())
 {
     updateSampleRate();
 
@@ -504,7 +521,7 @@ void QvEcho3_DelayModeMainProc::selectEngine (int index) noexcept
 
 void QvEcho3_DelayModeMainProc::parameterChanged (const juce::String& parameterID, float value)
 {
-    const auto* route = findRoute (parameterID.toRawUTF8());
+    const auto* route = routes.find (parameterID);
     if (route == nullptr)
         return;
 
@@ -516,7 +533,7 @@ void QvEcho3_DelayModeMainProc::parameterChanged (const juce::String& parameterI
 
         case Receiver::shared:
             for (int k = 0; k < 5; ++k)
-                getEngine (k).setParameter (sharedIndices[k][route->index], value);
+                getEngine (k).setParameter (sharedIndices[k][(size_t) route->index], value);
             break;
 
         case Receiver::simple:  simpleEngine.setParameter (route->index, value); break;

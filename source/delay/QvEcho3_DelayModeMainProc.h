@@ -3,6 +3,7 @@
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvParamMailbox.h"
+#include "engine/QvParamRoutes.h"
 #include "engine/QvSwitchFade.h"
 
 #include "delay/QvDualDelayUnit.h"
@@ -40,6 +41,17 @@ public:
                                 const bool* mod1On, const bool* mod2On, int numSamples,
                                 bool transportRestart) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
+
+    // Where in the stage an identifier goes: the engine switch, the feedback
+    // settings every engine but PM shares, one engine's own parameter, or
+    // the stage's pan and levels.
+    enum class Receiver { engineSelector, shared, simple, dual, mTap, lofi, formant, pm, output };
+    struct Route
+    {
+        Receiver receiver;
+        int index;   // the engine's parameter index, the shared setting, or the output setting
+    };
+    const QvParamRoutes<Route>& getParameterRoutes() const noexcept { return routes; }
 
     // Sizes the work buffers of the stage and its engines for blocks of up to
     // numSamples. Blocks larger than that are processed in parts.
@@ -107,6 +119,8 @@ private:
     QvLofiDelayUnit lofiEngine;
     QvFormantDelayUnit formantEngine;
     QvPmDelayUnit3 pmEngine;
+
+    QvParamRoutes<Route> routes;
 
     // Ramp targets posted by parameterChanged.
     std::atomic<float> gainTarget { 1.0f }, outputLevelTarget { 1.0f }, panTarget { 0.5f };

@@ -12,15 +12,14 @@ namespace
     constexpr int initialScratchSize = 512;
     constexpr double gainRampSeconds = 0.0004;    // 17 blocks at 44.1 kHz
     constexpr double amountRampSeconds = 0.0005;  // 22 blocks at 44.1 kHz
-
-    const char* const parameterIds[] = { "input_hp", "input_hp_mod1", "input_hp_mod2",
-                                         "input_lp", "input_lp_mod1", "input_lp_mod2",
-                                         "input_drive", "input_drive_mod1", "input_drive_mod2",
-                                         "input_level", "input_level_mod1", "input_level_mod2" };
 }
 
 QvEcho3_InProc::QvEcho3_InProc()
-    : scratch (3, initialScratchSize)
+    : scratch (3, initialScratchSize),
+      routes ({ { "input_hp", hpSlot }, { "input_hp_mod1", hpMod1Slot }, { "input_hp_mod2", hpMod2Slot },
+                { "input_lp", lpSlot }, { "input_lp_mod1", lpMod1Slot }, { "input_lp_mod2", lpMod2Slot },
+                { "input_drive", driveSlot }, { "input_drive_mod1", driveMod1Slot }, { "input_drive_mod2", driveMod2Slot },
+                { "input_level", levelSlot }, { "input_level_mod1", levelMod1Slot }, { "input_level_mod2", levelMod2Slot } })
 {
     scratch.clear();
     updateSampleRate();
@@ -85,17 +84,8 @@ void QvEcho3_InProc::prepareToPlay (double newRate, int newBlockSize)
 
 void QvEcho3_InProc::parameterChanged (const juce::String& parameterID, float value)
 {
-    if (! parameterID.startsWith ("input_"))
-        return;
-
-    for (int slot = 0; slot < numSlots; ++slot)
-    {
-        if (parameterID == parameterIds[slot])
-        {
-            mailbox.post (slot, value);
-            return;
-        }
-    }
+    if (const int* slot = routes.find (parameterID))
+        mailbox.post (*slot, value);
 }
 
 void QvEcho3_InProc::applySetting (int slot, float v) noexcept

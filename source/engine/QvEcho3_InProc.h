@@ -4,6 +4,7 @@
 #include "engine/QvLinearRamp.h"
 #include "engine/QvOnePoleCores.h"
 #include "engine/QvParamMailbox.h"
+#include "engine/QvParamRoutes.h"
 
 // Input stage, the first stage of the wet path: high-pass, low-pass, drive
 // (a plain gain up to +12 dB, no waveshaping) and level, in that order, each
@@ -28,6 +29,7 @@ public:
                          const juce::AudioBuffer<float>& modSignals,
                          const bool* mod1On, const bool* mod2On, int numSamples) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
+    const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 
     // Samples the work buffers hold; longer blocks run in parts.
     int getScratchSize() const noexcept { return scratch.getNumSamples(); }
@@ -66,6 +68,7 @@ private:
     float levelAmount1 = 0.0f, levelAmount2 = 0.0f, driveAmount1 = 0.0f, driveAmount2 = 0.0f;
     float hpAmount1 = 0.0f, hpAmount2 = 0.0f, lpAmount1 = 0.0f, lpAmount2 = 0.0f;
 
+    QvParamRoutes<> routes;
     QvParamMailbox<numSlots> mailbox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_InProc)

@@ -11,6 +11,26 @@
 
 namespace
 {
+// The engine's own settings, as its parameter routes name them.
+enum EngineSetting
+{
+    fxSlot1PostSetting, fxSlot2PostSetting,
+    duckerOnSetting, duckerSourceSetting, duckerSensSetting, duckerAttackSetting, duckerReleaseSetting,
+    dryLevelSetting, dryMod1Setting, dryMod2Setting, wetLevelSetting, wetMod1Setting, wetMod2Setting,
+    limiterOnSetting
+};
+
+QvParamRoutes<> engineRoutes()
+{
+    return { { "fxslot1_prepost", fxSlot1PostSetting },  { "fxslot2_prepost", fxSlot2PostSetting },
+             { "ducker_onoff", duckerOnSetting },         { "ducker_source", duckerSourceSetting },
+             { "ducker_sens", duckerSensSetting },        { "ducker_attack", duckerAttackSetting },
+             { "ducker_release", duckerReleaseSetting },  { "output_dry", dryLevelSetting },
+             { "output_drymod1", dryMod1Setting },        { "output_drymod2", dryMod2Setting },
+             { "output_wet", wetLevelSetting },           { "output_wetmod1", wetMod1Setting },
+             { "output_wetmod2", wetMod2Setting },        { "output_limit", limiterOnSetting } };
+}
+
 float smoothingCoefficient (float ms, float rate)
 {
     return (float) std::exp (-4.6051702 / ((double) ms * rate * 0.001));
@@ -64,7 +84,10 @@ float stepRamp (QvLinearRamp& ramp, const std::atomic<float>& target)
 }
 } // namespace
 
-QvEcho3_MainEngine::QvEcho3_MainEngine() = default;
+QvEcho3_MainEngine::QvEcho3_MainEngine()
+    : routes (engineRoutes())
+{
+}
 
 QvEcho3_MainEngine::~QvEcho3_MainEngine()
 {
@@ -538,25 +561,30 @@ void QvEcho3_MainEngine::routeParameter (const juce::String& parameterID, float 
     inputStage->parameterChanged (parameterID, value);
     modulationStage->parameterChanged (parameterID, value);
     delayStage->parameterChanged (parameterID, value);
-
-    if (parameterID == "fxslot1_prepost") settings.fxSlot1Post.store (value > 0.0f, relaxed);
-    if (parameterID == "fxslot2_prepost") settings.fxSlot2Post.store (value > 0.0f, relaxed);
-
     fxSlot1->parameterChanged (parameterID, value);
     fxSlot2->parameterChanged (parameterID, value);
     postFilterStage->parameterChanged (parameterID, value);
 
-    if (parameterID == "ducker_onoff")        settings.duckerOn.store (value > 0.0f, relaxed);
-    else if (parameterID == "ducker_source")  settings.duckerKeyFromInput.store (! (value > 0.0f), relaxed);
-    else if (parameterID == "ducker_sens")    settings.duckerSens.store (1.95f * levelSkew (value), relaxed);
-    else if (parameterID == "ducker_attack")  settings.duckerAttackMs.store (duckerAttackTimeMs (value), relaxed);
-    else if (parameterID == "ducker_release") settings.duckerReleaseMs.store (duckerReleaseTimeMs (value), relaxed);
+    const int* setting = routes.find (parameterID);
+    if (setting == nullptr)
+        return;
 
-    if (parameterID == "output_dry")          settings.dryLevel.store (levelSkew (value), relaxed);
-    else if (parameterID == "output_drymod1") settings.dryMod1.store (bipolarAmount (value), relaxed);
-    else if (parameterID == "output_drymod2") settings.dryMod2.store (bipolarAmount (value), relaxed);
-    else if (parameterID == "output_wet")     settings.wetLevel.store (levelSkew (value), relaxed);
-    else if (parameterID == "output_wetmod1") settings.wetMod1.store (bipolarAmount (value), relaxed);
-    else if (parameterID == "output_wetmod2") settings.wetMod2.store (bipolarAmount (value), relaxed);
-    else if (parameterID == "output_limit")   settings.limiterOn.store (value > 0.0f, relaxed);
+    switch (*setting)
+    {
+        case fxSlot1PostSetting:   settings.fxSlot1Post.store (value > 0.0f, relaxed); break;
+        case fxSlot2PostSetting:   settings.fxSlot2Post.store (value > 0.0f, relaxed); break;
+        case duckerOnSetting:      settings.duckerOn.store (value > 0.0f, relaxed); break;
+        case duckerSourceSetting:  settings.duckerKeyFromInput.store (! (value > 0.0f), relaxed); break;
+        case duckerSensSetting:    settings.duckerSens.store (1.95f * levelSkew (value), relaxed); break;
+        case duckerAttackSetting:  settings.duckerAttackMs.store (duckerAttackTimeMs (value), relaxed); break;
+        case duckerReleaseSetting: settings.duckerReleaseMs.store (duckerReleaseTimeMs (value), relaxed); break;
+        case dryLevelSetting:      settings.dryLevel.store (levelSkew (value), relaxed); break;
+        case dryMod1Setting:       settings.dryMod1.store (bipolarAmount (value), relaxed); break;
+        case dryMod2Setting:       settings.dryMod2.store (bipolarAmount (value), relaxed); break;
+        case wetLevelSetting:      settings.wetLevel.store (levelSkew (value), relaxed); break;
+        case wetMod1Setting:       settings.wetMod1.store (bipolarAmount (value), relaxed); break;
+        case wetMod2Setting:       settings.wetMod2.store (bipolarAmount (value), relaxed); break;
+        case limiterOnSetting:     settings.limiterOn.store (value > 0.0f, relaxed); break;
+        default: break;
+    }
 }

@@ -6,6 +6,7 @@
 #include "engine/QvEcho3_PostFilterProc.h"
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvLinearRamp.h"
+#include "engine/QvParamRoutes.h"
 #include "engine/QvSwitchFade.h"
 #include "delay/QvEcho3_DelayModeMainProc.h"
 #include "fxlib/QvFxLib_FxSlotUnit.h"
@@ -33,6 +34,10 @@ public:
     void prepareToPlay (double newSampleRate, int newBlockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
+
+    // The identifiers the engine claims for itself (ducker, dry and wet
+    // levels, limiter, effect slot placement); its stages claim the rest.
+    const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 
     // Grows the work buffers for blocks of up to newBlockSize (never below
     // 512, never shrinking). Allocates: called from prepareToPlay only; a
@@ -148,6 +153,8 @@ private:
 
     float previousMeterLeft = 0.0f, previousMeterRight = 0.0f;
     bool fxSlot1Post = true, fxSlot2Post = true;
+
+    QvParamRoutes<> routes;
 
     // Settings written by parameterChanged on any thread.
     struct Settings

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace
 {
@@ -17,9 +16,9 @@ namespace
         settingsPerSource = gridCell1 + 16
     };
 
-    std::map<juce::String, int> buildSlotMap (int slotsPerSource)
+    QvParamRoutes<> buildRoutes (int slotsPerSource)
     {
-        std::map<juce::String, int> slots;
+        QvParamRoutes<> slots;
 
         for (int s = 0; s < 2; ++s)
         {
@@ -38,23 +37,13 @@ namespace
             };
 
             for (const auto& [id, setting] : named)
-                slots[id] = base + setting;
+                slots.add (id, base + setting);
 
-            for (int k = 0; k < 16; ++k)
-            {
-                slots["mod_stepseq" + n + "_step" + juce::String (k + 1)] = base + stepValue1 + k;
-                slots["mod_gridseq" + n + "_step" + juce::String (k + 1)] = base + gridCell1 + k;
-            }
+            slots.addNumbered ("mod_stepseq" + n + "_step", 16, base + stepValue1);
+            slots.addNumbered ("mod_gridseq" + n + "_step", 16, base + gridCell1);
         }
 
         return slots;
-    }
-
-    int slotOf (const juce::String& parameterID, int slotsPerSource)
-    {
-        static const std::map<juce::String, int> slots = buildSlotMap (slotsPerSource);
-        const auto it = slots.find (parameterID);
-        return it != slots.end() ? it->second : -1;
     }
 
     // Keeps the source smoothing's state away from denormals.
@@ -67,9 +56,9 @@ namespace
 }
 
 QvEcho3_ModSigGenProc::QvEcho3_ModSigGenProc()
+    : routes (buildRoutes (slotsPerSource))
 {
     static_assert (settingsPerSource == slotsPerSource);
-    slotOf ({}, slotsPerSource); // builds the identifier table off the audio thread
 
     updateSampleRate();
     initialise();
@@ -126,10 +115,11 @@ float QvEcho3_ModSigGenProc::smoothingCutoffFor (float v) noexcept
 
 void QvEcho3_ModSigGenProc::parameterChanged (const juce::String& parameterID, float value)
 {
-    if (! parameterID.startsWith ("mod_") || ! std::isfinite (value))
+    if (! std::isfinite (value))
         return;
 
-    settings.post (slotOf (parameterID, slotsPerSource), value);
+    if (const int* slot = routes.find (parameterID))
+        settings.post (*slot, value);
 }
 
 void QvEcho3_ModSigGenProc::applySetting (int slot, float v) noexcept

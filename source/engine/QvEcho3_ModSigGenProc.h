@@ -6,6 +6,7 @@
 #include "engine/QvLfoUnit.h"
 #include "engine/QvOnePoleCores.h"
 #include "engine/QvParamMailbox.h"
+#include "engine/QvParamRoutes.h"
 #include "engine/QvStepSeqUnit2.h"
 
 #include <array>
@@ -49,6 +50,7 @@ public:
     void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
     void reset() override {}
     void parameterChanged (const juce::String& parameterID, float value) override;
+    const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 
     // Audio thread. Reads channels 0 and 1 of input as the host delivered
     // them; modSignals holds two channels of at least numSamples.
@@ -149,6 +151,7 @@ private:
     bool alignToSong = false; // playing with a song position, on the first part only
     double songPosition = 0.0;
 
+    QvParamRoutes<> routes;
     QvParamMailbox<numSources * slotsPerSource> settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_ModSigGenProc)

@@ -31,7 +31,11 @@ namespace
 }
 
 QvEcho3_PostFilterProc::QvEcho3_PostFilterProc()
+    : routes ({ { "postfilter_onoff", switchSlot }, { "postfilter_filtertype", typeSlot } })
 {
+    for (int r = 0; r < numSlots - firstUnitSlot; ++r)
+        routes.add (unitRoutes[r].id, firstUnitSlot + r);
+
     updateSampleRate();
     initialise();
     pathFade.setSampleRate (sampleRate);
@@ -96,29 +100,8 @@ void QvEcho3_PostFilterProc::prepareToPlay (double newRate, int newBlockSize)
 
 void QvEcho3_PostFilterProc::parameterChanged (const juce::String& parameterID, float value)
 {
-    if (! parameterID.startsWith ("postfilter_"))
-        return;
-
-    if (parameterID == "postfilter_onoff")
-    {
-        mailbox.post (switchSlot, value);
-        return;
-    }
-
-    if (parameterID == "postfilter_filtertype")
-    {
-        mailbox.post (typeSlot, value);
-        return;
-    }
-
-    for (int r = 0; r < numSlots - firstUnitSlot; ++r)
-    {
-        if (parameterID == unitRoutes[r].id)
-        {
-            mailbox.post (firstUnitSlot + r, value);
-            return;
-        }
-    }
+    if (const int* slot = routes.find (parameterID))
+        mailbox.post (*slot, value);
 }
 
 void QvEcho3_PostFilterProc::takeSettings() noexcept

@@ -3,6 +3,7 @@
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvPostFilterUnits.h"
 #include "engine/QvParamMailbox.h"
+#include "engine/QvParamRoutes.h"
 #include "engine/QvSwitchFade.h"
 
 #include <array>
@@ -33,6 +34,7 @@ public:
                          const juce::AudioBuffer<float>& modSignals,
                          const bool* mod1On, const bool* mod2On, int numSamples) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
+    const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 
     // The unit at a type index, for inspection; the audio thread owns its state.
     PostFilterProcBase& getUnit (int type) noexcept { return *units[(size_t) juce::jlimit (0, numUnits - 1, type)]; }
@@ -64,6 +66,7 @@ private:
 
     // Slot 0 the switch, 1 the type, then the units' parameters in table order.
     static constexpr int numSlots = 17;
+    QvParamRoutes<> routes;
     QvParamMailbox<numSlots> mailbox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_PostFilterProc)

@@ -45,6 +45,14 @@ namespace
 QvFxLib_FxSlotUnit::QvFxLib_FxSlotUnit (int slotIndexToUse)
     : slotIndex (slotIndexToUse)
 {
+    if (const juce::String prefix = slotIndex == 0 ? "fxslot1_" : slotIndex == 1 ? "fxslot2_" : ""; prefix.isNotEmpty())
+    {
+        routes.addNumbered (prefix + "knob", 5, knob1Route);
+        routes.addNumbered (prefix + "button", 4, button1Route);
+        routes.add (prefix + "fxtype", typeRoute);
+        routes.add (prefix + "onoff", onOffRoute);
+    }
+
     initialise();
     createEffects();
     fadeBuffer.setSize (2, blockCapacity);
@@ -63,23 +71,6 @@ void QvFxLib_FxSlotUnit::initialise()
     switchedOff.store (false);
     maxBlockSize = 0;
     setPlayConfigDetails (2, 2, 44100.0, 2048);
-
-    prefix = slotIndex == 0 ? "fxslot1_" : slotIndex == 1 ? "fxslot2_" : "";
-    typeId = prefix + "fxtype";
-    onOffId = prefix + "onoff";
-
-    identifiers.clearQuick();
-    for (int k = 0; k < numParamIndices; ++k)
-        identifiers.add ({});
-
-    if (prefix.isNotEmpty())
-    {
-        for (int k = 0; k < 5; ++k)
-            identifiers.set (k, prefix + "knob" + juce::String (k + 1));
-        for (int k = 0; k < 4; ++k)
-            identifiers.set (5 + k, prefix + "button" + juce::String (k + 1));
-    }
-
 }
 
 void QvFxLib_FxSlotUnit::createEffects()
@@ -284,23 +275,23 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
 
 void QvFxLib_FxSlotUnit::parameterChanged (const juce::String& parameterID, float value)
 {
-    if (parameterID.isEmpty() || prefix.isEmpty() || ! parameterID.startsWith (prefix))
+    const int* route = routes.find (parameterID);
+    if (route == nullptr)
         return;
 
-    const int index = identifiers.indexOf (parameterID);
-    if (index >= 0)
+    if (*route < numParamIndices)
     {
-        slotValues.post (index, value);
+        slotValues.post (*route, value);
         return;
     }
 
-    if (parameterID == typeId)
+    if (*route == typeRoute)
     {
         currentType.store (truncatedType (value), std::memory_order_release);
         return;
     }
 
-    if (parameterID == onOffId)
+    if (*route == onOffRoute)
     {
         switchedOff.store (! (value > 0.0f), std::memory_order_release);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/QvParamRoutes.h"
 #include "fxlib/QvFxLib_FxProcBase.h"
 
 #include <array>
@@ -36,6 +37,7 @@ public:
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
                   bool transportRestart) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
+    const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 
     // Reaches only the "Delay" effect, which clears its lines when it next runs.
     void requestClear() override;
@@ -68,8 +70,11 @@ private:
                            bool transportRestart) noexcept;
 
     int slotIndex = 0;
-    juce::String prefix, typeId, onOffId;
-    juce::StringArray identifiers;
+
+    // What the slot's identifiers reach: the knobs' and buttons' fxParamIndex,
+    // the type, the switch.
+    enum SlotRoute { knob1Route = 0, button1Route = 5, typeRoute = numParamIndices, onOffRoute };
+    QvParamRoutes<> routes;
     std::array<std::unique_ptr<QvFxLib_FxProcBase>, numEffects> effects;
 
     std::atomic<int> currentType { 0 };

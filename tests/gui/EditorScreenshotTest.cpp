@@ -1,4 +1,5 @@
 #include "support/MessageLoop.h"
+#include "support/ScreenshotFolder.h"
 #include "gui/PluginEditor.h"
 #include "gui/sections/QvEcho3_FxPanelTables.h"
 #include "shell/PluginProcessor.h"
@@ -11,15 +12,6 @@
 // also put on the desktop, as a host shows it.
 namespace
 {
-juce::File screenshotFolder()
-{
-    const auto env = juce::SystemStats::getEnvironmentVariable ("QVECHO3_SCREENSHOT_DIR", {});
-    const juce::File folder = env.isNotEmpty() ? juce::File (env)
-                                               : juce::File::getCurrentWorkingDirectory().getChildFile ("editor-screenshots");
-    folder.createDirectory();
-    return folder;
-}
-
 bool onDisplay()
 {
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();

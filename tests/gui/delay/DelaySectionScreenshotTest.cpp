@@ -4,6 +4,7 @@
 #include "gui/delay/QvEcho3_PostFilterPanels.h"
 #include "shell/PluginProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/ScreenshotFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,6 @@
 // pixel probes so a blank, missing or doubled panel fails.
 namespace
 {
-juce::File screenshotFolder()
-{
-    const auto env = juce::SystemStats::getEnvironmentVariable ("QVECHO3_SCREENSHOT_DIR", {});
-    const juce::File folder = env.isNotEmpty() ? juce::File (env)
-                                               : juce::File::getCurrentWorkingDirectory().getChildFile ("editor-screenshots");
-    folder.createDirectory();
-    return folder;
-}
-
 void save (const juce::Image& image, const juce::String& name)
 {
     const auto file = screenshotFolder().getChildFile (name + ".png");
