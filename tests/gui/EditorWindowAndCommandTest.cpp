@@ -236,9 +236,12 @@ TEST_F (Editor, AboutAndMissingFolderMessages)
     const auto bin = root.getChildFile ("bin");
     ASSERT_TRUE (odd.createDirectory());
     ASSERT_TRUE (bin.createDirectory());
+    // The record appears whole (written aside, then moved), so the wait below
+    // never reads it half-written.
     const auto record = root.getChildFile ("args.txt");
     const auto opener = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.getFullPathName() + ".part' && mv '"
+                                         + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
 
     const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});

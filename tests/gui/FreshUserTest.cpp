@@ -55,7 +55,10 @@ struct FreshUser : ::testing::Test
         const auto bin = scratch.getChildFile ("bin");
         const auto script = bin.getChildFile ("xdg-open");
         bin.createDirectory();
-        script.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + scratch.getChildFile ("opened").getFullPathName() + "\"\n", false, false, "\n");
+        const auto opened = scratch.getChildFile ("opened").getFullPathName();
+        // Written aside and moved, so a waiting test never reads it half-written.
+        script.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + opened + ".part\" && mv \"" + opened + ".part\" \"" + opened + "\"\n",
+                                false, false, "\n");
         script.setExecutePermission (true);
         return bin;
     }
