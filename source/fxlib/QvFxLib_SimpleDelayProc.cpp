@@ -23,11 +23,11 @@ QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel
 void QvFxLib_SimpleDelayCore::resetRamps() noexcept
 {
     QvFxDelay::resetRamp (timeRamp, sampleRate, 0.0001);
-    QvFxDelay::resetRamp (panRamp, sampleRate, 0.0004);
-    QvFxDelay::resetRamp (feedbackRamp, sampleRate, 0.0004);
+    QvFxDelay::resetRamp (panRamp, sampleRate, QvControlClock::gainGlide);
+    QvFxDelay::resetRamp (feedbackRamp, sampleRate, QvControlClock::gainGlide);
     QvFxDelay::resetRamp (dipRamp, sampleRate, 0.0006);
-    QvFxDelay::resetRamp (levelRamp, sampleRate, 0.0004);
-    QvFxDelay::resetRamp (cutoffRamp, sampleRate, 0.0004);
+    QvFxDelay::resetRamp (levelRamp, sampleRate, QvControlClock::gainGlide);
+    QvFxDelay::resetRamp (cutoffRamp, sampleRate, QvControlClock::gainGlide);
 }
 
 void QvFxLib_SimpleDelayCore::setSampleRate (float rate)

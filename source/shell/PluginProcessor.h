@@ -32,6 +32,10 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    // The host's own bypass fades and delays as output_bypass does.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 12.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -72,11 +76,27 @@ private:
 
     std::unique_ptr<QvEcho3_MainEngine> engine;
 
-    // The bypass fade: the target comes from parameterChanged on any thread;
-    // the ramp itself lives on the audio thread.
-    std::atomic<bool> bypassRampActive { false };
-    std::atomic<float> bypassTargetRequest { 1.0f };
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed);
+    void processFadingPart (juce::AudioBuffer<float>& part, juce::MidiBuffer& midi, int numSamples);
+    void delayInput (const juce::AudioBuffer<float>& input, int numSamples, bool keepOutput);
+
+    // The bypass crossfade between the engine's output (1) and the input (0),
+    // one step per control tick and spread across the tick's samples: the
+    // request comes from parameterChanged on any thread or from the host's
+    // bypass; the ramp, the gains the tick moves between and the tick
+    // position (counted from prepareToPlay, as the engine's) live on the
+    // audio thread. While fully bypassed the engine rests for whole ticks.
+    std::atomic<bool> outputBypassRequest { false };
     QvLinearRamp bypassRamp;
+    float bypassGainFrom = 1.0f, bypassGainTo = 1.0f;
+    int bypassTickPosition = 0;
+
+    // The input, delayed by the latency reported, for the bypassed path: a
+    // ring as long as the limiter's, fed every block while a latency is
+    // reported so that a fade finds the input's recent past.
+    std::atomic<int> reportedLatency { 0 };
+    juce::AudioBuffer<float> bypassDelayRing, delayedInput;
+    int bypassDelayWrite = 0;
 
     // Parameter changes off the message thread only bump this stamp; a
     // message-thread timer turns a quiet period of 50 ms into a new undo step.
