@@ -191,6 +191,20 @@ struct QvFxLib_BlockSteps
         }
     }
 
+    // Where applyBlockGain would leave applied after n samples, for a part
+    // that skips its samples: a silent part of a tick keeps the gain on the
+    // course the whole tick takes, however the tick is cut.
+    void advanceBlockGain (int n, float& applied, float gain) const noexcept
+    {
+        if (settlesAtOnce)
+            applied = gain;
+        if (gain != applied)
+        {
+            const int remaining = remainingFrom (n);
+            applied = remaining > n ? applied + (float) n * ((gain - applied) / (float) remaining) : gain;
+        }
+    }
+
     // Both channels with one gain ramp.
     void applyBlockGainStereo (float* left, float* right, int n, float& applied, float gain) const noexcept
     {

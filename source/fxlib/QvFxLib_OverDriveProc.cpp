@@ -55,7 +55,7 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
             if (r->isSmoothing())
                 blockValue (*r);
         for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
-            r->applied = blockValue (*r);
+            advanceBlockGain (n, r->applied, blockValue (*r));
         stepCutoff();
         lowPass.state = 0.0f;
         dcBlocker.state = 0.0f;

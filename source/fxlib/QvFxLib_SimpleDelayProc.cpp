@@ -87,10 +87,10 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
     if (cutoffRamp.isSmoothing())
         lowPass.setCutoff (blockValue (cutoffRamp));
 
-    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing();
+    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing() || continuesBlock;
     const float gain = blockValue (levelRamp) * blockValue (panRamp);
     if (gainMoving)
-        appliedGain = gain;
+        advanceBlockGain (n, appliedGain, gain);
     lowPass.state = 0.0f;
 }
 

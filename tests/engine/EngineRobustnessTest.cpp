@@ -127,10 +127,13 @@ TEST_P (EngineRobustnessByEngine, BrokenInputLeavesTheOutputFiniteAndClearable)
         EXPECT_GT (peakOf (tailL), 0.01f) << "the echoes go on";
         EXPECT_LT (peakOf (tailL), 100.0f);
 
-        // Silent down to the offsets that keep the filters out of subnormal numbers.
+        // Silent down to the offsets that keep the filters out of subnormal
+        // numbers, from the next tick on, where the request is taken.
         processor.getEngine().getDelayStage().requestClearOfCurrentEngine();
         std::vector<float> afterL (96000, 0.0f), afterR (afterL);
         processInBlocks (processor, afterL, afterR, 256);
+        afterL.erase (afterL.begin(), afterL.begin() + 512);
+        afterR.erase (afterR.begin(), afterR.begin() + 512);
         EXPECT_LT (peakOf (afterL), 1.0e-20f);
         EXPECT_LT (peakOf (afterR), 1.0e-20f);
     }
