@@ -151,22 +151,24 @@ struct QvFxLib_BlockSteps
     // A core takes over its owner's position in the host block.
     void followBlock (const QvFxLib_BlockSteps& owner) noexcept { *this = owner; }
 
-    // Samples from the start of this part to the end of the host block.
-    int remainingFrom (int partLength) const noexcept
-    {
-        return hostLength - partOffset > partLength ? hostLength - partOffset : partLength;
-    }
-
     // Whether this part is the last one of its host block.
     bool endsBlock (int partLength) const noexcept { return partOffset + partLength >= hostLength; }
 
     // Samples in the whole host block.
     int blockLength (int partLength) const noexcept { return hostLength > partLength ? hostLength : partLength; }
 
-    // x *= a gain that moves linearly from the gain the previous host block
-    // ended with (applied) to gain across the host block, reaching it on the
-    // block's last sample; applied follows it part by part. A standing gain
-    // is a plain multiply.
+    // Whether this part is its whole block. A silence check over a part
+    // shorter than its block must not forget state its block would keep
+    // (the rest of the block may sound): an effect skips such a part only
+    // when the state it would drop is already as small as the silence.
+    bool isWholeBlock (int partLength) const noexcept { return partOffset == 0 && partLength >= hostLength; }
+
+    // x *= a gain that moves linearly from the gain the previous block ended
+    // with (applied) to gain across the whole block, reaching it on the
+    // block's last sample. Each sample's gain comes from its place in the
+    // block and applied holds the block's starting gain until its last part,
+    // so a block cut into parts of any size gives the values of a whole one,
+    // bit for bit. A standing gain is a plain multiply.
     void applyBlockGain (float* x, int n, float& applied, float gain) const noexcept
     {
         if (settlesAtOnce)
@@ -174,11 +176,12 @@ struct QvFxLib_BlockSteps
 
         if (gain != applied)
         {
-            const int remaining = remainingFrom (n);
-            const float step = (gain - applied) / (float) remaining;
+            const float step = (gain - applied) / (float) blockLength (n);
+            const int first = partOffset + 1;
             for (int i = 0; i < n; ++i)
-                x[i] *= applied + (float) (i + 1) * step;
-            applied = remaining > n ? applied + (float) n * step : gain;
+                x[i] *= applied + (float) (first + i) * step;
+            if (endsBlock (n))
+                applied = gain;
         }
         else if (gain == 0.0f)
         {
@@ -191,18 +194,12 @@ struct QvFxLib_BlockSteps
         }
     }
 
-    // Where applyBlockGain would leave applied after n samples, for a part
-    // that skips its samples: a silent part of a tick keeps the gain on the
-    // course the whole tick takes, however the tick is cut.
+    // Where applyBlockGain would leave applied, for a part that skips its
+    // samples: a silent part keeps the gain on its block's course.
     void advanceBlockGain (int n, float& applied, float gain) const noexcept
     {
-        if (settlesAtOnce)
+        if (settlesAtOnce || endsBlock (n))
             applied = gain;
-        if (gain != applied)
-        {
-            const int remaining = remainingFrom (n);
-            applied = remaining > n ? applied + (float) n * ((gain - applied) / (float) remaining) : gain;
-        }
     }
 
     // Both channels with one gain ramp.

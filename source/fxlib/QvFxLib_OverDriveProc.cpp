@@ -98,8 +98,11 @@ void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
         peak = std::max (peak, std::max (std::abs (l[i]), std::abs (r[i])));
-    // A NaN anywhere counts as sound: the shaper turns it into 0.
-    const bool sounding = peak > 1.0e-7f || ! QvFxMod::allFinite (l, n) || ! QvFxMod::allFinite (r, n);
+    // A NaN anywhere counts as sound: the shaper turns it into 0. A silent
+    // part of a longer block skips only once the filters have rung out.
+    constexpr float silence = 1.0e-7f;
+    const bool sounding = peak > silence || ! QvFxMod::allFinite (l, n) || ! QvFxMod::allFinite (r, n)
+                       || (! isWholeBlock (n) && (cores[0]->isRinging (silence) || cores[1]->isRinging (silence)));
 
     cores[0]->followBlock (*this);
     cores[0]->process (l, n, sounding);

@@ -62,7 +62,8 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 
     float* w = runLine (x, n, blockTime, fb * dip);
 
-    if (QvFxDelay::peak (w, n) > silenceThreshold)
+    if (QvFxDelay::peak (w, n) > silenceThreshold
+        || (! isWholeBlock (n) && highDampOn && std::abs (lowPass.state) > silenceThreshold))
     {
         if (highDampOn)
         {
