@@ -124,12 +124,13 @@ struct QvFxLib_GainRamp : QvLinearRamp
 };
 
 //==============================================================================
-// Ramps step once per host block. A block longer than the prepared size
-// reaches an effect, and through it its cores, in parts; the owner sets
-// continuesBlock for every part after the first, and those parts repeat the
-// values the first part took. Gains that change from block to block move
-// linearly across the whole host block (partOffset, hostLength), so a split
-// block sounds as one and a gain change makes no step at the block boundary.
+// Ramps step once per block: through the engine, a 512-sample control tick,
+// which reaches an effect, and through it its cores, in parts wherever the
+// host's blocks end (as does a block longer than the prepared size). The
+// owner sets continuesBlock for every part after the first, and those parts
+// repeat the values the first part took. Gains that change from block to
+// block move linearly across the whole block (partOffset, hostLength), so a
+// split block sounds as one and a gain change makes no step at its boundary.
 struct QvFxLib_BlockSteps
 {
     bool continuesBlock = false;
