@@ -172,12 +172,12 @@ void QvEcho3_DelayModeBase::resetRampLengths() noexcept
     delayTimeRamp.reset (rate, rampTime);
     timeModDepth1.reset (rate, 0.001);
     timeModDepth2.reset (rate, 0.001);
-    feedbackModDepth1.reset (rate, 0.0005);
-    feedbackModDepth2.reset (rate, 0.0005);
-    feedbackRamp.reset (rate, 0.0004);
-    crossFeedbackRamp.reset (rate, 0.0004);
-    lowCutRamp.reset (rate, 0.0004);
-    highCutRamp.reset (rate, 0.0004);
+    feedbackModDepth1.reset (rate, QvControlClock::amountGlide);
+    feedbackModDepth2.reset (rate, QvControlClock::amountGlide);
+    feedbackRamp.reset (rate, QvControlClock::gainGlide);
+    crossFeedbackRamp.reset (rate, QvControlClock::gainGlide);
+    lowCutRamp.reset (rate, QvControlClock::gainGlide);
+    highCutRamp.reset (rate, QvControlClock::gainGlide);
     feedbackDip.reset (rate, 0.0007);
 
     offsetSmoother.setCorner ((float) (0.5 / rampTime), sampleRate);

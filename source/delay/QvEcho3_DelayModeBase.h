@@ -364,7 +364,7 @@ protected:
     OffsetSmoother offsetSmoother;
     QvLinearRamp delayTimeRamp, feedbackRamp, crossFeedbackRamp, feedbackDip, lowCutRamp, highCutRamp;
     QvLinearRamp timeModDepth1, timeModDepth2, feedbackModDepth1, feedbackModDepth2;
-    double rampTime = 0.0008;
+    double rampTime = QvControlClock::slowGlide;
     int timeRange = 1;
     bool syncOn = false;
     bool pingPongOn = false;

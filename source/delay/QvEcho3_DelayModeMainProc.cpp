@@ -141,11 +141,11 @@ void QvEcho3_DelayModeMainProc::resetRamps()
     const double rate = sampleRate;
     fadeLength = QvSwitchFade::lengthAt (rate);
     panMove.setSampleRate (rate);
-    gainRamp.reset (rate, 0.0004);
-    outputLevelRamp.reset (rate, 0.0004);
-    panRamp.reset (rate, 0.0008);
+    gainRamp.reset (rate, QvControlClock::gainGlide);
+    outputLevelRamp.reset (rate, QvControlClock::gainGlide);
+    panRamp.reset (rate, QvControlClock::slowGlide);
     for (auto* ramp : { &outputMod1Ramp, &outputMod2Ramp, &panMod1Ramp, &panMod2Ramp })
-        ramp->reset (rate, 0.0005);
+        ramp->reset (rate, QvControlClock::amountGlide);
 }
 
 void QvEcho3_DelayModeMainProc::takeRampTargets() noexcept

@@ -16,8 +16,8 @@ QvFormantFilterUnit::QvFormantFilterUnit()
     for (auto& smoother : freqSmoothers)
         smoother.setCutoff (0.5f);
 
-    vowelModDepth1.reset (44100.0, 0.0004);
-    vowelModDepth2.reset (44100.0, 0.0004);
+    vowelModDepth1.reset (44100.0, QvControlClock::gainGlide);
+    vowelModDepth2.reset (44100.0, QvControlClock::gainGlide);
 
     // The band gains rise from 0.
     for (int k = 0; k < numFormants; ++k)
@@ -43,8 +43,8 @@ void QvFormantFilterUnit::setSampleRate (float rate)
     for (auto& gain : bandGain)
         gain.reset ((double) rate, 0.0006);
 
-    vowelModDepth1.reset ((double) rate, 0.0004);
-    vowelModDepth2.reset ((double) rate, 0.0004);
+    vowelModDepth1.reset ((double) rate, QvControlClock::gainGlide);
+    vowelModDepth2.reset ((double) rate, QvControlClock::gainGlide);
 }
 
 void QvFormantFilterUnit::resetFilters() noexcept

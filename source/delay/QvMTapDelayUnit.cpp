@@ -39,8 +39,8 @@ QvMTapDelayUnit::QvMTapDelayUnit()
     tapCountGain.setTargetValue (0.9f);
     for (auto& tap : taps)
     {
-        tap.gainLeft.reset ((double) sampleRate, 0.0004);
-        tap.gainRight.reset ((double) sampleRate, 0.0004);
+        tap.gainLeft.reset ((double) sampleRate, QvControlClock::gainGlide);
+        tap.gainRight.reset ((double) sampleRate, QvControlClock::gainGlide);
     }
 
     allocateDelayBuffer();
@@ -64,8 +64,8 @@ void QvMTapDelayUnit::setSampleRate (float newSampleRate)
     allocateDelayBuffer();
     for (auto& tap : taps)
     {
-        tap.gainLeft.reset ((double) sampleRate, 0.0004);
-        tap.gainRight.reset ((double) sampleRate, 0.0004);
+        tap.gainLeft.reset ((double) sampleRate, QvControlClock::gainGlide);
+        tap.gainRight.reset ((double) sampleRate, QvControlClock::gainGlide);
     }
 }
 

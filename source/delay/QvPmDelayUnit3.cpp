@@ -144,7 +144,7 @@ void QvPmDelayUnit3::setSampleRate (float newSampleRate)
     time2ModDepth2.reset (rate, 0.001);
     for (auto* ramp : { &feedback2ModDepth1, &feedback2ModDepth2, &pan1LeftRamp, &pan2LeftRamp,
                         &pan1RightRamp, &pan2RightRamp, &mix1Ramp, &mix2Ramp })
-        ramp->reset (rate, 0.0005);
+        ramp->reset (rate, QvControlClock::amountGlide);
     holdGainRamp.reset (rate, 0.002);
 
     for (auto& phasor : holdPhasor)
@@ -205,7 +205,7 @@ float QvPmDelayUnit3::tableTimeFor (float value) noexcept
 void QvPmDelayUnit3::setHold (bool on)
 {
     // A running crossfade completes at once before the new one starts.
-    holdGainRamp.reset ((double) sampleRate, on ? 0.0005 : 0.0015);
+    holdGainRamp.reset ((double) sampleRate, on ? QvControlClock::amountGlide : 0.0015);
     holdOn = on;
     if (on)
         holdStarted = true;

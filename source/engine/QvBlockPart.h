@@ -1,10 +1,11 @@
 #pragma once
 
-// Where the samples a stage is asked to process lie within the host's block.
-// A host block longer than the prepared size is processed in parts of at most
-// that size; everything that happens once per block (ramp steps, settings
-// taken over, tempo, restarts) happens on the first part only, so the result
-// equals that of one call with buffers large enough for the whole block.
+// Where the samples a stage is asked to process lie within its block. The
+// engine hands its stages each 512-sample control tick as their block
+// (QvControlClock), cut into parts wherever the host's blocks end;
+// everything that happens once per block (ramp steps, settings taken over,
+// tempo, restarts) happens on the first part only, so the result equals that
+// of one call for the whole tick.
 struct QvBlockPart
 {
     int offset = 0;       // first sample of the part within the host block

@@ -10,8 +10,8 @@
 namespace
 {
     constexpr int initialScratchSize = 512;
-    constexpr double gainRampSeconds = 0.0004;    // 17 blocks at 44.1 kHz
-    constexpr double amountRampSeconds = 0.0005;  // 22 blocks at 44.1 kHz
+    constexpr double gainRampSeconds = QvControlClock::gainGlide;      // 17 ticks at 44.1 kHz
+    constexpr double amountRampSeconds = QvControlClock::amountGlide;  // 22 ticks at 44.1 kHz
 }
 
 QvEcho3_InProc::QvEcho3_InProc()

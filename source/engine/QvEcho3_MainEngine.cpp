@@ -76,7 +76,7 @@ void holdInputToSaneRange (float* samples, int numSamples) noexcept
 }
 
 // A dry/wet level or amount ramp takes its target from the parameter thread
-// and advances one step per block.
+// and advances one step per tick.
 float stepRamp (QvLinearRamp& ramp, const std::atomic<float>& target)
 {
     ramp.setTargetValue (target.load (std::memory_order_relaxed));
@@ -134,10 +134,10 @@ void QvEcho3_MainEngine::initialise()
         b->setSize (2, minimumBufferSize, false, true, false);
     gainScratch.setSize (2, minimumBufferSize, false, true, false);
 
-    dryLevelRamp.reset (sampleRate, 0.0004);
-    wetLevelRamp.reset (sampleRate, 0.0004);
+    dryLevelRamp.reset (sampleRate, QvControlClock::gainGlide);
+    wetLevelRamp.reset (sampleRate, QvControlClock::gainGlide);
     for (auto* r : { &dryMod1Ramp, &dryMod2Ramp, &wetMod1Ramp, &wetMod2Ramp })
-        r->reset (sampleRate, 0.0005);
+        r->reset (sampleRate, QvControlClock::amountGlide);
 
     dryLevelRamp.setTargetValue (1.0f);
     wetLevelRamp.setTargetValue (0.5f);
@@ -204,15 +204,15 @@ void QvEcho3_MainEngine::takeListeningParameters() noexcept
     }
 
     // After a change a source stays generated for longer than any depth
-    // takes to glide to 0 (one step per host block, for at most 1 ms worth
-    // of samples), and than a stage brought into play takes to glide a depth
-    // it held from before.
-    const int holdBlocks = (int) std::ceil (0.002 * sampleRate) + 2;
+    // takes to glide to 0 (one step per tick, for at most 1 ms worth of
+    // samples), and than a stage brought into play takes to glide a depth it
+    // held from before.
+    const int holdTicks = (int) std::ceil (0.002 * sampleRate) + 2;
     bool heard[2];
     for (int s = 0; s < 2; ++s)
     {
         if (changed[s])
-            heardHold[s] = holdBlocks;
+            heardHold[s] = holdTicks;
         heard[s] = depthOffCentre[s] || heardHold[s] > 0;
         if (heardHold[s] > 0)
             --heardHold[s];
@@ -231,7 +231,7 @@ void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int newBlockSize)
         duckerSampleRate = sampleRate;
         updateDuckerCoefficients();
         duckerFade.setSampleRate (sampleRate);
-        limiter.prepare (newSampleRate, newBlockSize);
+        limiter.prepare (newSampleRate, tickLength);
 
         // Targets set since the last block are taken first, so each ramp
         // jumps to the value its parameter holds now.
@@ -242,37 +242,27 @@ void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int newBlockSize)
         wetMod1Ramp.setTargetValue (settings.wetMod1.load());
         wetMod2Ramp.setTargetValue (settings.wetMod2.load());
 
-        dryLevelRamp.reset (newSampleRate, 0.0004);
-        wetLevelRamp.reset (newSampleRate, 0.0004);
+        dryLevelRamp.reset (newSampleRate, QvControlClock::gainGlide);
+        wetLevelRamp.reset (newSampleRate, QvControlClock::gainGlide);
         for (auto* r : { &dryMod1Ramp, &dryMod2Ramp, &wetMod1Ramp, &wetMod2Ramp })
-            r->reset (newSampleRate, 0.0005);
-    }
-
-    if (newBlockSize != maxBlockSize)
-    {
-        growBuffers (newBlockSize);
-        maxBlockSize = newBlockSize;
+            r->reset (newSampleRate, QvControlClock::amountGlide);
     }
 
     setPlayConfigDetails (2, 2, newSampleRate, newBlockSize);
 
-    inputStage->prepareToPlay (newSampleRate, newBlockSize);
-    modulationStage->prepareToPlay (newSampleRate, newBlockSize);
-    delayStage->prepareToPlay (newSampleRate, newBlockSize);
-    postFilterStage->prepareToPlay (newSampleRate, newBlockSize);
-    fxSlot1->prepareToPlay (newSampleRate, newBlockSize);
-    fxSlot2->prepareToPlay (newSampleRate, newBlockSize);
-}
+    // The stages never see more than a tick at once, whatever the host sends,
+    // so they are prepared for one: nothing in them depends on the host's size.
+    maxBlockSize = tickLength;
+    inputStage->prepareToPlay (newSampleRate, tickLength);
+    modulationStage->prepareToPlay (newSampleRate, tickLength);
+    delayStage->prepareToPlay (newSampleRate, tickLength);
+    postFilterStage->prepareToPlay (newSampleRate, tickLength);
+    fxSlot1->prepareToPlay (newSampleRate, tickLength);
+    fxSlot2->prepareToPlay (newSampleRate, tickLength);
 
-void QvEcho3_MainEngine::growBuffers (int newBlockSize)
-{
-    if (newBlockSize <= minimumBufferSize || newBlockSize <= dryBuffer.getNumSamples())
-        return;
-
-    for (auto* b : { &modSignals, &dryBuffer, &duckerKeyBuffer, &gainScratch })
-        b->setSize (b->getNumChannels(), newBlockSize, false, true, false);
-
-    limiter.growBuffers (newBlockSize);
+    // The control clock counts from here.
+    tickPosition = 0;
+    meterCollecting = false;
 }
 
 void QvEcho3_MainEngine::updateDuckerCoefficients()
@@ -312,74 +302,104 @@ void QvEcho3_MainEngine::takeOverSettings()
     }
 }
 
-void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
+void QvEcho3_MainEngine::TickPlayHead::take (juce::AudioPlayHead* host, int samplesIntoBlock, double rate)
+{
+    position = host != nullptr ? host->getPosition() : juce::nullopt;
+    if (samplesIntoBlock <= 0 || ! position || ! position->getIsPlaying())
+        return;
+
+    const double seconds = (double) samplesIntoBlock / rate;
+    if (const auto t = position->getTimeInSamples())
+        position->setTimeInSamples (*t + samplesIntoBlock);
+    if (const auto t = position->getTimeInSeconds())
+        position->setTimeInSeconds (*t + seconds);
+    if (const auto ppq = position->getPpqPosition())
+        if (const auto tempo = position->getBpm())
+            position->setPpqPosition (*ppq + seconds * *tempo / 60.0);
+}
+
+void QvEcho3_MainEngine::startTick (juce::AudioPlayHead* hostPlayHead, int samplesIntoBlock)
 {
     takeListeningParameters();
 
+    tickPlayHead.take (hostPlayHead, samplesIntoBlock, (double) sampleRate);
+
+    bool playing = false;
+    if (hostPlayHead != nullptr)
+        if (const auto position = tickPlayHead.getPosition())
+            playing = position->getIsPlaying();
+
+    tickRestart = (playing && transportStopped) || restartPending;
+    transportStopped = ! playing;
+    restartPending = false;
+
+    takeOverSettings();
+    tickLevels.dryAmount1 = stepRamp (dryMod1Ramp, settings.dryMod1);
+    tickLevels.dryAmount2 = stepRamp (dryMod2Ramp, settings.dryMod2);
+    tickLevels.wetAmount1 = stepRamp (wetMod1Ramp, settings.wetMod1);
+    tickLevels.wetAmount2 = stepRamp (wetMod2Ramp, settings.wetMod2);
+    tickLevels.dry = stepRamp (dryLevelRamp, settings.dryLevel);
+    tickLevels.wet = stepRamp (wetLevelRamp, settings.wetLevel);
+
+    if (! meterCollecting && takeRaisedFlag (meterUpdatePending, std::memory_order_relaxed))
+    {
+        meterCollecting = true;
+        meterPeak[0] = meterPeak[1] = -std::numeric_limits<float>::infinity();
+    }
+}
+
+void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
+{
     const int numChannels = buffer.getNumChannels();
     for (int ch = 0; ch < numChannels; ++ch)
         holdInputToSaneRange (buffer.getWritePointer (ch), numSamples);
 
-    // The stages read the play head during this call only, so it is handed on
-    // when the host gives another one: each hand-over is a sequentially
-    // consistent store per stage and effect, too many to repeat every block.
+    // The stages read the tick's play head, which reads the host's at the
+    // start of each tick; it is handed on when the host's comes or goes:
+    // each hand-over is a sequentially consistent store per stage and
+    // effect, too many to repeat every block.
     auto* hostPlayHead = getPlayHead();
-    if (hostPlayHead != handedOnPlayHead)
+    if (auto* stagePlayHead = hostPlayHead != nullptr ? &tickPlayHead : nullptr; stagePlayHead != handedOnPlayHead)
     {
-        handedOnPlayHead = hostPlayHead;
-        delayStage->setPlayHead (hostPlayHead);
-        modulationStage->setPlayHead (hostPlayHead);
-        fxSlot1->setPlayHead (hostPlayHead);
-        fxSlot2->setPlayHead (hostPlayHead);
+        handedOnPlayHead = stagePlayHead;
+        delayStage->setPlayHead (stagePlayHead);
+        modulationStage->setPlayHead (stagePlayHead);
+        fxSlot1->setPlayHead (stagePlayHead);
+        fxSlot2->setPlayHead (stagePlayHead);
     }
 
-    bool transportRestart = false;
-    bool playing = false;
-    if (hostPlayHead != nullptr)
-        if (const auto position = hostPlayHead->getPosition())
-            playing = position->getIsPlaying();
-
-    if (playing)
-    {
-        transportRestart = transportStopped;
-        transportStopped = false;
-    }
-    else
-    {
-        transportStopped = true;
-    }
-
+    // A reset or a restart after release starts the clock afresh, so the
+    // memories are emptied before this block's first sample, not at the next
+    // tick of the old count.
     if (takeRaisedFlag (restartRequested))
     {
-        transportRestart = true;
+        tickPosition = 0;
+        restartPending = true;
         inputStage->reset();
         limiter.restart();
     }
 
-    // Settings and ramps move once per host block, however it is split below.
-    takeOverSettings();
-    BlockLevels levels;
-    levels.dryAmount1 = stepRamp (dryMod1Ramp, settings.dryMod1);
-    levels.dryAmount2 = stepRamp (dryMod2Ramp, settings.dryMod2);
-    levels.wetAmount1 = stepRamp (wetMod1Ramp, settings.wetMod1);
-    levels.wetAmount2 = stepRamp (wetMod2Ramp, settings.wetMod2);
-    levels.dry = stepRamp (dryLevelRamp, settings.dryLevel);
-    levels.wet = stepRamp (wetLevelRamp, settings.wetLevel);
-
-    // The work buffers hold what prepareToPlay announced; a longer block runs
-    // through the whole chain in parts of that size instead of allocating here.
-    const int capacity = dryBuffer.getNumSamples();
-    for (int offset = 0; offset < numSamples; offset += capacity)
+    // The host block in parts that end on ticks; the stages see each tick as
+    // their block, and the part that starts it does the tick's work.
+    for (int offset = 0; offset < numSamples;)
     {
-        const int length = juce::jmin (capacity, numSamples - offset);
+        if (tickPosition == 0)
+            startTick (hostPlayHead, offset);
+
+        const int length = juce::jmin (tickLength - tickPosition, numSamples - offset);
         juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), numChannels, offset, length);
-        handOnBlockPart ({ offset, numSamples });
-        processPart (part, midi, length, transportRestart && offset == 0, levels);
+        handOnBlockPart ({ tickPosition, tickLength });
+        processPart (part, midi, length, tickRestart && tickPosition == 0, tickLevels);
+
+        tickPosition += length;
+        const bool endsTick = tickPosition == tickLength;
+        if (meterCollecting)
+            collectMeterPeaks (part, length, endsTick);
+        if (endsTick)
+            tickPosition = 0;
+        offset += length;
     }
     handOnBlockPart ({});
-
-    if (takeRaisedFlag (meterUpdatePending, std::memory_order_relaxed))
-        publishMeters (buffer, numSamples);
 }
 
 void QvEcho3_MainEngine::handOnBlockPart (QvBlockPart part) noexcept
@@ -505,26 +525,32 @@ void QvEcho3_MainEngine::runDucker (juce::AudioBuffer<float>& buffer, int numSam
     duckerFade.advance (fading);
 }
 
-void QvEcho3_MainEngine::publishMeters (const juce::AudioBuffer<float>& buffer, int numSamples)
+void QvEcho3_MainEngine::collectMeterPeaks (const juce::AudioBuffer<float>& part, int numSamples, bool endsTick)
 {
-    float* previous[2] = { &previousMeterLeft, &previousMeterRight };
-
+    // The meter shows the highest sample of one whole tick after each display
+    // tick, whatever the host's block size.
     for (int ch = 0; ch < 2; ++ch)
     {
-        float peak = 0.0f;
-        if (numSamples > 0)
-        {
-            const float* data = buffer.getReadPointer (ch);
-            peak = data[0];
-            for (int i = 1; i < numSamples; ++i)
-                peak = std::max (peak, data[i]);
-        }
+        const float* data = part.getReadPointer (ch);
+        float peak = meterPeak[ch];
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak, data[i]);
+        meterPeak[ch] = peak;
+    }
 
+    if (! endsTick)
+        return;
+
+    float* previous[2] = { &previousMeterLeft, &previousMeterRight };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float peak = meterPeak[ch];
         const float level = peak < *previous[ch] ? (peak + *previous[ch]) * 0.5f : peak;
         *previous[ch] = level;
         publishedMeter[ch].store (level, std::memory_order_relaxed);
     }
 
+    meterCollecting = false;
     meterPublished.store (true, std::memory_order_release);
 }
 

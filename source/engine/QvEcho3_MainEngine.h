@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Limiter2.h"
+#include "engine/QvControlClock.h"
 #include "engine/QvEcho3_InProc.h"
 #include "engine/QvEcho3_ModSigGenProc.h"
 #include "engine/QvEcho3_PostFilterProc.h"
@@ -16,15 +17,19 @@
 #include <memory>
 
 // The audio engine: owns every stage and runs the wet path, the dry mix, the
-// limiter and the meter for each block, in a fixed order.
+// limiter and the meter, in a fixed order.
 //
-// Parameter changes arrive on any thread while a block may run; the handler
-// only stores single atomics, and each block takes them over at its start.
+// Everything that steps runs on the control clock (QvControlClock): a host
+// block of any size is processed in parts that end on 512-sample ticks, and
+// the stages see each tick as their block. Parameter changes arrive on any
+// thread while a block may run; the handler only stores single atomics, and
+// each tick takes them over at its start.
 class QvEcho3_MainEngine : public QvFxProcessorBase,
                            private juce::Timer
 {
 public:
-    static constexpr int minimumBufferSize = 512;
+    static constexpr int minimumBufferSize = QvControlClock::tickLength;
+    static constexpr int tickLength = QvControlClock::tickLength;
 
     QvEcho3_MainEngine();
     ~QvEcho3_MainEngine() override;
@@ -39,10 +44,9 @@ public:
     // levels, limiter, effect slot placement); its stages claim the rest.
     const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 
-    // Grows the work buffers for blocks of up to newBlockSize (never below
-    // 512, never shrinking). Allocates: called from prepareToPlay only; a
-    // longer block than prepared is processed in parts instead.
-    void growBuffers (int newBlockSize);
+
+    // Samples from the start of the current tick: 0 when the next sample starts one.
+    int getTickPosition() const noexcept { return tickPosition; }
 
     // Told the plug-in's parameter identifiers, the engine picks those that
     // decide which modulation sources anything listens to: every modulation
@@ -84,11 +88,12 @@ public:
     // modulation panels (copies sharing the engine's value sources).
     QvModDisplayValues getModDisplayValues (int sourceIndex) { return modulationStage->getDisplayValues (sourceIndex); }
 
-    // Level meter values, updated on the message thread from the block after each tick.
+    // Level meter values, updated on the message thread from the first whole
+    // control tick after each display tick.
     juce::Value meterLevelLeft, meterLevelRight;
 
-    // The level published by the audio thread after the last tick; also what the
-    // next timer tick hands to the meter Values.
+    // The level published by the audio thread after the last display tick;
+    // also what the next timer tick hands to the meter Values.
     float getPublishedMeterLevel (int channel) const noexcept
     {
         return publishedMeter[channel].load (std::memory_order_relaxed);
@@ -100,13 +105,27 @@ protected:
     virtual std::unique_ptr<QvFxLib_FxSlotUnit> createFxSlot (int slotIndex);
 
 private:
-    // The dry and wet gains and modulation amounts of one host block.
+    // The dry and wet gains and modulation amounts of one tick.
     struct BlockLevels
     {
         float dry = 0.0f, wet = 0.0f;
         float dryAmount1 = 0.0f, dryAmount2 = 0.0f, wetAmount1 = 0.0f, wetAmount2 = 0.0f;
     };
 
+    // What the stages read as the play head: the host's position taken at the
+    // start of each tick, carried forward to the tick's first sample when the
+    // tick starts inside a host block, so every block size sees the same song.
+    class TickPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override { return position; }
+        void take (juce::AudioPlayHead* host, int samplesIntoBlock, double rate);
+
+    private:
+        juce::Optional<PositionInfo> position;
+    };
+
+    void startTick (juce::AudioPlayHead* hostPlayHead, int samplesIntoBlock);
     void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
                       bool transportRestart, const BlockLevels& levels);
     void handOnBlockPart (QvBlockPart part) noexcept;
@@ -114,7 +133,7 @@ private:
     void updateDuckerCoefficients();
     void applyLevel (juce::AudioBuffer<float>& target, float level, float amount1, float amount2, int numSamples);
     void runDucker (juce::AudioBuffer<float>& buffer, int numSamples);
-    void publishMeters (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void collectMeterPeaks (const juce::AudioBuffer<float>& part, int numSamples, bool endsTick);
     void takeOverSettings();
     void routeParameter (const juce::String& parameterID, float value);
     void takeListeningParameters() noexcept;
@@ -143,7 +162,15 @@ private:
 
     bool transportStopped = false;
     std::atomic<bool> restartRequested { false };
+    bool restartPending = false;   // taken by the next tick start (audio thread)
     juce::AudioPlayHead* handedOnPlayHead = nullptr;   // what the stages were last given (audio thread)
+    TickPlayHead tickPlayHead;
+
+    // The control clock: samples since the current tick started, and what the
+    // tick took at its start.
+    int tickPosition = 0;
+    BlockLevels tickLevels;
+    bool tickRestart = false;
     bool limiterOn = false;
     Limiter2 limiter;
 
@@ -152,6 +179,8 @@ private:
     QvLinearRamp dryLevelRamp, wetLevelRamp, dryMod1Ramp, dryMod2Ramp, wetMod1Ramp, wetMod2Ramp;
 
     float previousMeterLeft = 0.0f, previousMeterRight = 0.0f;
+    bool meterCollecting = false;
+    float meterPeak[2] = { 0.0f, 0.0f };
     bool fxSlot1Post = true, fxSlot2Post = true;
 
     QvParamRoutes<> routes;
@@ -175,7 +204,7 @@ private:
     std::array<std::atomic<float>, maxListeningParameters> postedListening;
     std::array<float, maxListeningParameters> takenListening {};
     std::atomic<bool> listeningPosted { false };
-    int heardHold[2] = { 0, 0 };   // host blocks a source stays generated after a change
+    int heardHold[2] = { 0, 0 };   // ticks a source stays generated after a change
     bool depthOffCentre[2] = { true, true };
 
     std::atomic<bool> meterUpdatePending { true };

@@ -8,7 +8,7 @@
 QvEnvFollowerUnit::QvEnvFollowerUnit()
 {
     // Heads for unity gain; the first sample-rate setting completes the ramp.
-    gain.reset (44100.0, 0.0005);
+    gain.reset (44100.0, QvControlClock::amountGlide);
     gain.setTargetValue (1.0f);
 
     envLevelValue = 0.0;
@@ -25,7 +25,7 @@ void QvEnvFollowerUnit::setSampleRate (float newSampleRate)
 {
     sampleRate = newSampleRate > 0.0f ? newSampleRate : 44100.0f;
     updateCoefficients();
-    gain.reset ((double) sampleRate, 0.0005);
+    gain.reset ((double) sampleRate, QvControlClock::amountGlide);
 }
 
 void QvEnvFollowerUnit::updateCoefficients() noexcept

@@ -55,7 +55,7 @@ public:
 
     float getStageSampleRate() const noexcept { return sampleRate; }
 
-    // Which part of the host block the next process call covers; the engine
+    // Which part of its tick (QvBlockPart) the next process call covers; the engine
     // sets it before every call. Per-block work belongs to the first part.
     void setBlockPart (QvBlockPart part) noexcept { blockPart = part; }
 

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "engine/QvControlClock.h"
+
 #include <cmath>
 
 // A linear ramp that advances one step per call of getNextValue (the engine
-// calls it once per block). The running value is summed in single precision,
+// calls it once per control tick, QvControlClock). The running value is summed in single precision,
 // so after the last step it may miss the target by a rounding error; only
 // once the countdown is spent does getNextValue return the target itself.
 // JUCE's own LinearSmoothedValue snaps to the target on its last step, which
-// would change how many blocks a bypass fade lasts.
+// would change how many ticks a bypass fade lasts.
 class QvLinearRamp
 {
 public:
@@ -18,7 +20,7 @@ public:
     // Sets the ramp length to floor(sampleRate * seconds) steps and jumps to the target.
     void reset (double sampleRate, double rampLengthInSeconds) noexcept
     {
-        reset ((int) std::floor (rampLengthInSeconds * sampleRate));
+        reset (QvControlClock::stepsFor (sampleRate, rampLengthInSeconds));
     }
 
     void reset (int numSteps) noexcept
@@ -61,9 +63,9 @@ public:
         return lastValue = currentValue;
     }
 
-    // The value for one part of a host block: the first part takes the next
-    // step, later parts of the same block repeat it, so the ramp lasts as many
-    // host blocks as it has steps however a block is split.
+    // The value for one part of a tick: the first part takes the next step,
+    // later parts of the same tick repeat it, so the ramp lasts as many ticks
+    // as it has steps however the host's blocks cut them.
     float getBlockValue (bool continuesBlock) noexcept
     {
         return continuesBlock ? lastValue : getNextValue();

@@ -8,11 +8,11 @@
 
 namespace
 {
-    constexpr double cutRampSeconds = 0.0005;     // 22 blocks at 44.1 kHz
-    constexpr double centreRampSeconds = 0.0004;  // 17 blocks at 44.1 kHz
+    constexpr double cutRampSeconds = QvControlClock::amountGlide;   // 22 ticks at 44.1 kHz
+    constexpr double centreRampSeconds = QvControlClock::gainGlide;  // 17 ticks at 44.1 kHz
     constexpr int eqGainRampSteps = 17;           // at every rate
-    constexpr double svfAmountRampSeconds = 0.0005;
-    constexpr double tiltRampSeconds = 0.0004;
+    constexpr double svfAmountRampSeconds = QvControlClock::amountGlide;
+    constexpr double tiltRampSeconds = QvControlClock::gainGlide;
     constexpr int initialScratchSize = 512;
 
     float nextIfMoving (QvLinearRamp& ramp, bool continuesBlock, bool& moved) noexcept

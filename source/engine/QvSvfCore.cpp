@@ -5,7 +5,7 @@
 
 namespace
 {
-    constexpr double rampSeconds = 0.0004;  // 17 blocks at 44.1 kHz
+    constexpr double rampSeconds = QvControlClock::gainGlide;  // 17 ticks at 44.1 kHz
     constexpr float lowestCutoff = 50.0f, highestCutoff = 18000.0f;
 
     float unitClamp (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }

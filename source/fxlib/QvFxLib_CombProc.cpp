@@ -19,8 +19,8 @@ QvFxLib_CombCore::QvFxLib_CombCore (float rate)
 void QvFxLib_CombCore::resetRamps (float rate) noexcept
 {
     QvFxMod::resetRamp (timeRamp, rate, 0.001);
-    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
-    QvFxMod::resetRamp (outputRamp, rate, 0.0004);
+    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
+    QvFxMod::resetRamp (outputRamp, rate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (modRamp, rate, 0.01);
 }
 

@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr float rampSeconds = 0.0004f;
+    constexpr float rampSeconds = (float) QvControlClock::gainGlide;
 
     double sumOfSquares (const float* x, int n) noexcept
     {

@@ -1,7 +1,7 @@
 #include "fxlib/QvFxLib_FlangerProc.h"
 
 QvFxLib_FlangerCore::QvFxLib_FlangerCore (float rate)
-    : QvFxLib_SweptLineCore (rate, { 0.5f, 0.002f, 0.007f, 80.0f, 0.0004 })
+    : QvFxLib_SweptLineCore (rate, { 0.5f, 0.002f, 0.007f, 80.0f, QvControlClock::gainGlide })
 {
     feedbackRamp.setTargetValue (0.5f);
     modRamp.setTargetValue (0.5f);

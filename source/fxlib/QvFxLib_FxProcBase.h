@@ -124,12 +124,13 @@ struct QvFxLib_GainRamp : QvLinearRamp
 };
 
 //==============================================================================
-// Ramps step once per host block. A block longer than the prepared size
-// reaches an effect, and through it its cores, in parts; the owner sets
-// continuesBlock for every part after the first, and those parts repeat the
-// values the first part took. Gains that change from block to block move
-// linearly across the whole host block (partOffset, hostLength), so a split
-// block sounds as one and a gain change makes no step at the block boundary.
+// Ramps step once per block: through the engine, a 512-sample control tick,
+// which reaches an effect, and through it its cores, in parts wherever the
+// host's blocks end (as does a block longer than the prepared size). The
+// owner sets continuesBlock for every part after the first, and those parts
+// repeat the values the first part took. Gains that change from block to
+// block move linearly across the whole block (partOffset, hostLength), so a
+// split block sounds as one and a gain change makes no step at its boundary.
 struct QvFxLib_BlockSteps
 {
     bool continuesBlock = false;
@@ -151,22 +152,24 @@ struct QvFxLib_BlockSteps
     // A core takes over its owner's position in the host block.
     void followBlock (const QvFxLib_BlockSteps& owner) noexcept { *this = owner; }
 
-    // Samples from the start of this part to the end of the host block.
-    int remainingFrom (int partLength) const noexcept
-    {
-        return hostLength - partOffset > partLength ? hostLength - partOffset : partLength;
-    }
-
     // Whether this part is the last one of its host block.
     bool endsBlock (int partLength) const noexcept { return partOffset + partLength >= hostLength; }
 
     // Samples in the whole host block.
     int blockLength (int partLength) const noexcept { return hostLength > partLength ? hostLength : partLength; }
 
-    // x *= a gain that moves linearly from the gain the previous host block
-    // ended with (applied) to gain across the host block, reaching it on the
-    // block's last sample; applied follows it part by part. A standing gain
-    // is a plain multiply.
+    // Whether this part is its whole block. A silence check over a part
+    // shorter than its block must not forget state its block would keep
+    // (the rest of the block may sound): an effect skips such a part only
+    // when the state it would drop is already as small as the silence.
+    bool isWholeBlock (int partLength) const noexcept { return partOffset == 0 && partLength >= hostLength; }
+
+    // x *= a gain that moves linearly from the gain the previous block ended
+    // with (applied) to gain across the whole block, reaching it on the
+    // block's last sample. Each sample's gain comes from its place in the
+    // block and applied holds the block's starting gain until its last part,
+    // so a block cut into parts of any size gives the values of a whole one,
+    // bit for bit. A standing gain is a plain multiply.
     void applyBlockGain (float* x, int n, float& applied, float gain) const noexcept
     {
         if (settlesAtOnce)
@@ -174,11 +177,12 @@ struct QvFxLib_BlockSteps
 
         if (gain != applied)
         {
-            const int remaining = remainingFrom (n);
-            const float step = (gain - applied) / (float) remaining;
+            const float step = (gain - applied) / (float) blockLength (n);
+            const int first = partOffset + 1;
             for (int i = 0; i < n; ++i)
-                x[i] *= applied + (float) (i + 1) * step;
-            applied = remaining > n ? applied + (float) n * step : gain;
+                x[i] *= applied + (float) (first + i) * step;
+            if (endsBlock (n))
+                applied = gain;
         }
         else if (gain == 0.0f)
         {
@@ -189,6 +193,14 @@ struct QvFxLib_BlockSteps
             for (int i = 0; i < n; ++i)
                 x[i] *= gain;
         }
+    }
+
+    // Where applyBlockGain would leave applied, for a part that skips its
+    // samples: a silent part keeps the gain on its block's course.
+    void advanceBlockGain (int n, float& applied, float gain) const noexcept
+    {
+        if (settlesAtOnce || endsBlock (n))
+            applied = gain;
     }
 
     // Both channels with one gain ramp.

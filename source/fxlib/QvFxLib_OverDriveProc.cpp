@@ -4,9 +4,9 @@ QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
 {
     const float sr = rate > 0.0f ? rate : 44100.0f;
     for (QvLinearRamp* r : { &rectRamp, &driveRamp, &cutoffRamp })
-        QvFxMod::resetRamp (*r, sr, 0.0004);
+        QvFxMod::resetRamp (*r, sr, QvControlClock::gainGlide);
     for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
-        QvFxMod::resetRamp (*r, sr, 0.0004);
+        QvFxMod::resetRamp (*r, sr, QvControlClock::gainGlide);
     driveRamp.setTargetValue (1.0f);
     cutoffRamp.setTargetValue (18000.0f);
     volumeRamp.setTargetValue (1.0f);
@@ -19,9 +19,9 @@ QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
 void QvFxLib_OverDriveCore::setSampleRate (float rate)
 {
     for (QvLinearRamp* r : { &rectRamp, &driveRamp, &cutoffRamp })
-        QvFxMod::resetRamp (*r, rate, 0.0004);
+        QvFxMod::resetRamp (*r, rate, QvControlClock::gainGlide);
     for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
-        QvFxMod::resetRamp (*r, rate, 0.0004);
+        QvFxMod::resetRamp (*r, rate, QvControlClock::gainGlide);
     lowPass.cutoff = cutoffRamp.getTargetValue();
     lowPass.setSampleRate (rate);
     QvFxMod::prepareDcBlocker (dcBlocker, rate);
@@ -55,7 +55,7 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
             if (r->isSmoothing())
                 blockValue (*r);
         for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
-            r->applied = blockValue (*r);
+            advanceBlockGain (n, r->applied, blockValue (*r));
         stepCutoff();
         lowPass.state = 0.0f;
         dcBlocker.state = 0.0f;
@@ -98,8 +98,11 @@ void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
         peak = std::max (peak, std::max (std::abs (l[i]), std::abs (r[i])));
-    // A NaN anywhere counts as sound: the shaper turns it into 0.
-    const bool sounding = peak > 1.0e-7f || ! QvFxMod::allFinite (l, n) || ! QvFxMod::allFinite (r, n);
+    // A NaN anywhere counts as sound: the shaper turns it into 0. A silent
+    // part of a longer block skips only once the filters have rung out.
+    constexpr float silence = 1.0e-7f;
+    const bool sounding = peak > silence || ! QvFxMod::allFinite (l, n) || ! QvFxMod::allFinite (r, n)
+                       || (! isWholeBlock (n) && (cores[0]->isRinging (silence) || cores[1]->isRinging (silence)));
 
     cores[0]->followBlock (*this);
     cores[0]->process (l, n, sounding);

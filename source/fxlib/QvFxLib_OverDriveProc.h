@@ -60,6 +60,12 @@ public:
 
     float getFilterCutoff() const noexcept { return lowPass.cutoff; }
 
+    // Whether the filters still hold more than a silence of this level.
+    bool isRinging (float silence) const noexcept
+    {
+        return std::abs (lowPass.state) > silence || std::abs (dcBlocker.state) > silence;
+    }
+
     // The wet path's DC blocker; checks of the static curve turn it off.
     bool dcBlockerOn = true;
 

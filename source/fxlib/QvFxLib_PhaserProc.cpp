@@ -15,8 +15,8 @@ QvFxLib_PhaserCore::QvFxLib_PhaserCore (float rate)
 
 void QvFxLib_PhaserCore::resetRamps (float rate) noexcept
 {
-    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
-    QvFxMod::resetRamp (feedbackRamp, rate, 0.0004);
+    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
+    QvFxMod::resetRamp (feedbackRamp, rate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (modRamp, rate, 0.01);
 }
 

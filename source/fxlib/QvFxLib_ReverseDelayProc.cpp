@@ -20,10 +20,10 @@ QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / sampleRate);
 
     QvFxDelay::resetRamp (timeRamp, sampleRate, 0.0001);
-    QvFxDelay::resetRamp (ratioRamp, sampleRate, 0.0008);
+    QvFxDelay::resetRamp (ratioRamp, sampleRate, QvControlClock::slowGlide);
     QvFxDelay::resetRamp (dipRamp, sampleRate, 0.0006);
     for (auto* ramp : { &trimRamp, &feedbackRamp, &levelRamp, &cutoffRamp })
-        QvFxDelay::resetRamp (*ramp, sampleRate, 0.0004);
+        QvFxDelay::resetRamp (*ramp, sampleRate, QvControlClock::gainGlide);
 
     ratioRamp.setTargetValue (1.0f);
     trimRamp.setTargetValue (0.707f);
@@ -67,10 +67,10 @@ void QvFxLib_ReverseDelayCore::setSampleRate (float rate)
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / rate);
 
     QvFxDelay::resetRamp (timeRamp, rate, 0.0001);
-    QvFxDelay::resetRamp (ratioRamp, rate, 0.0008);
+    QvFxDelay::resetRamp (ratioRamp, rate, QvControlClock::slowGlide);
     QvFxDelay::resetRamp (dipRamp, rate, 0.0006);
     for (auto* ramp : { &trimRamp, &feedbackRamp, &levelRamp, &cutoffRamp })
-        QvFxDelay::resetRamp (*ramp, rate, 0.0004);
+        QvFxDelay::resetRamp (*ramp, rate, QvControlClock::gainGlide);
 
     allocateLine();
 }

@@ -15,10 +15,10 @@ QvFxLib_RndPannerCore::QvFxLib_RndPannerCore (float rate)
 void QvFxLib_RndPannerCore::setSampleRate (float rate)
 {
     sampleRate = rate;
-    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
+    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
     // The pan glides keep the same length at every rate: a shorter one lets
     // each draw jump and click.
-    shortestGlide = (int) std::floor (0.0004 * (double) rate);
+    shortestGlide = (int) std::floor (QvControlClock::gainGlide * (double) rate);
     leftRamp.reset (shortestGlide);
     rightRamp.reset (shortestGlide);
     setRate (rateHz);

@@ -23,11 +23,11 @@ QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel
 void QvFxLib_SimpleDelayCore::resetRamps() noexcept
 {
     QvFxDelay::resetRamp (timeRamp, sampleRate, 0.0001);
-    QvFxDelay::resetRamp (panRamp, sampleRate, 0.0004);
-    QvFxDelay::resetRamp (feedbackRamp, sampleRate, 0.0004);
+    QvFxDelay::resetRamp (panRamp, sampleRate, QvControlClock::gainGlide);
+    QvFxDelay::resetRamp (feedbackRamp, sampleRate, QvControlClock::gainGlide);
     QvFxDelay::resetRamp (dipRamp, sampleRate, 0.0006);
-    QvFxDelay::resetRamp (levelRamp, sampleRate, 0.0004);
-    QvFxDelay::resetRamp (cutoffRamp, sampleRate, 0.0004);
+    QvFxDelay::resetRamp (levelRamp, sampleRate, QvControlClock::gainGlide);
+    QvFxDelay::resetRamp (cutoffRamp, sampleRate, QvControlClock::gainGlide);
 }
 
 void QvFxLib_SimpleDelayCore::setSampleRate (float rate)
@@ -62,7 +62,8 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 
     float* w = runLine (x, n, blockTime, fb * dip);
 
-    if (QvFxDelay::peak (w, n) > silenceThreshold)
+    if (QvFxDelay::peak (w, n) > silenceThreshold
+        || (! isWholeBlock (n) && highDampOn && std::abs (lowPass.state) > silenceThreshold))
     {
         if (highDampOn)
         {
@@ -87,10 +88,10 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
     if (cutoffRamp.isSmoothing())
         lowPass.setCutoff (blockValue (cutoffRamp));
 
-    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing();
+    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing() || continuesBlock;
     const float gain = blockValue (levelRamp) * blockValue (panRamp);
     if (gainMoving)
-        appliedGain = gain;
+        advanceBlockGain (n, appliedGain, gain);
     lowPass.state = 0.0f;
 }
 

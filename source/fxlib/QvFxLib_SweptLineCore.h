@@ -116,8 +116,8 @@ protected:
 private:
     void resetRamps() noexcept
     {
-        QvFxMod::resetRamp (dryRamp, sampleRate, 0.0004);
-        QvFxMod::resetRamp (feedbackRamp, sampleRate, 0.0004);
+        QvFxMod::resetRamp (dryRamp, sampleRate, QvControlClock::gainGlide);
+        QvFxMod::resetRamp (feedbackRamp, sampleRate, QvControlClock::gainGlide);
         QvFxMod::resetRamp (modRamp, sampleRate, shape.modSeconds);
     }
 

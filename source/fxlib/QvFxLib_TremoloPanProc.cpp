@@ -3,7 +3,7 @@
 QvFxLib_TremoloPanCore::QvFxLib_TremoloPanCore (float rate)
 {
     const float sr = rate > 0.0f ? rate : 44100.0f;
-    QvFxMod::resetRamp (dryRamp, sr, 0.0004);
+    QvFxMod::resetRamp (dryRamp, sr, QvControlClock::gainGlide);
     QvFxMod::resetRamp (depthRamp, sr, 0.01);
     depthRamp.setTargetValue (1.0f);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
@@ -11,7 +11,7 @@ QvFxLib_TremoloPanCore::QvFxLib_TremoloPanCore (float rate)
 
 void QvFxLib_TremoloPanCore::setSampleRate (float rate)
 {
-    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
+    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (depthRamp, rate, 0.01);
 }
 

@@ -27,8 +27,8 @@ QvFxLib_VowelCore::QvFxLib_VowelCore (float rate)
 {
     sampleRate = rate > 0.0f ? rate : 44100.0f;
     inverseRate = 1.0f / sampleRate;
-    QvFxMod::resetRamp (dryRamp, sampleRate, 0.0004);
-    QvFxMod::resetRamp (modRamp, sampleRate, 0.0004);
+    QvFxMod::resetRamp (dryRamp, sampleRate, QvControlClock::gainGlide);
+    QvFxMod::resetRamp (modRamp, sampleRate, QvControlClock::gainGlide);
 
     for (int k = 0; k < numBands; ++k)
     {
@@ -63,8 +63,8 @@ void QvFxLib_VowelCore::setSampleRate (float rate)
 {
     sampleRate = rate;
     inverseRate = 1.0f / rate;
-    QvFxMod::resetRamp (dryRamp, rate, 0.0004);
-    QvFxMod::resetRamp (modRamp, rate, 0.0004);
+    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
+    QvFxMod::resetRamp (modRamp, rate, QvControlClock::gainGlide);
 
     for (int k = 0; k < numBands; ++k)
     {

@@ -1,4 +1,5 @@
 #include "shell/PluginProcessor.h"
+#include "engine/QvParamMailbox.h"
 
 #include "gui/PluginEditor.h"
 #include "engine/QvTailLength.h"
@@ -35,6 +36,9 @@ Qvecho3AudioProcessor::Qvecho3AudioProcessor()
 
     bypassRamp.reset (22);
     bypassRamp.setTargetValue (1.0f);
+    bypassDelayRing.setSize (2, Limiter2::ringSize);
+    bypassDelayRing.clear();
+    delayedInput.setSize (2, QvControlClock::tickLength);
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     for (int i = 0; i < ParameterTable::numParameters; ++i)
@@ -107,8 +111,17 @@ bool Qvecho3AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 void Qvecho3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    bypassRamp.setTargetValue (bypassTargetRequest.load());
-    bypassRamp.reset (sampleRate, 0.0005);
+    bypassRamp.setTargetValue (outputBypassRequest.load() ? 0.0f : 1.0f);
+    bypassRamp.reset (sampleRate, QvControlClock::amountGlide);
+    bypassGainFrom = bypassGainTo = bypassRamp.getTargetValue();
+    bypassTickPosition = 0;
+
+    // Sized once in the constructor; this only makes sure of it.
+    bypassDelayRing.setSize (2, Limiter2::ringSize);
+    bypassDelayRing.clear();
+    bypassDelayWrite = 0;
+    delayedInput.setSize (2, QvControlClock::tickLength);
+
     engine->prepareToPlay (sampleRate, samplesPerBlock);
     updateLatency();
 }
@@ -134,10 +147,29 @@ void Qvecho3AudioProcessor::updateLatency()
     // prepareToPlay) only; a change from the audio thread is not safe in all
     // of them.
     if (const int wanted = engine->getLatencySamplesWanted(); wanted != getLatencySamples())
+    {
         setLatencySamples (wanted);
+        reportedLatency.store (wanted);
+    }
+}
+
+void Qvecho3AudioProcessor::requestRestart() noexcept
+{
+    bypassLineClearRequested.store (true, std::memory_order_release);
+    engine->requestRestart();
 }
 
 void Qvecho3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    process (buffer, midi, false);
+}
+
+void Qvecho3AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    process (buffer, midi, true);
+}
+
+void Qvecho3AudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -153,35 +185,107 @@ void Qvecho3AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (auto* hostPlayHead = getPlayHead(); hostPlayHead != engine->getPlayHead())
         engine->setPlayHead (hostPlayHead);
 
-    // The flag is read before the target: whoever sets the flag has already
-    // stored the target it belongs to.
-    const bool fading = bypassRampActive.load();
-    bypassRamp.setTargetValue (bypassTargetRequest.load());
+    if (takeRaisedFlag (bypassLineClearRequested))
+        bypassDelayRing.clear();
 
-    if (fading)
+    constexpr int tickLength = QvControlClock::tickLength;
+    const bool bypassWanted = hostBypassed || outputBypassRequest.load();
+
+    // Playing with no fade under way or asked for: the whole block at once.
+    if (! bypassWanted && bypassGainFrom == 1.0f && bypassGainTo == 1.0f)
     {
-        const float gain = bypassRamp.getNextValue();
+        if (reportedLatency.load (std::memory_order_relaxed) > 0)
+            delayInput (buffer, numSamples, false);
+        engine->process (buffer, midi, numSamples);
+        bypassTickPosition = (bypassTickPosition + numSamples) % tickLength;
+        return;
+    }
 
-        if (gain == 1.0f)
+    for (int offset = 0; offset < numSamples;)
+    {
+        if (bypassTickPosition == 0)
         {
-            bypassRampActive.store (false);
-            // A new fade-out requested meanwhile must not be lost.
-            if (bypassTargetRequest.load() != 1.0f)
-                bypassRampActive.store (true);
+            bypassRamp.setTargetValue (bypassWanted ? 0.0f : 1.0f);
+            bypassGainFrom = bypassGainTo;
+            bypassGainTo = bypassRamp.getNextValue();
         }
 
-        if (gain != 0.0f)
-        {
-            engine->process (buffer, midi, numSamples);
+        const int length = juce::jmin (tickLength - bypassTickPosition, numSamples - offset);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, offset, length);
+        processFadingPart (part, midi, length);
 
-            if (gain != 1.0f)
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, numSamples);
+        bypassTickPosition = (bypassTickPosition + length) % tickLength;
+        offset += length;
+    }
+}
+
+void Qvecho3AudioProcessor::delayInput (const juce::AudioBuffer<float>& input, int numSamples, bool keepOutput)
+{
+    const int latency = reportedLatency.load (std::memory_order_relaxed);
+    const int mask = bypassDelayRing.getNumSamples() - 1;
+    const int latencyHeld = juce::jlimit (0, mask, latency);
+
+    int write = bypassDelayWrite;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* in = input.getReadPointer (ch);
+        float* ring = bypassDelayRing.getWritePointer (ch);
+        float* out = delayedInput.getWritePointer (ch);
+        write = bypassDelayWrite;
+
+        if (! keepOutput)
+        {
+            for (int i = 0; i < numSamples; ++i, write = (write + 1) & mask)
+                ring[write] = in[i];
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i, write = (write + 1) & mask)
+            {
+                ring[write] = in[i];
+                out[i] = ring[(write - latencyHeld) & mask];
+            }
         }
     }
+    bypassDelayWrite = write;
+}
+
+void Qvecho3AudioProcessor::processFadingPart (juce::AudioBuffer<float>& part, juce::MidiBuffer& midi, int numSamples)
+{
+    // The input as the bypassed path passes it: delayed by the latency the
+    // host was told, so a bypassed track stays in line with its neighbours.
+    if (reportedLatency.load (std::memory_order_relaxed) > 0)
+        delayInput (part, numSamples, true);
     else
+        for (int ch = 0; ch < 2; ++ch)
+            delayedInput.copyFrom (ch, 0, part, ch, 0, numSamples);
+
+    const float from = bypassGainFrom, to = bypassGainTo;
+    if (from == 0.0f && to == 0.0f)
     {
-        engine->process (buffer, midi, numSamples);
+        // Bypassed: the engine rests.
+        for (int ch = 0; ch < 2; ++ch)
+            part.copyFrom (ch, 0, delayedInput, ch, 0, numSamples);
+        return;
+    }
+
+    engine->process (part, midi, numSamples);
+    if (from == 1.0f && to == 1.0f)
+        return;
+
+    // The gain moves linearly across the tick, from the previous tick's value
+    // to this one's, reaching it on the tick's last sample.
+    const float step = (to - from) / (float) QvControlClock::tickLength;
+    const int start = bypassTickPosition + 1;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* out = part.getWritePointer (ch);
+        const float* dry = delayedInput.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float g = from + (float) (start + i) * step;
+            out[i] = dry[i] + g * (out[i] - dry[i]);
+        }
     }
 }
 
@@ -190,11 +294,7 @@ void Qvecho3AudioProcessor::parameterChanged (const juce::String& parameterID, f
     engine->parameterChanged (parameterID, newValue);
 
     if (parameterID == "output_bypass")
-    {
-        bypassTargetRequest.store (1.0f - newValue);
-        if (newValue == 1.0f)
-            bypassRampActive.store (true);
-    }
+        outputBypassRequest.store (newValue > 0.5f);
 
     // Automation may arrive on the audio thread: then the change watch timer
     // reports the latency within 10 ms instead.

@@ -30,10 +30,14 @@ public:
     const juce::String getName() const override { return "QV-Echo3"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     // Both leave the echoes of before behind: the next block starts from silence.
-    void releaseResources() override { engine->requestRestart(); }
-    void reset() override { engine->requestRestart(); }
+    void releaseResources() override { requestRestart(); }
+    void reset() override { requestRestart(); }
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    // The host's own bypass fades and delays as output_bypass does.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     // The tail the settings give now (infinite where the feedback sustains),
     // worked out afresh at every call from the parameters' atomics.
     double getTailLengthSeconds() const override;
@@ -76,11 +80,31 @@ private:
 
     std::unique_ptr<QvEcho3_MainEngine> engine;
 
-    // The bypass fade: the target comes from parameterChanged on any thread;
-    // the ramp itself lives on the audio thread.
-    std::atomic<bool> bypassRampActive { false };
-    std::atomic<float> bypassTargetRequest { 1.0f };
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed);
+    void processFadingPart (juce::AudioBuffer<float>& part, juce::MidiBuffer& midi, int numSamples);
+    // The next block starts from silence: the engine's memories and the
+    // bypassed input's latency line alike.
+    void requestRestart() noexcept;
+    void delayInput (const juce::AudioBuffer<float>& input, int numSamples, bool keepOutput);
+
+    // The bypass crossfade between the engine's output (1) and the input (0),
+    // one step per control tick and spread across the tick's samples: the
+    // request comes from parameterChanged on any thread or from the host's
+    // bypass; the ramp, the gains the tick moves between and the tick
+    // position (counted from prepareToPlay, as the engine's) live on the
+    // audio thread. While fully bypassed the engine rests for whole ticks.
+    std::atomic<bool> outputBypassRequest { false };
     QvLinearRamp bypassRamp;
+    float bypassGainFrom = 1.0f, bypassGainTo = 1.0f;
+    int bypassTickPosition = 0;
+
+    // The input, delayed by the latency reported, for the bypassed path: a
+    // ring as long as the limiter's, fed every block while a latency is
+    // reported so that a fade finds the input's recent past.
+    std::atomic<int> reportedLatency { 0 };
+    juce::AudioBuffer<float> bypassDelayRing, delayedInput;
+    int bypassDelayWrite = 0;
+    std::atomic<bool> bypassLineClearRequested { false };   // any thread; taken by the next block
 
     // Parameter changes off the message thread only bump this stamp; a
     // message-thread timer turns a quiet period of 50 ms into a new undo step.

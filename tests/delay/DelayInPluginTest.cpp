@@ -186,3 +186,50 @@ TEST (DelayInPlugin, EveryEngineStaysFiniteAtLowRates)
             EXPECT_LT (peak, 4.0f);
         }
 }
+
+// PM's hold crossfade engages over floor(0.0005 x rate) ticks of 512 samples
+// and releases over floor(0.0015 x rate), the same seconds at every block size.
+TEST (DelayInPlugin, PmHoldEngagesAndReleasesInItsSecondsAtEveryBlockSize)
+{
+    constexpr double rate = 48000.0;
+    constexpr int tick = 512;
+    const int engage = (int) std::floor (0.0005 * rate), release = (int) std::floor (0.0015 * rate);
+
+    for (const int blockSize : { 37, 512, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        Qvecho3AudioProcessor processor;
+        setPlainValue (processor, "delay_enginetype", 5.0f);
+        processor.setPlayConfigDetails (2, 2, rate, 512);
+        processor.prepareToPlay (rate, 512);
+        auto& unit = static_cast<QvPmDelayUnit3&> (processor.getEngine().getDelayStage().getEngine (5));
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        auto runTicks = [&] (int ticks)
+        {
+            for (int left = ticks * tick; left > 0; left -= blockSize)
+            {
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, std::min (blockSize, left));
+                view.clear();
+                processor.processBlock (view, midi);
+            }
+        };
+
+        // Blocks up to the request, the last one short, so that it falls on a tick at every size.
+        runTicks (8);
+        ASSERT_EQ (processor.getEngine().getTickPosition(), 0);
+
+        setPlainValue (processor, "pm_hold", 1.0f);
+        runTicks (engage - 1);
+        EXPECT_GT (unit.getHoldGain(), 1e-3f);
+        runTicks (1);
+        EXPECT_NEAR (unit.getHoldGain(), 0.0f, 1e-5f);
+
+        setPlainValue (processor, "pm_hold", 0.0f);
+        runTicks (release - 1);
+        EXPECT_LT (unit.getHoldGain(), 1.0f - 1e-3f);
+        runTicks (1);
+        EXPECT_NEAR (unit.getHoldGain(), 1.0f, 1e-5f);
+    }
+}

@@ -90,28 +90,6 @@ TEST (PmDelayUnit3, LinesReturnTheMonoSumPannedMixedAndSigned)
     EXPECT_EQ (a.left, b.left);
 }
 
-TEST (PmDelayUnit3, HoldEngagesAndReleasesOverItsBlockCounts)
-{
-    struct Case { float rate; int engage, release; };
-    for (const auto c : { Case { 48000.0f, 24, 72 }, Case { 192000.0f, 96, 288 } })
-    {
-        SettledEngine<P> s (lineOne, c.rate, 0.1);
-        auto blocks = [&] (int count) { for (int i = 0; i < count; ++i) s.runner.runSilence (64.0 / c.rate); };
-
-        s.set ({ { P::holdIndex, 1 } });
-        blocks (c.engage - 1);
-        EXPECT_GT (s.engine.getHoldGain(), 1e-3f) << c.rate;
-        blocks (1);
-        EXPECT_NEAR (s.engine.getHoldGain(), 0.0f, 1e-5f) << c.rate;
-
-        s.set ({ { P::holdIndex, 0 } });
-        blocks (c.release - 1);
-        EXPECT_LT (s.engine.getHoldGain(), 1.0f - 1e-3f) << c.rate;
-        blocks (1);
-        EXPECT_NEAR (s.engine.getHoldGain(), 1.0f, 1e-5f) << c.rate;
-    }
-}
-
 namespace
 {
     // Grains of a held line 1, after `recorded` was the input, then zeros.

@@ -123,7 +123,7 @@ TEST (Limiter, GainFallsBeforeAClickLeaves)
 }
 
 // In the engine: dry only, so the output is the input until the limiter
-// delays it. Switched off, the delay goes at once; switched on again, the
+// delays it. Switched off, the delay goes at the next tick; switched on again, the
 // limiter starts empty: 5 ms of silence, then the input, nothing from before.
 TEST (Limiter, EngineSwitchReplaysNothing)
 {
@@ -155,22 +155,22 @@ TEST (Limiter, EngineSwitchReplaysNothing)
         run (512);
 
     const int late = 240;
-    const auto [a, outA] = run (300);
-    for (int i = late; i < 300; ++i)
+    const auto [a, outA] = run (512);
+    for (int i = late; i < 512; ++i)
         ASSERT_NEAR (outA[(size_t) i], a[(size_t) (i - late)], 1e-6f) << i;
 
     engine.parameterChanged ("output_limit", 0.0f);
-    const auto [b, outB] = run (300);
-    EXPECT_EQ (outB, b);   // the delay goes at once
+    const auto [b, outB] = run (512);
+    EXPECT_EQ (outB, b);   // the delay goes at the next tick
 
     for (int i = 0; i < 100; ++i)   // a while off
         run (512);
 
     engine.parameterChanged ("output_limit", 1.0f);
-    const auto [c, outC] = run (600);
+    const auto [c, outC] = run (1024);
     for (int i = 0; i < late; ++i)
         ASSERT_EQ (outC[(size_t) i], 0.0f) << i;
-    for (int i = late; i < 600; ++i)
+    for (int i = late; i < 1024; ++i)
         ASSERT_NEAR (outC[(size_t) i], c[(size_t) (i - late)], 1e-6f) << i;
 }
 

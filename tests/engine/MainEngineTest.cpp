@@ -88,9 +88,10 @@ struct EngineFixture : ::testing::Test
 };
 } // namespace
 
+// The transport is read at the start of each 512-sample tick.
 TEST_F (EngineFixture, TransportRestartIsFlaggedOnceAfterAStop)
 {
-    // Playing from the very first block is no restart.
+    // Playing from the very first tick is no restart.
     playHead.playing = true;
     const bool sequence[] = { true, true, false, false, true, true };
     const bool expected[] = { false, false, false, false, true, false };
@@ -99,18 +100,18 @@ TEST_F (EngineFixture, TransportRestartIsFlaggedOnceAfterAStop)
     {
         playHead.playing = sequence[i];
         engine.trace.entries.clear();
-        run (64);
+        run (512);
         ASSERT_FALSE (engine.trace.entries.empty());
         for (const auto& e : engine.trace.entries)
-            EXPECT_EQ (e.transportRestart, expected[i]) << "block " << i;
+            EXPECT_EQ (e.transportRestart, expected[i]) << "tick " << i;
     }
 
     // No position counts as stopped.
     playHead.hasPosition = false;
-    run (64);
+    run (512);
     playHead.hasPosition = true;
     engine.trace.entries.clear();
-    run (64);
+    run (512);
     EXPECT_TRUE (engine.trace.entries.front().transportRestart);
 }
 
@@ -118,7 +119,7 @@ TEST_F (EngineFixture, EffectSlotsRunBeforeOrAfterTheDelayAtHalfLevel)
 {
     engine.parameterChanged ("fxslot1_prepost", 0.0f);
     engine.parameterChanged ("fxslot2_prepost", 1.0f);
-    run (64, 0.5f);
+    run (512, 0.5f);
 
     ASSERT_EQ (engine.trace.entries.size(), 3u);
     EXPECT_EQ (engine.trace.entries[0].stage, 0);
@@ -134,16 +135,16 @@ TEST_F (EngineFixture, EffectSlotsRunBeforeOrAfterTheDelayAtHalfLevel)
     engine.trace.entries.clear();
     engine.parameterChanged ("fxslot1_prepost", 1.0f);
     engine.parameterChanged ("fxslot2_prepost", 0.0f);
-    run (64);
+    run (512);
     ASSERT_EQ (engine.trace.entries.size(), 3u);
     EXPECT_EQ (engine.trace.entries[0].stage, 1);
     EXPECT_EQ (engine.trace.entries[1].stage, delayStageId);
     EXPECT_EQ (engine.trace.entries[2].stage, 0);
 }
 
-// Only a prepare sizes the work buffers: a longer block runs in parts instead
-// of allocating on the audio thread, and a smaller prepare keeps them.
-TEST_F (EngineFixture, WorkBuffersFollowThePreparedSizeOnlyAndNeverShrink)
+// The stages see one tick at most: the work buffers hold a tick whatever the
+// host announces or sends, and nothing allocates on the audio thread.
+TEST_F (EngineFixture, WorkBuffersHoldATickWhateverTheBlockSize)
 {
     EXPECT_EQ (engine.getWorkBufferSize(), 512);
     for (int n : { 513, 8192, 1, 7, 8192, 3 })
@@ -151,21 +152,21 @@ TEST_F (EngineFixture, WorkBuffersFollowThePreparedSizeOnlyAndNeverShrink)
     EXPECT_EQ (engine.getWorkBufferSize(), 512);
     EXPECT_TRUE (lastOutput.findMinMax (0, 0, 3).getEnd() < 10.0f);
 
-    engine.prepareToPlay (48000.0, 1024);
-    EXPECT_EQ (engine.getWorkBufferSize(), 1024);
-    engine.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (engine.getWorkBufferSize(), 1024);
+    engine.prepareToPlay (48000.0, 4096);
+    EXPECT_EQ (engine.getWorkBufferSize(), 512);
 
-    // Every part of a long block passes through the whole chain, the first
-    // one alone carrying the transport restart.
+    // A host block passes through the whole chain in parts that end on
+    // ticks; a transport start is taken at the next tick and flagged on the
+    // part that starts it.
     playHead.playing = false;
     run (64);
     playHead.playing = true;
     engine.trace.entries.clear();
-    run (2500);
-    ASSERT_EQ (engine.trace.entries.size(), 3u * 3u);
+    run (2500);   // 448, then 512 x 4, then 4
+    ASSERT_EQ (engine.trace.entries.size(), 6u * 3u);
     for (size_t i = 0; i < engine.trace.entries.size(); ++i)
-        EXPECT_EQ (engine.trace.entries[i].transportRestart, i < 3) << "entry " << i;
+        EXPECT_EQ (engine.trace.entries[i].transportRestart, i >= 3 && i < 6) << "entry " << i;
+    EXPECT_EQ (engine.getTickPosition(), 4);
 }
 
 TEST_F (EngineFixture, DryAndWetLevelsMixAfterTheirRamps)
@@ -174,7 +175,7 @@ TEST_F (EngineFixture, DryAndWetLevelsMixAfterTheirRamps)
     engine.parameterChanged ("output_dry", 1.0f);
     engine.parameterChanged ("output_wet", 0.8f);
     for (int i = 0; i < 40; ++i)
-        run (32, 0.5f);
+        run (512, 0.5f);
 
     // The wet path is what the last slot saw (the stand-in delay and the
     // post filter, off, leave it), scaled by the wet level.
@@ -185,14 +186,15 @@ TEST_F (EngineFixture, DryAndWetLevelsMixAfterTheirRamps)
     engine.parameterChanged ("output_dry", 0.0f);
     engine.parameterChanged ("output_wet", 0.0f);
     for (int i = 0; i < 40; ++i)
-        run (32, 0.5f);
+        run (512, 0.5f);
     EXPECT_NEAR (lastOutput.getSample (1, 5), 0.0f, 1.0e-6f);
 }
 
 TEST_F (EngineFixture, MetersPublishOnceAfterEachTick)
 {
-    // The tick that hands a published level to the meter Value also arms the
-    // next publication, so seeing the Value change means a tick has passed.
+    // The display tick that hands a published level to the meter Value also
+    // arms the next publication, so seeing the Value change means a display
+    // tick has passed. Each publication is the peak of one whole control tick.
     auto waitForMeterValue = [this] (float expected)
     {
         for (int i = 0; i < 100 && (float) (double) engine.meterLevelLeft.getValue() != expected; ++i)
@@ -200,21 +202,21 @@ TEST_F (EngineFixture, MetersPublishOnceAfterEachTick)
         return (float) (double) engine.meterLevelLeft.getValue();
     };
 
-    run (64, 0.3f); // the first block after start publishes
+    run (512, 0.3f); // the first whole control tick after start publishes
     const float first = engine.getPublishedMeterLevel (0);
     EXPECT_GT (first, 0.0f);
 
-    run (64, 0.9f); // no tick in between: nothing new
+    run (512, 0.9f); // no display tick in between: nothing new
     EXPECT_EQ (engine.getPublishedMeterLevel (0), first);
 
     EXPECT_EQ (waitForMeterValue (first), first);
-    run (64, 0.9f);
+    run (512, 0.9f);
     const float high = engine.getPublishedMeterLevel (0);
     EXPECT_GT (high, first);
 
     // A falling level halves its distance per publication.
     EXPECT_EQ (waitForMeterValue (high), high);
-    run (64, -0.4f);
+    run (512, -0.4f);
     EXPECT_LT (engine.getPublishedMeterLevel (0), high);
 }
 

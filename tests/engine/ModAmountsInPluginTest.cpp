@@ -153,7 +153,7 @@ TEST (ModAmountsInPlugin, EachAmountMovesItsTargetByTheSteadySource)
         SCOPED_TRACE (c.name);
         const bool timeMoves = c.echoSeconds > defaultEcho;
         const auto replaced = plugin.apply (c.settings);
-        plugin.runSilence (timeMoves ? 4.0 : 0.2); // the amount ramps take 24 blocks
+        plugin.runSilence (timeMoves ? 4.0 : 0.3); // the amount ramps take 24 ticks, 0.26 s
 
         const int length = ((int) ((timeMoves ? 1.0 : 0.4) * fs) / blockSize) * blockSize;
         std::vector<float> left ((size_t) length, 0.0f), right ((size_t) length, 0.0f);

@@ -495,19 +495,21 @@ TEST (FxRobustness, EveryTailDies)
     }
 }
 
-// A host block longer than the prepared size reaches an effect in parts (the
-// plug-in's chain splits it, and so does an effect alone); its ramps still
-// step once per host block. After a prepare for 512, the OverDrive's "Vol"
-// ramp of floor(0.0004 x 48000) = 19 steps takes 19 host blocks of 4096, as
-// it takes 19 blocks of 512; each step is spread across its whole host block.
-TEST (FxRobustness, RampsStepOncePerHostBlockHoweverLong)
+// A block longer than the prepared size reaches an effect alone in parts;
+// its ramps still step once per block its owner gives it, each step spread
+// across that block. Through the plug-in the owner gives it 512-sample
+// ticks: the OverDrive's "Vol" ramp of floor(0.0004 x 48000) = 19 steps
+// takes 19 ticks in host blocks of 4096, each step spread across its tick.
+TEST (FxRobustness, RampsStepOncePerBlockOfTheirOwnerHoweverLong)
 {
     constexpr int overDrive = 19, volKnob = 4;
     constexpr double rate = 48000.0;
 
-    // The gain of each host block after "Vol" moves, against the settled block.
+    // The gain of each step's stretch (a tick through the plug-in, a host
+    // block for the slot alone) after "Vol" moves, against a settled one.
     auto gainsAfterVolumeMove = [&] (bool wholePlugin, int hostBlock)
     {
+        const int stretch = wholePlugin ? 512 : hostBlock;
         Qvecho3AudioProcessor plugin;
         QvFxLib_FxSlotUnit slot (0);
         if (wholePlugin)
@@ -540,15 +542,20 @@ TEST (FxRobustness, RampsStepOncePerHostBlockHoweverLong)
                 plugin.processBlock (buffer, midi);
             else
                 slot.process (buffer, midi, hostBlock, false);
-            double energy = 0.0;
-            for (int i = 0; i < hostBlock; ++i)
-                energy += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
-            return energy;
+            std::vector<double> energies;
+            for (int start = 0; start < hostBlock; start += stretch)
+            {
+                double energy = 0.0;
+                for (int i = start; i < start + stretch; ++i)
+                    energy += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+                energies.push_back (energy);
+            }
+            return energies;
         };
 
         for (int b = 0; b < 24000 / hostBlock + 4; ++b)
             runBlock();
-        const double settled = runBlock();
+        const double settled = runBlock().back();
 
         if (wholePlugin)
             setPlainValue (plugin, "fxslot1_knob5", 0.2f);
@@ -556,8 +563,9 @@ TEST (FxRobustness, RampsStepOncePerHostBlockHoweverLong)
             setSlot (slot, overDrive, { { volKnob, 0.2f } });
 
         std::vector<double> gains;
-        for (int k = 0; k < 24; ++k)
-            gains.push_back (std::sqrt (runBlock() / settled));
+        while (gains.size() < 24)
+            for (const double energy : runBlock())
+                gains.push_back (std::sqrt (energy / settled));
         return gains;
     };
 
@@ -573,7 +581,7 @@ TEST (FxRobustness, RampsStepOncePerHostBlockHoweverLong)
             // The level of a block whose gain runs linearly from a to b.
             const double from = stepValue (k - 1), to = stepValue (k);
             EXPECT_NEAR (gains[(size_t) k - 1], std::sqrt ((from * from + from * to + to * to) / 3.0), 1.0e-3)
-                << "host block " << k;
+                << "step " << k;
         }
     }
 }

@@ -1,196 +1,179 @@
 #include "shell/PluginProcessor.h"
+#include "support/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace
 {
-constexpr int blockSize = 64;
+constexpr double rate = 48000.0;
+constexpr int tick = 512;
 
-// Runs a processor with the bypass switched beside a twin that never sees
-// it, block by block with the same input, so each block's fade gain is the
-// ratio of the two outputs. The twin skips the blocks in which the bypassed
-// one passes its input through, so both engines stay in step.
-struct BypassHarness
+// A 0.4 sine of 441 Hz, and the largest second difference it has of itself.
+std::vector<float> sine (size_t length)
 {
-    explicit BypassHarness (double rate) : sampleRate (rate)
-    {
-        for (auto* p : { &subject, &twin })
-        {
-            p->setPlayConfigDetails (2, 2, rate, blockSize);
-            p->prepareToPlay (rate, blockSize);
-        }
-
-        // Half a second in step, so the delay's echoes are in the wet path
-        // and a processed block no longer equals its input.
-        for (int i = 0; i < (int) (rate * 0.5) / blockSize; ++i)
-        {
-            juce::AudioBuffer<float> a (2, blockSize);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int n = 0; n < blockSize; ++n)
-                    a.setSample (ch, n, random.nextFloat() - 0.5f);
-            juce::AudioBuffer<float> b (a);
-            subject.processBlock (a, midi);
-            twin.processBlock (b, midi);
-        }
-    }
-
-    void setBypass (bool on)
-    {
-        subject.getParameters()[267]->setValueNotifyingHost (on ? 1.0f : 0.0f);
-    }
-
-    enum class Outcome { scaled, unscaled, passedThrough };
-
-    struct Result { Outcome outcome; float gain; };
-
-    Result runBlock()
-    {
-        juce::AudioBuffer<float> input (2, blockSize);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                input.setSample (ch, i, random.nextFloat() - 0.5f);
-
-        juce::AudioBuffer<float> a (input), b (input);
-        subject.processBlock (a, midi);
-
-        if (sameSamples (a, input))
-            return { Outcome::passedThrough, 0.0f };
-
-        twin.processBlock (b, midi);
-        if (sameSamples (a, b))
-            return { Outcome::unscaled, 1.0f };
-
-        int loudest = 0;
-        for (int i = 1; i < blockSize; ++i)
-            if (std::abs (b.getSample (0, i)) > std::abs (b.getSample (0, loudest)))
-                loudest = i;
-
-        return { Outcome::scaled, a.getSample (0, loudest) / b.getSample (0, loudest) };
-    }
-
-    static bool sameSamples (const juce::AudioBuffer<float>& x, const juce::AudioBuffer<float>& y)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            if (std::memcmp (x.getReadPointer (ch), y.getReadPointer (ch), sizeof (float) * blockSize) != 0)
-                return false;
-        return true;
-    }
-
-    double sampleRate;
-    Qvecho3AudioProcessor subject, twin;
-    juce::MidiBuffer midi;
-    juce::Random random { 42 };
-};
-
-// The gain of block k (1-based) of a fade over `steps` blocks: from + k x
-// (to - from) / steps, computed here in double precision. The processor sums
-// the step in single precision, so block k may miss it by k rounding errors
-// of a value up to 1, plus the rounding of the measured output ratio.
-double expectedGain (double from, double to, int steps, int k)
-{
-    return from + (to - from) * k / steps;
+    std::vector<float> x (length);
+    for (size_t i = 0; i < length; ++i)
+        x[i] = 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * (double) i / rate);
+    return x;
 }
 
-double gainTolerance (int k)
+double largestSecondDifference (const std::vector<float>& x, size_t from, size_t to)
 {
-    return (k + 2) * std::ldexp (1.0, -24);
+    double worst = 0.0;
+    for (size_t i = from + 2; i < to; ++i)
+        worst = std::max (worst, std::abs ((double) x[i] - 2.0 * x[i - 1] + x[i - 2]));
+    return worst;
+}
+
+// Runs the whole of left and right through the processor in blocks, through
+// processBlockBypassed where hostBypassed says so.
+void run (Qvecho3AudioProcessor& p, std::vector<float>& left, std::vector<float>& right, size_t from, size_t to,
+          int blockSize, bool hostBypassed = false)
+{
+    juce::MidiBuffer midi;
+    for (size_t pos = from; pos < to; pos += (size_t) blockSize)
+    {
+        float* channels[] = { left.data() + pos, right.data() + pos };
+        juce::AudioBuffer<float> view (channels, 2, (int) std::min ((size_t) blockSize, to - pos));
+        if (hostBypassed)
+            p.processBlockBypassed (view, midi);
+        else
+            p.processBlock (view, midi);
+    }
 }
 } // namespace
 
-TEST (Bypass, FadeOutLastsOneBlockPerRampStep)
+// Switched on and off with only the dry signal sounding, the bypass
+// crossfades between two equal signals: the level never dips and nothing
+// steps, at small and large blocks alike.
+TEST (Bypass, CrossfadeNeitherDipsNorSteps)
 {
-    struct Case { double rate; int scaledBlocks; };
-    // At 32 kHz the 16 steps sum to exactly 0, so the 16th block already passes through.
-    const Case cases[] = { { 48000.0, 24 }, { 44100.0, 22 }, { 32000.0, 15 } };
-
-    for (const auto& c : cases)
+    for (const int blockSize : { 64, 512, 4096 })
     {
-        SCOPED_TRACE (c.rate);
-        BypassHarness h (c.rate);
-        const int steps = (int) std::floor (0.0005 * c.rate);
+        SCOPED_TRACE (blockSize);
+        Qvecho3AudioProcessor p;
+        setPlainValue (p, "output_dry", 1.0f);
+        setPlainValue (p, "output_wet", 0.0f);
+        p.setPlayConfigDetails (2, 2, rate, blockSize);
+        p.prepareToPlay (rate, blockSize);
 
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::unscaled);
+        const size_t segment = 64 * tick;
+        auto left = sine (3 * segment), right = left;
+        const auto input = left;
+        run (p, left, right, 0, segment, blockSize);
+        setPlainValue (p, "output_bypass", 1.0f);
+        run (p, left, right, segment, 2 * segment, blockSize);
+        setPlainValue (p, "output_bypass", 0.0f);
+        run (p, left, right, 2 * segment, 3 * segment, blockSize);
 
-        h.setBypass (true);
-        for (int k = 1; k <= c.scaledBlocks; ++k)
+        // The level of every 100 samples (a whole number of periods) against the input's.
+        double lowestDb = 0.0;
+        for (size_t start = 0; start + 100 <= left.size(); start += 100)
         {
-            const auto r = h.runBlock();
-            ASSERT_EQ (r.outcome, BypassHarness::Outcome::scaled) << "block " << k;
-            EXPECT_NEAR (r.gain, expectedGain (1.0, 0.0, steps, k), gainTolerance (k)) << "block " << k;
+            double out = 0.0, in = 0.0;
+            for (size_t i = start; i < start + 100; ++i)
+                out += (double) left[i] * left[i], in += (double) input[i] * input[i];
+            lowestDb = std::min (lowestDb, 10.0 * std::log10 (out / in));
         }
-
-        for (int i = 0; i < 5; ++i)
-            EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::passedThrough);
+        EXPECT_GT (lowestDb, -1.0);
+        EXPECT_LE (largestSecondDifference (left, 0, left.size()),
+                   1.01 * largestSecondDifference (input, 0, input.size()));
     }
 }
 
-TEST (Bypass, FadeInRunsTheEngineAgainAndEndsUnscaled)
+// The fade lasts floor(0.0005 x rate) ticks in seconds, whatever the block
+// size: from the tick after the request the wet path fades out, and from
+// the 25th tick on (at 48 kHz) the input passes untouched. Only the wet
+// path sounds here, so processed and bypassed outputs differ.
+TEST (Bypass, FadeLastsItsTicksAtEveryBlockSize)
 {
-    BypassHarness h (48000.0);
-    h.setBypass (true);
-    for (int i = 0; i < 30; ++i)
-        h.runBlock();
-    ASSERT_EQ (h.runBlock().outcome, BypassHarness::Outcome::passedThrough);
-
-    h.setBypass (false);
-    for (int k = 1; k <= 24; ++k)
+    const int steps = (int) std::floor (0.0005 * rate);
+    for (const int blockSize : { 64, 512, 4096 })
     {
-        const auto r = h.runBlock();
-        ASSERT_EQ (r.outcome, BypassHarness::Outcome::scaled) << "block " << k;
-        EXPECT_NEAR (r.gain, expectedGain (0.0, 1.0, 24, k), gainTolerance (k)) << "block " << k;
-    }
+        SCOPED_TRACE (blockSize);
+        Qvecho3AudioProcessor p;
+        setPlainValue (p, "output_dry", 0.0f);
+        setPlainValue (p, "output_wet", 1.0f);
+        setPlainValue (p, "delayshared_feedback", 0.6f);
+        p.setPlayConfigDetails (2, 2, rate, blockSize);
+        p.prepareToPlay (rate, blockSize);
 
-    EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::unscaled); // gain exactly 1
-    EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::unscaled); // normal path
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        const size_t request = 128 * tick;
+        std::vector<float> left (request + (size_t) (steps + 8) * tick), right (left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = noise (rng), right[i] = noise (rng);
+        const auto input = left;
+
+        run (p, left, right, 0, request, blockSize);
+        setPlainValue (p, "output_bypass", 1.0f);
+        run (p, left, right, request, left.size(), blockSize);
+
+        auto passesInput = [&] (size_t from, size_t to)
+        {
+            return std::equal (left.begin() + (long) from, left.begin() + (long) to, input.begin() + (long) from);
+        };
+        EXPECT_FALSE (passesInput (request + (size_t) (steps - 1) * tick, request + (size_t) steps * tick));
+        EXPECT_TRUE (passesInput (request + (size_t) (steps + 1) * tick, left.size()));
+    }
 }
 
 TEST (Bypass, SwitchedOnBeforePrepareStartsBypassed)
 {
     Qvecho3AudioProcessor p;
-    p.getParameters()[267]->setValueNotifyingHost (1.0f);
-    p.setPlayConfigDetails (2, 2, 48000.0, blockSize);
-    p.prepareToPlay (48000.0, blockSize);
+    setPlainValue (p, "output_bypass", 1.0f);
+    p.setPlayConfigDetails (2, 2, rate, 64);
+    p.prepareToPlay (rate, 64);
 
-    juce::AudioBuffer<float> input (2, blockSize), block (2, blockSize);
-    for (int i = 0; i < blockSize; ++i)
-        input.setSample (0, i, 0.25f), input.setSample (1, i, -0.5f);
-    block.makeCopyOf (input);
-
-    juce::MidiBuffer midi;
-    p.processBlock (block, midi);
-    EXPECT_TRUE (BypassHarness::sameSamples (block, input));
+    std::vector<float> left (64, 0.25f), right (64, -0.5f);
+    run (p, left, right, 0, 64, 64);
+    EXPECT_EQ (left, std::vector<float> (64, 0.25f));
+    EXPECT_EQ (right, std::vector<float> (64, -0.5f));
 }
 
-TEST (Bypass, BelowTwoKilohertzTheFadeIsImmediate)
+// With the limiter on, its look-ahead stays reported as latency, and the
+// bypassed input comes out delayed by exactly that, by output_bypass and by
+// the host's own bypass alike, so a bypassed track stays in line.
+TEST (Bypass, WithTheLimiterOnTheBypassedInputIsDelayedByTheLatency)
 {
-    // Not 1 kHz: there the input filters' cut-off smoother, a 1 kHz pole,
-    // stands still at 0 Hz and the wet path stays silent.
-    BypassHarness h (1500.0);
-    h.setBypass (true);
-    EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::passedThrough);
-    h.setBypass (false);
-    EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::unscaled);
-    EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::unscaled);
-}
-
-// Blocks without samples neither advance the fade nor run the engine: the
-// fade still takes its 24 blocks afterwards, and both processors stay in step.
-TEST (Bypass, EmptyBlocksNeitherAdvanceTheFadeNorRunTheEngine)
-{
-    BypassHarness h (48000.0);
-    juce::AudioBuffer<float> empty (2, 0);
-    juce::MidiBuffer midi;
-
-    h.setBypass (true);
-    for (int i = 0; i < 30; ++i)
-        h.subject.processBlock (empty, midi);
-
-    for (int k = 1; k <= 24; ++k)
+    for (const bool hostBypass : { false, true })
     {
-        const auto r = h.runBlock();
-        ASSERT_EQ (r.outcome, BypassHarness::Outcome::scaled) << "block " << k;
-        EXPECT_NEAR (r.gain, expectedGain (1.0, 0.0, 24, k), gainTolerance (k)) << "block " << k;
+        SCOPED_TRACE (hostBypass ? "host bypass" : "output_bypass");
+        Qvecho3AudioProcessor p;
+        setPlainValue (p, "output_limit", 1.0f);
+        setPlainValue (p, "output_dry", 1.0f);
+        setPlainValue (p, "output_wet", 0.0f);
+        p.setPlayConfigDetails (2, 2, rate, 300);
+        p.prepareToPlay (rate, 300);
+        const int latency = p.getLatencySamples();
+        ASSERT_EQ (latency, 240);
+
+        std::mt19937 rng (8);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        const size_t length = 80 * tick;
+        std::vector<float> left (length), right (length);
+        for (size_t i = 0; i < length; ++i)
+            left[i] = noise (rng), right[i] = noise (rng);
+        const auto inputLeft = left, inputRight = right;
+
+        run (p, left, right, 0, 8 * tick, 300);
+        if (! hostBypass)
+            setPlainValue (p, "output_bypass", 1.0f);
+        run (p, left, right, 8 * tick, length, 300, hostBypass);
+        EXPECT_EQ (p.getLatencySamples(), latency);
+
+        // Past the fade, every sample is the input of `latency` samples before.
+        size_t mismatches = 0;
+        for (size_t i = 40 * tick; i < length; ++i)
+            mismatches += left[i] != inputLeft[i - (size_t) latency] || right[i] != inputRight[i - (size_t) latency] ? 1u : 0u;
+        EXPECT_EQ (mismatches, 0u);
+
+        // Through the fade the level holds: the limited output and the delayed
+        // input are the same noise.
+        for (size_t i = 8 * tick + (size_t) latency; i < 40 * tick; ++i)
+            ASSERT_NEAR (left[i], inputLeft[i - (size_t) latency], 0.02f) << i;
     }
-    EXPECT_EQ (h.runBlock().outcome, BypassHarness::Outcome::passedThrough);
 }

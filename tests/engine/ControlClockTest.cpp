@@ -1,0 +1,211 @@
+#include "shell/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/PluginTestSupport.h"
+#include "support/TestPlayHead.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+// Every ramp, glide and count steps once per 512-sample tick, whatever the
+// host's block size: the same session gives the same output at every block
+// size, during glides as well as settled, within single-precision rounding.
+namespace
+{
+using PlainValues = std::vector<std::pair<std::string, float>>;
+
+constexpr double rate = 48000.0;
+constexpr int varying = 0;   // sizes from 1 to 8192 at random, prepared for 1024
+
+struct Session
+{
+    PlainValues settings;   // before the first block
+    PlainValues changes;    // made before the block that starts at changeAt
+    int changeAt = 0;       // on a tick
+    int length = 0;
+};
+
+// Noise, silent for the last third so the echoes ring out, through a
+// plug-in prepared for the block size (1024 for the varying sizes) with a
+// playing transport whose song position follows the samples.
+std::vector<float> render (const Session& session, int blockSize)
+{
+    Qvecho3AudioProcessor p;
+    TestPlayHead playHead (true);
+    p.setPlayHead (&playHead);
+    for (const auto& [id, value] : session.settings)
+        setPlainValue (p, id, value);
+    const int prepared = blockSize == varying ? 1024 : blockSize;
+    p.setPlayConfigDetails (2, 2, rate, prepared);
+    p.prepareToPlay (rate, prepared);
+
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> left ((size_t) session.length), right ((size_t) session.length);
+    for (int i = 0; i < session.length * 2 / 3; ++i)
+        left[(size_t) i] = noise (rng), right[(size_t) i] = noise (rng);
+
+    std::mt19937 sizes (3);
+    std::uniform_int_distribution<int> anySize (1, 8192);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < session.length;)
+    {
+        if (done == session.changeAt)
+            for (const auto& [id, value] : session.changes)
+                setPlainValue (p, id, value);
+
+        int n = std::min (session.length - done, blockSize == varying ? anySize (sizes) : blockSize);
+        if (done < session.changeAt)
+            n = std::min (n, session.changeAt - done);
+
+        playHead.ppq = (double) done * playHead.bpm / (60.0 * rate);
+        float* channels[] = { left.data() + done, right.data() + done };
+        juce::AudioBuffer<float> view (channels, 2, n);
+        p.processBlock (view, midi);
+        done += n;
+    }
+
+    p.setPlayHead (nullptr);
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+
+// The largest difference relative to the reference's peak.
+double relativeDifference (const std::vector<float>& reference, const std::vector<float>& x)
+{
+    double peak = 0.0, worst = 0.0;
+    for (size_t i = 0; i < reference.size(); ++i)
+    {
+        peak = std::max (peak, (double) std::abs (reference[i]));
+        const double d = std::abs ((double) reference[i] - (double) x[i]);
+        worst = std::isnan (d) ? 1.0e30 : std::max (worst, d);
+    }
+    return peak > 0.0 ? worst / peak : worst;
+}
+
+// An engine with its stages, both modulation sources, both effect slots and
+// the output, all gliding from a tick a little after the start.
+Session movingSession (int engine)
+{
+    Session s;
+    s.settings = { { "delay_enginetype", (float) engine },
+                   { "mod_typemenu1", 0.0f }, { "mod_lfo1_rate", 0.6f }, { "mod_lfo1_ratesync", 1.0f },
+                   { "mod_typemenu2", 2.0f }, { "mod_stepseq2_step1", 1.0f }, { "mod_stepseq2_step5", 0.5f },
+                   { "simple_timerange", 0.0f }, { "dual_timerange1", 0.0f }, { "mtap_timerange", 0.0f },
+                   { "lofi_timerange", 0.0f }, { "formant_timerange", 0.0f },
+                   { "simple_timemod1", 0.6f }, { "dual_time1mod1", 0.6f }, { "mtap_timemod1", 0.6f },
+                   { "lofi_timemod1", 0.6f }, { "formant_timemod1", 0.6f }, { "pm_time1mod1", 0.6f },
+                   { "delaymain_panmod1", 0.8f }, { "output_wetmod1", 0.3f }, { "delayshared_fbmod2", 0.7f },
+                   { "delaymain_outmod2", 0.3f }, { "output_drymod2", 0.4f }, { "input_lp_mod2", 0.2f },
+                   { "input_drive_mod1", 0.7f }, { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 2.0f },
+                   { "postfilter_svf_cfmod1", 0.8f },
+                   { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", (float) (2 + engine) },
+                   { "fxslot2_onoff", 1.0f }, { "fxslot2_fxtype", (float) (12 + engine) } };
+    s.changes = { { "delayshared_feedback", 0.7f }, { "output_dry", 0.3f }, { "output_wet", 0.9f },
+                  { "input_drive", 0.8f }, { "input_level", 0.6f }, { "delaymain_gain", 0.9f },
+                  { "delaymain_pan", 0.2f }, { "delayshared_fblp", 0.4f }, { "simple_delaytime", 0.2f },
+                  { "dual_delaytime1", 0.2f }, { "mtap_delaytime", 0.2f }, { "lofi_delaytime", 0.2f },
+                  { "formant_delaytime", 0.2f }, { "pm_delaytime1", 0.2f }, { "pm_mix1", 0.3f }, { "pm_pan1", 0.8f },
+                  { "postfilter_svf_morph", 0.8f }, { "fxslot1_knob1", 0.2f }, { "fxslot2_knob2", 0.8f },
+                  { "output_wetmod1", 0.7f } };
+    s.changeAt = 8 * 512;
+    s.length = 60 * 512;   // the slowest glide, 38 ticks, ends inside
+    return s;
+}
+
+std::string engineName (const ::testing::TestParamInfo<int>& info)
+{
+    return "engine" + std::to_string (info.param);
+}
+} // namespace
+
+class ControlClockByEngine : public ::testing::TestWithParam<int> {};
+
+TEST_P (ControlClockByEngine, EveryBlockSizeSoundsAsBlock512)
+{
+    const auto session = movingSession (GetParam());
+    const auto reference = render (session, 512);
+
+    for (const int blockSize : { 1, 37, 64, 4096, 8191, varying })
+    {
+        SCOPED_TRACE (blockSize == varying ? std::string ("varying") : std::to_string (blockSize));
+        const auto output = render (session, blockSize);
+        ASSERT_EQ (output.size(), reference.size());
+        EXPECT_LE (relativeDifference (reference, output), 1.0e-5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllEngines, ControlClockByEngine, ::testing::Range (0, 6), engineName);
+
+// Nothing moving, both slots and both sources off: after seconds of settling
+// at its own block size the plug-in still sounds as at block 512.
+TEST (ControlClock, SettledSessionsAgreeAtEveryBlockSize)
+{
+    Session s;
+    s.settings = { { "delayshared_feedback", 0.6f } };
+    s.length = (int) rate * 7;
+
+    const auto reference = render (s, 512);
+    for (const int blockSize : { 1024, 2048, 4096, 8191 })
+    {
+        SCOPED_TRACE (blockSize);
+        EXPECT_LE (relativeDifference (reference, render (s, blockSize)), 1.0e-5);
+    }
+}
+
+// A glide lasts its ticks in seconds: the delay stage's output level takes
+// floor(0.0004 x 48000) = 19 ticks at block 64 and at block 4096 alike,
+// 4096 being longer than the 512 prepared, and processing allocates nothing.
+TEST (ControlClock, AGlideLastsItsTicksAtEveryBlockSize)
+{
+    for (const int blockSize : { 64, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        Qvecho3AudioProcessor p;
+        setPlainValue (p, "output_dry", 0.0f);
+        setPlainValue (p, "output_wet", 1.0f);
+        setPlainValue (p, "delayshared_feedback", 0.0f);
+        setPlainValue (p, "simple_timerange", 0.0f);
+        setPlainValue (p, "simple_delaytime", 0.0f);   // 30 ms
+        p.setPlayConfigDetails (2, 2, rate, 512);
+        p.prepareToPlay (rate, 512);
+
+        // A steady sine of 8 periods per tick: the echo is a steady sine, and
+        // the level of each tick is its gain.
+        const int ticks = 64;
+        std::vector<float> left ((size_t) ticks * 512), right;
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (double) i / 64.0);
+        right = left;
+
+        const int changeTick = 32;
+        std::vector<float> a (left.begin(), left.begin() + changeTick * 512), b (a);
+        processInBlocks (p, a, b, blockSize);
+        setPlainValue (p, "delaymain_out", 0.5f);
+        std::vector<float> c (left.begin() + changeTick * 512, left.end()), d (c);
+        {
+            AllocationCounter counter;
+            processInBlocks (p, c, d, blockSize);
+            EXPECT_EQ (counter.count(), 0) << "allocations while processing";
+        }
+        a.insert (a.end(), c.begin(), c.end());
+
+        auto tickLevel = [&] (int tick)
+        {
+            double energy = 0.0;
+            for (int i = 0; i < 512; ++i)
+                energy += (double) a[(size_t) (tick * 512 + i)] * a[(size_t) (tick * 512 + i)];
+            return std::sqrt (energy / 512.0);
+        };
+
+        const double from = tickLevel (changeTick - 1);
+        const double to = from * (std::exp (2.9957323 * 0.5) - 1.0) / 19.0;
+        const int steps = (int) std::floor (0.0004 * rate);
+        for (int k = 1; k <= steps + 3; ++k)
+        {
+            const double expected = k <= steps ? from + (to - from) * k / steps : to;
+            EXPECT_NEAR (tickLevel (changeTick + k - 1), expected, 1.0e-4 * from) << "tick " << k;
+        }
+    }
+}
