@@ -57,7 +57,7 @@ struct FreshUser : ::testing::Test
         bin.createDirectory();
         const auto opened = scratch.getChildFile ("opened").getFullPathName();
         // Written aside and moved, so a waiting test never reads it half-written.
-        script.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + opened + ".part\" && mv \"" + opened + ".part\" \"" + opened + "\"\n",
+        script.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + opened + ".part\" && /bin/mv \"" + opened + ".part\" \"" + opened + "\"\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
         return bin;
