@@ -188,29 +188,30 @@ void QvEcho3_DelayModeBase::updateDelayTime()
     updateDelayTimeOf (delayTimeRamp, syncOn, timeValue, timeRange);
 }
 
-void QvEcho3_DelayModeBase::updateDelayTimeOf (QvLinearRamp& ramp, bool sync, float value, int range)
+float QvEcho3_DelayModeBase::delayTimeFor (bool sync, float value, int range, float tempo) noexcept
 {
-    float t = 0.0f;
-
     if (sync)
     {
         const int index = juce::jlimit (0, 21, (int) (21.0f - 21.0f * value));
-        t = juce::jlimit (0.03f, 4.0f, noteLengthTimes[index] / bpm);
-        ramp.setTargetValue (t);
+        return juce::jlimit (0.03f, 4.0f, noteLengthTimes[index] / tempo);
     }
-    else if (range >= 0 && range <= 2)
-    {
-        const float v = value;
-        if (range == 0)
-            t = std::exp (2.3025851f * v - 3.506558f);
-        else if (range == 1)
-            t = std::exp (2.3025851f * v - 2.3025851f);
-        else
-            t = std::exp (1.3862944f * v - 0.22314353f);
 
-        t = juce::jmin (t, 4.0f);
+    float t = 0.0f;
+    if (range == 0)
+        t = std::exp (2.3025851f * value - 3.506558f);
+    else if (range == 1)
+        t = std::exp (2.3025851f * value - 2.3025851f);
+    else if (range == 2)
+        t = std::exp (1.3862944f * value - 0.22314353f);
+
+    return juce::jmin (t, 4.0f);
+}
+
+void QvEcho3_DelayModeBase::updateDelayTimeOf (QvLinearRamp& ramp, bool sync, float value, int range)
+{
+    const float t = delayTimeFor (sync, value, range, bpm);
+    if (sync || (range >= 0 && range <= 2))
         ramp.setTargetValue (t);
-    }
 
     feedbackDip.setTargetValue (0.99f - 0.59f * (t - 0.03f) / 3.17f);
 }

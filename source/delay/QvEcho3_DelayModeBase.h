@@ -61,6 +61,14 @@ public:
     // smoothers, parameters, clear and restart) happen on its first part only.
     void setBlockPart (QvBlockPart part) noexcept { blockPart = part; }
 
+    // The time a line's time knob sets, in seconds: a note length at the
+    // tempo when synced, else along the range's curve (0 for a range outside
+    // 0..2); at most 4 s.
+    static float delayTimeFor (bool sync, float value, int range, float tempo) noexcept;
+
+    // The right side's time as a factor of the left's, for a time offset value.
+    static float timeOffsetFactorFor (float v) noexcept;
+
     static constexpr int maxParameters = 32;
     static constexpr int defaultBlockSize = 512;
 
@@ -151,7 +159,6 @@ protected:
     static float feedbackAmountFor (float v) noexcept;
     static float lowCutFor (float v) noexcept;
     static float highCutFor (float v) noexcept;
-    static float timeOffsetFactorFor (float v) noexcept;
 
     // 0 at v = 0.5, (2v - 1)^exponent above, -(1 - 2v)^exponent below.
     static float signedPower (float v, float exponent) noexcept

@@ -122,7 +122,8 @@ void QvEcho3_DelayModeMainProc::updateSampleRate()
 void QvEcho3_DelayModeMainProc::resetRamps()
 {
     const double rate = sampleRate;
-    fadeLength = juce::jmax (1, (int) (switchFadeSeconds * rate));
+    fadeLength = QvSwitchFade::lengthAt (rate);
+    panMove.setSampleRate (rate);
     gainRamp.reset (rate, 0.0004);
     outputLevelRamp.reset (rate, 0.0004);
     panRamp.reset (rate, 0.0008);
@@ -219,6 +220,7 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
         bpm = (float) hostBpm;
         for (int k = 0; k < numEngines; ++k)
             getEngine (k).setBpm (bpm);
+        tempoHeard.store (bpm, std::memory_order_relaxed);
     }
 
     const bool on1 = *mod1On;
@@ -249,7 +251,11 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
     if (! continues)
     {
         takeRampTargets();
-        blockPanFirst = panBeforeEngine.load (std::memory_order_relaxed);
+        const bool panFirstWanted = panBeforeEngine.load (std::memory_order_relaxed);
+        if (panPlacementTaken && panFirstWanted != blockPanFirst)
+            panMove.turn();
+        panPlacementTaken = true;
+        blockPanFirst = panFirstWanted;
 
         // Indices beyond 0..5 pick the nearest engine; a switch between two
         // indices of one engine changes nothing that runs.
@@ -274,8 +280,11 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
     const bool panFirst = blockPanFirst;
+    const bool panMoving = panMove.isActive();
 
-    if (panFirst)
+    if (panMoving)
+        applyPanAcrossMove (left, right, mod1, mod2, mod1On, mod2On, pan, panAmount1, panAmount2, numSamples, true);
+    else if (panFirst)
         applyPan (left, right, mod1, mod2, mod1On, mod2On, pan, panAmount1, panAmount2, numSamples);
 
     // The engine left fades out on a copy of this input.
@@ -317,6 +326,14 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
     const bool panMoves = (mod1On && panAmount1 != 0.0f) || (mod2On && panAmount2 != 0.0f);
     const bool levelMoves = (mod1On && outAmount1 != 0.0f) || (mod2On && outAmount2 != 0.0f);
 
+    if (panMoving)
+    {
+        applyPanAcrossMove (left, right, mod1, mod2, mod1On, mod2On, pan, panAmount1, panAmount2, numSamples, false);
+        panMove.advance (panMove.samplesLeft (numSamples));
+        applyOutputLevel (left, right, mod1, mod2, mod1On, mod2On, level * 1.1f, outAmount1, outAmount2, numSamples);
+        return;
+    }
+
     if (! panFirst && ! panMoves && ! levelMoves)
     {
         // Pan and output level in one pass, each sample scaled as the two
@@ -357,9 +374,7 @@ void QvEcho3_DelayModeMainProc::endFade() noexcept
 
 float QvEcho3_DelayModeMainProc::fadeGainAt (int sample) const noexcept
 {
-    // 1 down to 0 along a smooth step, whose slope is 0 at both ends.
-    const float u = (float) (fadeDone + sample + 1) / (float) fadeLength;
-    return 1.0f - u * u * (3.0f - 2.0f * u);
+    return QvSwitchFade::leftGainAt (fadeDone + sample, fadeLength);
 }
 
 void QvEcho3_DelayModeMainProc::fadeIn (float* left, float* right, int numSamples) const noexcept
@@ -425,6 +440,36 @@ void QvEcho3_DelayModeMainProc::applyPan (float* left, float* right, const float
     vDSP_vsub (position, 1, onesBuffer.getReadPointer (0), 1, leftGain, 1, n);
     vDSP_vmul (left, 1, leftGain, 1, left, 1, n);
     vDSP_vmul (right, 1, position, 1, right, 1, n);
+}
+
+void QvEcho3_DelayModeMainProc::applyPanAcrossMove (float* left, float* right, const float* mod1, const float* mod2,
+                                                    bool mod1On, bool mod2On, float pan, float amount1, float amount2,
+                                                    int numSamples, bool beforeEngine) noexcept
+{
+    // Each place applies the pan in the measure it holds it: the place the
+    // pan leaves from 1 down to 0 along the fade, the place it goes to from 0
+    // up to 1; past the fade the pan stays whole where it went.
+    const int fading = panMove.samplesLeft (numSamples);
+    const bool goingHere = beforeEngine == blockPanFirst;
+
+    const bool use1 = mod1On && amount1 != 0.0f;
+    const bool use2 = mod2On && amount2 != 0.0f;
+    float* position = nullptr;
+    if (use1 || use2)
+    {
+        position = panScratch.getWritePointer (0);
+        makeModulatedControl (position, panScratch.getWritePointer (1), pan, mod1, amount1, use1, mod2, amount2, use2,
+                              numSamples);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float leaving = i < fading ? panMove.leftGain (i) : 0.0f;
+        const float share = goingHere ? 1.0f - leaving : leaving;
+        const float p = position != nullptr ? position[i] : pan;
+        left[i] *= 1.0f - share * p;
+        right[i] *= 1.0f + share * (p - 1.0f);
+    }
 }
 
 void QvEcho3_DelayModeMainProc::applyOutputLevel (float* left, float* right, const float* mod1, const float* mod2,

@@ -3,6 +3,7 @@
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvParamMailbox.h"
+#include "engine/QvSwitchFade.h"
 
 #include "delay/QvDualDelayUnit.h"
 #include "delay/QvFormantDelayUnit.h"
@@ -51,6 +52,9 @@ public:
     // memory at its next block; an index outside 0..5 requests nothing.
     void requestClearOfCurrentEngine();
 
+    // Any thread: the tempo the engines follow (120 until a host reports one).
+    float getTempo() const noexcept { return tempoHeard.load (std::memory_order_relaxed); }
+
     // The engine an index selects: 0 SIMPLE, 1 DUAL, 2 M-TAP, 3 LOFI,
     // 4 FORMANT, 5 PM; other indices are limited to 0..5.
     QvEcho3_DelayModeBase& getEngine (int index) noexcept;
@@ -72,10 +76,8 @@ private:
     void addFadingEngine (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                           bool mod1On, bool mod2On, QvBlockPart part) noexcept;
     float fadeGainAt (int sample) const noexcept;
-
-    // Switch fade, in seconds: the engine left fades out while the new one's
-    // input fades in, so a switch steps no more than the signal itself does.
-    static constexpr double switchFadeSeconds = 0.005;
+    void applyPanAcrossMove (float* left, float* right, const float* mod1, const float* mod2, bool mod1On, bool mod2On,
+                             float pan, float amount1, float amount2, int numSamples, bool beforeEngine) noexcept;
 
     QvLinearRamp gainRamp, outputLevelRamp, panRamp, outputMod1Ramp, outputMod2Ramp, panMod1Ramp, panMod2Ramp;
     juce::AudioBuffer<float> panScratch;
@@ -84,6 +86,12 @@ private:
     bool blockPanFirst = false;   // the pan placement and engine of the host block in progress
     int blockEngine = 0;
 
+    // A move of the pan to the other side of the engine fades the pan out of
+    // the old place while it fades into the new one; the first block takes
+    // the placement as it stands.
+    QvSwitchFade panMove;
+    bool panPlacementTaken = false;
+
     // The engine left by the last switch, run on a copy of the input while it
     // fades out; reset at the end of the fade when the switch asked for it.
     int fadingEngine = -1;
@@ -91,6 +99,7 @@ private:
     int fadeLength = 220, fadeDone = 0, fadeLeftInPart = 0;
     juce::AudioBuffer<float> fadeScratch;
     QvSelectionMailbox engineSelection { 0 };
+    std::atomic<float> tempoHeard { 120.0f };
 
     QvSimpleDelayUnit simpleEngine;
     QvDualDelayUnit dualEngine;

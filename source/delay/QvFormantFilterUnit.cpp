@@ -68,7 +68,7 @@ void QvFormantFilterUnit::BandPass::setSampleRate (float rate) noexcept
 void QvFormantFilterUnit::BandPass::updateCoefficients (float fc) noexcept
 {
     centre = fc;
-    const float x = 3.1415927f * fc * inverseSampleRate;
+    const float x = belowNyquist (3.1415927f * fc * inverseSampleRate);
     const float x2 = x * x;
     const float g = x + 0.333333f * x * x2 + 0.133333f * x * x2 * x2;
     const float h = k * g;

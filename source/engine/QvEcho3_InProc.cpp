@@ -209,14 +209,17 @@ void QvEcho3_InProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::Mid
         i = end;
 
         if (closes)
-        {
-            gateClosed = true;
-            highPassLeft.reset();
-            lowPassLeft.reset();
-            highPassRight.reset();
-            lowPassRight.reset();
-        }
+            reset();
     }
+}
+
+void QvEcho3_InProc::reset()
+{
+    gateClosed = true;
+    highPassLeft.reset();
+    lowPassLeft.reset();
+    highPassRight.reset();
+    lowPassRight.reset();
 }
 
 void QvEcho3_InProc::processRange (float* left, float* right, const float* mod1, const float* mod2,

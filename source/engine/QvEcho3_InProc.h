@@ -21,7 +21,9 @@ public:
     void updateSampleRate() override { sampleRate = currentRateOr44100(); }
     void initialise() override;
     void prepareToPlay (double newRate, int newBlockSize) override;
-    void reset() override {}
+    // Audio thread: the gate closes and the filters forget what they held,
+    // as after a long silence.
+    void reset() override;
     void processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                          const juce::AudioBuffer<float>& modSignals,
                          const bool* mod1On, const bool* mod2On, int numSamples) override;

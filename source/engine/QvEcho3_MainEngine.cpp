@@ -105,6 +105,7 @@ void QvEcho3_MainEngine::initialise()
 
     duckerSampleRate = sampleRate;
     updateDuckerCoefficients();
+    duckerFade.setSampleRate (sampleRate);
 
     for (auto* b : { &modSignals, &dryBuffer, &duckerKeyBuffer })
         b->setSize (2, minimumBufferSize, false, true, false);
@@ -206,6 +207,7 @@ void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int newBlockSize)
         sampleRate = (float) newSampleRate;
         duckerSampleRate = sampleRate;
         updateDuckerCoefficients();
+        duckerFade.setSampleRate (sampleRate);
         limiter.prepare (newSampleRate, newBlockSize);
 
         // Targets set since the last block are taken first, so each ramp
@@ -262,7 +264,11 @@ void QvEcho3_MainEngine::takeOverSettings()
 
     fxSlot1Post = settings.fxSlot1Post.load (relaxed);
     fxSlot2Post = settings.fxSlot2Post.load (relaxed);
-    duckerOn = settings.duckerOn.load (relaxed);
+    const bool duckerWanted = settings.duckerOn.load (relaxed);
+    if (duckerSwitchTaken && duckerWanted != duckerOn)
+        duckerFade.turn();
+    duckerSwitchTaken = true;
+    duckerOn = duckerWanted;
     duckerKeyFromInput = settings.duckerKeyFromInput.load (relaxed);
     duckerSens = settings.duckerSens.load (relaxed);
 
@@ -320,6 +326,13 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         transportStopped = true;
     }
 
+    if (takeRaisedFlag (restartRequested))
+    {
+        transportRestart = true;
+        inputStage->reset();
+        limiter.restart();
+    }
+
     // Settings and ramps move once per host block, however it is split below.
     takeOverSettings();
     BlockLevels levels;
@@ -366,7 +379,8 @@ void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::Mi
 
     applyLevel (dryBuffer, levels.dry, levels.dryAmount1, levels.dryAmount2, numSamples);
 
-    if (duckerOn)
+    const bool duckerRuns = duckerOn || duckerFade.isActive();
+    if (duckerRuns)
         for (int ch = 0; ch < 2; ++ch)
             duckerKeyBuffer.copyFrom (ch, 0, duckerKeyFromInput ? buffer : dryBuffer, ch, 0, numSamples);
 
@@ -386,7 +400,7 @@ void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::Mi
 
     postFilterStage->processWithMod (buffer, midi, modSignals, &mod1On, &mod2On, numSamples);
 
-    if (duckerOn)
+    if (duckerRuns)
         runDucker (buffer, numSamples);
 
     if ((mod1On && levels.wetAmount1 != 0.0f) || (mod2On && levels.wetAmount2 != 0.0f))
@@ -438,6 +452,7 @@ void QvEcho3_MainEngine::runDucker (juce::AudioBuffer<float>& buffer, int numSam
     float* x1 = buffer.getWritePointer (1);
     const float* k0 = duckerKeyBuffer.getReadPointer (0);
     const float* k1 = duckerKeyBuffer.getReadPointer (1);
+    const int fading = duckerFade.samplesLeft (numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -451,10 +466,20 @@ void QvEcho3_MainEngine::runDucker (juce::AudioBuffer<float>& buffer, int numSam
             next = 0.0f;
         duckerEnvelopeDb = next;
 
-        const auto gain = (float) std::pow (10.0, 0.05 * (double) (duckerRatioFactor - 1.0f) * (double) next);
+        auto gain = (float) std::pow (10.0, 0.05 * (double) (duckerRatioFactor - 1.0f) * (double) next);
+        if (i < fading)
+        {
+            const float left = duckerFade.leftGain (i);
+            gain = 1.0f + (duckerOn ? 1.0f - left : left) * (gain - 1.0f);
+        }
+        else if (! duckerOn)
+        {
+            gain = 1.0f;   // faded out; the envelope still follows the key to the end of the part
+        }
         x0[i] *= gain;
         x1[i] *= gain;
     }
+    duckerFade.advance (fading);
 }
 
 void QvEcho3_MainEngine::publishMeters (const juce::AudioBuffer<float>& buffer, int numSamples)

@@ -6,6 +6,7 @@
 #include "engine/QvEcho3_PostFilterProc.h"
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvLinearRamp.h"
+#include "engine/QvSwitchFade.h"
 #include "delay/QvEcho3_DelayModeMainProc.h"
 #include "fxlib/QvFxLib_FxSlotUnit.h"
 
@@ -48,6 +49,14 @@ public:
     // it. Without this call every source is generated in every block.
     // Message thread, before processing starts.
     void setParameterIdentifiers (const juce::StringArray& identifiers);
+
+    // Any thread: the next block starts from silence, as after a transport
+    // start (delay memory, effects and feedback filters emptied), and the
+    // limiter's look-ahead forgets what it held. For a host's reset and for a
+    // prepare after processing was released: the flag is taken by the next
+    // block, so a request made while a block runs, or from another thread
+    // while none does, is safe either way.
+    void requestRestart() noexcept { restartRequested.store (true, std::memory_order_release); }
 
     // Starts the 70 ms display tick on the message thread.
     void startMeterTimer() { startTimer (70); }
@@ -122,7 +131,13 @@ private:
     float duckerAttackMs = 130.0f, duckerReleaseMs = 3000.0f;
     bool duckerKeyFromInput = false;
 
+    // Switched on or off, the ducker's gain fades in or out; the first block
+    // takes the switch as it stands.
+    QvSwitchFade duckerFade;
+    bool duckerSwitchTaken = false;
+
     bool transportStopped = false;
+    std::atomic<bool> restartRequested { false };
     juce::AudioPlayHead* handedOnPlayHead = nullptr;   // what the stages were last given (audio thread)
     bool limiterOn = false;
     Limiter2 limiter;

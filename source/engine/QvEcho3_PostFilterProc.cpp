@@ -34,6 +34,15 @@ QvEcho3_PostFilterProc::QvEcho3_PostFilterProc()
 {
     updateSampleRate();
     initialise();
+    pathFade.setSampleRate (sampleRate);
+    growFadeScratch (512);
+}
+
+void QvEcho3_PostFilterProc::growFadeScratch (int numSamples)
+{
+    // Never shrinks: the engine hands on parts as long as the longest block it was prepared for.
+    if (numSamples > fadeScratch.getNumSamples())
+        fadeScratch.setSize (2, numSamples, false, true, false);
 }
 
 QvEcho3_PostFilterProc::~QvEcho3_PostFilterProc()
@@ -71,6 +80,7 @@ void QvEcho3_PostFilterProc::prepareToPlay (double newRate, int newBlockSize)
         takeSettings();
         for (auto& unit : units)
             unit->setSampleRate (sampleRate);
+        pathFade.setSampleRate (sampleRate);
     }
 
     if (newBlockSize != maxBlockSize)
@@ -78,6 +88,7 @@ void QvEcho3_PostFilterProc::prepareToPlay (double newRate, int newBlockSize)
         maxBlockSize = newBlockSize;
         for (auto& unit : units)
             unit->ensureBlockSize (newBlockSize);
+        growFadeScratch (newBlockSize);
     }
 
     setRateAndBufferSizeDetails (sampleRate, newBlockSize);
@@ -126,6 +137,44 @@ void QvEcho3_PostFilterProc::takeSettings() noexcept
     });
 }
 
+void QvEcho3_PostFilterProc::followSwitch() noexcept
+{
+    const int wanted = onOff ? filterType : offPath;
+    if (! pathTaken)
+    {
+        pathTaken = true;
+        runningPath = wanted;
+        return;
+    }
+
+    if (wanted == runningPath)
+        return;
+
+    // Back to the path a fade is leaving: the fade turns round. Any other
+    // path: the one being left is dropped and the fade starts afresh.
+    if (pathFade.isActive() && wanted == pathLeft)
+        pathFade.turn();
+    else
+        pathFade.start();
+
+    pathLeft = runningPath;
+    runningPath = wanted;
+}
+
+void QvEcho3_PostFilterProc::runPath (int path, float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                                      bool mod1On, bool mod2On, int numSamples, bool continues) noexcept
+{
+    if (path == offPath || numSamples <= 0)
+        return;
+
+    // Units never grow buffers here: one that needs work space runs a longer
+    // block than it was prepared for in parts.
+    auto& unit = *units[(size_t) path];
+    unit.continuesBlock = continues;
+    unit.process (left, right, modSignals, mod1On, mod2On, numSamples);
+    unit.continuesBlock = false;
+}
+
 void QvEcho3_PostFilterProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
                                              const juce::AudioBuffer<float>& modSignals,
                                              const bool* mod1On, const bool* mod2On, int numSamples)
@@ -134,15 +183,55 @@ void QvEcho3_PostFilterProc::processWithMod (juce::AudioBuffer<float>& buffer, j
     // units take their targets too; their ramps move only once selected.
     const bool continues = blockPart.continuesBlock();
     if (! continues)
+    {
         takeSettings();
+        followSwitch();
+    }
 
-    if (! onOff || numSamples <= 0)
+    if (numSamples <= 0)
         return;
 
-    // Units never grow buffers here: one that needs work space runs a longer
-    // block than it was prepared for in parts.
-    auto& unit = *units[(size_t) filterType];
-    unit.continuesBlock = continues;
-    unit.process (buffer.getWritePointer (0), buffer.getWritePointer (1), modSignals, *mod1On, *mod2On, numSamples);
-    unit.continuesBlock = false;
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+
+    // While the fade lasts the path left runs on a copy of the input, in
+    // parts of the scratch's size, and the new path beside it in the same parts.
+    const int fading = pathFade.samplesLeft (numSamples);
+    const int capacity = fadeScratch.getNumSamples();
+    float* copyLeft = fadeScratch.getWritePointer (0);
+    float* copyRight = fadeScratch.getWritePointer (1);
+    int done = 0;
+
+    const auto modPart = [&modSignals] (int offset, int length)
+    {
+        return juce::AudioBuffer<float> (const_cast<float* const*> (modSignals.getArrayOfReadPointers()),
+                                         modSignals.getNumChannels(), offset, length);
+    };
+
+    while (done < fading)
+    {
+        const int n = juce::jmin (capacity, fading - done);
+        const auto mods = modPart (done, n);
+        float* l = left + done;
+        float* r = right + done;
+        juce::FloatVectorOperations::copy (copyLeft, l, n);
+        juce::FloatVectorOperations::copy (copyRight, r, n);
+        runPath (runningPath, l, r, mods, *mod1On, *mod2On, n, continues || done > 0);
+        runPath (pathLeft, copyLeft, copyRight, mods, *mod1On, *mod2On, n, continues || done > 0);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = pathFade.leftGain (i);
+            l[i] += g * (copyLeft[i] - l[i]);
+            r[i] += g * (copyRight[i] - r[i]);
+        }
+        pathFade.advance (n);
+        done += n;
+    }
+
+    if (done == 0)
+        runPath (runningPath, left, right, modSignals, *mod1On, *mod2On, numSamples, continues);
+    else if (done < numSamples)
+        runPath (runningPath, left + done, right + done, modPart (done, numSamples - done), *mod1On, *mod2On,
+                 numSamples - done, true);
 }

@@ -3,6 +3,7 @@
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvPostFilterUnits.h"
 #include "engine/QvParamMailbox.h"
+#include "engine/QvSwitchFade.h"
 
 #include <array>
 #include <memory>
@@ -10,7 +11,9 @@
 // Post filter of the wet path: while switched on, runs one of four units on
 // the block (0 high/low cut, 1 three-band equaliser, 2 resonant morphing
 // filter, 3 tilt). Only the selected unit runs; a switch resets nothing, so a
-// unit resumes with the memories and ramps it had when it was left.
+// unit resumes with the memories and ramps it had when it was left. For 5 ms
+// after a switch (on, off or to another type) the path left still runs on a
+// copy of the input and fades out while the new one fades in.
 //
 // Parameters, the switch and the type included, arrive on any thread and are
 // posted to a mailbox that the audio thread takes at the start of its next block.
@@ -41,10 +44,23 @@ public:
 
 private:
     void takeSettings() noexcept;
+    void followSwitch() noexcept;
+    void runPath (int path, float* left, float* right, const juce::AudioBuffer<float>& modSignals,
+                  bool mod1On, bool mod2On, int numSamples, bool continues) noexcept;
+    void growFadeScratch (int numSamples);
 
     bool onOff = false;
     int filterType = 0;
     std::array<std::unique_ptr<PostFilterProcBase>, numUnits> units;
+
+    // What runs: a unit's type, or offPath while switched off; and while a
+    // fade lasts, the path it leaves. The first block takes the switch and
+    // type as they stand.
+    static constexpr int offPath = -1;
+    int runningPath = offPath, pathLeft = offPath;
+    bool pathTaken = false;
+    QvSwitchFade pathFade;
+    juce::AudioBuffer<float> fadeScratch;
 
     // Slot 0 the switch, 1 the type, then the units' parameters in table order.
     static constexpr int numSlots = 17;

@@ -27,10 +27,22 @@ inline float tangentSeries (float t) noexcept
     return t + 0.333333f * t * t2 + 0.133333f * t * t2 * t2;
 }
 
+// The highest cut-off any filter is designed for, as a share of the rate: a
+// fixed cut-off such as 12 or 18 kHz lies above Nyquist at low rates, and a
+// design there is no longer the filter meant (a bilinear one turns unstable).
+inline constexpr float highestCutoffRatio = 0.45f;
+
+// pi x cut-off / rate held to pi x highestCutoffRatio; below it, unchanged.
+inline float belowNyquist (float halfAngle) noexcept
+{
+    constexpr float highest = 3.1415927f * highestCutoffRatio;
+    return halfAngle < highest ? halfAngle : highest;
+}
+
 // tangentSeries of pi x cutoffHz / rate.
 inline float tangentSeriesAt (float cutoffHz, float inverseRate) noexcept
 {
-    return tangentSeries (cutoffHz * 6.2831855f * inverseRate * 0.5f);
+    return tangentSeries (belowNyquist (cutoffHz * 6.2831855f * inverseRate * 0.5f));
 }
 
 // A filter state's denormal offset changes no state larger in magnitude than

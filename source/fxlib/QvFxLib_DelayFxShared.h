@@ -115,6 +115,23 @@ namespace QvFxDelay
             dip.setTargetValue (depth);
     }
 
+    // A time (or a factor on it) that moves by more than this share of
+    // itself jumps, and dips the feedback while it glides; smaller moves,
+    // such as a host tempo that ramps or wavers, only glide.
+    constexpr float largeTimeMove = 0.05f;
+
+    // Sets the time's new target; a jump also starts a dip toward depth. An
+    // unchanged time changes nothing.
+    inline void moveTime (QvLinearRamp& time, QvLinearRamp& dip, float target, float depth) noexcept
+    {
+        const float current = time.getTargetValue();
+        if (target == current)
+            return;
+        time.setTargetValue (target);
+        if (! (std::abs (target - current) <= largeTimeMove * std::abs (current)))
+            startDip (dip, depth);
+    }
+
     // The end of a wet path: the wet block is made up by a fixed factor,
     // takes its gain ramp across the host block from the previous block's
     // gain, and is added to the dry input.

@@ -17,7 +17,13 @@ public:
         times.assign ((size_t) numSamples, 0.0f);
     }
 
-    void setTempo (float newTempo) noexcept { tempo = newTempo; updateDelayTime(); }
+    void setTempo (float newTempo) noexcept
+    {
+        tempo = newTempo;
+        if (sync)
+            updateDelayTime();
+    }
+
     void setTimeKnob (float v) noexcept     { timeKnob = v; updateDelayTime(); }
     void setSync (bool on) noexcept         { sync = on; updateDelayTime(); }
     void setFeedback (float fb) noexcept    { feedbackRamp.setTargetValue (fb); }
@@ -62,8 +68,7 @@ protected:
 
     void updateDelayTime() noexcept
     {
-        timeRamp.setTargetValue (QvFxDelay::time (sync, timeKnob, tempo));
-        QvFxDelay::startDip (dipRamp, 0.5f);
+        QvFxDelay::moveTime (timeRamp, dipRamp, QvFxDelay::time (sync, timeKnob, tempo), 0.5f);
     }
 
     // Glides to blockTime, then runs the line with feedback fb x dip; the

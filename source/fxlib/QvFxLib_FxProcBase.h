@@ -28,7 +28,7 @@ struct QvFxLib_OnePole
 
     static float coefficientFor (float cutoffHz, float inverseSampleRate) noexcept
     {
-        const float g = tanS (6.283184f * cutoffHz * inverseSampleRate * 0.5f);
+        const float g = tanS (belowNyquist (6.283184f * cutoffHz * inverseSampleRate * 0.5f));
         return g / (1.0f + g);
     }
 

@@ -24,6 +24,9 @@
 #include "fxlib/QvFxLib_TremoloPanProc.h"
 #include "fxlib/QvFxLib_VowelProc.h"
 
+#include "fxlib/QvFxLib_DelayFxShared.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -137,42 +140,51 @@ void QvFxLib_FxSlotUnit::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         maxBlockSize = numSamples;
 
     // The switch, the type and the values belong to the host block: its
-    // first part takes them, on or off.
+    // first part takes them. A slot switched off sounds "None", so switching
+    // fades as a type change does. A change that comes while a fade is under
+    // way waits for it to end: the fade goes on from what is sounding rather
+    // than dropping the effect fading out.
     if (! blockPart.continuesBlock())
     {
-        onThisBlock = ! switchedOff.load (std::memory_order_acquire);
-        const int selected = runIndexOf (currentType.load (std::memory_order_acquire));
+        const bool on = ! switchedOff.load (std::memory_order_acquire);
+        const int selected = on ? runIndexOf (currentType.load (std::memory_order_acquire)) : 0;
         const bool turning = selected != running;
         takeSlotValues (! turning);
-        if (turning)
-            turnTo (selected, onThisBlock);
+        if (turning && fadingOut < 0)
+            turnTo (selected);
     }
 
-    auto& effect = *effects[(size_t) running];
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
+    if (numSamples <= 0 || buffer.getNumChannels() < 2 || (running == 0 && fadingOut < 0))
+        return;
 
-    if (! onThisBlock)
+    if (fadingOut >= 0)
     {
-        // Off: the audio passes untouched; a fade under way ends, and the
-        // effect empties its memory once.
+        processCrossfade (buffer, midi, numSamples, transportRestart);
+    }
+    else
+    {
+        auto& effect = *effects[(size_t) running];
+        effect.setBlockPart (blockPart);
+        effect.process (buffer, midi, numSamples, transportRestart);
+    }
+
+    // What leaves the slot may go on into the delay's memory, where a NaN or
+    // an infinity would stay for good: an effect that gave one is silenced
+    // for this block and starts afresh.
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+    if (! (QvFxDelay::allFinite (left, numSamples) && QvFxDelay::allFinite (right, numSamples)))
+    {
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
         if (fadingOut >= 0)
         {
             effects[(size_t) fadingOut]->reset();
             fadingOut = -1;
         }
-        if (takeRaisedFlag (clearWhenOff, std::memory_order_acq_rel))
-            effect.clearBuffers();
-        return;
+        startAfresh (running);
     }
-
-    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
-    if (fadingOut >= 0 && numSamples > 0 && buffer.getNumChannels() >= 2)
-    {
-        processCrossfade (buffer, midi, numSamples, transportRestart);
-        return;
-    }
-
-    effect.setBlockPart (blockPart);
-    effect.process (buffer, midi, numSamples, transportRestart);
 }
 
 void QvFxLib_FxSlotUnit::takeSlotValues (bool handOn) noexcept
@@ -186,32 +198,32 @@ void QvFxLib_FxSlotUnit::takeSlotValues (bool handOn) noexcept
     });
 }
 
-void QvFxLib_FxSlotUnit::turnTo (int type, bool on) noexcept
+void QvFxLib_FxSlotUnit::enterWithSlotValues (int type) noexcept
 {
-    // A change during a fade: the effect still fading out stops at once.
-    if (fadingOut >= 0)
-    {
-        effects[(size_t) fadingOut]->reset();
-        fadingOut = -1;
-    }
-
-    // The new effect sounds the values the slot shows, from its first block.
-    auto& next = *effects[(size_t) type];
+    // The effect sounds the values the slot shows, from its first block.
+    auto& effect = *effects[(size_t) type];
     for (int index = 0; index < numParamIndices; ++index)
         if (known[(size_t) index])
-            next.setParameter (index, values[(size_t) index]);
-    next.enter();
+            effect.setParameter (index, values[(size_t) index]);
+    effect.enter();
+}
 
-    // The effect left fades out while the slot runs, and is reset after.
-    if (on)
-    {
-        fadingOut = running;
-        fadePosition = 0;
-    }
-    else
-    {
-        effects[(size_t) running]->reset();
-    }
+void QvFxLib_FxSlotUnit::startAfresh (int type) noexcept
+{
+    effects[(size_t) type]->reset();
+    enterWithSlotValues (type);
+}
+
+void QvFxLib_FxSlotUnit::turnTo (int type) noexcept
+{
+    // Every effect left (switching off leaves one for "None") was reset when
+    // its fade ended and has not run since: the effect selected, or switched
+    // on, sounds nothing of an earlier run.
+    enterWithSlotValues (type);
+
+    // The effect left fades out while the new one fades in, and is reset after.
+    fadingOut = running;
+    fadePosition = 0;
     running = type;
 }
 
@@ -290,10 +302,7 @@ void QvFxLib_FxSlotUnit::parameterChanged (const juce::String& parameterID, floa
 
     if (parameterID == onOffId)
     {
-        const bool off = ! (value > 0.0f);
-        if (off)
-            clearWhenOff.store (true, std::memory_order_release);
-        switchedOff.store (off, std::memory_order_release);
+        switchedOff.store (! (value > 0.0f), std::memory_order_release);
     }
 }
 

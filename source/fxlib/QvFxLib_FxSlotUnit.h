@@ -12,14 +12,15 @@
 // The knob and switch values belong to the slot: whichever effect runs gets
 // them, and an effect the slot turns to takes them all at once, its ramps
 // standing at them from its first block. A type change crossfades from the
-// effect left to the new one over a few milliseconds; the effect left is then
-// reset, so it replays nothing when it is selected again.
+// effect left to the new one over a few milliseconds, and so does the on/off
+// switch (a slot switched off sounds "None"). An effect starts from empty
+// memory whenever it is selected or switched on, so it replays nothing.
 //
 // Threads: parameterChanged may come from any thread (automation, state
 // restore, the editor) and requestClear from the message thread while the
-// audio thread processes. The type, the on/off switch and the clear when off
-// are posted as single atomics, knob and switch values to the slot's
-// mailbox; the audio thread takes them over at the start of a host block.
+// audio thread processes. The type and the on/off switch are posted as
+// single atomics, knob and switch values to the slot's mailbox; the audio
+// thread takes them over at the start of a host block.
 class QvFxLib_FxSlotUnit : public QvFxLib_FxProcBase
 {
 public:
@@ -54,13 +55,15 @@ public:
 
     static int runIndexOf (int type) noexcept { return type >= 0 && type < numEffects ? type : 0; }
 
-    // Length of the crossfade across a type change.
+    // Length of the crossfade across a type change or the on/off switch.
     static constexpr double fadeSeconds = 0.005;
 
 private:
     void createEffects();
     void takeSlotValues (bool handOnToRunningEffect) noexcept;
-    void turnTo (int type, bool on) noexcept;
+    void enterWithSlotValues (int type) noexcept;
+    void startAfresh (int type) noexcept;
+    void turnTo (int type) noexcept;
     void processCrossfade (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
                            bool transportRestart) noexcept;
 
@@ -71,19 +74,17 @@ private:
 
     std::atomic<int> currentType { 0 };
     std::atomic<bool> switchedOff { false };
-    std::atomic<bool> clearWhenOff { false };
 
     // The knob and switch values as the audio thread last took them.
     QvParamMailbox<numParamIndices> slotValues;
     std::array<float, numParamIndices> values {};
     std::array<bool, numParamIndices> known {};
 
-    // Audio thread: the effect that runs, the one fading out (-1: none) and
-    // how far the fade has come.
+    // Audio thread: the effect that sounds ("None" while switched off), the
+    // one fading out (-1: none) and how far the fade has come, in samples.
     int running = 0;
     int fadingOut = -1;
     int fadePosition = 0, fadeLength = 1;
-    bool onThisBlock = true;
     juce::AudioBuffer<float> fadeBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvFxLib_FxSlotUnit)

@@ -54,8 +54,10 @@ QvFxLib_MTapDelayCore::QvFxLib_MTapDelayCore (float rate)
 
 void QvFxLib_MTapDelayCore::prepareInputFilter (int blockSize)
 {
-    // Designed for the current rate, so the echoes sound the same at every rate.
-    *inputLowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass ((double) sampleRate, 12000.0);
+    // Designed for the current rate, so the echoes sound the same at every
+    // rate where 12 kHz lies well below Nyquist, and held below it elsewhere.
+    const double cutoff = std::min (12000.0, (double) highestCutoffRatio * (double) sampleRate);
+    *inputLowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass ((double) sampleRate, cutoff);
     inputLowPass.prepare ({ (double) sampleRate, (juce::uint32) blockSize, 2 });
     inputFilterBlockSize = blockSize;
 }
@@ -95,8 +97,7 @@ void QvFxLib_MTapDelayCore::setSampleRate (float rate)
 
 void QvFxLib_MTapDelayCore::updateTime() noexcept
 {
-    timeRamp.setTargetValue (QvFxDelay::time (sync, timeKnob, tempo));
-    QvFxDelay::startDip (dipRamp, 0.77f);
+    QvFxDelay::moveTime (timeRamp, dipRamp, QvFxDelay::time (sync, timeKnob, tempo), 0.77f);
 }
 
 void QvFxLib_MTapDelayCore::updateTaps() noexcept
@@ -159,7 +160,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         rightDamping.setCutoff (blockValue (cutoffRamp));
     }
 
-    // What enters the lines is the input low-passed at 12 kHz; the dry signal stays as it is.
+    // What enters the lines is the input low-passed at 12 kHz (or below Nyquist); the dry signal stays as it is.
     const bool inputFinite = QvFxDelay::allFinite (xL, n) && QvFxDelay::allFinite (xR, n);
     float* inL = lineInputLeft.data();
     float* inR = lineInputRight.data();

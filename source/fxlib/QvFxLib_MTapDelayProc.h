@@ -22,7 +22,13 @@ public:
     void setSampleRate (float rate);
     void allocateWorkBuffers (int numSamples);
 
-    void setTempo (float newTempo) noexcept { tempo = newTempo; updateTime(); }
+    void setTempo (float newTempo) noexcept
+    {
+        tempo = newTempo;
+        if (sync)
+            updateTime();
+    }
+
     void setTimeKnob (float v) noexcept     { timeKnob = v; updateTime(); }
     void setSync (bool on) noexcept         { sync = on; updateTime(); }
     void setMode (int newMode) noexcept     { mode = newMode; updateTaps(); }

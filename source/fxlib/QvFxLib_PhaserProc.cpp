@@ -96,7 +96,7 @@ void QvFxLib_PhaserCore::run (QvFxLib_PhaserCore* const* cores, float* const* in
                 const float inverseRate = cores[ch]->inverseRate;
                 for (int k = 0; k < numStages; ++k)
                 {
-                    const float r = tanS (3.1415927f * stageFrequency (k, h) * inverseRate);
+                    const float r = tanS (belowNyquist (3.1415927f * stageFrequency (k, h) * inverseRate));
                     c[ch][k] = (r - 1.0f) / (r + 1.0f);
                 }
                 countdown[ch] = 8;

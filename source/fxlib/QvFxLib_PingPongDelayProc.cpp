@@ -11,7 +11,7 @@ namespace
 void QvFxLib_PingPongDelayCore::BandPass::setCentre (float hz, float rate) noexcept
 {
     const float centre = std::clamp (hz, 30.0f, 0.5f * rate);
-    g = tanS (6.283184f * centre * (1.0f / rate) * 0.5f);
+    g = tanS (belowNyquist (6.283184f * centre * (1.0f / rate) * 0.5f));
     gd = g + damping;
     h = 1.0f / (1.0f + g * gd);
 }
@@ -87,14 +87,12 @@ void QvFxLib_PingPongDelayCore::allocateWorkBuffers (int numSamples)
 
 void QvFxLib_PingPongDelayCore::updateDelayTime() noexcept
 {
-    timeRamp.setTargetValue (QvFxDelay::time (sync, timeKnob, tempo));
-    QvFxDelay::startDip (dipRamp, 0.5f);
+    QvFxDelay::moveTime (timeRamp, dipRamp, QvFxDelay::time (sync, timeKnob, tempo), 0.5f);
 }
 
 void QvFxLib_PingPongDelayCore::setOffset (float factor) noexcept
 {
-    offsetRamp.setTargetValue (factor);
-    QvFxDelay::startDip (dipRamp, 0.7f);
+    QvFxDelay::moveTime (offsetRamp, dipRamp, factor, 0.7f);
 }
 
 void QvFxLib_PingPongDelayCore::reset (bool realWipe) noexcept

@@ -14,7 +14,13 @@ public:
     void setSampleRate (float rate);
     void allocateWorkBuffers (int numSamples);
 
-    void setTempo (float newTempo) noexcept { tempo = newTempo; updateDelayTime(); }
+    void setTempo (float newTempo) noexcept
+    {
+        tempo = newTempo;
+        if (sync)
+            updateDelayTime();
+    }
+
     void setTimeKnob (float v) noexcept     { timeKnob = v; updateDelayTime(); }
     void setSync (bool on) noexcept         { sync = on; updateDelayTime(); }
     void setOffset (float factor) noexcept;

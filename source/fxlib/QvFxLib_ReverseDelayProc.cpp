@@ -79,14 +79,12 @@ void QvFxLib_ReverseDelayCore::updateTime() noexcept
 {
     const float t = sync ? QvFxDelay::syncedTime (timeKnob, tempo)
                          : std::clamp (0.05f + 0.95f * (QvFxDelay::pow20 (timeKnob) - 1.0f) / 19.0f, 0.0f, 4.0f);
-    timeRamp.setTargetValue (t);
-    QvFxDelay::startDip (dipRamp, 0.83f);
+    QvFxDelay::moveTime (timeRamp, dipRamp, t, 0.83f);
 }
 
 void QvFxLib_ReverseDelayCore::setTimeRatio (float r) noexcept
 {
-    ratioRamp.setTargetValue (r);
-    QvFxDelay::startDip (dipRamp, 0.83f);
+    QvFxDelay::moveTime (ratioRamp, dipRamp, r, 0.83f);
 }
 
 void QvFxLib_ReverseDelayCore::reset (bool realWipe) noexcept

@@ -66,7 +66,13 @@ public:
     void allocateWorkBuffers (int numSamples);
 
     void setLeft (bool left) noexcept         { isLeft = left; }
-    void setTempo (float newTempo) noexcept   { tempo = newTempo; updateTime(); }
+    void setTempo (float newTempo) noexcept
+    {
+        tempo = newTempo;
+        if (sync)
+            updateTime();
+    }
+
     void setTimeKnob (float v) noexcept       { timeKnob = v; updateTime(); }
     void setSync (bool on) noexcept           { sync = on; updateTime(); }
     void setFeedback (float fb) noexcept      { feedbackRamp.setTargetValue (fb); }

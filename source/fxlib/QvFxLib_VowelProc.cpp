@@ -51,7 +51,7 @@ void QvFxLib_VowelCore::allocate (int maxBlock)
 void QvFxLib_VowelCore::updateBand (Band& b, float centre) noexcept
 {
     b.centre = centre;
-    const float r = tanS (3.1415927f * centre * inverseRate);
+    const float r = tanS (belowNyquist (3.1415927f * centre * inverseRate));
     const float h = bandwidthFactor * r;
     const float q = 1.0f / (1.0f + h + r * r);
     b.b0 = h * q;

@@ -2,6 +2,10 @@
 
 #include "shell/PluginProcessor.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <unistd.h>
+#endif
+
 namespace
 {
 constexpr int windowSizeSaveDelayMs = 500;
@@ -25,6 +29,48 @@ juce::Array<bool> randomizerGroupStates (QvParamBase& model)
 bool lockIsOn (const juce::Value& lock)
 {
     return lock.toString().getIntValue() == 1;
+}
+
+// Keys belong to the host (its transport, its shortcuts): a control that
+// kept the keyboard after a click would fire again on Return or Space, and
+// Tab would walk an invisible focus through the panels. Menus and dialogs
+// are windows of their own and keep their keys.
+void leaveKeysToHost (juce::Component& component)
+{
+    component.setWantsKeyboardFocus (false);
+    component.setMouseClickGrabsKeyboardFocus (false);
+    for (auto* child : component.getChildren())
+        leaveKeysToHost (*child);
+}
+
+#if JUCE_LINUX || JUCE_BSD
+bool isProgramOnPath (const char* name)
+{
+    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (juce::File::isAbsolutePath (folder)
+            && ::access (juce::File (folder).getChildFile (name).getFullPathName().toRawUTF8(), X_OK) == 0)
+            return true;
+    return false;
+}
+#endif
+
+// False when no program to show a folder is there.
+bool showInFileManager (const juce::File& folder)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // A fork succeeds whether or not the program exists, so it is looked for
+    // first. The framework would hand the path to a shell; a folder name
+    // holding $(...) or backticks must stay a name.
+    if (! isProgramOnPath ("xdg-open"))
+        return false;
+    juce::ChildProcess opener;
+    if (! opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
+        return false;
+    opener.waitForProcessToFinish (0);
+    return true;
+   #else
+    return folder.startAsProcess();
+   #endif
 }
 } // namespace
 
@@ -64,6 +110,7 @@ Qvecho3AudioProcessorEditor::Qvecho3AudioProcessorEditor (Qvecho3AudioProcessor&
     const auto size = initialSizeFor (p.windowWidth, p.windowHeight);
     setSize (size.getWidth(), size.getHeight());
     setBufferedToImage (true);
+    leaveKeysToHost (*this);
 
     // Opening the editor must not rewrite the settings file.
     stopTimer (windowSizeTimer);
@@ -383,23 +430,17 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
         }
         case mainMenuOpenPresetFolder:
         {
-            const auto path = processorRef.presetLocation.toString();
-            if (path.isEmpty())
+            if (processorRef.presetLocation.toString().isEmpty())
                 return;
-            if (! juce::File::isAbsolutePath (path) || ! juce::File (path).isDirectory())
+            const auto folder = processorRef.preparePresetFolder();
+            if (! folder.isDirectory())
             {
-                message ("Preset folder not found");
+                message (folder == processorRef.defaultPresetFolder ? "The preset folder could not be created:\n" + folder.getFullPathName()
+                                                                    : juce::String ("Preset folder not found"));
                 return;
             }
-           #if JUCE_LINUX || JUCE_BSD
-            // The framework would hand the path to a shell; a folder name
-            // holding $(...) or backticks must stay a name.
-            juce::ChildProcess opener;
-            if (opener.start (juce::StringArray { "xdg-open", juce::File (path).getFullPathName() }, 0))
-                opener.waitForProcessToFinish (0);
-           #else
-            juce::File (path).startAsProcess();
-           #endif
+            if (! showInFileManager (folder))
+                message ("No program to show folders was found. The preset folder is\n" + folder.getFullPathName());
             return;
         }
         case mainMenuVisitHome:
@@ -426,14 +467,21 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
 void Qvecho3AudioProcessorEditor::presetFolderChosen (const juce::File& chosen)
 {
     processorRef.presetLocation = chosen.getFullPathName();
-    processorRef.saveSettings();
+    if (! processorRef.saveSettings())
+        message ("The preset folder could not be stored in " + processorRef.settingsFile.getFullPathName()
+                 + "; it is used until the plug-in is closed.");
 }
 
 void Qvecho3AudioProcessorEditor::savePresetAs()
 {
-    const juce::String start = processorRef.lastSaveFolder.isNotEmpty() ? processorRef.lastSaveFolder
-                                                                        : processorRef.presetLocation.toString();
-    const juce::File startFolder (juce::File::isAbsolutePath (start) ? start : juce::String());
+    const auto presetFolder = processorRef.preparePresetFolder();
+    juce::File startFolder = juce::File::isAbsolutePath (processorRef.lastSaveFolder) ? juce::File (processorRef.lastSaveFolder)
+                                                                                      : presetFolder;
+
+    // A start that is no folder would be taken as a file name: the dialog
+    // would open beside it with its name filled in.
+    while (startFolder != juce::File() && ! startFolder.isDirectory())
+        startFolder = startFolder.getParentDirectory();
 
     if (launchChooser != nullptr)
     {
@@ -499,7 +547,8 @@ bool Qvecho3AudioProcessorEditor::writePresetFile (const juce::File& file)
     const auto xml = processorRef.createStateXml();
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
-    const bool written = ! file.isDirectory() && xml.writeTo (file, format);
+    const bool written = ! file.isDirectory() && file.getParentDirectory().createDirectory().wasOk()
+                         && xml.writeTo (file, format);
 
     if (! written)
     {

@@ -1,6 +1,7 @@
 #include "shell/PluginProcessor.h"
 
 #include "gui/PluginEditor.h"
+#include "engine/QvTailLength.h"
 
 namespace
 {
@@ -110,6 +111,21 @@ void Qvecho3AudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     bypassRamp.reset (sampleRate, 0.0005);
     engine->prepareToPlay (sampleRate, samplesPerBlock);
     updateLatency();
+}
+
+double Qvecho3AudioProcessor::getTailLengthSeconds() const
+{
+    // JUCE 7.0.5 has no change notice for a tail (ChangeDetails carries
+    // latency, parameter info, program and state only): the VST3 wrapper asks
+    // for it at each getTailSamples, so a fresh answer here is what hosts see.
+    // A latency notice in its stead would make hosts restart the plug-in,
+    // which empties the echoes.
+    const auto plainValue = [this] (const char* id)
+    {
+        const auto* raw = valueTreeState->getRawParameterValue (id);
+        return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
+    };
+    return qvTailSeconds (plainValue, engine->getDelayStage().getTempo());
 }
 
 void Qvecho3AudioProcessor::updateLatency()

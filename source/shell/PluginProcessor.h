@@ -29,10 +29,14 @@ public:
 
     const juce::String getName() const override { return "QV-Echo3"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override {}
+    // Both leave the echoes of before behind: the next block starts from silence.
+    void releaseResources() override { engine->requestRestart(); }
+    void reset() override { engine->requestRestart(); }
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 12.0; }
+    // The tail the settings give now (infinite where the feedback sustains),
+    // worked out afresh at every call from the parameters' atomics.
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;

@@ -105,14 +105,20 @@ public:
     // The settings file, created with the defaults when it is missing.
     juce::File loadOrCreateSettingsFile();
     // Writes presetLocation and the window size into the settings file,
-    // keeping any other attributes it holds.
-    void saveSettings();
+    // keeping any other attributes it holds. False when the file was not
+    // written (the values in memory stay as they are).
+    bool saveSettings();
     // A changed width stores both values and saves them; the same width with
     // another height does nothing.
     void setWindowSize (int width, int height);
     // Takes the preset folder and the window size from the settings file; the
     // processor calls it last in its construction.
     void loadSettings();
+    // The folder in presetLocation, made first when it is the default one and
+    // missing: that folder is the product's own, and a new user has none. A
+    // folder the user chose is never made again once it was removed. An
+    // empty or relative presetLocation gives an empty File.
+    juce::File preparePresetFolder() const;
 
     juce::String lastPresetFolder;
     juce::String lastSaveFolder;
@@ -130,5 +136,5 @@ public:
     const juce::File defaultPresetFolder;
 
 private:
-    void writeSettingsElement (const juce::XmlElement& element);
+    bool writeSettingsElement (const juce::XmlElement& element);
 };

@@ -82,13 +82,14 @@ juce::String absoluteFolderOrEmpty (const juce::String& path)
 }
 } // namespace
 
-void PluginSettingState::writeSettingsElement (const juce::XmlElement& element)
+bool PluginSettingState::writeSettingsElement (const juce::XmlElement& element)
 {
-    settingsFile.getParentDirectory().createDirectory();
+    if (settingsFile.getParentDirectory().createDirectory().failed())
+        return false;
 
     // Written to a sibling temporary file, flushed and renamed over the old
     // one: a crash or a full disk leaves the old file, never half of a new one.
-    element.writeTo (settingsFile, juce::XmlElement::TextFormat());
+    return element.writeTo (settingsFile, juce::XmlElement::TextFormat());
 }
 
 juce::File PluginSettingState::loadOrCreateSettingsFile()
@@ -105,7 +106,7 @@ juce::File PluginSettingState::loadOrCreateSettingsFile()
     return settingsFile;
 }
 
-void PluginSettingState::saveSettings()
+bool PluginSettingState::saveSettings()
 {
     // What is in memory is saved; the file only contributes the attributes
     // that are not ours, which must survive.
@@ -114,10 +115,10 @@ void PluginSettingState::saveSettings()
     switch (read.state)
     {
         case SettingsFileState::unreadable:
-            return;
+            return false;
         case SettingsFileState::damaged:
             if (! moveAside (settingsFile))
-                return;
+                return false;
             read.element = std::make_unique<juce::XmlElement> (settingsTag);
             break;
         case SettingsFileState::missing:
@@ -130,7 +131,7 @@ void PluginSettingState::saveSettings()
     read.element->setAttribute ("presetLocation", presetLocation.toString());
     read.element->setAttribute ("window_width", windowWidth);
     read.element->setAttribute ("window_height", windowHeight);
-    writeSettingsElement (*read.element);
+    return writeSettingsElement (*read.element);
 }
 
 void PluginSettingState::setWindowSize (int width, int height)
@@ -178,4 +179,16 @@ void PluginSettingState::loadSettings()
     element.setAttribute ("window_width", defaultWindowWidth);
     element.setAttribute ("window_height", defaultWindowHeight);
     writeSettingsElement (element);
+}
+
+juce::File PluginSettingState::preparePresetFolder() const
+{
+    const auto path = presetLocation.toString();
+    if (! juce::File::isAbsolutePath (path))
+        return {};
+
+    const juce::File folder (path);
+    if (folder == defaultPresetFolder && ! folder.exists())
+        folder.createDirectory();
+    return folder;
 }

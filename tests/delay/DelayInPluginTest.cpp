@@ -150,3 +150,39 @@ static std::vector<EngineTailCase> pluginTailCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (AllEngines, PluginEngineTail, testing::ValuesIn (pluginTailCases()), engineTailCaseName);
+
+// At 8, 11.025 and 22.05 kHz, where the fixed cut-offs of the engines' and
+// stages' filters (feedback high-cut, input low-pass, post filter, formant
+// bands) lie near or above Nyquist, every engine with its feedback and
+// filters up keeps a 440 Hz sine at -18 dBFS finite and bounded.
+TEST (DelayInPlugin, EveryEngineStaysFiniteAtLowRates)
+{
+    for (int engine = 0; engine < 6; ++engine)
+        for (const double rate : { 8000.0, 11025.0, 22050.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "engine " << engine << " at " << rate);
+            Qvecho3AudioProcessor processor;
+            setPlainValue (processor, "delay_enginetype", (float) engine);
+            setPlainValue (processor, "delayshared_feedback", 0.8f);
+            setPlainValue (processor, "delayshared_fblp", 1.0f);
+            setPlainValue (processor, "input_lp", 1.0f);
+            setPlainValue (processor, "postfilter_onoff", 1.0f);
+            processor.setPlayConfigDetails (2, 2, rate, 512);
+            processor.prepareToPlay (rate, 512);
+
+            std::vector<float> left ((size_t) rate), right;
+            for (size_t i = 0; i < left.size(); ++i)
+                left[i] = 0.125f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) i / rate);
+            right = left;
+            processInBlocks (processor, left, right, 512);
+            float peak = 0.0f;
+            bool finite = true;
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                finite = finite && std::isfinite (left[i]) && std::isfinite (right[i]);
+                peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+            }
+            ASSERT_TRUE (finite);
+            EXPECT_LT (peak, 4.0f);
+        }
+}

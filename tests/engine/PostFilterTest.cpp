@@ -96,37 +96,34 @@ TEST (PostFilterStage, SwitchAndTypeSelection)
     }
 }
 
-// A unit that is left keeps its ramps and memories: the equaliser's blocks,
-// with other types in between, come out as if it had run them back to back.
-TEST (PostFilterStage, SwitchingTypesResumesTheUnitWhereItStopped)
+// A unit that is left fades out, then keeps its ramps and memories: it
+// stands still while other types run, and goes on from there when selected
+// again.
+TEST (PostFilterStage, ALeftUnitStandsStillUntilSelectedAgain)
 {
-    PostFilterRig switching (1), steady (1);
-    for (auto* rig : { &switching, &steady })
-        rig->set ("postfilter_threeband_midgain", 1.0f);
+    PostFilterRig rig (1);
+    rig.set ("postfilter_threeband_midgain", 1.0f);
+    rig.runBlocks (5);   // the mid gain ramp is part way
 
-    int seed = 10;
-    auto eqBlock = [&]
-    {
-        auto l = noise (seed, 128), r = noise (seed + 1000, 128);
-        auto sl = l, sr = r;
-        ++seed;
-        switching.process (l.data(), r.data(), 128);
-        steady.process (sl.data(), sr.data(), 128);
-        EXPECT_EQ (l, sl);
-        EXPECT_EQ (r, sr);
-    };
+    rig.set ("postfilter_filtertype", 0.0f);
+    rig.runBlocks (8);   // beyond the 5 ms fade
 
-    for (int i = 0; i < 5; ++i)
-        eqBlock();   // the mid gain ramp is part way
+    const auto& mid = static_cast<PostFilter3BandEq&> (rig.unit (1)).getSection (1, 0);
+    const float ic1 = mid.ic1, ic2 = mid.ic2;
+    const int countdown = mid.gainRamp.getCountdown();
+    ASSERT_GT (countdown, 1);
+    ASSERT_NE (ic1, 0.0f);
 
-    switching.set ("postfilter_filtertype", 0.0f);
-    switching.runBlocks (10);
-    switching.set ("postfilter_filtertype", 3.0f);
-    switching.runBlocks (3);
-    switching.set ("postfilter_filtertype", 1.0f);
+    rig.runBlocks (10);
+    rig.set ("postfilter_filtertype", 3.0f);
+    rig.runBlocks (3);
+    EXPECT_EQ (mid.ic1, ic1);
+    EXPECT_EQ (mid.ic2, ic2);
+    EXPECT_EQ (mid.gainRamp.getCountdown(), countdown);
 
-    for (int i = 0; i < 20; ++i)
-        eqBlock();
+    rig.set ("postfilter_filtertype", 1.0f);
+    rig.runBlocks (1);
+    EXPECT_EQ (mid.gainRamp.getCountdown(), countdown - 1) << "the ramp goes on from where it stood";
 }
 
 // A prepare at the rate already held leaves the units as they are (here the

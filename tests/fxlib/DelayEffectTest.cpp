@@ -211,7 +211,7 @@ TEST (FxSlotWithDelay, KnobValuesReachTheEffectTheSlotSelects)
     }
 }
 
-TEST (FxSlotWithDelay, SwitchingOffClearsOnceAndThenLeavesTheAudioAlone)
+TEST (FxSlotWithDelay, SwitchingOffFadesOutAndThenLeavesTheAudioAlone)
 {
     QvFxLib_FxSlotUnit slot (0);
     slot.prepareToPlay (48000.0, 256);
@@ -225,14 +225,10 @@ TEST (FxSlotWithDelay, SwitchingOffClearsOnceAndThenLeavesTheAudioAlone)
     const Stereo input = Stereo::noise (48000, 0.5f);
     Stereo y = input;
     runBlocks (slot, y);
-    EXPECT_EQ (y.left, input.left);
+    const int fade = (int) (QvFxLib_FxSlotUnit::fadeSeconds * 48000.0);
+    EXPECT_TRUE (std::equal (y.left.begin() + fade, y.left.end(), input.left.begin() + fade));
 
-    // An off value while off clears once more: memory written meanwhile goes.
-    Stereo feed = Stereo::impulse (2000, 0.5f);
-    runBlocks (slot.getEffect (1), feed);
-    slot.parameterChanged ("fxslot1_onoff", 0.0f);
-    runSilence (slot, 0.01, 48000.0);
-
+    // Switched on, the effect starts empty.
     slot.parameterChanged ("fxslot1_onoff", 1.0f);
     Stereo tail (48000);
     runBlocks (slot, tail);
@@ -591,4 +587,61 @@ TEST (EnvDelayEffect, NonFiniteLevelTakesTheShortestTime)
             core.process (y.data() + pos, 256, level);
         EXPECT_NEAR (peakIndex (y, 10), 1440, 1) << level;
     }
+}
+
+// A host tempo that wavers by a thousandth of a beat or ramps 120 -> 130 BPM
+// over 8 s keeps the echoes of every delay-type effect that follows it: 2 to
+// 3 s after a 100 ms burst they lie within 3 dB of those at a steady 120,
+// with Sync off (where the time does not depend on the tempo) and on.
+TEST (DelayTypeEffects, EchoesSurviveATempoThatWaversOrRamps)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 256;
+    // Time 0.5, feedback knob 0.9, level 1.
+    const TypeCase cases[] = {
+        { "Delay", 1, { { 0, 0.5f }, { 1, 0.9f }, { 2, 0.0f }, { 3, 0.5f }, { 4, 1.0f } } },
+        { "PingPong", 3, { { 0, 0.5f }, { 1, 0.5f }, { 2, 0.9f }, { 3, 0.5f }, { 4, 1.0f } } },
+        { "RvrsDelay", 4, { { 0, 0.5f }, { 1, 0.9f }, { 2, 0.0f }, { 3, 0.0f }, { 4, 1.0f } } },
+        { "M-Tap", 23, { { 0, 0.5f }, { 1, 0.3f }, { 2, 0.9f }, { 3, 0.0f }, { 4, 1.0f } } },
+    };
+    enum Tempo { steady, wavering, ramping };
+
+    const auto echoDb = [&] (const TypeCase& c, bool sync, Tempo tempo)
+    {
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (rate, block);
+        TestPlayHead playHead (true);
+        slot.setPlayHead (&playHead);
+        Settings knobs = c.knobs;
+        knobs.push_back ({ 5, sync ? 1.0f : 0.0f });
+        setSlot (slot, c.type, knobs);
+        runSilence (slot, 0.1, rate, block);
+
+        Stereo x = Stereo::noise ((int) (3.0 * rate), 0.25f);
+        std::fill (x.left.begin() + (int) (0.1 * rate), x.left.end(), 0.0f);
+        std::fill (x.right.begin() + (int) (0.1 * rate), x.right.end(), 0.0f);
+        runBlocksChanging (slot, x, block, [&] (int k, int pos, int)
+        {
+            playHead.bpm = tempo == wavering ? (k % 2 == 0 ? 120.0 : 120.001)
+                         : tempo == ramping ? 120.0 + 10.0 * pos / (8.0 * rate) : 120.0;
+        });
+        double energy = 0.0;
+        for (int i = (int) (2.0 * rate); i < x.size(); ++i)
+            energy += (double) x.left[(size_t) i] * x.left[(size_t) i] + (double) x.right[(size_t) i] * x.right[(size_t) i];
+        return 10.0 * std::log10 (energy / (2.0 * rate) + 1.0e-30);
+    };
+
+    for (const auto& c : cases)
+        for (bool sync : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << (sync ? ", Sync on" : ", Sync off"));
+            const double reference = echoDb (c, sync, steady);
+            const double wavers = echoDb (c, sync, wavering), ramps = echoDb (c, sync, ramping);
+            EXPECT_GT (reference, -60.0);
+            EXPECT_NEAR (wavers, reference, 3.0);
+            EXPECT_NEAR (ramps, reference, 3.0);
+            RecordProperty (std::string (c.what) + (sync ? " sync" : " free"),
+                            (juce::String (reference, 1) + " dB steady, " + juce::String (wavers, 1) + " wavering, "
+                             + juce::String (ramps, 1) + " ramping").toStdString());
+        }
 }

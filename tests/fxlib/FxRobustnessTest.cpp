@@ -1,4 +1,5 @@
 #include "fxlib/FxTestSupport.h"
+#include "gui/sections/QvEcho3_FxPanelTables.h"
 #include "shell/PluginProcessor.h"
 #include "support/PluginTestSupport.h"
 
@@ -293,6 +294,56 @@ TEST_P (FxTypes, BadSampleCostsOneBlockThroughThePlugin)
             expectSilenceAfterTheClear (type, rate, 3.0, [&] (Stereo& tail) { processInBlocks (plugin, tail.left, tail.right, 512); });
             plugin.setPlayHead (nullptr);
         }
+}
+
+// At 8, 11.025, 22.05 and 44.1 kHz, where fixed cut-offs of the effects, the
+// delay and its filters lie near or above Nyquist, each type with the panel's
+// defaults before the delay keeps a 440 Hz sine at -18 dBFS finite and below
+// +12 dBFS through the whole plug-in, and so does "None" picked after it.
+TEST_P (FxTypes, LowRatesStayFiniteWithThePanelDefaults)
+{
+    const int type = GetParam();
+    const auto& defaults = qvfxpanel::defaults (type);
+    for (double rate : { 8000.0, 11025.0, 22050.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        Qvecho3AudioProcessor plugin;
+        TestPlayHead playHead (true);
+        plugin.setPlayHead (&playHead);
+        setPlainValue (plugin, "fxslot1_prepost", 0.0f);
+        setPlainValue (plugin, "fxslot1_fxtype", (float) type);
+        for (int k = 0; k < 5; ++k)
+            setPlainValue (plugin, "fxslot1_knob" + juce::String (k + 1), defaults[(size_t) k]);
+        for (int k = 0; k < 4; ++k)
+            setPlainValue (plugin, "fxslot1_button" + juce::String (k + 1), defaults[(size_t) (5 + k)] > 0.0f ? 1.0f : 0.0f);
+        plugin.setPlayConfigDetails (2, 2, rate, 512);
+        plugin.prepareToPlay (rate, 512);
+
+        const int n = (int) (0.4 * rate);
+
+        // The effect on its own, past the slot's guard, stays finite too.
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (rate, 512);
+        slot.setPlayHead (&playHead);
+        auto& effect = slot.getEffect (type);
+        for (int k = 0; k < 9; ++k)
+            effect.setParameter (k, k < 5 ? defaults[(size_t) k] : (defaults[(size_t) k] > 0.0f ? 1.0f : 0.0f));
+        Stereo alone = Stereo::sine (n, 440.0, rate, 0.125f);
+        runBlocks (effect, alone, 512);
+        ASSERT_TRUE (allFinite (alone));
+
+        Stereo x = Stereo::sine (n, 440.0, rate, 0.125f);
+        processInBlocks (plugin, x.left, x.right, 512);
+        ASSERT_TRUE (allFinite (x));
+        EXPECT_LT (peakOf (x), 4.0f);
+
+        setPlainValue (plugin, "fxslot1_fxtype", 0.0f);
+        Stereo y = Stereo::sine (n, 440.0, rate, 0.125f);
+        processInBlocks (plugin, y.left, y.right, 512);
+        ASSERT_TRUE (allFinite (y));
+        EXPECT_LT (peakOf (y), 4.0f);
+        plugin.setPlayHead (nullptr);
+    }
 }
 
 // Feedback at its end with every other knob where it sounds most: after a

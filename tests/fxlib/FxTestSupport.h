@@ -59,6 +59,23 @@ void runBlocks (Processor& processor, Stereo& x, int blockSize = 256, bool resta
     }
 }
 
+// Runs x in place through processor in blocks of blockSize, calling
+// beforeBlock (block index, first sample, length) ahead of each block: for
+// settings or tempos that change as the audio runs.
+template <typename Processor, typename BeforeBlock>
+void runBlocksChanging (Processor& processor, Stereo& x, int blockSize, BeforeBlock&& beforeBlock)
+{
+    juce::MidiBuffer midi;
+    for (int pos = 0, block = 0; pos < x.size(); pos += blockSize, ++block)
+    {
+        const int n = std::min (blockSize, x.size() - pos);
+        beforeBlock (block, pos, n);
+        float* channels[] = { x.left.data() + pos, x.right.data() + pos };
+        juce::AudioBuffer<float> view (channels, 2, n);
+        processor.process (view, midi, n, false);
+    }
+}
+
 template <typename Processor>
 void runSilence (Processor& processor, double seconds, double rate, int blockSize = 256)
 {
@@ -77,6 +94,14 @@ inline int firstAbove (const std::vector<float>& x, float threshold, int from = 
 
 // A slot with one effect type picked and its knobs set as given (index 0..8).
 using Settings = std::vector<std::pair<int, float>>;
+
+// A row of a table of cases: a type with its knobs, named for the trace.
+struct TypeCase
+{
+    const char* what;
+    int type;
+    Settings knobs;
+};
 
 inline void setSlot (QvFxLib_FxSlotUnit& slot, int type, const Settings& settings = {})
 {

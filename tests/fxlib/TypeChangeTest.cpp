@@ -281,3 +281,121 @@ TEST (FxGainChanges, MoveWithoutZipper)
                                  + " inside, " + juce::String (sineCurvature) + " the sine").toStdString());
     }
 }
+
+// Switching the slot off and on while a 220 Hz sine of 0.3 plays fades as a
+// type change does: across each switch the output steps hardly more than it
+// does on either side, where the effect or the bare sine sounds.
+TEST (FxSlotOnOff, SwitchingStepsNoMoreThanTheSignalOnEitherSide)
+{
+    constexpr double rate = 44100.0;
+    const TypeCase cases[] = {
+        { "Compressor, make-up +16 dB", 20, { { 0, 0.0f }, { 1, 1.0f }, { 2, 0.3f }, { 3, 0.5f }, { 4, 1.0f } } },
+        { "OverDrive, Drive 1", 19, { { 0, 0.0f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f } } },
+        { "Ring Mod", 12, { { 0, 0.3f }, { 1, 0.0f }, { 2, 0.0f }, { 3, 1.0f } } },
+        { "HPLP", 14, { { 0, 0.8f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 1.0f } } },
+        { "Reverb", 5, { { 0, 0.3f }, { 1, 0.5f }, { 2, 0.5f }, { 3, 1.0f } } },
+        { "Delay", 1, { { 0, 0.2f }, { 1, 0.5f }, { 2, 0.0f }, { 3, 0.5f }, { 4, 1.0f } } },
+    };
+
+    const int segment = (int) (0.5 * rate);
+    const int fade = (int) (QvFxLib_FxSlotUnit::fadeSeconds * rate);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (rate, 256);
+        setSlot (slot, c.type, c.knobs);
+
+        // On, off, on: each switch lands inside a block.
+        Stereo y = Stereo::sine (3 * segment, 220.0, rate, 0.3f);
+        const int switches[] = { segment + 100, 2 * segment + 100 };
+        runBlocksChanging (slot, y, 256, [&] (int, int pos, int n)
+        {
+            for (int k = 0; k < 2; ++k)
+                if (switches[k] >= pos && switches[k] < pos + n)
+                    slot.parameterChanged ("fxslot1_onoff", k == 0 ? 0.0f : 1.0f);
+        });
+
+        for (int at : switches)
+        {
+            const int start = at / 256 * 256;
+            const float before = largestStep (y.left, start - 4096, start);
+            const float after = largestStep (y.left, start + fade + 256, start + fade + 256 + 4096);
+            const float across = largestStep (y.left, start, start + fade + 256);
+            // A crossfade between two differently shaped waves adds their
+            // difference over the fade's length to the steps, no more.
+            EXPECT_LE (across, 1.25f * std::max (before, after)) << "switch at " << at;
+            RecordProperty (std::string (c.what) + (at == switches[0] ? " off" : " on"),
+                            (juce::String (across) + " across, " + juce::String (std::max (before, after)) + " either side").toStdString());
+        }
+    }
+}
+
+// An effect switched back on starts from silence: loud noise, the slot off
+// for 3 s, then on with silent input gives nothing back.
+TEST (FxSlotOnOff, AnEffectSwitchedOnReplaysNothing)
+{
+    constexpr double rate = 44100.0;
+    const TypeCase cases[] = {
+        { "M-Tap, FB 1", 23, { { 0, 0.5f }, { 1, 0.0f }, { 2, 1.0f }, { 3, 0.0f }, { 4, 1.0f } } },
+        { "Flanger, FB 1", 7, { { 0, 0.35f }, { 1, 0.6f }, { 2, 1.0f }, { 3, 0.0f }, { 4, 0.5f } } },
+        { "Comb", 9, { { 0, 0.35f }, { 1, 0.5f }, { 2, 0.5f }, { 3, 1.0f }, { 4, 0.5f } } },
+        { "Phaser", 8, { { 0, 0.35f }, { 1, 0.5f }, { 2, 1.0f }, { 3, 0.0f }, { 4, 0.5f } } },
+        { "Freq Shift", 15, { { 0, 0.3f }, { 1, 0.0f }, { 2, 1.0f }, { 3, 0.0f }, { 4, 1.0f } } },
+        { "Chorus", 6, { { 0, 0.3f }, { 1, 0.5f }, { 2, 1.0f }, { 3, 0.0f }, { 4, 0.5f } } },
+        { "Pitch Shift", 16, { { 0, 0.5f }, { 1, 0.0f }, { 2, 0.0f }, { 3, 1.0f } } },
+        { "Delay, FB 1", 1, { { 0, 0.5f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 0.5f }, { 4, 1.0f } } },
+        { "Reverb", 5, { { 0, 0.3f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (rate, 256);
+        setSlot (slot, c.type, c.knobs);
+        Stereo loud = Stereo::noise ((int) rate, 0.5f);
+        runBlocks (slot, loud);
+
+        slot.parameterChanged ("fxslot1_onoff", 0.0f);
+        runSilence (slot, 3.0, rate);
+        slot.parameterChanged ("fxslot1_onoff", 1.0f);
+        Stereo after ((int) rate);
+        runBlocks (slot, after);
+        EXPECT_LT (std::max (peakIn (after.left, 0, after.size()), peakIn (after.right, 0, after.size())), 1.0e-6f);
+    }
+}
+
+// The type changing every 64-sample block (faster than a fade lasts) never
+// drops an effect still fading out: on a 220 Hz sine of 0.3 the output steps
+// no more where blocks meet than inside the blocks.
+TEST (FxTypeChange, ChangesEvery64SamplesContinueFromWhatIsSounding)
+{
+    constexpr double rate = 44100.0;
+    QvFxLib_FxSlotUnit slot (0);
+    slot.prepareToPlay (rate, 64);
+    TestPlayHead playHead (true);
+    slot.setPlayHead (&playHead);
+    setSlot (slot, 0, middleKnobs);
+
+    Stereo y = Stereo::sine ((int) rate, 220.0, rate, 0.3f);
+    runBlocksChanging (slot, y, 64, [&] (int block, int, int)
+    {
+        // Among the types that keep the level of the sine, so that a drop shows.
+        constexpr int types[] = { 0, 6, 14, 10, 8, 0, 17, 13, 12, 11, 5 };
+        slot.parameterChanged ("fxslot1_fxtype", (float) types[block % (int) std::size (types)]);
+    });
+
+    for (const auto* channel : { &y.left, &y.right })
+    {
+        float atBlockStarts = 0.0f, inside = 0.0f;
+        for (int i = 1; i < y.size(); ++i)
+        {
+            const float step = std::abs ((*channel)[(size_t) i] - (*channel)[(size_t) i - 1]);
+            float& m = i % 64 == 0 ? atBlockStarts : inside;
+            m = std::max (m, step);
+        }
+        EXPECT_LE (atBlockStarts, 1.05f * inside);
+        RecordProperty ("stepsAtBlockStartsAndInside", (juce::String (atBlockStarts) + ", " + juce::String (inside)).toStdString());
+    }
+}

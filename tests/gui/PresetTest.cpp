@@ -519,10 +519,12 @@ TEST_F (Presets, SaveAsAsksAboutTheFinalNameAndKeepsStateOnFailure)
     editor.saveAsChosen (sub.getChildFile ("s"));
     EXPECT_EQ (processor.lastSaveFolder, sub.getFullPathName());
 
-    // A failed write reports and changes neither name nor paths.
+    // A failed write reports and changes neither name nor paths. (Missing
+    // folders are made; a file where a folder should be cannot be.)
     const auto nameBefore = processor.presetName.toString();
     const auto pathBefore = processor.lastPresetFolder;
-    editor.saveAsChosen (root.getChildFile ("no/such/folder/p"));
+    write ("blocker", "not a folder");
+    editor.saveAsChosen (root.getChildFile ("blocker/folder/p"));
     EXPECT_EQ (messages.size(), 1);
     EXPECT_EQ (processor.presetName.toString(), nameBefore);
     EXPECT_EQ (processor.lastPresetFolder, pathBefore);

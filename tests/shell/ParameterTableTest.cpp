@@ -1,6 +1,8 @@
 #include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <set>
 #include <thread>
 
@@ -133,7 +135,10 @@ TEST_F (ProcessorFixture, HostFacingProperties)
     EXPECT_FALSE (processor.isBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
     EXPECT_FALSE (processor.isBusesLayoutSupported (layout (Set::disabled(), Set::stereo())));
 
-    EXPECT_EQ (processor.getTailLengthSeconds(), 12.0);
+    // The default echo (0.32 s, feedback 0.5) dies within seconds; TailLengthTest measures it.
+    EXPECT_TRUE (std::isfinite (processor.getTailLengthSeconds()));
+    EXPECT_GT (processor.getTailLengthSeconds(), 0.32);
+
     // The one program has a name (hosts reject a nameless one), and neither
     // selecting nor renaming programs changes anything.
     EXPECT_EQ (processor.getNumPrograms(), 1);

@@ -1,5 +1,6 @@
 #include "shell/PluginProcessor.h"
 #include "shell/QvUserFolders.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,11 @@ namespace
 // the run back afterwards.
 struct SettingsFileTest : ::testing::Test
 {
+    ScopedEnvironment environment { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME" };
     juce::File scratch;
-    std::map<std::string, std::optional<std::string>> savedEnvironment;
 
     void SetUp() override
     {
-        for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME" })
-        {
-            const char* value = std::getenv (name);
-            savedEnvironment[name] = value != nullptr ? std::optional<std::string> (value) : std::nullopt;
-        }
-
         scratch = makeScratchFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "qvecho3-settings");
         ASSERT_TRUE (scratch.isDirectory());
         setEnvironment ("XDG_CONFIG_HOME", scratch.getChildFile ("config").getFullPathName());
@@ -36,14 +31,12 @@ struct SettingsFileTest : ::testing::Test
 
     void TearDown() override
     {
-        for (const auto& [name, value] : savedEnvironment)
-            value.has_value() ? (void) setenv (name.c_str(), value->c_str(), 1) : (void) unsetenv (name.c_str());
         std::filesystem::permissions (scratch.getFullPathName().toStdString(), std::filesystem::perms::owner_all,
                                       std::filesystem::perm_options::add);
         scratch.deleteRecursively();
     }
 
-    static void setEnvironment (const char* name, const juce::String& value) { setenv (name, value.toRawUTF8(), 1); }
+    static void setEnvironment (const char* name, const juce::String& value) { ScopedEnvironment::set (name, value); }
 
     juce::File settingsFile() const { return scratch.getChildFile ("config/QV-Works/QV-Echo3.settings"); }
     juce::File damagedFile() const { return scratch.getChildFile ("config/QV-Works/QV-Echo3.settings.bad"); }

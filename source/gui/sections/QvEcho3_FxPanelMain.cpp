@@ -165,12 +165,12 @@ void QvEcho3_FxPanelHandler::setFxType (int type)
     place (modeButton, places.mode);
 }
 
-QvEcho3_FxPanelMain::QvEcho3_FxPanelMain (juce::AudioProcessorValueTreeState& state, int index, juce::Value paramLoadBusy)
-    : QvEcho3_FxPanelHandler (index), slotIndex (index)
+QvEcho3_FxPanelMain::QvEcho3_FxPanelMain (juce::AudioProcessorValueTreeState& parameters, int index, juce::Value paramLoadBusy)
+    : QvEcho3_FxPanelHandler (index), slotIndex (index), state (parameters),
+      prefix ("fxslot" + juce::String (index + 1) + "_")
 {
     loadBusyValue.referTo (paramLoadBusy);
 
-    const juce::String prefix = "fxslot" + juce::String (slotIndex + 1) + "_";
     for (int n = 0; n < 5; ++n)
         knobAttachments[(size_t) n] = std::make_unique<QvEcho3_SliderAttachment> (
             state, prefix + "knob" + juce::String (n + 1), fxKnobs[(size_t) n]);
@@ -201,8 +201,27 @@ QvEcho3_FxPanelMain::QvEcho3_FxPanelMain (juce::AudioProcessorValueTreeState& st
 
     for (auto& k : fxKnobs)
         k.fxType = fxType;
+    bindKnobSwitches();
     updateColours();
     resized();
+}
+
+void QvEcho3_FxPanelMain::bindKnobSwitches()
+{
+    // The effects keep the switch numbers saved states hold; a switch shown
+    // under a knob follows whichever of them that knob's effect reads.
+    juce::TextButton* switches[2] = { &knobSwitch1, &knobSwitch2 };
+    for (int which = 0; which < 2; ++which)
+    {
+        const int button = qvfxpanel::knobSwitchButton (fxType, which);
+        if (button == knobSwitchButtons[(size_t) which])
+            continue;
+        auto& attachment = buttonAttachments[(size_t) 2 + (size_t) which];
+        attachment.reset();
+        attachment = std::make_unique<QvEcho3_ButtonAttachment> (state, prefix + "button" + juce::String (button),
+                                                                 *switches[which]);
+        knobSwitchButtons[(size_t) which] = button;
+    }
 }
 
 QvEcho3_FxPanelMain::~QvEcho3_FxPanelMain()
@@ -226,6 +245,7 @@ int QvEcho3_FxPanelMain::selectedType() const
 void QvEcho3_FxPanelMain::showType (int type)
 {
     fxType = type;
+    bindKnobSwitches();
     updateColours();
     repaint();
     setFxType (fxType);

@@ -68,7 +68,12 @@ private:
     int selectedType() const;
     void showType (int type);
     void loadDefaults();
+    // Binds the two knob switches to the slot switches fxType reads for their knobs.
+    void bindKnobSwitches();
 
+    juce::AudioProcessorValueTreeState& state;
+    const juce::String prefix;
+    std::array<int, 2> knobSwitchButtons { 3, 4 };
     juce::Value loadBusyValue;
     std::array<std::unique_ptr<QvEcho3_SliderAttachment>, 5> knobAttachments;
     std::unique_ptr<QvEcho3_ButtonAttachment> onOffAttachment;

@@ -119,4 +119,12 @@ SwitchPlaces switchPlaces (int type)
 {
     return isEffect (type) ? layouts[type].places : SwitchPlaces { 0, 0, 0, 0 };
 }
+
+int knobSwitchButton (int type, int which)
+{
+    const auto places = switchPlaces (type);
+    const int underKnob = which == 0 ? places.knobSwitch1 : places.knobSwitch2;
+    const int button = underKnob == 1 || underKnob == 2 ? qvFxTypeCatalogue[clampType (type)].knobSwitches[underKnob - 1] : 0;
+    return button > 0 ? button : 3 + which;
+}
 } // namespace qvfxpanel

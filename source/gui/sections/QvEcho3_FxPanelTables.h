@@ -30,4 +30,8 @@ juce::Colour brightenedColour (int type);
 const std::array<float, 9>& defaults (int type);
 KnobGroup knobGroup (int type);
 SwitchPlaces switchPlaces (int type);
+// The slot switch (1..4) that knobSwitch1 (which 0) or knobSwitch2 (which 1)
+// writes for a type: the one the effect reads for the knob the switch sits
+// under; button3 and button4 where the type shows no such switch.
+int knobSwitchButton (int type, int which);
 } // namespace qvfxpanel

@@ -1,3 +1,4 @@
+#include "fxlib/FxTestSupport.h"
 #include "gui/PluginEditor.h"
 #include "gui/sections/QvEcho3_FxPanelTables.h"
 #include "shell/PluginProcessor.h"
@@ -193,4 +194,110 @@ TEST_F (FxPanelFixture, UndoingATypeChangeRestoresTypeAndKnobsAndKeepsRedo)
     settle();
     EXPECT_EQ (plain ("fxslot1_fxtype"), 20.0f);
     EXPECT_EQ (knobValues(), picked);
+}
+
+// Every switch the panel shows, for each of the 23 effects, writes the switch
+// that effect reads for the knob or function it sits under, and so changes
+// its sound. Where a type has switches under two knobs, the other knob stands
+// at 0, where its own switch changes nothing: a switch bound to the other
+// knob's switch, or to one no effect reads, leaves the sound as it was.
+TEST_F (FxPanelFixture, EverySwitchShownChangesTheSoundOfItsEffect)
+{
+    enum Switch { function, knobSwitch1, knobSwitch2, mode };
+    struct Row { int type; Switch which; const char* what; Settings knobs; };
+    const Row rows[] = {
+        { 1, function, "Delay Sync", {} },
+        { 2, function, "EnvDelay Sync", {} },
+        { 2, knobSwitch1, "EnvDelay Env sign", { { 1, 0.8f } } },
+        { 3, function, "PingPong Sync", {} },
+        { 3, mode, "PingPong band-pass", {} },
+        { 4, function, "RvrsDelay Sync", {} },
+        { 6, function, "Chorus Width", {} },
+        { 7, function, "Flanger Width", {} },
+        { 8, function, "Phaser Width", {} },
+        { 9, function, "Comb Width", {} },
+        { 10, function, "Tremolo/Pan Width", {} },
+        { 12, function, "Ring Mod Width", {} },
+        { 13, function, "Formant Width", { { 1, 0.5f } } },
+        { 16, function, "Pitch Shift Detune", { { 0, 0.5f } } },
+        { 16, knobSwitch1, "Pitch Shift direction", { { 0, 0.5f } } },
+        { 17, function, "Clipper Fold", { { 0, 0.3f } } },
+        { 17, knobSwitch1, "Clipper bias sign", { { 0, 0.5f }, { 1, 0.5f } } },
+        { 18, function, "Lofi Width", { { 1, 0.5f } } },
+        { 21, knobSwitch1, "EnvShaper Attack boost", { { 0, 1.0f }, { 1, 0.0f } } },
+        { 21, knobSwitch2, "EnvShaper Sustain boost", { { 0, 0.0f }, { 1, 1.0f } } },
+        { 23, function, "M-Tap Sync", {} },
+        { 23, mode, "M-Tap spread", {} },
+    };
+
+    // Bursts of noise with sharp onsets, for the envelopes and the echoes.
+    Stereo input = Stereo::noise (44100, 0.5f, 3);
+    for (int i = 0; i < input.size(); ++i)
+    {
+        const float envelope = std::exp (-(float) (i % 8820) / 1500.0f);
+        input.left[(size_t) i] *= envelope;
+        input.right[(size_t) i] *= envelope;
+    }
+    const auto render = [&] (int type, const std::array<float, 9>& values)
+    {
+        QvFxLib_FxSlotUnit slot (0);
+        slot.prepareToPlay (44100.0, 512);
+        TestPlayHead playHead (true);
+        slot.setPlayHead (&playHead);
+        Settings settings;
+        for (int k = 0; k < 9; ++k)
+            settings.push_back ({ k, values[(size_t) k] });
+        setSlot (slot, type, settings);
+        Stereo y = input;
+        runBlocks (slot, y, 512);
+        return y;
+    };
+    const auto values = [&]
+    {
+        std::array<float, 9> v {};
+        for (int k = 0; k < 9; ++k)
+            v[(size_t) k] = plain (k < 5 ? "fxslot1_knob" + juce::String (k + 1) : "fxslot1_button" + juce::String (k - 4));
+        return v;
+    };
+
+    juce::TextButton* switches[4] = { &panel.functionButton, &panel.knobSwitch1, &panel.knobSwitch2, &panel.modeButton };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        pick (row.type);
+        for (const auto& [index, value] : row.knobs)
+            setPlain ("fxslot1_knob" + juce::String (index + 1), value);
+        runMessageLoopFor (5);
+        auto& button = *switches[row.which];
+        ASSERT_TRUE (button.isVisible());
+
+        const auto before = values();
+        button.triggerClick();
+        runMessageLoopFor (20);
+        const auto after = values();
+        int written = 0;
+        for (int k = 5; k < 9; ++k)
+            written += before[(size_t) k] != after[(size_t) k] ? 1 : 0;
+        ASSERT_EQ (written, 1) << "one slot switch per panel switch";
+
+        const Stereo off = render (row.type, before), on = render (row.type, after);
+        double difference = 0.0, level = 0.0;
+        for (int i = 0; i < input.size(); ++i)
+        {
+            const double dl = (double) on.left[(size_t) i] - off.left[(size_t) i];
+            const double dr = (double) on.right[(size_t) i] - off.right[(size_t) i];
+            difference += dl * dl + dr * dr;
+            level += (double) off.left[(size_t) i] * off.left[(size_t) i] + (double) off.right[(size_t) i] * off.right[(size_t) i];
+        }
+        EXPECT_GT (10.0 * std::log10 (difference / level + 1.0e-30), -40.0);
+    }
+
+    // The switches and what they write for every type (the types without a
+    // switch under a knob keep button3 and button4).
+    for (int type = 0; type < qvfxpanel::numTypes; ++type)
+    {
+        const auto places = qvfxpanel::switchPlaces (type);
+        EXPECT_EQ (qvfxpanel::knobSwitchButton (type, 0) != 3, places.knobSwitch1 > 0) << type;
+        EXPECT_EQ (qvfxpanel::knobSwitchButton (type, 1) != 4, places.knobSwitch2 > 0) << type;
+    }
 }
