@@ -9,22 +9,26 @@ namespace
     constexpr int switchSlot = 0, typeSlot = 1, firstUnitSlot = 2;
 
     // In slot order from firstUnitSlot on.
+    using HpLp = PostFilterHpLpUnit;
+    using Eq = PostFilter3BandEq;
+    using Svf = PostFilterSvf;
+    using Tilt = PostFilterTilt;
     constexpr Route unitRoutes[] = {
-        { "postfilter_hplp_locut", 0, 0 },
-        { "postfilter_hplp_hicut", 0, 1 },
-        { "postfilter_threeband_lowgain", 1, 0 },
-        { "postfilter_threeband_lowfreq", 1, 1 },
-        { "postfilter_threeband_midgain", 1, 2 },
-        { "postfilter_threeband_midfreq", 1, 3 },
-        { "postfilter_threeband_highgain", 1, 4 },
-        { "postfilter_threeband_highfreq", 1, 5 },
-        { "postfilter_svf_cf", 2, 0 },
-        { "postfilter_svf_cfmod1", 2, 1 },
-        { "postfilter_svf_cfmod2", 2, 2 },
-        { "postfilter_svf_reso", 2, 3 },
-        { "postfilter_svf_morph", 2, 4 },
-        { "postfilter_tilt_tilt", 3, 0 },
-        { "postfilter_tilt_crossfreq", 3, 1 },
+        { "postfilter_hplp_locut", HpLp::type, HpLp::lowCutParam },
+        { "postfilter_hplp_hicut", HpLp::type, HpLp::highCutParam },
+        { "postfilter_threeband_lowgain", Eq::type, Eq::lowGainParam },
+        { "postfilter_threeband_lowfreq", Eq::type, Eq::lowFreqParam },
+        { "postfilter_threeband_midgain", Eq::type, Eq::midGainParam },
+        { "postfilter_threeband_midfreq", Eq::type, Eq::midFreqParam },
+        { "postfilter_threeband_highgain", Eq::type, Eq::highGainParam },
+        { "postfilter_threeband_highfreq", Eq::type, Eq::highFreqParam },
+        { "postfilter_svf_cf", Svf::type, Svf::cutoffParam },
+        { "postfilter_svf_cfmod1", Svf::type, Svf::cutoffMod1Param },
+        { "postfilter_svf_cfmod2", Svf::type, Svf::cutoffMod2Param },
+        { "postfilter_svf_reso", Svf::type, Svf::resonanceParam },
+        { "postfilter_svf_morph", Svf::type, Svf::morphParam },
+        { "postfilter_tilt_tilt", Tilt::type, Tilt::tiltParam },
+        { "postfilter_tilt_crossfreq", Tilt::type, Tilt::crossoverParam },
     };
 
     static_assert (firstUnitSlot + (int) (sizeof (unitRoutes) / sizeof (unitRoutes[0])) == 17);
@@ -57,10 +61,10 @@ QvEcho3_PostFilterProc::~QvEcho3_PostFilterProc()
 
 void QvEcho3_PostFilterProc::initialise()
 {
-    units[0] = std::make_unique<PostFilterHpLpUnit>();
-    units[1] = std::make_unique<PostFilter3BandEq>();
-    units[2] = std::make_unique<PostFilterSvf>();
-    units[3] = std::make_unique<PostFilterTilt>();
+    units[PostFilterHpLpUnit::type] = std::make_unique<PostFilterHpLpUnit>();
+    units[PostFilter3BandEq::type] = std::make_unique<PostFilter3BandEq>();
+    units[PostFilterSvf::type] = std::make_unique<PostFilterSvf>();
+    units[PostFilterTilt::type] = std::make_unique<PostFilterTilt>();
 
     if (maxBlockSize > 0)
         for (auto& unit : units)

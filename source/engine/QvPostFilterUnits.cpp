@@ -34,9 +34,9 @@ PostFilterHpLpUnit::PostFilterHpLpUnit()
 void PostFilterHpLpUnit::setParameter (int index, float v) noexcept
 {
     const float skew = (std::exp (v * 2.9957323f) - 1.0f) / 19.0f;  // (20^v - 1) / 19
-    if (index == 0)
+    if (index == lowCutParam)
         lowCutRamp.setTargetValue (skew * 3780.0f + 20.0f);
-    else if (index == 1)
+    else if (index == highCutParam)
         highCutRamp.setTargetValue (skew * 16750.0f + 250.0f);
 }
 
@@ -153,24 +153,24 @@ void PostFilter3BandEq::setParameter (int index, float v) noexcept
 
     switch (index)
     {
-        case 0: lowLeft.gainRamp.setTargetValue (gain); lowRight.gainRamp.setTargetValue (gain); break;
-        case 2: midLeft.gainRamp.setTargetValue (gain); midRight.gainRamp.setTargetValue (gain); break;
-        case 4: highLeft.gainRamp.setTargetValue (gain); highRight.gainRamp.setTargetValue (gain); break;
-        case 1:
+        case lowGainParam: lowLeft.gainRamp.setTargetValue (gain); lowRight.gainRamp.setTargetValue (gain); break;
+        case midGainParam: midLeft.gainRamp.setTargetValue (gain); midRight.gainRamp.setTargetValue (gain); break;
+        case highGainParam: highLeft.gainRamp.setTargetValue (gain); highRight.gainRamp.setTargetValue (gain); break;
+        case lowFreqParam:
         {
             const float fc = std::exp (v * 2.5902672f + 3.4011974f);  // 30 x (40/3)^v Hz
             lowLeft.cutoffRamp.setTargetValue (fc);
             lowRight.cutoffRamp.setTargetValue (fc);
             break;
         }
-        case 3:
+        case midFreqParam:
         {
             const float fc = std::exp (v * 3.2188754f + 5.2983174f);  // 200 x 25^v Hz
             midLeft.cutoffRamp.setTargetValue (fc);
             midRight.cutoffRamp.setTargetValue (fc);
             break;
         }
-        case 5:
+        case highFreqParam:
         {
             const float fc = std::exp (v * 1.5686159f + 7.824046f);  // 2500 x 4.8^v Hz
             highLeft.cutoffRamp.setTargetValue (fc);
@@ -220,23 +220,23 @@ void PostFilterSvf::setParameter (int index, float v) noexcept
 {
     switch (index)
     {
-        case 0:
+        case cutoffParam:
         {
             const float fc = std::exp (v * 5.886104f + 3.912023f);  // 50 x 360^v Hz
             coreLeft.cutoffRamp.setTargetValue (fc);
             coreRight.cutoffRamp.setTargetValue (fc);
             break;
         }
-        case 1: cfMod1Ramp.setTargetValue (bipolarCube (v)); break;
-        case 2: cfMod2Ramp.setTargetValue (bipolarCube (v)); break;
-        case 3:
+        case cutoffMod1Param: cfMod1Ramp.setTargetValue (bipolarCube (v)); break;
+        case cutoffMod2Param: cfMod2Ramp.setTargetValue (bipolarCube (v)); break;
+        case resonanceParam:
         {
             const float r = juce::jlimit (0.005f, 1.0f, 1.0f - std::sqrt (v));
             coreLeft.dampingRamp.setTargetValue (r);
             coreRight.dampingRamp.setTargetValue (r);
             break;
         }
-        case 4:
+        case morphParam:
             coreLeft.morphRamp.setTargetValue (v);
             coreRight.morphRamp.setTargetValue (v);
             break;
@@ -312,9 +312,9 @@ PostFilterTilt::PostFilterTilt()
 
 void PostFilterTilt::setParameter (int index, float v) noexcept
 {
-    if (index == 0)
+    if (index == tiltParam)
         tiltRamp.setTargetValue (v);
-    else if (index == 1)
+    else if (index == crossoverParam)
         crossoverRamp.setTargetValue (std::exp (v * 4.787492f + 4.6051702f));  // 100 x 120^v Hz
 }
 

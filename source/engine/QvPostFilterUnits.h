@@ -44,6 +44,10 @@ protected:
 class PostFilterHpLpUnit : public PostFilterProcBase
 {
 public:
+    // The unit's place among the filter types and its settings' indices.
+    static constexpr int type = 0;
+    enum Param { lowCutParam, highCutParam };
+
     PostFilterHpLpUnit();
 
     void process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool, int numSamples) noexcept override;
@@ -92,6 +96,9 @@ public:
 class PostFilter3BandEq : public PostFilterProcBase
 {
 public:
+    static constexpr int type = 1;
+    enum Param { lowGainParam, lowFreqParam, midGainParam, midFreqParam, highGainParam, highFreqParam };
+
     PostFilter3BandEq();
 
     void process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool, int numSamples) noexcept override;
@@ -112,6 +119,9 @@ private:
 class PostFilterSvf : public PostFilterProcBase
 {
 public:
+    static constexpr int type = 2;
+    enum Param { cutoffParam, cutoffMod1Param, cutoffMod2Param, resonanceParam, morphParam };
+
     PostFilterSvf();
 
     void process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
@@ -133,6 +143,9 @@ private:
 class PostFilterTilt : public PostFilterProcBase
 {
 public:
+    static constexpr int type = 3;
+    enum Param { tiltParam, crossoverParam };
+
     // The side opposite the lifted one is lowered by the same number of
     // decibels: the tilt pivots around the crossover, and the far side of the
     // spectrum reaches (1 + 0.5) / 2 = 0.75 at the ends of the range.
