@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,6 +343,9 @@ TEST_F (Presets, FolderScanOrderIdsAndHiddenEntries)
 // no folder in it has changed, and see every change at once.
 TEST_F (Presets, TheScanIsKeptUntilAFolderChanges)
 {
+    // No walk counts as slow here, however loaded the machine: the slow path
+    // (the kept scan shown while a new one runs) has a test of its own.
+    editor.slowScanMs = std::numeric_limits<int>::max();
     write ("Bass/a.qvpreset");
     write ("x.qvpreset");
     for (int k = 0; k < 50; ++k)
