@@ -8,8 +8,8 @@
 // of one call for the whole tick.
 struct QvBlockPart
 {
-    int offset = 0;       // first sample of the part within the host block
-    int hostLength = 0;   // samples in the host block; 0 = the part is the whole block
+    int offset = 0;       // first sample of the part within its block (the tick)
+    int hostLength = 0;   // samples in the whole block (a tick); 0 = the part is the whole block
 
     bool continuesBlock() const noexcept { return offset > 0; }
 

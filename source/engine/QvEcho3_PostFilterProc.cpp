@@ -48,7 +48,8 @@ QvEcho3_PostFilterProc::QvEcho3_PostFilterProc()
 
 void QvEcho3_PostFilterProc::growFadeScratch (int numSamples)
 {
-    // Never shrinks: the engine hands on parts as long as the longest block it was prepared for.
+    // Never shrinks; the engine hands on parts of at most one tick, which the
+    // 512 samples made in the constructor already hold.
     if (numSamples > fadeScratch.getNumSamples())
         fadeScratch.setSize (2, numSamples, false, true, false);
 }

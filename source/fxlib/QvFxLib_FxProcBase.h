@@ -139,8 +139,8 @@ struct QvFxLib_BlockSteps
     // at its target at once, so the effect sounds its knobs from the start.
     bool settlesAtOnce = false;
 
-    int partOffset = 0;   // first sample of this part within the host block
-    int hostLength = 0;   // samples in the host block; 0: this part is all of it
+    int partOffset = 0;   // first sample of this part within its block (the tick)
+    int hostLength = 0;   // samples in the whole block (a tick); 0: this part is all of it
 
     float blockValue (QvLinearRamp& ramp) const noexcept
     {
@@ -149,13 +149,13 @@ struct QvFxLib_BlockSteps
         return ramp.getBlockValue (continuesBlock);
     }
 
-    // A core takes over its owner's position in the host block.
+    // A core takes over its owner's position in the block.
     void followBlock (const QvFxLib_BlockSteps& owner) noexcept { *this = owner; }
 
-    // Whether this part is the last one of its host block.
+    // Whether this part is the last one of its block.
     bool endsBlock (int partLength) const noexcept { return partOffset + partLength >= hostLength; }
 
-    // Samples in the whole host block.
+    // Samples in the whole block.
     int blockLength (int partLength) const noexcept { return hostLength > partLength ? hostLength : partLength; }
 
     // Whether this part is its whole block. A silence check over a part
