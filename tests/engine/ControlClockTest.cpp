@@ -13,8 +13,6 @@
 // size, during glides as well as settled, within single-precision rounding.
 namespace
 {
-using PlainValues = std::vector<std::pair<std::string, float>>;
-
 constexpr double rate = 48000.0;
 constexpr int varying = 0;   // sizes from 1 to 8192 at random, prepared for 1024
 
@@ -48,23 +46,8 @@ std::vector<float> render (const Session& session, int blockSize)
 
     std::mt19937 sizes (3);
     std::uniform_int_distribution<int> anySize (1, 8192);
-    juce::MidiBuffer midi;
-    for (int done = 0; done < session.length;)
-    {
-        if (done == session.changeAt)
-            for (const auto& [id, value] : session.changes)
-                setPlainValue (p, id, value);
-
-        int n = std::min (session.length - done, blockSize == varying ? anySize (sizes) : blockSize);
-        if (done < session.changeAt)
-            n = std::min (n, session.changeAt - done);
-
-        playHead.ppq = (double) done * playHead.bpm / (60.0 * rate);
-        float* channels[] = { left.data() + done, right.data() + done };
-        juce::AudioBuffer<float> view (channels, 2, n);
-        p.processBlock (view, midi);
-        done += n;
-    }
+    processSession (p, left, right, [&] { return blockSize == varying ? anySize (sizes) : blockSize; },
+                    session.changeAt, session.changes, &playHead, rate);
 
     p.setPlayHead (nullptr);
     left.insert (left.end(), right.begin(), right.end());

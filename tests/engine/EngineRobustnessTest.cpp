@@ -33,8 +33,6 @@ std::vector<float> noise (size_t length, unsigned seed)
     return x;
 }
 
-using PlainValues = std::vector<std::pair<std::string, float>>;
-
 // Noise through a plug-in prepared at 48 kHz for the given block size, in
 // host blocks of the given sizes (in turn), with settings applied first and
 // changes before the block that starts at sample changeAt (a tick, so that
@@ -52,27 +50,8 @@ std::vector<float> runPreparedFor (int preparedBlock, const PlainValues& setting
     p.prepareToPlay (48000.0, preparedBlock);
 
     auto left = noise ((size_t) numSamples, 1), right = noise ((size_t) numSamples, 2);
-    const double startPpq = playHead != nullptr ? playHead->ppq : 0.0;
-    std::vector<float> output;
-    juce::MidiBuffer midi;
     size_t b = 0;
-    for (int done = 0; done < numSamples; ++b)
-    {
-        if (done == changeAt)
-            for (const auto& [id, value] : changes)
-                setPlainValue (p, id, value);
-
-        int n = std::min (sizes[b % sizes.size()], numSamples - done);
-        if (done < changeAt)
-            n = std::min (n, changeAt - done);
-        if (playHead != nullptr)
-            playHead->ppq = startPpq + (double) done * playHead->bpm / (60.0 * 48000.0);
-
-        float* channels[] = { left.data() + done, right.data() + done };
-        juce::AudioBuffer<float> view (channels, 2, n);
-        p.processBlock (view, midi);
-        done += n;
-    }
+    processSession (p, left, right, [&] { return sizes[b++ % sizes.size()]; }, changeAt, changes, playHead, 48000.0);
 
     p.setPlayHead (nullptr);
     left.insert (left.end(), right.begin(), right.end());

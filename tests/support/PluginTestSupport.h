@@ -3,7 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include "support/TestPlayHead.h"
+
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 // Sets a parameter of a processor by identifier to a plain value, the way a
@@ -26,5 +30,39 @@ inline void processInBlocks (juce::AudioProcessor& processor, std::vector<float>
         float* channels[] = { left.data() + pos, right.data() + pos };
         juce::AudioBuffer<float> view (channels, 2, std::min (blockSize, (int) left.size() - pos));
         processor.processBlock (view, midi);
+    }
+}
+
+using PlainValues = std::vector<std::pair<std::string, float>>;
+
+// Runs two equally long channels through processBlock in place, in host
+// blocks whose sizes nextSize () gives in turn, making `changes` before the
+// block that starts at changeAt (a block is cut there, so every size takes
+// them at that sample). With a play head, its song position follows the
+// samples from where it stood.
+template <typename NextSize>
+void processSession (juce::AudioProcessor& processor, std::vector<float>& left, std::vector<float>& right,
+                     NextSize&& nextSize, int changeAt, const PlainValues& changes,
+                     TestPlayHead* playHead, double sampleRate)
+{
+    const int length = (int) left.size();
+    const double startPpq = playHead != nullptr ? playHead->ppq : 0.0;
+    juce::MidiBuffer midi;
+    for (int done = 0; done < length;)
+    {
+        if (done == changeAt)
+            for (const auto& [id, value] : changes)
+                setPlainValue (processor, id, value);
+
+        int n = std::min ((int) nextSize(), length - done);
+        if (done < changeAt)
+            n = std::min (n, changeAt - done);
+        if (playHead != nullptr)
+            playHead->ppq = startPpq + (double) done * playHead->bpm / (60.0 * sampleRate);
+
+        float* channels[] = { left.data() + done, right.data() + done };
+        juce::AudioBuffer<float> view (channels, 2, n);
+        processor.processBlock (view, midi);
+        done += n;
     }
 }
