@@ -225,9 +225,9 @@ void Qvecho3AudioProcessorEditor::buttonClicked (juce::Button* button)
     const bool on = button->getToggleState();
 
     if (id == "undo")
-        processorRef.undoManager->undo(), showShownSnapshotOnCopyButton();
+        processorRef.withHostGestures ([this] { processorRef.undoManager->undo(); });
     else if (id == "redo")
-        processorRef.undoManager->redo(), showShownSnapshotOnCopyButton();
+        processorRef.withHostGestures ([this] { processorRef.undoManager->redo(); });
 
     if (id == "outLock")
         processorRef.outLock = on;
@@ -270,15 +270,7 @@ void Qvecho3AudioProcessorEditor::switchSnapshotFromButton (juce::Button& compar
     const int toB = compare.getToggleState() ? 1 : 0;
     processorRef.switchSnapshot (toB);
     processorRef.snapshotIndex = toB;
-    showShownSnapshotOnCopyButton();
     processorRef.startTimer (Qvecho3AudioProcessor::loadGuardTimer, snapshotGuardMs);
-}
-
-// An undone or redone switch moves the compare button with the shared index;
-// the copy button names the direction from the snapshot shown.
-void Qvecho3AudioProcessorEditor::showShownSnapshotOnCopyButton()
-{
-    guiMain->copyButton.setButtonText ((int) processorRef.snapshotIndex.getValue() != 0 ? "B > A" : "A > B");
 }
 
 void Qvecho3AudioProcessorEditor::randomizeFromButton (bool resetToDefaults)
@@ -398,13 +390,8 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
             return;
         case mainMenuInitialize:
         {
-            processorRef.flushParameterTree();
-            for (int i = 0; i < ParameterTable::numParameters; ++i)
-                if (auto* parameter = processorRef.valueTreeState->getParameter (processorRef.paramIdList[i]))
-                    processorRef.setParameterByIndex (i, parameter->getDefaultValue());
+            processorRef.initializeAll();
             processorRef.presetName = "init*";
-            processorRef.resetSnapshots();
-            processorRef.snapshotIndex = 0;
             processorRef.lastPresetFolder = {};
             return;
         }
@@ -582,7 +569,7 @@ void Qvecho3AudioProcessorEditor::loadPresetById (int id)
         engine.getFxSlot (0).requestClear();
         engine.getFxSlot (1).requestClear();
         processorRef.paramLoadBusy = true;
-        processorRef.restoreStateFromXml (xml.get());
+        processorRef.withHostGestures ([&] { processorRef.restoreStateFromXml (xml.get()); });
         processorRef.lastPresetFolder = file.getFullPathName();
         return;
     }
