@@ -43,6 +43,34 @@ void leaveKeysToHost (juce::Component& component)
         leaveKeysToHost (*child);
 }
 
+// Writes a temporary file beside the target and renames it over the target:
+// no half preset, and a link is replaced, not followed. The temporary name is
+// short, as the framework's (the target's name and more) would not fit the
+// file system beside a name near its length limit.
+bool writeXmlReplacing (const juce::XmlElement& xml, const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    juce::File temporary;
+    do
+        temporary = folder.getChildFile (".qvpreset-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+    while (temporary.exists());
+
+    juce::TemporaryFile replacement (target, temporary);
+    {
+        juce::FileOutputStream out (temporary);
+        if (! out.openedOk())
+            return false;
+
+        juce::XmlElement::TextFormat format;
+        format.customEncoding = "UTF-8";
+        xml.writeTo (out, format);
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return replacement.overwriteTargetFileWithTemporary();
+}
+
 #if JUCE_LINUX || JUCE_BSD
 bool isProgramOnPath (const char* name)
 {
@@ -529,13 +557,9 @@ bool Qvecho3AudioProcessorEditor::writePresetFile (const juce::File& file)
     const auto previousName = processorRef.presetName.getValue();
     processorRef.presetName = file.getFileNameWithoutExtension();
 
-    // The framework writes a temporary file beside the target and renames it
-    // over the target: no half preset, and a link is replaced, not followed.
     const auto xml = processorRef.createStateXml();
-    juce::XmlElement::TextFormat format;
-    format.customEncoding = "UTF-8";
     const bool written = ! file.isDirectory() && file.getParentDirectory().createDirectory().wasOk()
-                         && xml.writeTo (file, format);
+                         && writeXmlReplacing (xml, file);
 
     if (! written)
     {

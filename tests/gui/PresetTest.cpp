@@ -269,6 +269,31 @@ TEST_F (Presets, WellFormedVariantsOfASavedPresetLoad)
         EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.6f);
     }
 
+    // Saved again as UTF-16 with its byte-order mark, in either byte order,
+    // with a name beyond the first plane (a surrogate pair).
+    const auto name = juce::String::fromUTF8 ("Saved \xf0\x9f\x8e\x9b");
+    const auto renamed = text.replace ("presetName=\"Saved\"", "presetName=\"" + name + "\"");
+    ASSERT_NE (renamed, text);
+    for (const bool bigEndian : { false, true })
+    {
+        SCOPED_TRACE (bigEndian ? "UTF-16 BE" : "UTF-16 LE");
+        juce::MemoryOutputStream out;
+        out.writeByte ((char) (bigEndian ? 0xfe : 0xff));
+        out.writeByte ((char) (bigEndian ? 0xff : 0xfe));
+        const auto wide = renamed.toUTF16();
+        for (const auto* unit = wide.getAddress(); *unit != 0; ++unit)
+            bigEndian ? out.writeShortBigEndian ((short) *unit) : out.writeShort ((short) *unit);
+        const auto file = root.getChildFile ("Wide.qvpreset");
+        ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+        set ("delayshared_feedback", 0.1f);
+        messages.clear();
+        editor.buildPresetMenu (root.getFullPathName());
+        load (idOf (file));
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+        EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.6f);
+        EXPECT_EQ (processor.presetName.toString(), name);
+    }
+
     // A text cut inside the end tag stays refused, white space or not.
     for (const auto& cut : { body, body + " " })
     {
@@ -534,6 +559,28 @@ TEST_F (Presets, SaveAsAsksAboutTheFinalNameAndKeepsStateOnFailure)
     EXPECT_EQ (processor.presetName.toString(), nameBefore);
     EXPECT_EQ (processor.lastPresetFolder, pathBefore);
     EXPECT_EQ (processor.lastSaveFolder, sub.getFullPathName());
+}
+
+// Names up to the file system's limit of 255 bytes save, in one or more bytes
+// a character, and leave nothing else in the folder.
+TEST_F (Presets, NamesNearTheLengthLimitSave)
+{
+    const juce::String names[] = {
+        juce::String::repeatedString ("n", 241),                                  // 250 bytes with the extension
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 123),   // 255 bytes with the extension, two a character
+    };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.getNumBytesAsUTF8());
+        messages.clear();
+        editor.saveAsChosen (root.getChildFile (name));
+        const auto file = root.getChildFile (name + ".qvpreset");
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (processor.presetName.toString(), name);
+        EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no temporary file is left";
+        file.deleteFile();
+    }
 }
 
 TEST_F (Presets, InitializeSetsDefaultsAndForgetsTheCurrentFile)
