@@ -1,6 +1,7 @@
 #include "gui/PluginEditor.h"
 
 #include "shell/PluginProcessor.h"
+#include "shell/PresetFile.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <unistd.h>
@@ -41,34 +42,6 @@ void leaveKeysToHost (juce::Component& component)
     component.setMouseClickGrabsKeyboardFocus (false);
     for (auto* child : component.getChildren())
         leaveKeysToHost (*child);
-}
-
-// Writes a temporary file beside the target and renames it over the target:
-// no half preset, and a link is replaced, not followed. The temporary name is
-// short, as the framework's (the target's name and more) would not fit the
-// file system beside a name near its length limit.
-bool writeXmlReplacing (const juce::XmlElement& xml, const juce::File& target)
-{
-    const auto folder = target.getParentDirectory();
-    juce::File temporary;
-    do
-        temporary = folder.getChildFile (".qvpreset-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-    while (temporary.exists());
-
-    juce::TemporaryFile replacement (target, temporary);
-    {
-        juce::FileOutputStream out (temporary);
-        if (! out.openedOk())
-            return false;
-
-        juce::XmlElement::TextFormat format;
-        format.customEncoding = "UTF-8";
-        xml.writeTo (out, format);
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return replacement.overwriteTargetFileWithTemporary();
 }
 
 #if JUCE_LINUX || JUCE_BSD
@@ -405,7 +378,7 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
             const juce::File file (juce::File::isAbsolutePath (processorRef.lastPresetFolder) ? processorRef.lastPresetFolder
                                                                                              : juce::String());
             if (processorRef.lastPresetFolder.isEmpty() || ! juce::File::isAbsolutePath (processorRef.lastPresetFolder)
-                || ! file.existsAsFile() || file.isSymbolicLink() || ! hasPresetExtension (file))
+                || ! file.existsAsFile() || file.isSymbolicLink() || ! QvPresetFile::hasPresetExtension (file))
             {
                 savePresetAs();
                 return;
@@ -517,7 +490,7 @@ void Qvecho3AudioProcessorEditor::savePresetAs()
 
 void Qvecho3AudioProcessorEditor::saveAsChosen (const juce::File& chosen)
 {
-    const juce::File file = hasPresetExtension (chosen) ? chosen : juce::File (chosen.getFullPathName() + ".qvpreset");
+    const juce::File file = QvPresetFile::hasPresetExtension (chosen) ? chosen : juce::File (chosen.getFullPathName() + ".qvpreset");
 
     auto write = [this, file]
     {
@@ -554,22 +527,11 @@ void Qvecho3AudioProcessorEditor::saveAsChosen (const juce::File& chosen)
 
 bool Qvecho3AudioProcessorEditor::writePresetFile (const juce::File& file)
 {
-    const auto previousName = processorRef.presetName.getValue();
-    processorRef.presetName = file.getFileNameWithoutExtension();
+    if (QvPresetFile::save (processorRef, file))
+        return true;
 
-    const auto xml = processorRef.createStateXml();
-    const bool written = ! file.isDirectory() && file.getParentDirectory().createDirectory().wasOk()
-                         && writeXmlReplacing (xml, file);
-
-    if (! written)
-    {
-        processorRef.presetName = previousName;
-        message ("The preset could not be saved to " + file.getFullPathName());
-        return false;
-    }
-
-    processorRef.lastPresetFolder = file.getFullPathName();
-    return true;
+    message ("The preset could not be saved to " + file.getFullPathName());
+    return false;
 }
 
 void Qvecho3AudioProcessorEditor::loadPresetById (int id)
@@ -580,28 +542,8 @@ void Qvecho3AudioProcessorEditor::loadPresetById (int id)
     startTimer (presetLoadTimer, presetLoadRearmMs);
 
     const juce::String path = juce::isPositiveAndBelow (id - 1, presetPaths.size()) ? presetPaths[id - 1] : juce::String();
-    const juce::File file (juce::File::isAbsolutePath (path) ? path : juce::String());
-    const bool exists = path.isNotEmpty() && file.existsAsFile();
-    const auto xml = exists ? readPresetFile (file) : nullptr;
-
-    // Only a preset the restore will take clears the delay lines and marks the
-    // load busy; the restore's refresh timer ends the busy state.
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("QVECHO3"))
-    {
-        auto& engine = processorRef.getEngine();
-        engine.getDelayStage().requestClearOfCurrentEngine();
-        engine.getFxSlot (0).requestClear();
-        engine.getFxSlot (1).requestClear();
-        processorRef.paramLoadBusy = true;
-        processorRef.withHostGestures ([&] { processorRef.restoreStateFromXml (xml.get()); });
-        processorRef.lastPresetFolder = file.getFullPathName();
+    if (QvPresetFile::load (processorRef, juce::File (juce::File::isAbsolutePath (path) ? path : juce::String())))
         return;
-    }
 
-    // A file that is there but not taken stays out of reach of the next Save,
-    // which would overwrite it: the current file remains the one before.
-    processorRef.restoreStateFromXml (nullptr);
-    if (! exists)
-        processorRef.lastPresetFolder = {};
     message (path.isNotEmpty() ? "The preset could not be loaded from " + path : juce::String ("The preset could not be loaded"));
 }
