@@ -239,7 +239,8 @@ TEST_F (Presets, ARefusedPresetIsReportedAndNeverBecomesTheFileSaveWrites)
 }
 
 // Well-formed texts that editors and other tools write: a byte-order mark,
-// white space inside the end tag, a processing instruction after the element.
+// white space inside the end tag, a processing instruction after the element,
+// UTF-16.
 TEST_F (Presets, WellFormedVariantsOfASavedPresetLoad)
 {
     set ("delayshared_feedback", 0.6f);
@@ -248,43 +249,37 @@ TEST_F (Presets, WellFormedVariantsOfASavedPresetLoad)
     ASSERT_TRUE (text.endsWith ("</QVECHO3>"));
     const auto body = text.dropLastCharacters (1);
 
-    const std::string byteOrderMark = "\xEF\xBB\xBF";
-    const std::string variants[] = {
-        byteOrderMark + text.toStdString(),
-        (body + " >").toStdString(),
-        (body + "\r\n\t>\r\n").toStdString(),
-        byteOrderMark + (body + " >\n<?editor saved?>\n<!-- end -->").toStdString(),
-    };
-
-    for (const auto& bytes : variants)
-    {
-        SCOPED_TRACE (juce::String (bytes.substr (bytes.size() - 30)));
-        const auto file = root.getChildFile ("Variant.qvpreset");
-        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
-        set ("delayshared_feedback", 0.1f);
-        messages.clear();
-        editor.buildPresetMenu (root.getFullPathName());
-        load (idOf (file));
-        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
-        EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.6f);
-    }
-
     // Saved again as UTF-16 with its byte-order mark, in either byte order,
     // with a name beyond the first plane (a surrogate pair).
-    const auto name = juce::String::fromUTF8 ("Saved \xf0\x9f\x8e\x9b");
-    const auto renamed = text.replace ("presetName=\"Saved\"", "presetName=\"" + name + "\"");
+    const auto wideName = juce::String::fromUTF8 ("Saved \xf0\x9f\x8e\x9b");
+    const auto renamed = text.replace ("presetName=\"Saved\"", "presetName=\"" + wideName + "\"");
     ASSERT_NE (renamed, text);
-    for (const bool bigEndian : { false, true })
+    const auto asUtf16 = [&renamed] (bool bigEndian)
     {
-        SCOPED_TRACE (bigEndian ? "UTF-16 BE" : "UTF-16 LE");
         juce::MemoryOutputStream out;
         out.writeByte ((char) (bigEndian ? 0xfe : 0xff));
         out.writeByte ((char) (bigEndian ? 0xff : 0xfe));
         const auto wide = renamed.toUTF16();
         for (const auto* unit = wide.getAddress(); *unit != 0; ++unit)
             bigEndian ? out.writeShortBigEndian ((short) *unit) : out.writeShort ((short) *unit);
-        const auto file = root.getChildFile ("Wide.qvpreset");
-        ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+    };
+
+    const std::string byteOrderMark = "\xEF\xBB\xBF";
+    const std::pair<std::string, juce::String> variants[] = {
+        { byteOrderMark + text.toStdString(), "Saved" },
+        { (body + " >").toStdString(), "Saved" },
+        { (body + "\r\n\t>\r\n").toStdString(), "Saved" },
+        { byteOrderMark + (body + " >\n<?editor saved?>\n<!-- end -->").toStdString(), "Saved" },
+        { asUtf16 (false), wideName },
+        { asUtf16 (true), wideName },
+    };
+
+    for (const auto& [bytes, name] : variants)
+    {
+        SCOPED_TRACE (juce::String::fromUTF8 (bytes.data() + bytes.size() - 30, 30));
+        const auto file = root.getChildFile ("Variant.qvpreset");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
         set ("delayshared_feedback", 0.1f);
         messages.clear();
         editor.buildPresetMenu (root.getFullPathName());
