@@ -106,6 +106,7 @@ QvEcho3_GuiMain::QvEcho3_GuiMain (juce::AudioProcessorValueTreeState& parameters
 QvEcho3_GuiMain::~QvEcho3_GuiMain()
 {
     presetNameValue.removeListener (this);
+    shownSnapshotValue.removeListener (this);
 }
 
 void QvEcho3_GuiMain::showCopyDirection()

@@ -37,6 +37,7 @@ private:
     juce::ValueTree& tree;
     const juce::ValueTree before, after;
 };
+
 // What a snapshot holds for a parameter that was never changed.
 double normalisedDefault (const QvParamBase& model, int index)
 {
