@@ -1,6 +1,7 @@
 #include "gui/PluginEditor.h"
 
 #include "shell/PluginProcessor.h"
+#include "shell/PresetFile.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <unistd.h>
@@ -225,9 +226,9 @@ void Qvecho3AudioProcessorEditor::buttonClicked (juce::Button* button)
     const bool on = button->getToggleState();
 
     if (id == "undo")
-        processorRef.undoManager->undo(), showShownSnapshotOnCopyButton();
+        processorRef.withHostGestures ([this] { processorRef.undoManager->undo(); });
     else if (id == "redo")
-        processorRef.undoManager->redo(), showShownSnapshotOnCopyButton();
+        processorRef.withHostGestures ([this] { processorRef.undoManager->redo(); });
 
     if (id == "outLock")
         processorRef.outLock = on;
@@ -270,15 +271,7 @@ void Qvecho3AudioProcessorEditor::switchSnapshotFromButton (juce::Button& compar
     const int toB = compare.getToggleState() ? 1 : 0;
     processorRef.switchSnapshot (toB);
     processorRef.snapshotIndex = toB;
-    showShownSnapshotOnCopyButton();
     processorRef.startTimer (Qvecho3AudioProcessor::loadGuardTimer, snapshotGuardMs);
-}
-
-// An undone or redone switch moves the compare button with the shared index;
-// the copy button names the direction from the snapshot shown.
-void Qvecho3AudioProcessorEditor::showShownSnapshotOnCopyButton()
-{
-    guiMain->copyButton.setButtonText ((int) processorRef.snapshotIndex.getValue() != 0 ? "B > A" : "A > B");
 }
 
 void Qvecho3AudioProcessorEditor::randomizeFromButton (bool resetToDefaults)
@@ -385,7 +378,7 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
             const juce::File file (juce::File::isAbsolutePath (processorRef.lastPresetFolder) ? processorRef.lastPresetFolder
                                                                                              : juce::String());
             if (processorRef.lastPresetFolder.isEmpty() || ! juce::File::isAbsolutePath (processorRef.lastPresetFolder)
-                || ! file.existsAsFile() || file.isSymbolicLink() || ! hasPresetExtension (file))
+                || ! file.existsAsFile() || file.isSymbolicLink() || ! QvPresetFile::hasPresetExtension (file))
             {
                 savePresetAs();
                 return;
@@ -398,13 +391,8 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
             return;
         case mainMenuInitialize:
         {
-            processorRef.flushParameterTree();
-            for (int i = 0; i < ParameterTable::numParameters; ++i)
-                if (auto* parameter = processorRef.valueTreeState->getParameter (processorRef.paramIdList[i]))
-                    processorRef.setParameterByIndex (i, parameter->getDefaultValue());
+            processorRef.initializeAll();
             processorRef.presetName = "init*";
-            processorRef.resetSnapshots();
-            processorRef.snapshotIndex = 0;
             processorRef.lastPresetFolder = {};
             return;
         }
@@ -502,7 +490,7 @@ void Qvecho3AudioProcessorEditor::savePresetAs()
 
 void Qvecho3AudioProcessorEditor::saveAsChosen (const juce::File& chosen)
 {
-    const juce::File file = hasPresetExtension (chosen) ? chosen : juce::File (chosen.getFullPathName() + ".qvpreset");
+    const juce::File file = QvPresetFile::hasPresetExtension (chosen) ? chosen : juce::File (chosen.getFullPathName() + ".qvpreset");
 
     auto write = [this, file]
     {
@@ -539,26 +527,11 @@ void Qvecho3AudioProcessorEditor::saveAsChosen (const juce::File& chosen)
 
 bool Qvecho3AudioProcessorEditor::writePresetFile (const juce::File& file)
 {
-    const auto previousName = processorRef.presetName.getValue();
-    processorRef.presetName = file.getFileNameWithoutExtension();
+    if (QvPresetFile::save (processorRef, file))
+        return true;
 
-    // The framework writes a temporary file beside the target and renames it
-    // over the target: no half preset, and a link is replaced, not followed.
-    const auto xml = processorRef.createStateXml();
-    juce::XmlElement::TextFormat format;
-    format.customEncoding = "UTF-8";
-    const bool written = ! file.isDirectory() && file.getParentDirectory().createDirectory().wasOk()
-                         && xml.writeTo (file, format);
-
-    if (! written)
-    {
-        processorRef.presetName = previousName;
-        message ("The preset could not be saved to " + file.getFullPathName());
-        return false;
-    }
-
-    processorRef.lastPresetFolder = file.getFullPathName();
-    return true;
+    message ("The preset could not be saved to " + file.getFullPathName());
+    return false;
 }
 
 void Qvecho3AudioProcessorEditor::loadPresetById (int id)
@@ -569,28 +542,8 @@ void Qvecho3AudioProcessorEditor::loadPresetById (int id)
     startTimer (presetLoadTimer, presetLoadRearmMs);
 
     const juce::String path = juce::isPositiveAndBelow (id - 1, presetPaths.size()) ? presetPaths[id - 1] : juce::String();
-    const juce::File file (juce::File::isAbsolutePath (path) ? path : juce::String());
-    const bool exists = path.isNotEmpty() && file.existsAsFile();
-    const auto xml = exists ? readPresetFile (file) : nullptr;
-
-    // Only a preset the restore will take clears the delay lines and marks the
-    // load busy; the restore's refresh timer ends the busy state.
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("QVECHO3"))
-    {
-        auto& engine = processorRef.getEngine();
-        engine.getDelayStage().requestClearOfCurrentEngine();
-        engine.getFxSlot (0).requestClear();
-        engine.getFxSlot (1).requestClear();
-        processorRef.paramLoadBusy = true;
-        processorRef.restoreStateFromXml (xml.get());
-        processorRef.lastPresetFolder = file.getFullPathName();
+    if (QvPresetFile::load (processorRef, juce::File (juce::File::isAbsolutePath (path) ? path : juce::String())))
         return;
-    }
 
-    // A file that is there but not taken stays out of reach of the next Save,
-    // which would overwrite it: the current file remains the one before.
-    processorRef.restoreStateFromXml (nullptr);
-    if (! exists)
-        processorRef.lastPresetFolder = {};
     message (path.isNotEmpty() ? "The preset could not be loaded from " + path : juce::String ("The preset could not be loaded"));
 }

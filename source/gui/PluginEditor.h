@@ -109,7 +109,6 @@ private:
     void stepPreset (bool forward);
     void loadPresetById (int id);
     void switchSnapshotFromButton (juce::Button& compare);
-    void showShownSnapshotOnCopyButton();
     void randomizeFromButton (bool resetToDefaults);
     bool writePresetFile (const juce::File& file);
     void message (const juce::String& text);

@@ -91,7 +91,9 @@ QvEcho3_GuiMain::QvEcho3_GuiMain (juce::AudioProcessorValueTreeState& parameters
     setHeaderColours (compareButton, 0xff0c5a4c);
     addAndMakeVisible (compareButton);
 
-    copyButton.setButtonText (compareButton.getToggleState() ? "B > A" : "A > B");
+    shownSnapshotValue.referTo (snapshotIndex);
+    shownSnapshotValue.addListener (this);
+    showCopyDirection();
     copyButton.setLookAndFeel (&menuButtonLook);
     copyButton.addListener (clickListener);
     copyButton.setComponentID ("snapshot_copypaste");
@@ -104,10 +106,23 @@ QvEcho3_GuiMain::QvEcho3_GuiMain (juce::AudioProcessorValueTreeState& parameters
 QvEcho3_GuiMain::~QvEcho3_GuiMain()
 {
     presetNameValue.removeListener (this);
+    shownSnapshotValue.removeListener (this);
+}
+
+void QvEcho3_GuiMain::showCopyDirection()
+{
+    // The copy takes the shown snapshot to the other one (any index but 0 shows B).
+    copyButton.setButtonText ((int) shownSnapshotValue.getValue() != 0 ? "B > A" : "A > B");
 }
 
 void QvEcho3_GuiMain::valueChanged (juce::Value& v)
 {
+    if (v.refersToSameSourceAs (shownSnapshotValue))
+    {
+        showCopyDirection();
+        return;
+    }
+
     const auto text = v.toString();
     if (text.isNotEmpty())
         presetButton.setButtonText (text);

@@ -42,6 +42,9 @@ public:
     juce::TextButton versionButton, menuButton, presetButton, presetLeftButton, presetRightButton;
     juce::TextButton compareButton, copyButton, undoButton, redoButton;
     juce::Value presetNameValue;
+    // The snapshot shown, shared with the compare button: the copy button's
+    // direction follows it, whatever changed it (a switch, Undo, a load).
+    juce::Value shownSnapshotValue;
 
     // The header bar in this component's coordinates (for checks of the layout).
     juce::Rectangle<int> getHeaderBar() const;
@@ -52,6 +55,7 @@ private:
         int g, m, s, cw, hh, dh, yD, bottom, yL, lw, pw, ph, yL2, xF, xO, wO, dk;
     };
     Layout computeLayout() const;
+    void showCopyDirection();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvEcho3_GuiMain)
 };

@@ -1,6 +1,6 @@
 #include "gui/QvMainMenuHandler.h"
 
-#include "shell/GuardedXml.h"
+#include "shell/PresetFile.h"
 
 #include <climits>
 #include <cstdlib>
@@ -47,7 +47,7 @@ juce::Array<juce::File> presetFilesIn (const juce::File& folder, bool includeHid
 {
     juce::Array<juce::File> result;
     for (const auto& f : listFolder (folder, juce::File::findFiles, includeHidden))
-        if (QvMainMenuHandler::hasPresetExtension (f))
+        if (QvPresetFile::hasPresetExtension (f))
             result.add (f);
     return result;
 }
@@ -155,11 +155,6 @@ QvMainMenuHandler::~QvMainMenuHandler()
     abortScan = true;
     waitForBackgroundScan();
     presetPaths.clear();
-}
-
-bool QvMainMenuHandler::hasPresetExtension (const juce::File& f)
-{
-    return f.getFileExtension().equalsIgnoreCase (".qvpreset");
 }
 
 std::unique_ptr<QvMainMenuHandler::PresetScan> QvMainMenuHandler::PresetScan::walk (const juce::File& folder, int slowMs,
@@ -306,17 +301,4 @@ int QvMainMenuHandler::updatePresetIndex (bool forward, const juce::String& curr
     const int next = forward ? (c < n - 1 ? c + 1 : 0) : (c > 0 ? c - 1 : n - 1);
     currentPresetIndex = juce::jlimit (0, n - 1, next);
     return currentPresetIndex + 1;
-}
-
-// A preset holds a state element, its snapshot tree and the two snapshots;
-// far more tags than that is none of ours.
-constexpr int maxElementsInPreset = 256;
-
-std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
-{
-    const auto read = QvGuardedXml::readRegularFile (file, (size_t) maxPresetFileBytes);
-    if (read.result != QvGuardedXml::FileBytes::Result::read || read.bytes.isEmpty())
-        return {};
-
-    return QvGuardedXml::parse (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize(), maxElementsInPreset);
 }

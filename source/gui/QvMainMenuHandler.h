@@ -27,9 +27,6 @@ public:
     // none; with no current preset, the first one forward and the last back.
     int updatePresetIndex (bool forward, const juce::String& currentPresetPath, const juce::String& presetFolder);
 
-    // Presets live in files with this extension, matched ignoring case.
-    static bool hasPresetExtension (const juce::File&);
-
     // Limits of the folder scan, far above real preset libraries: it must end
     // on any tree, also one whose links form a cycle.
     static constexpr int maxScanDepth = 32;
@@ -57,8 +54,3 @@ private:
     std::mutex finishedScanLock;
     std::unique_ptr<PresetScan> finishedScan;
 };
-
-// Reading a preset file: a regular file (after links) of at most this many
-// bytes, parsed with the state reader's guards. Anything else gives nullptr.
-constexpr juce::int64 maxPresetFileBytes = 1 << 20;
-std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File&);

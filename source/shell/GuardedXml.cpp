@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,39 @@ juce::String withoutTrailingMisc (juce::String text)
     }
 }
 
+// A text that begins with a UTF-16 byte-order mark, as UTF-8; empty for any
+// other text. Like the framework's reader it ends at a zero; an unpaired
+// surrogate becomes the replacement character.
+std::string utf16AsUtf8 (const unsigned char* bytes, size_t numBytes)
+{
+    if (numBytes < 2 || ! ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return {};
+
+    const bool bigEndian = bytes[0] == 0xfe;
+    const size_t numUnits = (numBytes - 2) / 2;
+    auto unit = [&] (size_t i) -> juce::uint32
+    {
+        const auto* u = bytes + 2 + 2 * i;
+        return bigEndian ? (juce::uint32) ((u[0] << 8) | u[1]) : (juce::uint32) ((u[1] << 8) | u[0]);
+    };
+
+    std::vector<juce::juce_wchar> decoded;
+    decoded.reserve (numUnits + 1);
+    for (size_t i = 0; i < numUnits; ++i)
+    {
+        auto c = unit (i);
+        if (c == 0)
+            break;
+        if (c >= 0xd800 && c <= 0xdbff && i + 1 < numUnits && unit (i + 1) >= 0xdc00 && unit (i + 1) <= 0xdfff)
+            c = 0x10000 + ((c - 0xd800) << 10) + (unit (++i) - 0xdc00);
+        else if (c >= 0xd800 && c <= 0xdfff)
+            c = 0xfffd;
+        decoded.push_back ((juce::juce_wchar) c);
+    }
+    decoded.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (decoded.data())).toStdString();
+}
+
 // An element's end tag may hold white space before its '>'.
 bool endsWithEndTag (const juce::String& text, const juce::String& tagName)
 {
@@ -57,6 +91,12 @@ bool endsWithEndTag (const juce::String& text, const juce::String& tagName)
 
 std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements)
 {
+    // Text editors save as UTF-16 on request; the framework's file reader
+    // takes such a text, and so does this.
+    if (bytes != nullptr)
+        if (const auto utf8 = utf16AsUtf8 (reinterpret_cast<const unsigned char*> (bytes), numBytes); ! utf8.empty())
+            return parse (utf8.data(), utf8.size(), maxElements);
+
     // Some text editors begin a UTF-8 file with a byte-order mark.
     constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
     if (bytes != nullptr && numBytes >= 3 && std::memcmp (bytes, byteOrderMark, 3) == 0)

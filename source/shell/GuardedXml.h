@@ -9,7 +9,8 @@
 // wrappers refuse what would crash, hang or overrun it.
 namespace QvGuardedXml
 {
-// Parses numBytes of UTF-8 text (the text also ends at a zero byte). Gives
+// Parses numBytes of UTF-8 text (the text also ends at a zero byte), or of
+// UTF-16 text that begins with its byte-order mark. Gives
 // null for anything that is no single complete element, that declares a
 // document type or entities, or that opens more than maxElements tags.
 // A leading UTF-8 byte-order mark, comments and processing instructions

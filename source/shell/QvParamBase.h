@@ -71,6 +71,18 @@ public:
     // previous ones back with the parameters.
     void takeLoadedSnapshots (const juce::ValueTree& loadedSnapshots, int loadedIndex);
 
+    // Every parameter at its default and both snapshots reset, A shown: one
+    // undo step, so that an Undo brings back the values, both snapshots and
+    // the shown one together.
+    void initializeAll();
+
+    // Runs changes the user made in one go (Randomize, Undo, a switch, a
+    // preset) so that the host sees each parameter that changes inside a
+    // gesture of its own, as it sees a control's edit: hosts recording in
+    // touch or latch mode take only values that come inside one. A host's own
+    // restore does not come through here. Calls made inside add no gestures.
+    void withHostGestures (const std::function<void()>& changes);
+
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<juce::UndoManager> undoManager;
     std::unique_ptr<ParameterTable> parameterTable;
@@ -90,6 +102,9 @@ private:
     float liveValue (int index) const;
     void randomizeBlock (bool resetToDefaults, int first, int last, bool gateModAmounts);
     bool isGroupOn (const juce::String& group) const;
+    juce::ValueTree defaultSnapshotTree() const;
+
+    int hostGestureDepth = 0;
 };
 
 // Per-user settings and the preset bookkeeping the editor shows. The preset

@@ -136,7 +136,7 @@ void QvParamBase::randomize (bool resetToDefaults)
     else
         randomGenerator.setSeedRandomly();
 
-    asOneUndoStep ([&]
+    withHostGestures ([&] { asOneUndoStep ([&]
     {
         auto selection = [this] (int selectorIndex, float maximum) { return (int) (liveValue (selectorIndex) * maximum); };
 
@@ -174,7 +174,7 @@ void QvParamBase::randomize (bool resetToDefaults)
 
         if (isGroupOn ("rnd1_ducker"))
             randomizeBlock (resetToDefaults, duckerBlock.first, duckerBlock.last, false);
-    });
+    }); });
 }
 
 void QvParamBase::randomizeModSource (bool resetToDefaults, int source)

@@ -37,6 +37,12 @@ private:
     juce::ValueTree& tree;
     const juce::ValueTree before, after;
 };
+
+// What a snapshot holds for a parameter that was never changed.
+double normalisedDefault (const QvParamBase& model, int index)
+{
+    return (double) (model.parameterTable->defaults[index] / model.rangeMaxByIndex[index]);
+}
 } // namespace
 
 float QvParamBase::liveValue (int index) const
@@ -57,7 +63,7 @@ void QvParamBase::switchSnapshot (int toB)
     // snapshot's values shown under the other's name.
     // The tree first takes in automation it has not seen, as a step of its
     // own: undone with the switch, it would take the live values with it.
-    asOneUndoStep ([&]
+    withHostGestures ([&] { asOneUndoStep ([&]
     {
         auto* undo = undoManager.get();
 
@@ -76,7 +82,7 @@ void QvParamBase::switchSnapshot (int toB)
             undo->perform (new SnapshotIndexAction (snapshotIndex, fromIndex, toB));
         else
             snapshotIndex = toB;
-    });
+    }); });
 
     paramLoadBusy = false;
 }
@@ -117,9 +123,35 @@ void QvParamBase::resetSnapshots()
 {
     for (int i = 0; i < ParameterTable::numParameters; ++i)
     {
-        const double normalisedDefault = (double) (parameterTable->defaults[i] / rangeMaxByIndex[i]);
         for (const auto& name : { snapA, snapB })
             if (auto child = snapshotTree.getChildWithName (name); child.isValid())
-                child.setProperty (paramIdList[i], normalisedDefault, nullptr);
+                child.setProperty (paramIdList[i], normalisedDefault (*this, i), nullptr);
     }
+}
+
+juce::ValueTree QvParamBase::defaultSnapshotTree() const
+{
+    juce::ValueTree tree ("snapshot");
+    for (const auto& name : { snapA, snapB })
+    {
+        juce::ValueTree child (name);
+        for (int i = 0; i < ParameterTable::numParameters; ++i)
+            child.setProperty (paramIdList[i], normalisedDefault (*this, i), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
+}
+
+void QvParamBase::initializeAll()
+{
+    withHostGestures ([&] { asOneUndoStep ([&]
+    {
+        // The snapshots are replaced as a load replaces them, so the Undo of
+        // an Initialize made with B shown shows B again, not A with B's values.
+        takeLoadedSnapshots (defaultSnapshotTree(), 0);
+
+        for (int i = 0; i < ParameterTable::numParameters; ++i)
+            if (auto* parameter = valueTreeState->getParameter (paramIdList[i]))
+                setParameterByIndex (i, parameter->getDefaultValue());
+    }); });
 }

@@ -72,6 +72,15 @@ struct HostRecorder : juce::AudioProcessorListener
         return out;
     }
 
+    int numGestures() const
+    {
+        int n = 0;
+        for (const auto& [index, kinds] : events)
+            for (auto k : kinds)
+                n += k == Kind::begin ? 1 : 0;
+        return n;
+    }
+
     bool empty() const { return events.empty(); }
     void clear() { events.clear(); }
 
@@ -270,4 +279,78 @@ TEST_F (EditorGestures, ADisabledKnobShowsNoBubble)
     runMessageLoopFor (30);
     ASSERT_FALSE (knob.isEnabled());
     EXPECT_EQ (hover (knob), 0);
+}
+
+// Changes the user makes in one go reach the host as a control's edit does:
+// each value inside a begin/end gesture of its parameter. A host's own restore
+// is no edit and comes without gestures.
+TEST_F (EditorGestures, BulkChangesComeInsideGesturesAndAHostRestoreWithout)
+{
+    processor.fixedRandomSeed = 7;
+    const auto button = [] (const char* id)
+    {
+        auto b = std::make_shared<juce::TextButton>();
+        b->setComponentID (id);
+        return b;
+    };
+    const auto randomize = button ("rnd1"), undo = button ("undo"), redo = button ("redo");
+    const auto presetFile = juce::File::createTempFile ("qvpreset");
+    juce::MemoryBlock hostState;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before, action;
+        bool gestures;
+    };
+    const Case cases[] = {
+        { "Randomize", [] {}, [&] { editor.buttonClicked (randomize.get()); }, true },
+        { "A/B switch", [&] { setPlain ("delayshared_feedback", 0.3f); },
+          [&]
+          {
+              processor.timerCallback (Qvecho3AudioProcessor::loadGuardTimer);
+              gui.compareButton.setToggleState (! gui.compareButton.getToggleState(), juce::dontSendNotification);
+              editor.buttonClicked (&gui.compareButton);
+          }, true },
+        { "Undo", [&] { processor.randomize (false); }, [&] { editor.buttonClicked (undo.get()); }, true },
+        { "Redo", [&] { processor.randomize (false); editor.buttonClicked (undo.get()); },
+          [&] { editor.buttonClicked (redo.get()); }, true },
+        { "Initialize", [&] { processor.randomize (false); },
+          [&] { editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuInitialize); }, true },
+        { "preset load",
+          [&]
+          {
+              processor.randomize (false);
+              ASSERT_TRUE (processor.createStateXml().writeTo (presetFile));
+              processor.randomize (true);
+          },
+          [&]
+          {
+              editor.presetPaths = { presetFile.getFullPathName() };
+              editor.presetLoadArmed = true;
+              editor.handleMainMenuCommand (1);
+          }, true },
+        { "host restore",
+          [&]
+          {
+              processor.randomize (false);
+              processor.getStateInformation (hostState);
+              processor.randomize (true);
+          },
+          [&] { processor.setStateInformation (hostState.getData(), (int) hostState.getSize()); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.before();
+        HostRecorder host (processor);
+        c.action();
+        EXPECT_GT (host.written().size(), 0u) << "the action changed parameters";
+        if (c.gestures)
+            EXPECT_TRUE (host.faults().isEmpty()) << host.faults().joinIntoString ("\n");
+        else
+            EXPECT_EQ (host.numGestures(), 0);
+    }
+    presetFile.deleteFile();
 }

@@ -162,3 +162,61 @@ TEST (SnapshotsOnOpening, CompareAndCopyShowTheActiveSnapshot)
     EXPECT_TRUE (gui.compareButton.getToggleState());
     EXPECT_EQ (gui.copyButton.getButtonText(), "B > A");
 }
+
+// Whatever brings snapshot B into view, the compare button and the copy
+// button's direction follow it: a copy then takes B to A, as its label says.
+TEST_F (EditorSnapshots, EveryWayBIsShownTurnsTheCopyButtonToBToA)
+{
+    // A state that shows B, as a preset file and as a host's block.
+    clearGuard();
+    clickCompare();
+    clearGuard();
+    juce::MemoryBlock hostState;
+    processor.getStateInformation (hostState);
+    const auto presetFile = juce::File::createTempFile ("qvpreset");
+    ASSERT_TRUE (processor.createStateXml().writeTo (presetFile));
+    clickCompare();                               // back to A
+    clearGuard();
+
+    juce::TextButton undo;
+    undo.setComponentID ("undo");
+
+    struct Case { const char* what; std::function<void()> showB; };
+    const Case cases[] = {
+        { "preset load", [&]
+          {
+              editor.presetPaths = { presetFile.getFullPathName() };
+              editor.presetLoadArmed = true;
+              editor.handleMainMenuCommand (1);
+          } },
+        { "host restore", [&] { processor.setStateInformation (hostState.getData(), (int) hostState.getSize()); } },
+        { "Initialize with B shown, then Undo", [&]
+          {
+              clickCompare();                     // to B
+              clearGuard();
+              editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuInitialize);
+              dispatchQueuedMessages();
+              EXPECT_EQ (gui.copyButton.getButtonText(), "A > B") << "Initialize shows A";
+              editor.buttonClicked (&undo);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_EQ ((int) processor.snapshotIndex.getValue(), 0);
+        ASSERT_EQ (gui.copyButton.getButtonText(), "A > B");
+
+        c.showB();
+        dispatchQueuedMessages();
+        EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 1);
+        EXPECT_TRUE (gui.compareButton.getToggleState());
+        EXPECT_EQ (gui.copyButton.getButtonText(), "B > A");
+
+        // Back to A for the next case.
+        clearGuard();
+        clickCompare();
+        clearGuard();
+    }
+    presetFile.deleteFile();
+}

@@ -239,7 +239,8 @@ TEST_F (Presets, ARefusedPresetIsReportedAndNeverBecomesTheFileSaveWrites)
 }
 
 // Well-formed texts that editors and other tools write: a byte-order mark,
-// white space inside the end tag, a processing instruction after the element.
+// white space inside the end tag, a processing instruction after the element,
+// UTF-16.
 TEST_F (Presets, WellFormedVariantsOfASavedPresetLoad)
 {
     set ("delayshared_feedback", 0.6f);
@@ -248,17 +249,35 @@ TEST_F (Presets, WellFormedVariantsOfASavedPresetLoad)
     ASSERT_TRUE (text.endsWith ("</QVECHO3>"));
     const auto body = text.dropLastCharacters (1);
 
-    const std::string byteOrderMark = "\xEF\xBB\xBF";
-    const std::string variants[] = {
-        byteOrderMark + text.toStdString(),
-        (body + " >").toStdString(),
-        (body + "\r\n\t>\r\n").toStdString(),
-        byteOrderMark + (body + " >\n<?editor saved?>\n<!-- end -->").toStdString(),
+    // Saved again as UTF-16 with its byte-order mark, in either byte order,
+    // with a name beyond the first plane (a surrogate pair).
+    const auto wideName = juce::String::fromUTF8 ("Saved \xf0\x9f\x8e\x9b");
+    const auto renamed = text.replace ("presetName=\"Saved\"", "presetName=\"" + wideName + "\"");
+    ASSERT_NE (renamed, text);
+    const auto asUtf16 = [&renamed] (bool bigEndian)
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte ((char) (bigEndian ? 0xfe : 0xff));
+        out.writeByte ((char) (bigEndian ? 0xff : 0xfe));
+        const auto wide = renamed.toUTF16();
+        for (const auto* unit = wide.getAddress(); *unit != 0; ++unit)
+            bigEndian ? out.writeShortBigEndian ((short) *unit) : out.writeShort ((short) *unit);
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
     };
 
-    for (const auto& bytes : variants)
+    const std::string byteOrderMark = "\xEF\xBB\xBF";
+    const std::pair<std::string, juce::String> variants[] = {
+        { byteOrderMark + text.toStdString(), "Saved" },
+        { (body + " >").toStdString(), "Saved" },
+        { (body + "\r\n\t>\r\n").toStdString(), "Saved" },
+        { byteOrderMark + (body + " >\n<?editor saved?>\n<!-- end -->").toStdString(), "Saved" },
+        { asUtf16 (false), wideName },
+        { asUtf16 (true), wideName },
+    };
+
+    for (const auto& [bytes, name] : variants)
     {
-        SCOPED_TRACE (juce::String (bytes.substr (bytes.size() - 30)));
+        SCOPED_TRACE (juce::String::fromUTF8 (bytes.data() + bytes.size() - 30, 30));
         const auto file = root.getChildFile ("Variant.qvpreset");
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
         set ("delayshared_feedback", 0.1f);
@@ -267,6 +286,7 @@ TEST_F (Presets, WellFormedVariantsOfASavedPresetLoad)
         load (idOf (file));
         EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
         EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.6f);
+        EXPECT_EQ (processor.presetName.toString(), name);
     }
 
     // A text cut inside the end tag stays refused, white space or not.
@@ -534,6 +554,28 @@ TEST_F (Presets, SaveAsAsksAboutTheFinalNameAndKeepsStateOnFailure)
     EXPECT_EQ (processor.presetName.toString(), nameBefore);
     EXPECT_EQ (processor.lastPresetFolder, pathBefore);
     EXPECT_EQ (processor.lastSaveFolder, sub.getFullPathName());
+}
+
+// Names up to the file system's limit of 255 bytes save, in one or more bytes
+// a character, and leave nothing else in the folder.
+TEST_F (Presets, NamesNearTheLengthLimitSave)
+{
+    const juce::String names[] = {
+        juce::String::repeatedString ("n", 241),                                  // 250 bytes with the extension
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 123),   // 255 bytes with the extension, two a character
+    };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.getNumBytesAsUTF8());
+        messages.clear();
+        editor.saveAsChosen (root.getChildFile (name));
+        const auto file = root.getChildFile (name + ".qvpreset");
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (processor.presetName.toString(), name);
+        EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no temporary file is left";
+        file.deleteFile();
+    }
 }
 
 TEST_F (Presets, InitializeSetsDefaultsAndForgetsTheCurrentFile)
