@@ -271,9 +271,11 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
         // glided it away, instead of the read jumping there.
         if (timeModulationLeaving[line])
         {
+            // Settled or not is asked at the end of a tick only, so the
+            // glide ends on the same sample however the host cuts its blocks.
             second.run (out, numSamples, denormalOffset);
             const double settled = 1.0e-7;   // seconds, far below a sample
-            if (std::abs (second.state - timeSmoothers[2 * line].state) > settled)
+            if (! blockPart.endsBlock (numSamples) || std::abs (second.state - timeSmoothers[2 * line].state) > settled)
                 return;
             timeModulationLeaving[line] = false;
         }
