@@ -127,6 +127,17 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float rightFactor1 = pingPong1 ? 2.0f : 1.0f;
     const float rightFactor2 = pingPong2 ? 2.0f : 1.0f;
 
+    if (! continuesBlock())
+    {
+        pingPongSwitch[0].follow (pingPong1, readers[2]);
+        pingPongSwitch[1].follow (pingPong2, readers[3]);
+    }
+    const int switching = std::max (pingPongSwitch[0].begin (numSamples), pingPongSwitch[1].begin (numSamples));
+    if (switching > 0)
+        switchPingPong (left, right, times1, times2, feedback, dip, own, cross, switching);
+    pingPongSwitch[0].end (readers[2]);
+    pingPongSwitch[1].end (readers[3]);
+
     // Readers 0 and 1 and the feedback filters run in the loop's locals, the
     // right side's readers here: in the members, every store to the audio
     // could alias them.
@@ -142,7 +153,7 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     float ys[4][maxPart];
     float feedbackL[maxPart], feedbackR[maxPart];
 
-    for (int start = 0; start < numSamples;)
+    for (int start = switching; start < numSamples;)
     {
         int n = juce::jmin (maxPart, numSamples - start);
         const float* t1 = times1 + start;
@@ -194,4 +205,37 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     loop.readerR = reader[1];
     readers[2] = reader[2];
     readers[3] = reader[3];
+}
+
+void QvDualDelayUnit::switchPingPong (float* left, float* right, const float* times1, const float* times2,
+                                      const float* feedback, float dip, float own, float cross,
+                                      int numSamples) noexcept
+{
+    // Sample by sample, each line's two routings mixed by its ping-pong amount.
+    const float rate = sampleRate;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float d1 = times1[j] * rate, d2 = times2[j] * rate;
+        const float y0 = readDelay (0, 0, times1[j]);
+        const float y1 = readDelay (1, 1, times2[j]);
+        const float y2 = pingPongSwitch[0].read (readers[2], rings[2], d1, 2.0f * times1[j] * rate, j, denormalOffset);
+        const float y3 = pingPongSwitch[1].read (readers[3], rings[3], d2, 2.0f * times2[j] * rate, j, denormalOffset);
+        const float p1 = pingPongSwitch[0].amount (j), p2 = pingPongSwitch[1].amount (j);
+
+        const float fb = feedback[j] * dip;
+        const float fR = (y2 + y3) * fb;
+        const float fPlain = (y0 + y1) * fb;
+        const float sL = feedbackPath (0, fPlain + p2 * (fR - fPlain));
+        const float sR = feedbackPath (1, fR);
+
+        const float inL = left[j], inR = right[j];
+        const float mono = (inL + inR) * 0.707f;
+        writeDelay (0, inL + p1 * (mono - inL));
+        writeDelay (2, inR + p1 * (mono - inR));
+        writeDelay (1, inL + own * sL + cross * sR);
+        writeDelay (3, inR + own * sR + cross * sL);
+
+        left[j] = y0 + y1;
+        right[j] = y2 + y3;
+    }
 }

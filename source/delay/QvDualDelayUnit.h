@@ -35,6 +35,8 @@ private:
     void allocateDelayBuffer();
     void updateDelayTime1();
     void updateDelayTime2();
+    void switchPingPong (float* left, float* right, const float* times1, const float* times2, const float* feedback,
+                         float dip, float own, float cross, int numSamples) noexcept;
 
     QvLinearRamp line1TimeRamp, line2TimeRamp;
     QvLinearRamp line1ModDepth1, line1ModDepth2, line2ModDepth1, line2ModDepth2;

@@ -66,6 +66,8 @@ void QvEcho3_DelayModeBase::resetFeedbackAndReadStates() noexcept
     feedbackHighCut.reset();
     for (auto& reader : readers)
         reader.reset();
+    for (auto& pingPong : pingPongSwitch)
+        pingPong.stop();
 }
 
 void QvEcho3_DelayModeBase::setMaxBlockSize (int numSamples)
@@ -101,6 +103,8 @@ bool QvEcho3_DelayModeBase::setCommonSampleRate (float newSampleRate)
 
     feedbackLowCut.setSampleRate (sampleRate);
     feedbackHighCut.setSampleRate (sampleRate);
+    for (auto& pingPong : pingPongSwitch)
+        pingPong.fade.setSampleRate (sampleRate);
 
     for (auto& smoother : timeSmoothers)
         smoother.setCutoff (1.0f, sampleRate);
@@ -250,6 +254,7 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
     {
         timeSmoothers[2 * line].state = timeSmoothers[2 * line + 1].state = (double) baseTime;
         timeSmoothersStarted[line] = true;
+        timeModulationLeaving[line] = false;
     }
 
     const auto n = (vDSP_Length) numSamples;
@@ -261,6 +266,20 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
 
     if (! active1 && ! active2)
     {
+        // A source switched off (or a depth gone to 0) lets the modulated
+        // time glide back to the plain one through the same smoother that
+        // glided it away, instead of the read jumping there.
+        if (timeModulationLeaving[line])
+        {
+            // Settled or not is asked at the end of a tick only, so the
+            // glide ends on the same sample however the host cuts its blocks.
+            second.run (out, numSamples, denormalOffset);
+            const double settled = 1.0e-7;   // seconds, far below a sample
+            if (! blockPart.endsBlock (numSamples) || std::abs (second.state - timeSmoothers[2 * line].state) > settled)
+                return;
+            timeModulationLeaving[line] = false;
+        }
+
         // While nothing modulates, the second smoother rests on the plain
         // time, so a depth moved off zero or a source switched on starts the
         // modulated time from where the echo is instead of from 0.
@@ -268,6 +287,7 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
         return;
     }
 
+    timeModulationLeaving[line] = true;
     const float* terms = modulationTerms (active1, active2, mod1, mod2, depth1, depth2, numSamples);
 
     const float lo = 0.005f, hi = 4.0f;

@@ -15,6 +15,7 @@
 #include "engine/QvLanes.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvParamMailbox.h"
+#include "engine/QvSwitchFade.h"
 #include "engine/QvOnePoleCores.h"
 
 // Tempo-synchronised note lengths, in seconds at 1 BPM (divide by the tempo),
@@ -338,6 +339,84 @@ protected:
     };
 
     //==========================================================================
+    // A ping-pong switch moves a line's right-side read to another time and
+    // changes what its lines take in. For 5 ms both reads run, the one left
+    // on the reader in use and the one taken on a reader of its own, and the
+    // two routings mix by the ping-pong amount; the reader taken carries on.
+    // Outside a fade a line runs its own loop on the switch as it stands.
+    struct PingPongSwitch
+    {
+        // At a block's first part. `live` is the line's right-side reader.
+        void follow (bool wanted, QvAllpassReader& live) noexcept
+        {
+            if (switchTaken && wanted != running)
+            {
+                if (fade.isActive())
+                    std::swap (live, taken);   // each reader keeps following its own time
+                else
+                    startPending = true;
+                fade.turn();
+            }
+            switchTaken = true;
+            running = wanted;
+        }
+
+        // The samples of a part of numSamples the fade covers.
+        int begin (int numSamples) noexcept { return fading = fade.samplesLeft (numSamples); }
+
+        // The right side at sample j of the part, read at the plain and the
+        // ping-pong delay (in frames) by the switch's state.
+        float read (QvAllpassReader& live, const QvDelayRing& ring, float plainDelay, float pingPongDelay, int j,
+                    float offset) noexcept
+        {
+            const float runningDelay = running ? pingPongDelay : plainDelay;
+            if (j >= fading)
+                return live.read (ring, runningDelay, offset);
+
+            if (startPending)
+            {
+                taken.startAt (ring, runningDelay);
+                startPending = false;
+            }
+            const float left = live.read (ring, running ? plainDelay : pingPongDelay, offset);
+            const float next = taken.read (ring, runningDelay, offset);
+            return next + fade.leftGain (j) * (left - next);
+        }
+
+        // How much of the ping-pong routing sample j of the part takes, 0 .. 1.
+        float amount (int j) const noexcept
+        {
+            if (j >= fading)
+                return running ? 1.0f : 0.0f;
+            const float g = fade.leftGain (j);
+            return running ? 1.0f - g : g;
+        }
+
+        void end (QvAllpassReader& live) noexcept
+        {
+            fade.advance (fading);
+            if (fading > 0 && ! fade.isActive())
+                live = taken;
+            fading = 0;
+        }
+
+        // A clear ends a fade: the reads start over on an empty line.
+        void stop() noexcept
+        {
+            fade.end();
+            taken.reset();
+            startPending = false;
+        }
+
+        QvSwitchFade fade;
+        QvAllpassReader taken;
+        int fading = 0;
+        bool running = false, switchTaken = false, startPending = false;
+    };
+
+    PingPongSwitch pingPongSwitch[2];
+
+    //==========================================================================
     // The delay time's glide; double precision keeps synced echoes on the beat.
     using TimeSmoother = OnePoleLpSmoother;
 
@@ -359,6 +438,7 @@ protected:
     juce::AudioBuffer<float> feedbackSignal;
     TimeSmoother timeSmoothers[4];
     bool timeSmoothersStarted[2] = { false, false };   // per line: set by its first block
+    bool timeModulationLeaving[2] = { false, false };  // per line: modulated, or gliding back from it
     OnePoleHpCore feedbackLowCut;
     OnePoleLpCore feedbackHighCut;
     OffsetSmoother offsetSmoother;

@@ -62,6 +62,7 @@ void QvMTapDelayUnit::setSampleRate (float newSampleRate)
         return;
 
     allocateDelayBuffer();
+    tapFade.setSampleRate (sampleRate);
     for (auto& tap : taps)
     {
         tap.gainLeft.reset ((double) sampleRate, QvControlClock::gainGlide);
@@ -122,6 +123,7 @@ void QvMTapDelayUnit::setTapOn (int tap, float value)
 {
     taps[tap].on = value > 0.0f;
     updateTapGains();
+    tapsSwitched = true;
 
     int n = 0;
     for (const auto& t : taps)
@@ -156,11 +158,37 @@ void QvMTapDelayUnit::updateTapGains()
     }
 }
 
+void QvMTapDelayUnit::startTapFade() noexcept
+{
+    // The gains last heard (a ramp's last value; a fade under way mixes them
+    // with where it came from) fade to the new targets, which the ramps take
+    // at once.
+    const float reached = tapFade.isActive() ? tapFade.leftGain (-1) : 0.0f;
+    for (int k = 0; k < numTaps; ++k)
+    {
+        for (auto [ramp, from] : { std::pair { &taps[k].gainLeft, &fadeFromL[k] }, std::pair { &taps[k].gainRight, &fadeFromR[k] } })
+        {
+            const float heard = ramp->getBlockValue (true);
+            *from = heard + reached * (*from - heard);
+            ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+        }
+    }
+    tapFade.start();
+}
+
 void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                bool mod1On, bool mod2On, int numSamples, bool restart)
 {
     takeBlockStartParameters();
     handleClearAndRestart (restart);
+
+    if (! continuesBlock())
+    {
+        if (tapsSwitched && tapSwitchTaken)
+            startTapFade();
+        tapsSwitched = false;
+        tapSwitchTaken = true;
+    }
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
@@ -198,23 +226,36 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     // works out its positions and interpolates on all four lanes at once.
     // Lanes beyond the taps read repeat the last one's position and are
     // dropped.
+    // While taps switch, the gains left are read too.
+    const int switching = tapFade.samplesLeft (numSamples);
     float scale[numTaps], laneGainL[numTaps] = {}, laneGainR[numTaps] = {};
+    float laneFromL[numTaps] = {}, laneFromR[numTaps] = {};
     float stateL[numTaps] = {}, stateR[numTaps] = {};
     int laneTap[numTaps];
     int lanes = 0;
     for (int k = 0; k < numTaps; ++k)
     {
-        const bool read = k == numTaps - 1 || gainL[k] != 0.0f || gainR[k] != 0.0f;
+        const bool heard = gainL[k] != 0.0f || gainR[k] != 0.0f;
+        const bool leaving = switching > 0 && (fadeFromL[k] != 0.0f || fadeFromR[k] != 0.0f);
+        const bool read = k == numTaps - 1 || heard || leaving;
+        const float tapScale = (float) (k + 1) * 0.125f;   // tap k reads at (k + 1) / 8 of the time
         if (read && ! taps[k].read)
-            taps[k].stateL = taps[k].stateR = 0.0f;
+        {
+            // As if it had read all along, so it comes in without a transient.
+            const float delay = times[0] * tapScale * sampleRate;
+            taps[k].stateL = QvAllpassReader::startingState (rings[0], delay);
+            taps[k].stateR = QvAllpassReader::startingState (rings[1], delay);
+        }
         taps[k].read = read;
         if (! read)
             continue;
 
         laneTap[lanes] = k;
-        scale[lanes] = (float) (k + 1) * 0.125f;   // tap k reads at (k + 1) / 8 of the time
+        scale[lanes] = tapScale;
         laneGainL[lanes] = gainL[k];
         laneGainR[lanes] = gainR[k];
+        laneFromL[lanes] = fadeFromL[k];
+        laneFromR[lanes] = fadeFromR[k];
         stateL[lanes] = taps[k].stateL;
         stateR[lanes] = taps[k].stateR;
         ++lanes;
@@ -225,9 +266,11 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
 
     const int groups = (lanes + 3) / 4;
     const int lastGroup = (lanes - 1) / 4, lastLane = (lanes - 1) % 4;   // the full-length tap
-    QvLanes groupScale[2], groupStateL[2], groupStateR[2], groupGainL[2], groupGainR[2];
+    QvLanes groupScale[2], groupStateL[2], groupStateR[2], groupGainL[2], groupGainR[2], groupFromL[2], groupFromR[2];
     for (int h = 0; h < 2; ++h)
     {
+        std::memcpy (&groupFromL[h], laneFromL + 4 * h, sizeof (QvLanes));
+        std::memcpy (&groupFromR[h], laneFromR + 4 * h, sizeof (QvLanes));
         std::memcpy (&groupScale[h], scale + 4 * h, sizeof (QvLanes));
         std::memcpy (&groupStateL[h], stateL + 4 * h, sizeof (QvLanes));
         std::memcpy (&groupStateR[h], stateR + 4 * h, sizeof (QvLanes));
@@ -274,6 +317,8 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
             const QvLaneInts written = qvSplat (writtenSoFar);
             const bool filled = writtenSoFar >= length;
             const float t = times[start + n];
+            const bool fading = start + n < switching;
+            const QvLanes leaving = qvSplat (fading ? tapFade.leftGain (start + n) : 0.0f);
 
             for (int h = 0; h < groups; ++h)
             {
@@ -305,8 +350,16 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
                 }
                 groupStateL[h] = outL + offset;
                 groupStateR[h] = outR + offset;
-                productsL[n][h] = groupGainL[h] * outL;
-                productsR[n][h] = groupGainR[h] * outR;
+                if (fading)
+                {
+                    productsL[n][h] = (groupGainL[h] + leaving * (groupFromL[h] - groupGainL[h])) * outL;
+                    productsR[n][h] = (groupGainR[h] + leaving * (groupFromR[h] - groupGainR[h])) * outR;
+                }
+                else
+                {
+                    productsL[n][h] = groupGainL[h] * outL;
+                    productsR[n][h] = groupGainR[h] * outR;
+                }
 
                 if (h == lastGroup)
                 {
@@ -368,6 +421,7 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     feedbackLowCut.state[1] = low[1];
     feedbackHighCut.state[0] = high[0];
     feedbackHighCut.state[1] = high[1];
+    tapFade.advance (switching);
 
     for (int h = 0; h < 2; ++h)
     {

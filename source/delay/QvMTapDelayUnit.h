@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delay/QvEcho3_DelayModeBase.h"
+#include "engine/QvSwitchFade.h"
 
 // Delay engine "M-TAP": one stereo line read by eight taps per side at
 // eighths of the delay time, each switchable, placed across the stereo image
@@ -64,6 +65,14 @@ private:
         bool read = true;   // read on the last block: its interpolators are current
         QvLinearRamp gainLeft, gainRight;
     };
+
+    // Taps switched on or off move every tap's gains (the pattern follows
+    // the count): they crossfade from the gains heard to the new ones; the
+    // first block takes the switches as they stand.
+    void startTapFade() noexcept;
+    QvSwitchFade tapFade;
+    float fadeFromL[numTaps] = {}, fadeFromR[numTaps] = {};
+    bool tapsSwitched = false, tapSwitchTaken = false;
 
     QvLinearRamp tapCountGain;
     int delayLength = 0;

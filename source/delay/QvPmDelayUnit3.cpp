@@ -133,6 +133,8 @@ void QvPmDelayUnit3::setSampleRate (float newSampleRate)
     if (! setCommonSampleRate (newSampleRate))
         return;
 
+    for (auto& turn : polarityTurn)
+        turn.setSampleRate (sampleRate);
     timeSmoothers[2] = keep2;
     timeSmoothers[3] = keep3;
 
@@ -268,6 +270,18 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
 {
     takeBlockStartParameters();
     handleClearAndRestart (restart);
+
+    if (! continuesBlock())
+    {
+        const float wanted[2] = { phaseSign1, phaseSign2 };
+        for (int line = 0; line < 2; ++line)
+        {
+            if (polarityTaken && wanted[line] != runningSign[line])
+                polarityTurn[line].turn();
+            runningSign[line] = wanted[line];
+        }
+        polarityTaken = true;
+    }
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
@@ -493,7 +507,21 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     const float l1 = blockValue (pan1LeftRamp) * mix1, r1 = blockValue (pan1RightRamp) * mix1;
     const float l2 = blockValue (pan2LeftRamp) * mix2, r2 = blockValue (pan2RightRamp) * mix2;
 
-    for (int i = 0; i < numSamples; ++i)
+    // While a polarity turns, the line's gain runs from the old sign through
+    // 0 to the new one along the fade.
+    const int turning1 = polarityTurn[0].samplesLeft (numSamples), turning2 = polarityTurn[1].samplesLeft (numSamples);
+    const int turning = std::max (turning1, turning2);
+    for (int i = 0; i < turning; ++i)
+    {
+        const float f1 = i < turning1 ? 1.0f - 2.0f * polarityTurn[0].leftGain (i) : 1.0f;
+        const float f2 = i < turning2 ? 1.0f - 2.0f * polarityTurn[1].leftGain (i) : 1.0f;
+        left[i] = out1[i] * (l1 * f1) + out2[i] * (l2 * f2);
+        right[i] = out1[i] * (r1 * f1) + out2[i] * (r2 * f2);
+    }
+    polarityTurn[0].advance (turning1);
+    polarityTurn[1].advance (turning2);
+
+    for (int i = turning; i < numSamples; ++i)
     {
         left[i] = out1[i] * l1 + out2[i] * l2;
         right[i] = out1[i] * r1 + out2[i] * r2;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delay/QvEcho3_DelayModeBase.h"
+#include "engine/QvSwitchFade.h"
 
 #include <array>
 
@@ -79,6 +80,11 @@ private:
     QvLinearRamp holdGainRamp;
     OnePoleLpCore highCut2;
     float phaseSign1 = 1.0f, phaseSign2 = 1.0f;
+    // A line's polarity turned fades through 0 to the other sign; the first
+    // block takes the polarity as it stands.
+    QvSwitchFade polarityTurn[2];
+    float runningSign[2] = { 1.0f, 1.0f };
+    bool polarityTaken = false;
     bool holdOn = false;
     bool holdStarted = false;
     bool holdReverseOn = false;

@@ -86,8 +86,13 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     makeDelayTimeSignal (timeLeft, mod1On, mod2On, mod1, mod2, baseTime, depth1, depth2, numSamples);
     applyTimeOffset (numSamples);
 
+    auto& pingPong = pingPongSwitch[0];
+    if (! continuesBlock())
+        pingPong.follow (pingPongOn, readers[1]);
+    const int switching = pingPong.begin (numSamples);
+
     // Held times are clipped once; the steady loop needs no more of them.
-    const bool steady = ! pingPongOn && numSamples >= shortestBlockForBlockPaths
+    const bool steady = ! pingPongOn && switching == 0 && numSamples >= shortestBlockForBlockPaths
                      && rings[0].isPastFirstWrite() && rings[1].isPastFirstWrite()
                      && isHeldThroughBlock (timeLeft, numSamples) && isHeldThroughBlock (timeRight, numSamples);
     const float lo = 0.003f, hi = 4.0f;
@@ -107,6 +112,10 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
         return;
     }
 
+    if (switching > 0)
+        switchPingPong (left, right, timeLeft, timeRight, feedback, dip, own, cross, switching);
+    pingPong.end (readers[1]);
+
     // Otherwise the block goes in parts, each in passes: both reads, the feedback
     // filters, their saturation, then the writes and outputs (see MovingReads).
     StereoLoop loop (*this);
@@ -116,7 +125,7 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     const float rate = loop.rate, offset = loop.offset;
     float yL[maxPart], yR[maxPart], sL[maxPart], sR[maxPart];
 
-    for (int start = 0; start < numSamples;)
+    for (int start = switching; start < numSamples;)
     {
         int n = juce::jmin (maxPart, numSamples - start);
         const float* tL = timeLeft + start;
@@ -180,6 +189,29 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
         }
 
         start += n;
+    }
+}
+
+void QvSimpleDelayUnit::switchPingPong (float* left, float* right, const float* timeLeft, const float* timeRight,
+                                        const float* feedback, float dip, float own, float cross,
+                                        int numSamples) noexcept
+{
+    // Sample by sample, both routings mixed by the ping-pong amount.
+    auto& pingPong = pingPongSwitch[0];
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const float yL = readDelay (0, 0, timeLeft[j]);
+        const float yR = pingPong.read (readers[1], rings[1], timeRight[j] * sampleRate, 2.0f * timeLeft[j] * sampleRate,
+                                        j, denormalOffset);
+        const float p = pingPong.amount (j);
+        const float fb = feedback[j] * dip;
+        const float sL = feedbackPath (0, (yL + p * (yR - yL)) * fb);
+        const float sR = feedbackPath (1, yR * fb);
+        const float mono = (left[j] + right[j]) * 0.707f;
+        writeDelay (0, left[j] + p * (mono - left[j]) + own * sL + cross * sR);
+        writeDelay (1, right[j] + p * (mono - right[j]) + own * sR + cross * sL);
+        left[j] = yL;
+        right[j] = yR;
     }
 }
 

@@ -29,5 +29,9 @@ protected:
     void processAtSteadyTimes (float* left, float* right, float timeLeft, float timeRight, const float* feedback,
                                float dip, float own, float cross, int numSamples) noexcept;
 
+    // The first samples of a block while a ping-pong switch fades.
+    void switchPingPong (float* left, float* right, const float* timeLeft, const float* timeRight,
+                         const float* feedback, float dip, float own, float cross, int numSamples) noexcept;
+
     int delayLength = 0;
 };

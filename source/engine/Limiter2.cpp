@@ -1,6 +1,7 @@
 #include "engine/Limiter2.h"
 #include "engine/QvVdsp.h"
 
+#include <algorithm>
 #include <cmath>
 
 Limiter2::Limiter2()
@@ -35,6 +36,44 @@ void Limiter2::restart() noexcept
     holdCounter = 0;
     heldPeak = ceiling;
     envelope = ceiling;
+}
+
+void Limiter2::restartOnRing() noexcept
+{
+    const float* ringL = ringBuffer.getReadPointer (0);
+    const float* ringR = ringBuffer.getReadPointer (1);
+    float peak = ceiling;
+    for (int k = 1; k <= lookAheadSamples; ++k)
+    {
+        const int index = (writeIndex - k) & ringMask;
+        peak = juce::jmax (peak, std::abs (ringL[index]), std::abs (ringR[index]));
+    }
+
+    if (! std::isfinite (peak))
+    {
+        restart();
+        return;
+    }
+
+    holdCounter = 0;
+    heldPeak = peak;
+    envelope = peak;
+}
+
+void Limiter2::feed (const float* left, const float* right, int numSamples) noexcept
+{
+    float* ringL = ringBuffer.getWritePointer (0);
+    float* ringR = ringBuffer.getWritePointer (1);
+    // Only the last ring's worth can matter.
+    const int skip = juce::jmax (0, numSamples - ringSize);
+    for (int i = skip; i < numSamples;)
+    {
+        const int run = juce::jmin (numSamples - i, ringSize - writeIndex);
+        std::copy (left + i, left + i + run, ringL + writeIndex);
+        std::copy (right + i, right + i + run, ringR + writeIndex);
+        i += run;
+        writeIndex = (writeIndex + run) & ringMask;
+    }
 }
 
 void Limiter2::growBuffers (int numSamples)

@@ -22,8 +22,9 @@ public:
 // sample leaves above the ceiling. The owner reports the look-ahead to the
 // host as latency while the limiter is on.
 //
-// While the engine has the limiter switched off it is not run; it restarts
-// empty when switched on again, so nothing old is replayed.
+// While the engine has the limiter switched off only its look-ahead ring is
+// fed, so that switching it on can crossfade from the undelayed signal to the
+// limited one 5 ms behind it without a gap.
 class Limiter2
 {
 public:
@@ -69,6 +70,14 @@ public:
     // Empties the ring and lets the detector start over at the ceiling: for
     // switching the limiter on. Audio thread; no allocation.
     void restart() noexcept;
+
+    // Switched on with the ring fed while off: the detector takes the peak of
+    // what the ring is about to let out, so the first samples leave limited.
+    // Audio thread; no allocation.
+    void restartOnRing() noexcept;
+
+    // While switched off: the ring takes the signal and nothing else runs.
+    void feed (const float* left, const float* right, int numSamples) noexcept;
 
     // Sizes the work buffers for blocks of up to numSamples (never shrinks).
     // A longer block is limited in parts; the result is the same.

@@ -223,6 +223,29 @@ public:
         cachedDelay = -1.0f;
     }
 
+    // Places the reader at `delay` with the state it would hold had it read
+    // there all along (the output a sample ago, from the two older frames at
+    // the interpolator's delay), so a read brought in at a new place starts
+    // without a transient.
+    void startAt (const QvDelayRing& ring, float delay) noexcept
+    {
+        cachedDelay = delay;
+        state = startingState (ring, delay);
+        positionOf (delay, (float) (ring.getLength() - 1), cachedWhole, coefficient);
+    }
+
+    // The state startAt gives, for readers that keep theirs elsewhere.
+    static float startingState (const QvDelayRing& ring, float delay) noexcept
+    {
+        int whole = 1;
+        float c = 1.0f;
+        positionOf (delay, (float) (ring.getLength() - 1), whole, c);
+        const float fraction = (1.0f - c) / (1.0f + c);
+        const float newer = ring.readWhole (whole + 1);
+        const float older = ring.readWhole (std::min (whole + 2, ring.getLength()));
+        return newer + fraction * (older - newer);
+    }
+
 private:
     friend class QvStereoAllpassReader;
 

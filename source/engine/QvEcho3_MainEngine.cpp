@@ -129,6 +129,7 @@ void QvEcho3_MainEngine::initialise()
     duckerSampleRate = sampleRate;
     updateDuckerCoefficients();
     duckerFade.setSampleRate (sampleRate);
+    limiterFade.setSampleRate (sampleRate);
 
     for (auto* b : { &modSignals, &dryBuffer, &duckerKeyBuffer })
         b->setSize (2, minimumBufferSize, false, true, false);
@@ -231,6 +232,7 @@ void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int newBlockSize)
         duckerSampleRate = sampleRate;
         updateDuckerCoefficients();
         duckerFade.setSampleRate (sampleRate);
+        limiterFade.setSampleRate (sampleRate);
         limiter.prepare (newSampleRate, tickLength);
 
         // Targets set since the last block are taken first, so each ramp
@@ -285,11 +287,22 @@ void QvEcho3_MainEngine::takeOverSettings()
     duckerKeyFromInput = settings.duckerKeyFromInput.load (relaxed);
     duckerSens = settings.duckerSens.load (relaxed);
 
-    // Switched on, the limiter starts empty: what its ring held from before it
-    // was switched off is long past.
+    // The ring is fed while the limiter is off, so a switch crossfades between
+    // the signal now and the limited signal 5 ms behind it, both at hand.
     const bool limiterWanted = settings.limiterOn.load (relaxed);
-    if (limiterWanted && ! limiterOn)
-        limiter.restart();
+    if (! limiterSwitchTaken)
+    {
+        if (limiterWanted && ! limiterOn)
+            limiter.restart();
+    }
+    else if (limiterWanted != limiterOn)
+    {
+        // A switch back during a fade finds the detector still running.
+        if (limiterWanted && ! limiterFade.isActive())
+            limiter.restartOnRing();
+        limiterFade.turn();
+    }
+    limiterSwitchTaken = true;
     limiterOn = limiterWanted;
 
     const float attackMs = settings.duckerAttackMs.load (relaxed);
@@ -377,6 +390,7 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         restartPending = true;
         inputStage->reset();
         limiter.restart();
+        limiterFade.end();
     }
 
     // The host block in parts that end on ticks; the stages see each tick as
@@ -464,8 +478,44 @@ void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::Mi
         }
     }
 
-    if (limiterOn)
-        limiter.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    runLimiter (buffer, numSamples);
+}
+
+void QvEcho3_MainEngine::runLimiter (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+    const int fading = limiterFade.samplesLeft (numSamples);
+    if (fading == 0)
+    {
+        if (limiterOn)
+            limiter.process (left, right, numSamples);
+        else
+            limiter.feed (left, right, numSamples);
+        return;
+    }
+
+    // The undelayed signal: for the fade, and past it when switched off.
+    float* plainL = gainScratch.getWritePointer (0);
+    float* plainR = gainScratch.getWritePointer (1);
+    const int kept = limiterOn ? fading : numSamples;
+    juce::FloatVectorOperations::copy (plainL, left, kept);
+    juce::FloatVectorOperations::copy (plainR, right, kept);
+    limiter.process (left, right, numSamples);
+
+    for (int i = 0; i < fading; ++i)
+    {
+        const float g = limiterFade.leftGain (i);
+        const float plainGain = limiterOn ? g : 1.0f - g;
+        left[i] += plainGain * (plainL[i] - left[i]);
+        right[i] += plainGain * (plainR[i] - right[i]);
+    }
+    if (! limiterOn)
+    {
+        juce::FloatVectorOperations::copy (left + fading, plainL + fading, numSamples - fading);
+        juce::FloatVectorOperations::copy (right + fading, plainR + fading, numSamples - fading);
+    }
+    limiterFade.advance (fading);
 }
 
 void QvEcho3_MainEngine::applyLevel (juce::AudioBuffer<float>& target, float level,

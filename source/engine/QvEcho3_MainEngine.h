@@ -132,6 +132,7 @@ private:
     void timerCallback() override;
     void updateDuckerCoefficients();
     void applyLevel (juce::AudioBuffer<float>& target, float level, float amount1, float amount2, int numSamples);
+    void runLimiter (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void runDucker (juce::AudioBuffer<float>& buffer, int numSamples);
     void collectMeterPeaks (const juce::AudioBuffer<float>& part, int numSamples, bool endsTick);
     void takeOverSettings();
@@ -173,6 +174,11 @@ private:
     bool tickRestart = false;
     bool limiterOn = false;
     Limiter2 limiter;
+    // Switched on or off, the output crossfades between the undelayed signal
+    // and the limited one behind it; the first block takes the switch as it
+    // stands.
+    QvSwitchFade limiterFade;
+    bool limiterSwitchTaken = false;
 
     juce::AudioBuffer<float> modSignals, dryBuffer, duckerKeyBuffer, gainScratch;
     bool mod1On = false, mod2On = false;

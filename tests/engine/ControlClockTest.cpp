@@ -68,7 +68,8 @@ double relativeDifference (const std::vector<float>& reference, const std::vecto
 }
 
 // An engine with its stages, both modulation sources, both effect slots and
-// the output, all gliding from a tick a little after the start.
+// the output, all gliding (or crossfading, for switches) from a tick a little
+// after the start.
 Session movingSession (int engine)
 {
     Session s;
@@ -82,7 +83,7 @@ Session movingSession (int engine)
                    { "delaymain_panmod1", 0.8f }, { "output_wetmod1", 0.3f }, { "delayshared_fbmod2", 0.7f },
                    { "delaymain_outmod2", 0.3f }, { "output_drymod2", 0.4f }, { "input_lp_mod2", 0.2f },
                    { "input_drive_mod1", 0.7f }, { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 2.0f },
-                   { "postfilter_svf_cfmod1", 0.8f },
+                   { "postfilter_svf_cfmod1", 0.8f }, { "dual_time2mod2", 0.7f }, { "pm_time2mod2", 0.7f },
                    { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", (float) (2 + engine) },
                    { "fxslot2_onoff", 1.0f }, { "fxslot2_fxtype", (float) (12 + engine) } };
     s.changes = { { "delayshared_feedback", 0.7f }, { "output_dry", 0.3f }, { "output_wet", 0.9f },
@@ -91,7 +92,10 @@ Session movingSession (int engine)
                   { "dual_delaytime1", 0.2f }, { "mtap_delaytime", 0.2f }, { "lofi_delaytime", 0.2f },
                   { "formant_delaytime", 0.2f }, { "pm_delaytime1", 0.2f }, { "pm_mix1", 0.3f }, { "pm_pan1", 0.8f },
                   { "postfilter_svf_morph", 0.8f }, { "fxslot1_knob1", 0.2f }, { "fxslot2_knob2", 0.8f },
-                  { "output_wetmod1", 0.7f } };
+                  { "output_wetmod1", 0.7f },
+                  { "simple_timepingpong", 1.0f }, { "dual_timepingpong", 1.0f }, { "dual_timepingpong2", 1.0f },
+                  { "lofi_timepingpong", 1.0f }, { "formant_timepingpong", 1.0f }, { "pm_phaseinv1", 1.0f },
+                  { "mtap_tap3", 0.0f }, { "output_limit", 1.0f }, { "mod_onoff2", 0.0f } };
     s.changeAt = 8 * 512;
     s.length = 60 * 512;   // the slowest glide, 38 ticks, ends inside
     return s;

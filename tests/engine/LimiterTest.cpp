@@ -1,5 +1,6 @@
 #include "engine/Limiter2.h"
 #include "engine/QvEcho3_MainEngine.h"
+#include "engine/QvSwitchFade.h"
 #include "shell/PluginProcessor.h"
 #include "support/MessageLoop.h"
 #include "support/PluginTestSupport.h"
@@ -123,9 +124,10 @@ TEST (Limiter, GainFallsBeforeAClickLeaves)
 }
 
 // In the engine: dry only, so the output is the input until the limiter
-// delays it. Switched off, the delay goes at the next tick; switched on again, the
-// limiter starts empty: 5 ms of silence, then the input, nothing from before.
-TEST (Limiter, EngineSwitchReplaysNothing)
+// delays it. A switch takes effect at the next tick and crossfades over 5 ms
+// between the input and the input 5 ms late: switched off, no jump; switched
+// on after a while off, no gap, and nothing older than the look-ahead.
+TEST (Limiter, EngineSwitchCrossfadesTheLookAhead)
 {
     QvEcho3_MainEngine engine;
     engine.updateSampleRate();
@@ -136,42 +138,51 @@ TEST (Limiter, EngineSwitchReplaysNothing)
     engine.prepareToPlay (48000.0, 512);
     juce::MidiBuffer midi;
 
-    int counter = 0;
+    std::vector<float> input;   // everything played so far
     auto run = [&] (int n)
     {
         juce::AudioBuffer<float> buffer (2, n);
-        std::vector<float> in ((size_t) n);
         for (int i = 0; i < n; ++i)
         {
-            in[(size_t) i] = 0.001f * (float) (++counter % 900);
-            buffer.setSample (0, i, in[(size_t) i]);
-            buffer.setSample (1, i, -in[(size_t) i]);
+            input.push_back (0.001f * (float) (input.size() % 900));
+            buffer.setSample (0, i, input.back());
+            buffer.setSample (1, i, -input.back());
         }
         engine.process (buffer, midi, n);
-        return std::make_pair (in, std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + n));
+        return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
     };
 
     for (int i = 0; i < 200; ++i)   // the envelope settles on the ceiling
         run (512);
 
-    const int late = 240;
-    const auto [a, outA] = run (512);
-    for (int i = late; i < 512; ++i)
-        ASSERT_NEAR (outA[(size_t) i], a[(size_t) (i - late)], 1e-6f) << i;
+    const int late = 240, fade = QvSwitchFade::lengthAt (48000.0);
+    auto start = (int) input.size();
+    const auto outA = run (512);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (outA[(size_t) i], input[(size_t) (start + i - late)], 1e-6f) << i;
+
+    // Leaving the look-ahead (leaving) or going into it.
+    const auto expectCrossfade = [&] (const std::vector<float>& out, int from, bool leaving)
+    {
+        for (int i = 0; i < (int) out.size(); ++i)
+        {
+            const float now = input[(size_t) (from + i)], delayed = input[(size_t) (from + i - late)];
+            const float g = i < fade ? QvSwitchFade::leftGainAt (i, fade) : 0.0f;
+            const float expected = leaving ? now + g * (delayed - now) : delayed + g * (now - delayed);
+            ASSERT_NEAR (out[(size_t) i], expected, 1e-6f) << i;
+        }
+    };
 
     engine.parameterChanged ("output_limit", 0.0f);
-    const auto [b, outB] = run (512);
-    EXPECT_EQ (outB, b);   // the delay goes at the next tick
+    start = (int) input.size();
+    expectCrossfade (run (512), start, true);
 
     for (int i = 0; i < 100; ++i)   // a while off
         run (512);
 
     engine.parameterChanged ("output_limit", 1.0f);
-    const auto [c, outC] = run (1024);
-    for (int i = 0; i < late; ++i)
-        ASSERT_EQ (outC[(size_t) i], 0.0f) << i;
-    for (int i = late; i < 1024; ++i)
-        ASSERT_NEAR (outC[(size_t) i], c[(size_t) (i - late)], 1e-6f) << i;
+    start = (int) input.size();
+    expectCrossfade (run (1024), start, false);
 }
 
 // The host compensates the look-ahead: it is reported as latency while the

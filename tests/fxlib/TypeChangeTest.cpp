@@ -1,5 +1,6 @@
 #include "fxlib/FxTestSupport.h"
 #include "fxlib/QvFxLib_RndPannerProc.h"
+#include "support/SignalMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@ namespace
         float m = 0.0f;
         for (int i = std::max (from, 1); i < to; ++i)
             m = std::max (m, std::abs (y[(size_t) i] - y[(size_t) i - 1]));
-        return m;
-    }
-
-    float largestSecondDifference (const std::vector<float>& y, int from, int to)
-    {
-        float m = 0.0f;
-        for (int i = std::max (from, 2); i < to; ++i)
-            m = std::max (m, std::abs (y[(size_t) i] - 2.0f * y[(size_t) i - 1] + y[(size_t) i - 2]));
         return m;
     }
 

@@ -14,6 +14,16 @@ inline int peakIndex (const std::vector<float>& x, int from = 0, int to = -1)
     return best;
 }
 
+// The largest |x[i] - 2 x[i-1] + x[i-2]| for i in [from, to): how sharply
+// the signal bends, which a click raises far above a steady sine's.
+inline float largestSecondDifference (const std::vector<float>& x, int from, int to)
+{
+    float m = 0.0f;
+    for (int i = std::max (from, 2); i < std::min ((int) x.size(), to); ++i)
+        m = std::max (m, std::abs (x[(size_t) i] - 2.0f * x[(size_t) i - 1] + x[(size_t) i - 2]));
+    return m;
+}
+
 inline float peakIn (const std::vector<float>& x, int from, int to)
 {
     float m = 0.0f;
