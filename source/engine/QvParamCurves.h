@@ -70,7 +70,7 @@ inline float duckerReleaseTimeMs (float v) noexcept { return 60.0f + 1940.0f * l
 // up, or down to an octave below; Detune narrows both.
 inline float pitchShiftAmount (float v) noexcept
 {
-    const float amount = (twentyToThe (v) - 1.0f) / 19.0f;
+    const float amount = levelSkew (v);
     return amount < 0.001f ? 0.001f : (amount > 1.0f ? 1.0f : amount);
 }
 inline float pitchShiftFirstVoice (float amount, bool detune, bool up) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QvDelayRing.h"
+#include "engine/QvParamCurves.h"
 #include "fxlib/QvFxLib_FxProcBase.h"
 #include "engine/QvLinearRamp.h"
 
@@ -41,13 +42,10 @@ namespace QvFxDelay
         return sync ? syncedTime (knob, tempo) : freeTime (knob);
     }
 
-    // 20^u as the mappings compute it.
-    inline float pow20 (float u) noexcept { return std::exp (2.9957323f * u); }
-
     // High-damp cut-off: top at 0, 300 Hz at 1, on a 20^x curve.
     inline float highDampCutoff (float top, float v) noexcept
     {
-        return top - (top - 300.0f) * (1.0f - (pow20 (1.0f - v) - 1.0f) / 19.0f);
+        return top - (top - 300.0f) * (1.0f - levelSkew (1.0f - v));
     }
 
     // Soft saturator of the feedback paths: close to tanh, tending to about 1.008.
@@ -236,12 +234,6 @@ namespace QvFxDelay
     inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, double seconds) noexcept
     {
         ramp.reset ((double) rate, seconds);
-    }
-
-    inline void ensureSize (std::vector<float>& v, int n)
-    {
-        if ((int) v.size() < n)
-            v.assign ((size_t) n, 0.0f);
     }
 }
 

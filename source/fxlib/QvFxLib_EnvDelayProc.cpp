@@ -83,7 +83,7 @@ void QvFxLib_EnvDelayProc::applyParameter (int index, float v)
         case 0: leftCore->setTimeKnob (v); rightCore->setTimeKnob (v); break;
         case 1:
         {
-            const float amount = (QvFxDelay::pow20 (v) - 1.0f) / 19.0f;
+            const float amount = levelSkew (v);
             leftCore->setEnvelopeAmount (amount);
             rightCore->setEnvelopeAmount (amount);
             break;
