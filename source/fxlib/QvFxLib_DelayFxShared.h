@@ -248,3 +248,29 @@ struct QvFxLib_ClearableRing : QvDelayRing
             clear();
     }
 };
+
+// The time settings every delay-effect core follows: the "Time" knob, the
+// sync switch and the host tempo. A knob or switch change moves the core's
+// time; a new tempo moves it only while synced. Core works its time out from
+// these in its own updateTime().
+template <typename Core>
+class QvFxLib_DelayTimeSettings
+{
+public:
+    void setTempo (float newTempo) noexcept
+    {
+        tempo = newTempo;
+        if (sync)
+            static_cast<Core&> (*this).updateTime();
+    }
+
+    void setTimeKnob (float v) noexcept { timeKnob = v; static_cast<Core&> (*this).updateTime(); }
+    void setSync (bool on) noexcept     { sync = on; static_cast<Core&> (*this).updateTime(); }
+
+protected:
+    explicit QvFxLib_DelayTimeSettings (float initialTimeKnob) noexcept : timeKnob (initialTimeKnob) {}
+
+    float tempo = 120.0f;
+    float timeKnob;
+    bool sync = false;
+};

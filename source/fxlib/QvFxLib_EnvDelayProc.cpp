@@ -24,7 +24,7 @@ QvFxLib_EnvDelayCore::QvFxLib_EnvDelayCore (float rate, bool isLeftChannel)
     panRamp.setTargetValue (0.707f);
     levelRamp.setTargetValue (0.5f);
     dipRamp.setTargetValue (1.0f);
-    updateDelayTime();
+    updateTime();
 }
 
 void QvFxLib_EnvDelayCore::resetRamps() noexcept
@@ -48,7 +48,7 @@ void QvFxLib_EnvDelayCore::reset (bool realWipe) noexcept
     envelopeAmount = 0.0f;
     envelopeSign = 1.0f;
     clearState (realWipe);
-    updateDelayTime();
+    updateTime();
     feedbackRamp.setTargetValue (0.70710677f);
     panRamp.setTargetValue (0.75f);
     levelRamp.setTargetValue (0.5f);

@@ -8,6 +8,7 @@ namespace
 }
 
 QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
+    : QvFxLib_DelayTimeSettings (0.5f)
 {
     allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
     chunk.allocate (44101);
