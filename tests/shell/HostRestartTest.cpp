@@ -90,7 +90,8 @@ TEST (HostRestart, ResetAndReleaseLeaveNoOldEchoes)
 // Every effect in a slot forgets what it heard when the host stops and
 // starts again: its lines, filters, detectors and grains are emptied. An
 // instance that heard loud noise before the stop plays in the silence after
-// it exactly what one that heard silence plays.
+// it exactly what one that heard silence plays. The effect sits in slot 1
+// for the reset, in slot 2 for the release and prepare.
 TEST (HostRestart, EveryEffectForgetsWhatItHeard)
 {
     const int numTypes = 23;
@@ -105,10 +106,10 @@ TEST (HostRestart, EveryEffectForgetsWhatItHeard)
                 Qvecho3AudioProcessor processor;
                 processor.setPlayConfigDetails (2, 2, rate, 512);
                 processor.prepareToPlay (rate, 512);
-                for (const auto& [id, value] : Settings { { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", (float) type },
-                                                          { "fxslot1_knob1", 0.5f }, { "fxslot1_knob2", 0.9f }, { "fxslot1_knob3", 0.9f },
-                                                          { "fxslot1_knob4", 0.5f }, { "fxslot1_knob5", 1.0f } })
-                    setPlainValue (processor, id, value);
+                const std::string slot = stop == Stop::reset ? "fxslot1_" : "fxslot2_";
+                for (const auto& [id, value] : Settings { { "onoff", 1.0f }, { "fxtype", (float) type }, { "knob1", 0.5f },
+                                                          { "knob2", 0.9f }, { "knob3", 0.9f }, { "knob4", 0.5f }, { "knob5", 1.0f } })
+                    setPlainValue (processor, slot + id, value);
 
                 auto [l, r] = noise ((int) rate, heard == 1 ? 1.0f : 0.0f);
                 processInBlocks (processor, l, r, 512);
