@@ -70,6 +70,10 @@ public:
     // The right side's time as a factor of the left's, for a time offset value.
     static float timeOffsetFactorFor (float v) noexcept;
 
+    // The feedback path's low cut and high cut, in Hz, for their knob values.
+    static float lowCutFor (float v) noexcept;
+    static float highCutFor (float v) noexcept;
+
     static constexpr int maxParameters = 32;
     static constexpr int defaultBlockSize = 512;
 
@@ -158,8 +162,6 @@ protected:
     // Shared parameter transforms of plain values 0..1.
     static float feedbackModDepthFor (float v) noexcept;
     static float feedbackAmountFor (float v) noexcept;
-    static float lowCutFor (float v) noexcept;
-    static float highCutFor (float v) noexcept;
 
     // 0 at v = 0.5, (2v - 1)^exponent above, -(1 - 2v)^exponent below.
     static float signedPower (float v, float exponent) noexcept

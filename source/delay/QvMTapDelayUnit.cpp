@@ -109,7 +109,7 @@ void QvMTapDelayUnit::applyParameter (int index, float value)
         case timeMod2Index:        timeModDepth2.setTargetValue (bipolarCube (value)); break;
         case timeSyncIndex:        syncOn = value > 0.0f; updateDelayTime(); break;
         case spreadIndex:          tapSpread = value; updateTapGains(); break;
-        case feedbackIndex:        feedbackRamp.setTargetValue (std::pow (value, 0.7f) * 0.97f); break;
+        case feedbackIndex:        feedbackRamp.setTargetValue (mTapFeedbackAmount (value)); break;
         case feedbackMod1Index:    applySharedParameter (sharedFeedbackMod1, value); break;
         case feedbackMod2Index:    applySharedParameter (sharedFeedbackMod2, value); break;
         case feedbackLowCutIndex:  applySharedParameter (sharedLowCut, value); break;
@@ -129,8 +129,7 @@ void QvMTapDelayUnit::setTapOn (int tap, float value)
     for (const auto& t : taps)
         n += t.on ? 1 : 0;
 
-    // More taps recirculate more energy: 1.0 with one tap down to 0.9 with eight.
-    tapCountGain.setTargetValue (n >= 1 ? 1.0f + (float) (n - 1) * (0.9f - 1.0f) / 7.0f : 1.0f);
+    tapCountGain.setTargetValue (tapCountGainFor (n));
 }
 
 void QvMTapDelayUnit::updateTapGains()

@@ -49,6 +49,13 @@ public:
     }
     float getTapCountGain() const noexcept { return tapCountGain.getCurrentValue(); }
 
+    // More taps recirculate more energy: the feedback's factor is 1.0 with
+    // one tap on (or none) down to 0.9 with eight.
+    static float tapCountGainFor (int tapsOn) noexcept
+    {
+        return tapsOn >= 1 ? 1.0f + (float) (tapsOn - 1) * (0.9f - 1.0f) / 7.0f : 1.0f;
+    }
+
 protected:
     void applyParameter (int index, float value) override;
     void resetFeedbackAndReadStates() noexcept override;

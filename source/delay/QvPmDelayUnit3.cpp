@@ -79,7 +79,7 @@ QvPmDelayUnit3::QvPmDelayUnit3()
     lineScratch.clear();
     phasorScratch.clear();
 
-    feedbackLowCut.setCutoff (70.0f);
+    feedbackLowCut.setCutoff (feedbackLowCutHz);
     feedbackHighCut.setCutoff (15000.0f);
     highCut2.setCutoff (15000.0f);
 
@@ -216,8 +216,6 @@ void QvPmDelayUnit3::setHold (bool on)
 
 void QvPmDelayUnit3::applyParameter (int index, float value)
 {
-    auto hiCutFor = [] (float v) { return 800.0f + 14200.0f * levelSkew (v); };
-
     switch (index)
     {
         case delayTime1Index:
@@ -243,11 +241,11 @@ void QvPmDelayUnit3::applyParameter (int index, float value)
         case feedback1Index:     feedbackRamp.setTargetValue (pmFeedbackAmount (value)); break;
         case feedback1Mod1Index: feedbackModDepth1.setTargetValue (feedbackModDepthFor (value)); break;
         case feedback1Mod2Index: feedbackModDepth2.setTargetValue (feedbackModDepthFor (value)); break;
-        case highCut1Index:      highCutRamp.setTargetValue (hiCutFor (value)); break;
+        case highCut1Index:      highCutRamp.setTargetValue (feedbackHighCutFor (value)); break;
         case feedback2Index:     feedback2Ramp.setTargetValue (pmFeedbackAmount (value)); break;
         case feedback2Mod1Index: feedback2ModDepth1.setTargetValue (feedbackModDepthFor (value)); break;
         case feedback2Mod2Index: feedback2ModDepth2.setTargetValue (feedbackModDepthFor (value)); break;
-        case highCut2Index:      highCut2Ramp.setTargetValue (hiCutFor (value)); break;
+        case highCut2Index:      highCut2Ramp.setTargetValue (feedbackHighCutFor (value)); break;
         case mix1Index:          mix1Ramp.setTargetValue (std::sqrt (value) * 1.7f); break;
         case mix2Index:          mix2Ramp.setTargetValue (std::sqrt (value) * 1.7f); break;
         case pan1Index:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delay/QvEcho3_DelayModeBase.h"
+#include "engine/QvParamCurves.h"
 #include "engine/QvSwitchFade.h"
 
 #include <array>
@@ -54,6 +55,12 @@ public:
     static const std::array<float, numTimeSteps> pmDelayTimeTable;   // ms
     static const std::array<float, 8> pmTimeMultipliers;
 
+    // A line's time from the table for a time knob value, in seconds, and
+    // its feedback's low cut and high cut in Hz.
+    static float tableTimeFor (float value) noexcept;
+    static constexpr float feedbackLowCutHz = 70.0f;
+    static float feedbackHighCutFor (float v) noexcept { return 800.0f + 14200.0f * levelSkew (v); }
+
     // For inspection.
     float getHoldGain() const noexcept { return holdGainRamp.getCurrentValue(); }
     float getLineTimeTarget (int line) const noexcept
@@ -70,7 +77,6 @@ private:
     void allocateDelayBuffer();
     void setHold (bool on);
     static int stepFor (float value, int lastStep) noexcept;
-    static float tableTimeFor (float value) noexcept;
 
     bool timeLinkOn = false;
     juce::AudioBuffer<float> lineScratch, phasorScratch;

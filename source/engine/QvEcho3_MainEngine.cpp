@@ -389,6 +389,8 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         tickPosition = 0;
         restartPending = true;
         inputStage->reset();
+        fxSlot1->reset();
+        fxSlot2->reset();
         limiter.restart();
         limiterFade.end();
     }

@@ -48,10 +48,11 @@ inline double inputDriveDecibels (float v) noexcept { return 12.0 * (double) v; 
 // Delay output gain (make-up), in dB: 0 .. +20 over the level skew.
 inline double delayGainDecibels (float v) noexcept { return 20.0 * (double) levelSkew (v); }
 
-// Feedback amount as a factor of the echo: 0 .. 1.1, and 0 .. 1.05 for the
-// two lines of PM.
+// Feedback amount as a factor of the echo: 0 .. 1.1, 0 .. 1.05 for the two
+// lines of PM, 0 .. 0.97 for M-TAP.
 inline float feedbackAmount (float v) noexcept { return std::pow (v, 0.7f) * 1.1f; }
 inline float pmFeedbackAmount (float v) noexcept { return std::pow (v, 0.7f) * 1.05f; }
+inline float mTapFeedbackAmount (float v) noexcept { return std::pow (v, 0.7f) * 0.97f; }
 
 // Free LFO rate, in Hz: 0.1 x 200^v.
 inline float lfoRateHz (float v) noexcept { return std::exp (v * 5.2983174f - 2.3025851f); }
@@ -69,7 +70,7 @@ inline float duckerReleaseTimeMs (float v) noexcept { return 60.0f + 1940.0f * l
 // up, or down to an octave below; Detune narrows both.
 inline float pitchShiftAmount (float v) noexcept
 {
-    const float amount = (twentyToThe (v) - 1.0f) / 19.0f;
+    const float amount = levelSkew (v);
     return amount < 0.001f ? 0.001f : (amount > 1.0f ? 1.0f : amount);
 }
 inline float pitchShiftFirstVoice (float amount, bool detune, bool up) noexcept

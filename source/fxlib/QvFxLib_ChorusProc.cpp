@@ -81,7 +81,7 @@ void QvFxLib_ChorusProc::applyParameter (int index, float value)
         // The sweep's share of 15 ms, on the knee curve of the other
         // modulation effects' "Mod": 0 holds the delay at 7 ms, about 0.785
         // gives the classic 7 to 14.5 ms, 1 sweeps to 22 ms.
-        case 1: forBothCores ([m = QvFxMod::curve20 (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
+        case 1: forBothCores ([m = levelSkew (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2: forBothCores ([fb = 0.1f + 0.4f * v] (auto& c) { c.feedbackRamp.setTargetValue (fb); }); break;
         default: applySharedControl (index, value); break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QvDelayRing.h"
+#include "engine/QvParamCurves.h"
 #include "fxlib/QvFxLib_FxProcBase.h"
 #include "engine/QvLinearRamp.h"
 
@@ -41,13 +42,10 @@ namespace QvFxDelay
         return sync ? syncedTime (knob, tempo) : freeTime (knob);
     }
 
-    // 20^u as the mappings compute it.
-    inline float pow20 (float u) noexcept { return std::exp (2.9957323f * u); }
-
     // High-damp cut-off: top at 0, 300 Hz at 1, on a 20^x curve.
     inline float highDampCutoff (float top, float v) noexcept
     {
-        return top - (top - 300.0f) * (1.0f - (pow20 (1.0f - v) - 1.0f) / 19.0f);
+        return top - (top - 300.0f) * (1.0f - levelSkew (1.0f - v));
     }
 
     // Soft saturator of the feedback paths: close to tanh, tending to about 1.008.
@@ -237,12 +235,6 @@ namespace QvFxDelay
     {
         ramp.reset ((double) rate, seconds);
     }
-
-    inline void ensureSize (std::vector<float>& v, int n)
-    {
-        if ((int) v.size() < n)
-            v.assign ((size_t) n, 0.0f);
-    }
 }
 
 // A delay ring whose clear can, for checks, be a real wipe of the memory.
@@ -255,4 +247,30 @@ struct QvFxLib_ClearableRing : QvDelayRing
         else
             clear();
     }
+};
+
+// The time settings every delay-effect core follows: the "Time" knob, the
+// sync switch and the host tempo. A knob or switch change moves the core's
+// time; a new tempo moves it only while synced. Core works its time out from
+// these in its own updateTime().
+template <typename Core>
+class QvFxLib_DelayTimeSettings
+{
+public:
+    void setTempo (float newTempo) noexcept
+    {
+        tempo = newTempo;
+        if (sync)
+            static_cast<Core&> (*this).updateTime();
+    }
+
+    void setTimeKnob (float v) noexcept { timeKnob = v; static_cast<Core&> (*this).updateTime(); }
+    void setSync (bool on) noexcept     { sync = on; static_cast<Core&> (*this).updateTime(); }
+
+protected:
+    explicit QvFxLib_DelayTimeSettings (float initialTimeKnob) noexcept : timeKnob (initialTimeKnob) {}
+
+    float tempo = 120.0f;
+    float timeKnob;
+    bool sync = false;
 };

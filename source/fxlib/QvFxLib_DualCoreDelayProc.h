@@ -8,7 +8,8 @@
 // What the per-channel cores of "Delay" and "EnvDelay" share: a line read
 // through a gliding time, the saturated, DC-blocked feedback, the time rule
 // with its feedback dip, and the level x pan gain of the wet signal.
-class QvFxLib_FeedbackDelayCore : public QvFxLib_BlockSteps
+class QvFxLib_FeedbackDelayCore : public QvFxLib_BlockSteps,
+                                  public QvFxLib_DelayTimeSettings<QvFxLib_FeedbackDelayCore>
 {
 public:
     void allocateWorkBuffers (int numSamples)
@@ -17,15 +18,6 @@ public:
         times.assign ((size_t) numSamples, 0.0f);
     }
 
-    void setTempo (float newTempo) noexcept
-    {
-        tempo = newTempo;
-        if (sync)
-            updateDelayTime();
-    }
-
-    void setTimeKnob (float v) noexcept     { timeKnob = v; updateDelayTime(); }
-    void setSync (bool on) noexcept         { sync = on; updateDelayTime(); }
     void setFeedback (float fb) noexcept    { feedbackRamp.setTargetValue (fb); }
     void setPanGain (float g) noexcept      { panRamp.setTargetValue (g); }
     void setLevel (float v) noexcept        { levelRamp.setTargetValue (v); }
@@ -50,8 +42,8 @@ public:
 protected:
     // longestTime: the longest delay the owner's settings can reach, in seconds.
     QvFxLib_FeedbackDelayCore (float rate, bool isLeftChannel, float initialTimeKnob, float longestTime)
-        : sampleRate (rate > 0.0f ? rate : 44100.0f), isLeft (isLeftChannel), timeKnob (initialTimeKnob),
-          longestSeconds (longestTime)
+        : QvFxLib_DelayTimeSettings (initialTimeKnob), sampleRate (rate > 0.0f ? rate : 44100.0f),
+          isLeft (isLeftChannel), longestSeconds (longestTime)
     {
         allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
         allocateLine();
@@ -66,7 +58,8 @@ protected:
         glideCoefficient = 0.693147 / std::max (1.0, 0.08 * (double) sampleRate);
     }
 
-    void updateDelayTime() noexcept
+    friend class QvFxLib_DelayTimeSettings<QvFxLib_FeedbackDelayCore>;
+    void updateTime() noexcept
     {
         QvFxDelay::moveTime (timeRamp, dipRamp, QvFxDelay::time (sync, timeKnob, tempo), 0.5f);
     }
@@ -90,10 +83,7 @@ protected:
     }
 
     float sampleRate = 44100.0f;
-    float tempo = 120.0f;
     bool isLeft = true;
-    float timeKnob = 0.5f;
-    bool sync = false;
     float longestSeconds = 4.0f;
     float appliedGain = 0.5f;
     QvFxDelay::DcBlocker dcBlocker;

@@ -24,7 +24,7 @@ QvFxLib_EnvDelayCore::QvFxLib_EnvDelayCore (float rate, bool isLeftChannel)
     panRamp.setTargetValue (0.707f);
     levelRamp.setTargetValue (0.5f);
     dipRamp.setTargetValue (1.0f);
-    updateDelayTime();
+    updateTime();
 }
 
 void QvFxLib_EnvDelayCore::resetRamps() noexcept
@@ -48,7 +48,7 @@ void QvFxLib_EnvDelayCore::reset (bool realWipe) noexcept
     envelopeAmount = 0.0f;
     envelopeSign = 1.0f;
     clearState (realWipe);
-    updateDelayTime();
+    updateTime();
     feedbackRamp.setTargetValue (0.70710677f);
     panRamp.setTargetValue (0.75f);
     levelRamp.setTargetValue (0.5f);
@@ -83,7 +83,7 @@ void QvFxLib_EnvDelayProc::applyParameter (int index, float v)
         case 0: leftCore->setTimeKnob (v); rightCore->setTimeKnob (v); break;
         case 1:
         {
-            const float amount = (QvFxDelay::pow20 (v) - 1.0f) / 19.0f;
+            const float amount = levelSkew (v);
             leftCore->setEnvelopeAmount (amount);
             rightCore->setEnvelopeAmount (amount);
             break;

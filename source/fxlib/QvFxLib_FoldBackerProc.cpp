@@ -86,7 +86,7 @@ void QvFxLib_FoldBackerProc::applyParameter (int index, float value)
     switch (index)
     {
         case 0: forEachCore ([t = 0.1f + 0.9f * v] (auto& c) { c.thresholdRamp.setTargetValue (t); }); break;
-        case 1: forEachCore ([b = QvFxMod::curve20 (v) * 0.33f] (auto& c) { c.biasRamp.setTargetValue (b); }); break;
+        case 1: forEachCore ([b = levelSkew (v) * 0.33f] (auto& c) { c.biasRamp.setTargetValue (b); }); break;
         case 2: forEachCore ([f = QvFxMod::hiDampCutoff (v)] (auto& c) { c.cutoffRamp.setTargetValue (f); }); break;
         case 3: forEachCore ([g = QvFxMod::gainFor (v, 16.0f)] (auto& c) { c.gain = g; }); break;
         case 4: forEachCore ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;

@@ -169,13 +169,18 @@ void QvFxLib_FxSlotUnit::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     {
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
-        if (fadingOut >= 0)
-        {
-            effects[(size_t) fadingOut]->reset();
-            fadingOut = -1;
-        }
-        startAfresh (running);
+        reset();
     }
+}
+
+void QvFxLib_FxSlotUnit::reset()
+{
+    if (fadingOut >= 0)
+    {
+        effects[(size_t) fadingOut]->reset();
+        fadingOut = -1;
+    }
+    startAfresh (running);
 }
 
 void QvFxLib_FxSlotUnit::takeSlotValues (bool handOn) noexcept

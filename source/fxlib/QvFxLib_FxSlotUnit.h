@@ -37,6 +37,13 @@ public:
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
                   bool transportRestart) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
+
+    // The host stopped and starts again (audio thread): the effect sounding
+    // forgets all it heard, its knobs kept, and a fade under way is dropped
+    // with the effect it was leaving. A transport start is not this: it
+    // reaches the effects through process.
+    void reset() override;
+
     const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 
     // Reaches only the "Delay" effect, which clears its lines when it next runs.

@@ -81,8 +81,8 @@ void QvFxLib_LofiProc::applyParameter (int index, float value)
     switch (index)
     {
         case 0: phasor.setRateValue (v); break;
-        case 1: forBothCores ([d = QvFxMod::curve20 (v) * 0.9f] (auto& c) { c.depthRamp.setTargetValue (d); }); break;
-        case 2: forBothCores ([a = QvFxMod::curve20 (v)] (auto& c) { c.lofiRamp.setTargetValue (a); }); break;
+        case 1: forBothCores ([d = levelSkew (v) * 0.9f] (auto& c) { c.depthRamp.setTargetValue (d); }); break;
+        case 2: forBothCores ([a = levelSkew (v)] (auto& c) { c.lofiRamp.setTargetValue (a); }); break;
         case 3: forBothCores ([f = QvFxMod::hiDampCutoff (v)] (auto& c) { c.cutoffRamp.setTargetValue (f); }); break;
         case 4: forBothCores ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;
         case 5: setWidth (value); break;

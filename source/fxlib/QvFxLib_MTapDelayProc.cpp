@@ -22,7 +22,7 @@ namespace
 }
 
 QvFxLib_MTapDelayCore::QvFxLib_MTapDelayCore (float rate)
-    : sampleRate (rate > 0.0f ? rate : 44100.0f)
+    : QvFxLib_DelayTimeSettings (0.499f), sampleRate (rate > 0.0f ? rate : 44100.0f)
 {
     allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
 

@@ -10,7 +10,8 @@
 // The stereo core of "M-Tap": four taps at a quarter, a half, three quarters
 // and the whole of the delay time, picked by one of twelve patterns, spread
 // across the stereo field on demand; the whole-time tap feeds back.
-class QvFxLib_MTapDelayCore : public QvFxLib_BlockSteps
+class QvFxLib_MTapDelayCore : public QvFxLib_BlockSteps,
+                              public QvFxLib_DelayTimeSettings<QvFxLib_MTapDelayCore>
 {
 public:
     static constexpr int numTaps = 4;
@@ -22,15 +23,6 @@ public:
     void setSampleRate (float rate);
     void allocateWorkBuffers (int numSamples);
 
-    void setTempo (float newTempo) noexcept
-    {
-        tempo = newTempo;
-        if (sync)
-            updateTime();
-    }
-
-    void setTimeKnob (float v) noexcept     { timeKnob = v; updateTime(); }
-    void setSync (bool on) noexcept         { sync = on; updateTime(); }
     void setMode (int newMode) noexcept     { mode = newMode; updateTaps(); }
     void setSpread (bool on) noexcept       { spread = on; updateTaps(); }
     void setFeedback (float fb) noexcept    { feedbackRamp.setTargetValue (fb); }
@@ -49,6 +41,7 @@ private:
         bool read = true;   // read on the last block: its reader's state is current
     };
 
+    friend class QvFxLib_DelayTimeSettings<QvFxLib_MTapDelayCore>;
     void updateTime() noexcept;
     void updateTaps() noexcept;
     void allocateLines();
@@ -56,7 +49,6 @@ private:
     void forgetMemory() noexcept;
 
     float sampleRate = 44100.0f;
-    float tempo = 120.0f;
     float lastGain = 0.5f;
     std::array<Tap, numTaps> taps;
     std::vector<float> wetLeft, wetRight, times, lineInputLeft, lineInputRight;
@@ -65,9 +57,7 @@ private:
     double timeSmootherCoefficient = 0.0;
     QvFxLib_OnePole leftDamping, rightDamping;
     QvFxDelay::DcBlocker leftFeedback, rightFeedback;
-    float timeKnob = 0.499f;
     QvFxLib_ClearableRing lines[2];
-    bool sync = false;
     bool spread = false;
     int mode = 0;
 

@@ -30,16 +30,11 @@ namespace QvFxMod
         return std::pow (10.0f, maxDb * v / 20.0f);
     }
 
-    // (20^v - 1) / 19: the knee curve most "Mod" and damping knobs share.
-    inline float curve20 (float v) noexcept
-    {
-        return (QvFxDelay::pow20 (v) - 1.0f) / 19.0f;
-    }
-
-    // The same knee mirrored: fast at the top, for feedback knobs.
+    // The knee curve most "Mod" and damping knobs share (levelSkew), mirrored:
+    // fast at the top, for feedback knobs.
     inline float mirroredCurve20 (float v) noexcept
     {
-        return 1.0f - curve20 (1.0f - v);
+        return 1.0f - levelSkew (1.0f - v);
     }
 
     // Cut-off of the distortion effects' "HiDamp" knobs: 18 kHz at 0 down to 100 Hz at 1.

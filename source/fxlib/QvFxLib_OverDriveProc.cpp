@@ -116,8 +116,8 @@ void QvFxLib_OverDriveProc::applyParameter (int index, float value)
 
     switch (index)
     {
-        case 0: forEachCore ([r = QvFxMod::curve20 (v)] (auto& c) { c.rectRamp.setTargetValue (r); }); break;
-        case 1: forEachCore ([d = QvFxMod::curve20 (v) * 39.0f + 1.0f] (auto& c) { c.driveRamp.setTargetValue (d); }); break;
+        case 0: forEachCore ([r = levelSkew (v)] (auto& c) { c.rectRamp.setTargetValue (r); }); break;
+        case 1: forEachCore ([d = levelSkew (v) * 39.0f + 1.0f] (auto& c) { c.driveRamp.setTargetValue (d); }); break;
         case 2: forEachCore ([f = QvFxMod::hiDampCutoff (v)] (auto& c) { c.cutoffRamp.setTargetValue (f); }); break;
         case 3: forEachCore ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;
         case 4: forEachCore ([v] (auto& c) { c.volumeRamp.setTargetValue (v); }); break;

@@ -30,7 +30,7 @@ void QvFxLib_PingPongDelayCore::BandPass::process (float* x, int n) noexcept
 }
 
 QvFxLib_PingPongDelayCore::QvFxLib_PingPongDelayCore (float rate)
-    : sampleRate (rate > 0.0f ? rate : 44100.0f)
+    : QvFxLib_DelayTimeSettings (0.499f), sampleRate (rate > 0.0f ? rate : 44100.0f)
 {
     allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
     allocateLines();
@@ -47,7 +47,7 @@ QvFxLib_PingPongDelayCore::QvFxLib_PingPongDelayCore (float rate)
     offsetRamp.setTargetValue (0.5f);
     levelRamp.setTargetValue (0.5f);
     dipRamp.setTargetValue (1.0f);
-    updateDelayTime();
+    updateTime();
 }
 
 void QvFxLib_PingPongDelayCore::allocateLines()
@@ -85,7 +85,7 @@ void QvFxLib_PingPongDelayCore::allocateWorkBuffers (int numSamples)
         v->assign ((size_t) numSamples, 0.0f);
 }
 
-void QvFxLib_PingPongDelayCore::updateDelayTime() noexcept
+void QvFxLib_PingPongDelayCore::updateTime() noexcept
 {
     QvFxDelay::moveTime (timeRamp, dipRamp, QvFxDelay::time (sync, timeKnob, tempo), 0.5f);
 }
@@ -101,7 +101,7 @@ void QvFxLib_PingPongDelayCore::reset (bool realWipe) noexcept
     timeKnob = 0.5f;
     appliedGain = 0.5f;
     clearLines (realWipe);
-    updateDelayTime();
+    updateTime();
     feedbackRamp.setTargetValue (0.5f);
     offsetRamp.setTargetValue (1.045f);
     dipRamp.setTargetValue (0.7f);

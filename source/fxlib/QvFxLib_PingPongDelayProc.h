@@ -6,7 +6,8 @@
 // The stereo core of "PingPong": two lines that feed each other, so each echo
 // crosses to the other side; the right line's time is the left one's times an
 // offset factor, and a switchable band-pass colours the delayed signal.
-class QvFxLib_PingPongDelayCore : public QvFxLib_BlockSteps
+class QvFxLib_PingPongDelayCore : public QvFxLib_BlockSteps,
+                                  public QvFxLib_DelayTimeSettings<QvFxLib_PingPongDelayCore>
 {
 public:
     explicit QvFxLib_PingPongDelayCore (float rate);
@@ -14,15 +15,6 @@ public:
     void setSampleRate (float rate);
     void allocateWorkBuffers (int numSamples);
 
-    void setTempo (float newTempo) noexcept
-    {
-        tempo = newTempo;
-        if (sync)
-            updateDelayTime();
-    }
-
-    void setTimeKnob (float v) noexcept     { timeKnob = v; updateDelayTime(); }
-    void setSync (bool on) noexcept         { sync = on; updateDelayTime(); }
     void setOffset (float factor) noexcept;
     void setFeedback (float fb) noexcept    { feedbackRamp.setTargetValue (fb); }
     void setCentre (float hz) noexcept      { centreRamp.setTargetValue (hz); }
@@ -45,14 +37,12 @@ private:
         void clear() noexcept { s1 = s2 = 0.0f; }
     };
 
-    void updateDelayTime() noexcept;
+    friend class QvFxLib_DelayTimeSettings<QvFxLib_PingPongDelayCore>;
+    void updateTime() noexcept;
     void resetRamps() noexcept;
     void allocateLines();
 
     float sampleRate = 44100.0f;
-    float tempo = 120.0f;
-    float timeKnob = 0.499f;
-    bool sync = false;
     bool bandPassOn = false;
     float appliedGain = 0.5f;
     QvFxDelay::DcBlocker leftFeedback, rightFeedback;

@@ -81,7 +81,7 @@ void QvFxLib_QvCompressorProc::applyParameter (int index, float value)
         case 0: forEachCore ([t = std::pow (10.0f, (66.0f * v - 60.0f) / 20.0f)] (auto& c) { c.setThreshold (t); }); break;
         case 1:
         {
-            const float u = (QvFxDelay::pow20 (v) - 1.0f) / 19.0f * 0.92f;
+            const float u = levelSkew (v) * 0.92f;
             const float r = 1.0f / (1.0f - std::log (100.0f * u + 1.0f) / 4.6151204f);
             forEachCore ([r] (auto& c) { c.setRatio (r); });
             break;

@@ -8,6 +8,7 @@ namespace
 }
 
 QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
+    : QvFxLib_DelayTimeSettings (0.5f)
 {
     allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
     chunk.allocate (44101);
@@ -77,8 +78,11 @@ void QvFxLib_ReverseDelayCore::setSampleRate (float rate)
 
 void QvFxLib_ReverseDelayCore::updateTime() noexcept
 {
+    // The level skew scaled before its division by 19, not after: the
+    // rounding differs from 0.95 * levelSkew for some knob values, and
+    // stored sessions keep their times to the bit.
     const float t = sync ? QvFxDelay::syncedTime (timeKnob, tempo)
-                         : std::clamp (0.05f + 0.95f * (QvFxDelay::pow20 (timeKnob) - 1.0f) / 19.0f, 0.0f, 4.0f);
+                         : std::clamp (0.05f + 0.95f * (twentyToThe (timeKnob) - 1.0f) / 19.0f, 0.0f, 4.0f);
     QvFxDelay::moveTime (timeRamp, dipRamp, t, 0.83f);
 }
 

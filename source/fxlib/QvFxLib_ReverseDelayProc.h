@@ -56,7 +56,8 @@ private:
 // One channel of "RvrsDelay": the input is recorded in chunks as long as the
 // delay time, each chunk is played backwards through a window into a
 // feedback delay line, and the delayed, reversed signal is added to the input.
-class QvFxLib_ReverseDelayCore : public QvFxLib_BlockSteps
+class QvFxLib_ReverseDelayCore : public QvFxLib_BlockSteps,
+                                 public QvFxLib_DelayTimeSettings<QvFxLib_ReverseDelayCore>
 {
 public:
     QvFxLib_ReverseDelayCore();
@@ -66,15 +67,6 @@ public:
     void allocateWorkBuffers (int numSamples);
 
     void setLeft (bool left) noexcept         { isLeft = left; }
-    void setTempo (float newTempo) noexcept
-    {
-        tempo = newTempo;
-        if (sync)
-            updateTime();
-    }
-
-    void setTimeKnob (float v) noexcept       { timeKnob = v; updateTime(); }
-    void setSync (bool on) noexcept           { sync = on; updateTime(); }
     void setFeedback (float fb) noexcept      { feedbackRamp.setTargetValue (fb); }
     void setDamping (bool on, float hz) noexcept { dampingOn = on; cutoffRamp.setTargetValue (hz); }
     void setTimeRatio (float r) noexcept;
@@ -89,11 +81,11 @@ public:
     float getGlidingTime() const noexcept { return (float) timeSmoother.state; }
 
 private:
+    friend class QvFxLib_DelayTimeSettings<QvFxLib_ReverseDelayCore>;
     void updateTime() noexcept;
     void allocateLine();
 
     float sampleRate = 44100.0f;
-    float tempo = 120.0f;
     bool isLeft = true;
     float lastGain = 0.5f;
     bool dampingOn = false;
@@ -104,8 +96,6 @@ private:
     QvFxDelay::TimeGlide timeSmoother;
     double timeSmootherCoefficient = 0.0;
 
-    float timeKnob = 0.5f;
-    bool sync = false;
     QvFxLib_ClearableRing line;
     QvAllpassReader reader;
 

@@ -13,7 +13,7 @@ QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel
     resetRamps();
 
     // Every ramp glides in from 0 over the first blocks.
-    updateDelayTime();
+    updateTime();
     panRamp.setTargetValue (0.707f);
     feedbackRamp.setTargetValue (0.5f);
     levelRamp.setTargetValue (0.5f);
@@ -47,7 +47,7 @@ void QvFxLib_SimpleDelayCore::reset (bool realWipe) noexcept
     appliedGain = 0.5f;
     clearState (realWipe);
     lowPass.state = 0.0f;
-    updateDelayTime();
+    updateTime();
     feedbackRamp.setTargetValue (0.52f);
     cutoffRamp.setTargetValue (18000.0f);
     panRamp.setTargetValue (0.75f);

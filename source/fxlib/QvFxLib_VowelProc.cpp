@@ -174,7 +174,7 @@ void QvFxLib_VowelProc::applyParameter (int index, float value)
 
     switch (index)
     {
-        case 1: forBothCores ([m = QvFxMod::curve20 (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
+        case 1: forBothCores ([m = levelSkew (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2: forBothCores ([k = juce::jlimit (0, 4, (int) (4.0f * v))] (auto& c) { c.vowel = k; }); break;
         default: applySharedControl (index, value); break;
     }

@@ -138,7 +138,7 @@ double Qvecho3AudioProcessor::getTailLengthSeconds() const
         const auto* raw = valueTreeState->getRawParameterValue (id);
         return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
     };
-    return qvTailSeconds (plainValue, engine->getDelayStage().getTempo());
+    return qvTailSeconds (plainValue, engine->getDelayStage().getTempo(), getSampleRate());
 }
 
 void Qvecho3AudioProcessor::updateLatency()

@@ -80,7 +80,10 @@ struct TailCase
 // The tail the host is told covers the tail the settings make, and is not
 // so long that a host would hold on to silence for minutes: SIMPLE at 3.2 s
 // with feedback 0.5 (a little over 40 s) and 0.8 (minutes), and the Reverb at
-// its longest decay behind a short echo.
+// its longest decay behind a short echo. Where the feedback's filters or an
+// engine's own feedback law shorten the tail, the figure follows: a feedback
+// over 1 that the low and high cut bring below (also where cross-feedback
+// sends more round), PM's short lines, M-TAP.
 TEST (TailLength, ReportedTailCoversTheMeasuredOne)
 {
     const TailCase cases[] = {
@@ -90,6 +93,13 @@ TEST (TailLength, ReportedTailCoversTheMeasuredOne)
           32.0, 6.4 },
         { "Reverb, decay 1", { { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 5.0f }, { "fxslot1_knob1", 0.0f }, { "fxslot1_knob2", 1.0f },
                                { "fxslot1_knob3", 0.0f }, { "fxslot1_knob4", 1.0f } }, 44.0, 4.0 },
+        { "SIMPLE, feedback 0.9, cuts", { { "delayshared_feedback", 0.9f }, { "delayshared_fbhp", 0.5f }, { "delayshared_fblp", 0.3f } },
+          8.0, 1.0 },
+        { "PM, feedback 0.9 and 0.9", { { "delay_enginetype", 5.0f }, { "pm_fb1", 0.9f }, { "pm_fb2", 0.9f } }, 16.0, 1.0 },
+        { "PM", { { "delay_enginetype", 5.0f } }, 3.0, 0.5 },
+        { "M-TAP, feedback 0.7", { { "delay_enginetype", 2.0f }, { "delayshared_feedback", 0.7f } }, 10.0, 1.0 },
+        { "DUAL, feedback 1, cuts, cross", { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 1.0f }, { "delayshared_fbhp", 0.8f },
+                                             { "delayshared_fblp", 0.6f }, { "delayshared_xfeedback", 1.0f } }, 24.0, 2.0 },
     };
 
     for (const auto& c : cases)

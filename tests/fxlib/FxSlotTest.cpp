@@ -93,8 +93,8 @@ TEST (FxShared, FastSqrtAndTangentSeries)
     EXPECT_NEAR (tanS (0.1f), std::tan (0.1f), 1e-6f);
 }
 
-// Switching types every block, toggling the slot, restarts and clear requests
-// take no memory from the heap once the slot is prepared, at any block length.
+// Switching types every block, toggling the slot, restarts (of the transport
+// and of the host) and clear requests take no memory from the heap once the slot is prepared, at any block length.
 TEST (FxSlotRealtime, NothingIsAllocatedOnTheAudioThreadAfterPrepare)
 {
     QvFxLib_FxSlotUnit slot (0);
@@ -129,6 +129,8 @@ TEST (FxSlotRealtime, NothingIsAllocatedOnTheAudioThreadAfterPrepare)
 
             const int n = blockSizes[(type + round) % 7];
             AllocationCounter counter;
+            if (type % 6 == 3)
+                slot.reset();
             slot.process (buffer, midi, n, type % 5 == 0);
             allocations += counter.count();
         }
