@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -28,13 +29,13 @@ struct ProcessorFixture : ::testing::Test
 TEST_F (ProcessorFixture, PublishesTheTableInRowOrder)
 {
     const auto& table = *processor.parameterTable;
-    ASSERT_EQ (processor.getParameters().size(), 269);
-    ASSERT_EQ (processor.paramIdList.size(), 269);
+    ASSERT_EQ (processor.getParameters().size(), ParameterTable::numParameters);
+    ASSERT_EQ (processor.paramIdList.size(), ParameterTable::numParameters);
 
     std::set<juce::String> ids;
     std::map<juce::String, int> nameCounts;
 
-    for (int i = 0; i < 269; ++i)
+    for (int i = 0; i < ParameterTable::numParameters; ++i)
     {
         auto& p = parameter (i);
         EXPECT_EQ (p.getParameterID(), table.identifiers[i]);
@@ -51,7 +52,7 @@ TEST_F (ProcessorFixture, PublishesTheTableInRowOrder)
         ++nameCounts[table.displayNames[i]];
     }
 
-    EXPECT_EQ (ids.size(), 269u);
+    EXPECT_EQ (ids.size(), (size_t) ParameterTable::numParameters);
     for (const auto& [name, count] : nameCounts)
         EXPECT_EQ (count, name == "Dummy" ? 2 : 1) << name;
     EXPECT_EQ (table.displayNames[52], "Dummy");
@@ -100,7 +101,7 @@ TEST_F (ProcessorFixture, RowsMatchTheirDefinitions)
     }
 
     int continuous = 0, switches = 0, stepped = 0, modAmounts = 0;
-    for (int i = 0; i < 269; ++i)
+    for (int i = 0; i < ParameterTable::numParameters; ++i)
     {
         const auto& range = table.ranges[i];
         if (range.interval == 0.0f)      ++continuous;
@@ -179,7 +180,7 @@ TEST_F (ProcessorFixture, SetParameterByIndexWritesPlainValuesAndSnapsSteps)
     // Out-of-table indices change no parameter and leave no undo step.
     const auto stateBefore = processor.valueTreeState->copyState().toXmlString();
     const int actionsBefore = processor.undoManager->getNumActionsInCurrentTransaction();
-    for (int index : { -1, 269, 100000 })
+    for (int index : { -1, ParameterTable::numParameters, 100000 })
         processor.setParameterByIndex (index, 1.0f);
     EXPECT_EQ (processor.valueTreeState->copyState().toXmlString(), stateBefore);
     EXPECT_EQ (processor.undoManager->getNumActionsInCurrentTransaction(), actionsBefore);
@@ -248,7 +249,7 @@ TEST_F (ProcessorFixture, SnapshotsStartFromNormalisedDefaults)
     {
         auto child = processor.snapshotTree.getChildWithName (snap);
         ASSERT_TRUE (child.isValid());
-        EXPECT_EQ (child.getNumProperties(), 269);
+        EXPECT_EQ (child.getNumProperties(), ParameterTable::numParameters);
         EXPECT_DOUBLE_EQ ((double) child.getProperty ("mod_stepseq1_spd"), (double) (7.0f / 19.0f));
         EXPECT_DOUBLE_EQ ((double) child.getProperty ("output_wet"), (double) 0.8f);
     }
@@ -282,4 +283,69 @@ TEST_F (ProcessorFixture, ChangesCloserThanTheQuietPeriodShareOneUndoGroup)
     // Quiet: the watch starts nothing new.
     processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
     EXPECT_FALSE (processor.isTimerRunning (Qvecho3AudioProcessor::undoTransactionTimer));
+}
+
+// Nothing finds a parameter by its row number: with rows inserted inside
+// their sections, every other parameter keeps its randomizer block, its place
+// in the block's draw order and its section (which the load locks follow).
+TEST (ParameterRows, RowsInsertedMidSectionLeaveEveryBlockAndSectionAsItWas)
+{
+    ParameterTable standard;
+    standard.build();
+
+    auto rows = ParameterTable::standardRows();
+    const auto insertAfter = [&rows] (const char* neighbour, const char* id)
+    {
+        auto at = std::find_if (rows.begin(), rows.end(), [neighbour] (const ParameterRow& r) { return r.identifier == neighbour; });
+        ASSERT_NE (at, rows.end());
+        auto row = *at;
+        row.identifier = id;
+        rows.insert (at + 1, row);
+    };
+    insertAfter ("input_drive", "input_added");
+    insertAfter ("simple_timemod1", "simple_added");
+    insertAfter ("postfilter_hplp_locut", "postfilter_hplp_added");
+    insertAfter ("mod_lfo1_rate", "mod_lfo1_added");
+    insertAfter ("ducker_onoff", "ducker_added");
+    insertAfter ("ducker_sens", "ducker_sens_added");
+    insertAfter ("output_dry", "output_added");
+    const juce::StringArray added { "input_added", "simple_added", "postfilter_hplp_added", "mod_lfo1_added",
+                                    "ducker_added", "ducker_sens_added", "output_added" };
+
+    ParameterTable grown;
+    grown.build (rows);
+    ASSERT_EQ (grown.identifiers.size(), ParameterTable::numParameters + added.size());
+
+    const auto identifiersOf = [] (const ParameterTable& table, const std::vector<int>& indices, bool withAdded,
+                                   const juce::StringArray& addedRows)
+    {
+        juce::StringArray ids;
+        for (int i : indices)
+            if (withAdded || ! addedRows.contains (table.identifiers[i]))
+                ids.add (table.identifiers[i]);
+        return ids;
+    };
+
+    juce::StringArray seenAdded;
+    for (int b = (int) QvRandomBlock::none; b <= (int) QvRandomBlock::ducker; ++b)
+        for (int selection = -1; selection <= 6; ++selection)
+        {
+            const auto block = (QvRandomBlock) b;
+            const auto before = identifiersOf (standard, standard.randomBlockRows (block, selection), true, added);
+            const auto after = grown.randomBlockRows (block, selection);
+            EXPECT_EQ (identifiersOf (grown, after, false, added), before) << "block " << b << " selection " << selection;
+            for (const auto& id : identifiersOf (grown, after, true, added))
+                if (added.contains (id))
+                    seenAdded.add (id);
+        }
+
+    // Each added row joined the block of the row it was inserted after, if that had one.
+    EXPECT_EQ (seenAdded, juce::StringArray ({ "input_added", "simple_added", "postfilter_hplp_added", "mod_lfo1_added",
+                                               "ducker_sens_added" }));
+
+    for (int i = 0; i < standard.identifiers.size(); ++i)
+    {
+        const auto& id = standard.identifiers[i];
+        EXPECT_TRUE (grown.rows[(size_t) grown.indexOf (id)].section == standard.rows[(size_t) i].section) << id;
+    }
 }
