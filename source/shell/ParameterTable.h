@@ -48,7 +48,7 @@ struct ParameterRow
 // so a row may be inserted anywhere within its section.
 struct ParameterTable
 {
-    // Rows of the plug-in's table, numbered families expanded.
+    // How many rows the plug-in's table has, counted from its rows.
     static const int numParameters;
 
     // The plug-in's rows, numbered families ("mtap_tap" 1..8) expanded.
@@ -63,6 +63,7 @@ struct ParameterTable
     juce::Array<juce::NormalisableRange<float>> ranges;
     juce::Array<float> defaults;
 
+    // The plug-in's table, or any rows (a test's, with a row inserted).
     void build() { build (standardRows()); }
     void build (std::vector<ParameterRow> tableRows);
 

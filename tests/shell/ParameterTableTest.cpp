@@ -55,49 +55,50 @@ TEST_F (ProcessorFixture, PublishesTheTableInRowOrder)
     EXPECT_EQ (ids.size(), (size_t) ParameterTable::numParameters);
     for (const auto& [name, count] : nameCounts)
         EXPECT_EQ (count, name == "Dummy" ? 2 : 1) << name;
-    EXPECT_EQ (table.displayNames[52], "Dummy");
-    EXPECT_EQ (table.displayNames[66], "Dummy");
+    EXPECT_EQ (table.displayNames[table.indexOf ("lofi_timeoffset")], "Dummy");
+    EXPECT_EQ (table.displayNames[table.indexOf ("formant_timeoffset")], "Dummy");
 }
 
 TEST_F (ProcessorFixture, RowsMatchTheirDefinitions)
 {
-    struct Row { int index; const char* id; const char* name; float max, step, def; };
+    struct Row { const char* id; const char* name; float max, step, def; };
     const Row rows[] = {
-        { 0, "input_level", "Input Level", 1, 0, 1 },
-        { 9, "input_lp", "Input LP", 1, 0, 1 },
-        { 12, "delay_enginetype", "Delay Engine Type", 5, 1, 0 },
-        { 38, "mtap_tap1", "M-Tap Tap1", 1, 1, 1 },
-        { 45, "mtap_tap8", "M-Tap Tap8", 1, 1, 1 },
-        { 52, "lofi_timeoffset", "Dummy", 1, 0, 0 },
-        { 68, "formant_vowelleft", "Formant VowelL", 4, 1, 4 },
-        { 82, "pm_timemul", "PM Time Multiply", 7, 1, 0 },
-        { 107, "delaymain_panlocation", "Simple Pan", 1, 1, 1 },
-        { 133, "fxslot1_fxtype", "FX1 FX Type", 28, 1, 0 },
-        { 138, "fxslot1_knob5", "FX1 Knob5", 1, 0, 0 },
-        { 142, "fxslot1_button4", "FX1 Button4", 1, 1, 0 },
-        { 155, "mod_onoff1", "Mod1 OnOff ", 1, 1, 1 },
-        { 162, "mod_lfo1_rate", "LFO1 Rate ", 1, 0, 0.3f },
-        { 168, "mod_lfo2_phase", "LFO2 Phase ", 1, 0, 0 },
-        { 176, "mod_stepseq1_spd", "Step SEQ1 Speed", 19, 1, 7 },
-        { 193, "mod_stepseq1_step16", "Step SEQ1 Step16", 1, 0, 0 },
-        { 218, "mod_gridseq1_step1", "GridSeq1 Step1", 1, 1, 0 },
-        { 239, "mod_gridseq2_step1", "GridSeq2 Step1", 1, 0, 0 },
-        { 254, "mod_gridseq2_step16", "GridSeq2 Step16", 1, 0, 0 },
-        { 256, "ducker_source", "Ducker Source", 1, 1, 1 },
-        { 263, "output_wet", "Output Wet", 1, 0, 0.8f },
-        { 267, "output_bypass", "Output Bypass", 1, 1, 0 },
-        { 268, "pm_timelink", "PM TimeLink", 1, 1, 0 },
+        { "input_level", "Input Level", 1, 0, 1 },
+        { "input_lp", "Input LP", 1, 0, 1 },
+        { "delay_enginetype", "Delay Engine Type", 5, 1, 0 },
+        { "mtap_tap1", "M-Tap Tap1", 1, 1, 1 },
+        { "mtap_tap8", "M-Tap Tap8", 1, 1, 1 },
+        { "lofi_timeoffset", "Dummy", 1, 0, 0 },
+        { "formant_vowelleft", "Formant VowelL", 4, 1, 4 },
+        { "pm_timemul", "PM Time Multiply", 7, 1, 0 },
+        { "delaymain_panlocation", "Simple Pan", 1, 1, 1 },
+        { "fxslot1_fxtype", "FX1 FX Type", 28, 1, 0 },
+        { "fxslot1_knob5", "FX1 Knob5", 1, 0, 0 },
+        { "fxslot1_button4", "FX1 Button4", 1, 1, 0 },
+        { "mod_onoff1", "Mod1 OnOff ", 1, 1, 1 },
+        { "mod_lfo1_rate", "LFO1 Rate ", 1, 0, 0.3f },
+        { "mod_lfo2_phase", "LFO2 Phase ", 1, 0, 0 },
+        { "mod_stepseq1_spd", "Step SEQ1 Speed", 19, 1, 7 },
+        { "mod_stepseq1_step16", "Step SEQ1 Step16", 1, 0, 0 },
+        { "mod_gridseq1_step1", "GridSeq1 Step1", 1, 1, 0 },
+        { "mod_gridseq2_step1", "GridSeq2 Step1", 1, 0, 0 },
+        { "mod_gridseq2_step16", "GridSeq2 Step16", 1, 0, 0 },
+        { "ducker_source", "Ducker Source", 1, 1, 1 },
+        { "output_wet", "Output Wet", 1, 0, 0.8f },
+        { "output_bypass", "Output Bypass", 1, 1, 0 },
+        { "pm_timelink", "PM TimeLink", 1, 1, 0 },
     };
 
     const auto& table = *processor.parameterTable;
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.id);
-        EXPECT_EQ (table.identifiers[r.index], r.id);
-        EXPECT_EQ (table.displayNames[r.index], r.name);
-        EXPECT_EQ (table.ranges[r.index].end, r.max);
-        EXPECT_EQ (table.ranges[r.index].interval, r.step);
-        EXPECT_EQ (table.defaults[r.index], r.def);
+        const int index = table.indexOf (r.id);
+        ASSERT_GE (index, 0);
+        EXPECT_EQ (table.displayNames[index], r.name);
+        EXPECT_EQ (table.ranges[index].end, r.max);
+        EXPECT_EQ (table.ranges[index].interval, r.step);
+        EXPECT_EQ (table.defaults[index], r.def);
     }
 
     int continuous = 0, switches = 0, stepped = 0, modAmounts = 0;
