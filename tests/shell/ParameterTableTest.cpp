@@ -160,22 +160,23 @@ TEST_F (ProcessorFixture, HostFacingProperties)
 
 TEST_F (ProcessorFixture, SetParameterByIndexWritesPlainValuesAndSnapsSteps)
 {
-    struct Case { int index; float normalised; double stored; float plain; };
+    struct Case { const char* id; float normalised; double stored; float plain; };
     const Case cases[] = {
-        { 133, 1.0f, 28.0, 28.0f },   // fxslot1_fxtype
-        { 0, 0.25f, 0.25, 0.25f },    // input_level
-        { 266, 0.3f, 0.3f, 0.0f },    // output_limit: switch snaps down
-        { 266, 0.5f, 0.5, 1.0f },     // halfway goes up
-        { 239, 0.3f, 0.3f, 0.3f },    // second grid cell is continuous
-        { 218, 0.3f, 0.3f, 0.0f },    // first grid cell is a switch
+        { "fxslot1_fxtype", 1.0f, 28.0, 28.0f },
+        { "input_level", 0.25f, 0.25, 0.25f },
+        { "output_limit", 0.3f, 0.3f, 0.0f },          // a switch snaps down
+        { "output_limit", 0.5f, 0.5, 1.0f },           // halfway goes up
+        { "mod_gridseq2_step1", 0.3f, 0.3f, 0.3f },    // the second grid's cells are continuous
+        { "mod_gridseq1_step1", 0.3f, 0.3f, 0.0f },    // the first grid's are switches
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (processor.paramIdList[c.index]);
-        processor.setParameterByIndex (c.index, c.normalised);
-        EXPECT_DOUBLE_EQ ((double) storedValue (c.index), c.stored);
-        EXPECT_FLOAT_EQ (processor.valueTreeState->getRawParameterValue (processor.paramIdList[c.index])->load(), c.plain);
+        SCOPED_TRACE (c.id);
+        const int index = processor.paramIdList.indexOf (c.id);
+        processor.setParameterByIndex (index, c.normalised);
+        EXPECT_DOUBLE_EQ ((double) storedValue (index), c.stored);
+        EXPECT_FLOAT_EQ (processor.valueTreeState->getRawParameterValue (c.id)->load(), c.plain);
     }
 
     // Out-of-table indices change no parameter and leave no undo step.

@@ -440,7 +440,7 @@ struct ThreadRecorder : juce::AudioProcessorValueTreeState::Listener
 TEST (State, HostThreadHandsTheWorkToTheMessageThread)
 {
     Qvecho3AudioProcessor source;
-    source.getParameters()[6]->setValueNotifyingHost (0.25f); // input_hp
+    source.valueTreeState->getParameter ("input_hp")->setValueNotifyingHost (0.25f);
     source.presetName = "From the host";
     const auto block = stateOf (source);
 
@@ -467,7 +467,7 @@ TEST (State, HostThreadHandsTheWorkToTheMessageThread)
     // A message thread that does not respond (here: blocked joining the host
     // thread) must not hang the host; the work then runs on the host thread
     // and the timers still start on the message thread.
-    processor.getParameters()[6]->setValueNotifyingHost (0.0f);
+    processor.valueTreeState->getParameter ("input_hp")->setValueNotifyingHost (0.0f);
     recorder.called = false;
     std::thread blockedHost ([&] { restore (processor, block); });
     blockedHost.join();
