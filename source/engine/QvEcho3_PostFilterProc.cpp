@@ -1,43 +1,12 @@
 #include "engine/QvEcho3_PostFilterProc.h"
 
 #include <cmath>
-
-namespace
-{
-    struct Route { const char* id; int unit; int index; };
-
-    constexpr int switchSlot = 0, typeSlot = 1, firstUnitSlot = 2;
-
-    // In slot order from firstUnitSlot on.
-    using HpLp = PostFilterHpLpUnit;
-    using Eq = PostFilter3BandEq;
-    using Svf = PostFilterSvf;
-    using Tilt = PostFilterTilt;
-    constexpr Route unitRoutes[] = {
-        { "postfilter_hplp_locut", HpLp::type, HpLp::lowCutParam },
-        { "postfilter_hplp_hicut", HpLp::type, HpLp::highCutParam },
-        { "postfilter_threeband_lowgain", Eq::type, Eq::lowGainParam },
-        { "postfilter_threeband_lowfreq", Eq::type, Eq::lowFreqParam },
-        { "postfilter_threeband_midgain", Eq::type, Eq::midGainParam },
-        { "postfilter_threeband_midfreq", Eq::type, Eq::midFreqParam },
-        { "postfilter_threeband_highgain", Eq::type, Eq::highGainParam },
-        { "postfilter_threeband_highfreq", Eq::type, Eq::highFreqParam },
-        { "postfilter_svf_cf", Svf::type, Svf::cutoffParam },
-        { "postfilter_svf_cfmod1", Svf::type, Svf::cutoffMod1Param },
-        { "postfilter_svf_cfmod2", Svf::type, Svf::cutoffMod2Param },
-        { "postfilter_svf_reso", Svf::type, Svf::resonanceParam },
-        { "postfilter_svf_morph", Svf::type, Svf::morphParam },
-        { "postfilter_tilt_tilt", Tilt::type, Tilt::tiltParam },
-        { "postfilter_tilt_crossfreq", Tilt::type, Tilt::crossoverParam },
-    };
-
-    static_assert (firstUnitSlot + (int) (sizeof (unitRoutes) / sizeof (unitRoutes[0])) == 17);
-}
+#include <iterator>
 
 QvEcho3_PostFilterProc::QvEcho3_PostFilterProc()
     : routes ({ { "postfilter_onoff", switchSlot }, { "postfilter_filtertype", typeSlot } })
 {
-    for (int r = 0; r < numSlots - firstUnitSlot; ++r)
+    for (int r = 0; r < (int) std::size (unitRoutes); ++r)
         routes.add (unitRoutes[r].id, firstUnitSlot + r);
 
     updateSampleRate();

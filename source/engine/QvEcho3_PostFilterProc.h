@@ -64,8 +64,28 @@ private:
     QvSwitchFade pathFade;
     juce::AudioBuffer<float> fadeScratch;
 
-    // Slot 0 the switch, 1 the type, then the units' parameters in table order.
-    static constexpr int numSlots = 17;
+    // Slot 0 the switch, 1 the type, then the units' parameters, one slot per
+    // route below; a new parameter of a unit is one more route here.
+    struct UnitRoute { const char* id; int unit; int index; };
+    static constexpr int switchSlot = 0, typeSlot = 1, firstUnitSlot = 2;
+    static constexpr UnitRoute unitRoutes[] = {
+        { "postfilter_hplp_locut", PostFilterHpLpUnit::type, PostFilterHpLpUnit::lowCutParam },
+        { "postfilter_hplp_hicut", PostFilterHpLpUnit::type, PostFilterHpLpUnit::highCutParam },
+        { "postfilter_threeband_lowgain", PostFilter3BandEq::type, PostFilter3BandEq::lowGainParam },
+        { "postfilter_threeband_lowfreq", PostFilter3BandEq::type, PostFilter3BandEq::lowFreqParam },
+        { "postfilter_threeband_midgain", PostFilter3BandEq::type, PostFilter3BandEq::midGainParam },
+        { "postfilter_threeband_midfreq", PostFilter3BandEq::type, PostFilter3BandEq::midFreqParam },
+        { "postfilter_threeband_highgain", PostFilter3BandEq::type, PostFilter3BandEq::highGainParam },
+        { "postfilter_threeband_highfreq", PostFilter3BandEq::type, PostFilter3BandEq::highFreqParam },
+        { "postfilter_svf_cf", PostFilterSvf::type, PostFilterSvf::cutoffParam },
+        { "postfilter_svf_cfmod1", PostFilterSvf::type, PostFilterSvf::cutoffMod1Param },
+        { "postfilter_svf_cfmod2", PostFilterSvf::type, PostFilterSvf::cutoffMod2Param },
+        { "postfilter_svf_reso", PostFilterSvf::type, PostFilterSvf::resonanceParam },
+        { "postfilter_svf_morph", PostFilterSvf::type, PostFilterSvf::morphParam },
+        { "postfilter_tilt_tilt", PostFilterTilt::type, PostFilterTilt::tiltParam },
+        { "postfilter_tilt_crossfreq", PostFilterTilt::type, PostFilterTilt::crossoverParam },
+    };
+    static constexpr int numSlots = firstUnitSlot + (int) (sizeof (unitRoutes) / sizeof (unitRoutes[0]));
     QvParamRoutes<> routes;
     QvParamMailbox<numSlots> mailbox;
 

@@ -65,6 +65,31 @@ inline double envReleaseSeconds (float v) noexcept { return 0.08 + 0.92 * (doubl
 inline float duckerAttackTimeMs (float v) noexcept { return 3.0f + 497.0f * levelSkew (v); }
 inline float duckerReleaseTimeMs (float v) noexcept { return 60.0f + 1940.0f * levelSkew (v); }
 
+// Post filter, high/low cut corners in Hz: 20 .. 3800 and 250 .. 17000 over the level skew.
+inline float postFilterLowCutHz (float v) noexcept  { return levelSkew (v) * 3780.0f + 20.0f; }
+inline float postFilterHighCutHz (float v) noexcept { return levelSkew (v) * 16750.0f + 250.0f; }
+
+// Post filter equaliser: a band's gain in dB, -24 .. +24, and the band centres
+// in Hz: 30 x (40/3)^v, 200 x 25^v and 2500 x 4.8^v.
+inline float eqGainDecibels (float v) noexcept       { return 48.0f * v - 24.0f; }
+inline float eqLowFrequencyHz (float v) noexcept     { return std::exp (v * 2.5902672f + 3.4011974f); }
+inline float eqMidFrequencyHz (float v) noexcept     { return std::exp (v * 3.2188754f + 5.2983174f); }
+inline float eqHighFrequencyHz (float v) noexcept    { return std::exp (v * 1.5686159f + 7.824046f); }
+
+// Post filter resonant filter: cut-off in Hz, 50 x 360^v, and the damping
+// the resonance knob leaves (1 at 0, down to 0.005).
+inline float svfCutoffHz (float v) noexcept { return std::exp (v * 5.886104f + 3.912023f); }
+inline float svfDamping (float v) noexcept
+{
+    const float r = 1.0f - std::sqrt (v);
+    return r < 0.005f ? 0.005f : (r > 1.0f ? 1.0f : r);
+}
+
+// Post filter tilt: the high shelf's gain in dB, -6 .. +6 (the low one takes
+// the opposite), exactly 0 at the centre; and the crossover in Hz, 100 x 120^v.
+inline float tiltDecibels (float v) noexcept        { return v == 0.5f ? 0.0f : 12.0f * (v - 0.5f); }
+inline float tiltCrossoverHz (float v) noexcept     { return std::exp (v * 4.787492f + 4.6051702f); }
+
 // Pitch shifter: the Shift knob's amount, and the first voice's pitch change
 // as a fraction of the input's pitch (it plays at 1 + that): up to an octave
 // up, or down to an octave below; Detune narrows both.

@@ -33,11 +33,10 @@ PostFilterHpLpUnit::PostFilterHpLpUnit()
 
 void PostFilterHpLpUnit::setParameter (int index, float v) noexcept
 {
-    const float skew = (std::exp (v * 2.9957323f) - 1.0f) / 19.0f;  // (20^v - 1) / 19
     if (index == lowCutParam)
-        lowCutRamp.setTargetValue (skew * 3780.0f + 20.0f);
+        lowCutRamp.setTargetValue (postFilterLowCutHz (v));
     else if (index == highCutParam)
-        highCutRamp.setTargetValue (skew * 16750.0f + 250.0f);
+        highCutRamp.setTargetValue (postFilterHighCutHz (v));
 }
 
 void PostFilterHpLpUnit::setSampleRate (float newRate)
@@ -149,7 +148,7 @@ const EqSection& PostFilter3BandEq::getSection (int band, int channel) const noe
 
 void PostFilter3BandEq::setParameter (int index, float v) noexcept
 {
-    const float gain = (48.0f * v - 24.0f) / 40.0f;
+    const float gain = eqGainDecibels (v) / 40.0f;
 
     switch (index)
     {
@@ -158,21 +157,21 @@ void PostFilter3BandEq::setParameter (int index, float v) noexcept
         case highGainParam: highLeft.gainRamp.setTargetValue (gain); highRight.gainRamp.setTargetValue (gain); break;
         case lowFreqParam:
         {
-            const float fc = std::exp (v * 2.5902672f + 3.4011974f);  // 30 x (40/3)^v Hz
+            const float fc = eqLowFrequencyHz (v);
             lowLeft.cutoffRamp.setTargetValue (fc);
             lowRight.cutoffRamp.setTargetValue (fc);
             break;
         }
         case midFreqParam:
         {
-            const float fc = std::exp (v * 3.2188754f + 5.2983174f);  // 200 x 25^v Hz
+            const float fc = eqMidFrequencyHz (v);
             midLeft.cutoffRamp.setTargetValue (fc);
             midRight.cutoffRamp.setTargetValue (fc);
             break;
         }
         case highFreqParam:
         {
-            const float fc = std::exp (v * 1.5686159f + 7.824046f);  // 2500 x 4.8^v Hz
+            const float fc = eqHighFrequencyHz (v);
             highLeft.cutoffRamp.setTargetValue (fc);
             highRight.cutoffRamp.setTargetValue (fc);
             break;
@@ -222,7 +221,7 @@ void PostFilterSvf::setParameter (int index, float v) noexcept
     {
         case cutoffParam:
         {
-            const float fc = std::exp (v * 5.886104f + 3.912023f);  // 50 x 360^v Hz
+            const float fc = svfCutoffHz (v);
             coreLeft.cutoffRamp.setTargetValue (fc);
             coreRight.cutoffRamp.setTargetValue (fc);
             break;
@@ -231,7 +230,7 @@ void PostFilterSvf::setParameter (int index, float v) noexcept
         case cutoffMod2Param: cfMod2Ramp.setTargetValue (bipolarCube (v)); break;
         case resonanceParam:
         {
-            const float r = juce::jlimit (0.005f, 1.0f, 1.0f - std::sqrt (v));
+            const float r = svfDamping (v);
             coreLeft.dampingRamp.setTargetValue (r);
             coreRight.dampingRamp.setTargetValue (r);
             break;
@@ -315,12 +314,12 @@ void PostFilterTilt::setParameter (int index, float v) noexcept
     if (index == tiltParam)
         tiltRamp.setTargetValue (v);
     else if (index == crossoverParam)
-        crossoverRamp.setTargetValue (std::exp (v * 4.787492f + 4.6051702f));  // 100 x 120^v Hz
+        crossoverRamp.setTargetValue (tiltCrossoverHz (v));
 }
 
 void PostFilterTilt::updateGains (float position) noexcept
 {
-    tiltAmount = position == 0.5f ? 0.0f : 12.0f * (position - 0.5f);
+    tiltAmount = tiltDecibels (position);
 
     if (tiltAmount > 0.0f)
     {

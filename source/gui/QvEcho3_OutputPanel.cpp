@@ -175,11 +175,10 @@ QvEcho3_OutputPanel::QvEcho3_OutputPanel (juce::AudioProcessorValueTreeState& pa
     randomizerPanel = std::make_unique<QvEcho3_RandomizerPanel> (clickListener, initialGroupStates);
     addAndMakeVisible (*randomizerPanel);
 
-    auto setUpKnob = [&] (QvEcho3_PopupSlider& k, const char* name, int displayType)
+    auto setUpKnob = [&] (QvEcho3_PopupSlider& k, const char* name)
     {
         k.setName (name);
         k.setPopupDisplayEnabled (true, true, this, 2000);
-        k.displayType = displayType;
         k.setLookAndFeel (&knobLook);
         k.setSliderStyle (Slider::RotaryHorizontalVerticalDrag);
         k.setTextBoxStyle (Slider::NoTextBox, true, 20, 20);
@@ -190,8 +189,8 @@ QvEcho3_OutputPanel::QvEcho3_OutputPanel (juce::AudioProcessorValueTreeState& pa
         k.setColour (Slider::textBoxHighlightColourId, guiPalette[22]);
         addAndMakeVisible (k);
     };
-    setUpKnob (dryKnob, "Dry", 32);
-    setUpKnob (wetKnob, "Wet", 32);
+    setUpKnob (dryKnob, "Dry");
+    setUpKnob (wetKnob, "Wet");
 
     const char* modNames[] = { "1", "2", "1", "2" };
     for (size_t i = 0; i < modKnobs.size(); ++i)

@@ -1,4 +1,6 @@
 #include "gui/QvEcho3_ParameterAttachments.h"
+#include "gui/QvEcho3_PopupSlider.h"
+#include "shell/ParameterTable.h"
 
 juce::RangedAudioParameter& qvParameterToAttach (juce::AudioProcessorValueTreeState& state, const juce::String& id)
 {
@@ -24,6 +26,11 @@ QvEcho3_SliderAttachment::QvEcho3_SliderAttachment (juce::AudioProcessorValueTre
     slider.textFromValueFunction = [&param] (double value)
     { return param.getText (param.convertTo0to1 ((float) value), 0); };
     slider.setDoubleClickReturnValue (true, param.convertFrom0to1 (param.getDefaultValue()));
+
+    // A panel's knob shows the value text its parameter's row names.
+    if (auto* popup = dynamic_cast<QvEcho3_PopupSlider*> (&slider))
+        if (const auto* row = ParameterTable::standardRowOf (parameterID))
+            popup->displayType = row->display;
 
     // The slider maps through the parameter's own range, as the framework's attachment does.
     auto range = param.getNormalisableRange();

@@ -53,9 +53,8 @@ juce::String gainText (double v, double lo, double hi, const juce::String& suffi
     return decibelText (lo + (hi - lo) * v, suffix);
 }
 
-juce::String frequencyText (double v, double lo, double hi)
+juce::String hertzText (double f)
 {
-    const double f = std::exp (std::log (lo) + (std::log (hi) - std::log (lo)) * v);
     double x = std::round (100.0 * f) * 0.01;
     x = juce::jmin (x, 22500.0);
     if (x < 0.0)
@@ -90,40 +89,40 @@ juce::String bipolarText (double v, const char* centre, const char* left, const 
 }
 } // namespace
 
-juce::String textForDisplayType (int displayType, double v, bool syncMode, const juce::String& suffix)
+juce::String textForDisplayType (QvDisplayKind kind, double v, bool syncMode, const juce::String& suffix)
 {
-    switch (displayType)
+    using D = QvDisplayKind;
+    const auto x = (float) v;
+
+    switch (kind)
     {
-        case 1: return decibelText (inputDriveDecibels ((float) v), suffix);
-        case 2: return decibelText (inputLevelDecibels ((float) v), suffix);
-        case 3: case 4: case 10: case 11: case 12: case 20:
-            return plain (juce::jlimit (0.0, 100.0, std::round (100.0 * v)));
-        case 5: return factorPercentText (feedbackAmount ((float) v));
-        case 34: return factorPercentText (pmFeedbackAmount ((float) v));
-        case 6: return bipolarText (v, "Center", "Left ", "Right ", "");
-        case 7: return decibelText (delayGainDecibels ((float) v), suffix);
-        case 8: return decibelText (20.0 * std::log10 ((double) levelSkew ((float) v)), suffix);
-        case 9: return plain (std::floor (juce::jlimit (2.0, 16.0, 17.2 - 15.7 * v))) + " Bit";
-        case 13: case 15: case 17: case 27: return gainText (v, -24.0, 24.0, suffix);
-        case 14: return frequencyText (v, 30.0, 400.0);
-        case 16: return frequencyText (v, 200.0, 5000.0);
-        case 18: return frequencyText (v, 2500.0, 12000.0);
-        case 19: return frequencyText (v, 50.0, 18000.0);
-        case 21:
+        case D::inputDriveDecibels: return decibelText (inputDriveDecibels (x), suffix);
+        case D::inputLevelDecibels: return decibelText (inputLevelDecibels (x), suffix);
+        case D::zeroToHundred: return plain (juce::jlimit (0.0, 100.0, std::round (100.0 * v)));
+        case D::feedbackPercent: return factorPercentText (feedbackAmount (x));
+        case D::pmFeedbackPercent: return factorPercentText (pmFeedbackAmount (x));
+        case D::pan: return bipolarText (v, "Center", "Left ", "Right ", "");
+        case D::delayGainDecibels: return decibelText (delayGainDecibels (x), suffix);
+        case D::levelDecibels: return decibelText (20.0 * std::log10 ((double) levelSkew (x)), suffix);
+        case D::bitDepth: return plain (std::floor (juce::jlimit (2.0, 16.0, 17.2 - 15.7 * v))) + " Bit";
+        case D::eqGainDecibels: return decibelText (eqGainDecibels (x), suffix);
+        case D::envGainDecibels: return gainText (v, -24.0, 24.0, suffix);
+        case D::eqLowFrequency: return hertzText (eqLowFrequencyHz (x));
+        case D::eqMidFrequency: return hertzText (eqMidFrequencyHz (x));
+        case D::eqHighFrequency: return hertzText (eqHighFrequencyHz (x));
+        case D::svfCutoff: return hertzText (svfCutoffHz (x));
+        case D::tiltCrossover: return hertzText (tiltCrossoverHz (x));
+        case D::tilt:
         {
-            if (v == 0.5)
+            // The low shelf's gain, then the high one's.
+            const float high = tiltDecibels (x);
+            if (high == 0.0f)
                 return "0 : 0";
-            if (v < 0.5)
-            {
-                const float a = (float) (12.0 * (0.5 - v));
-                const float b = (float) (12.0 * v - 6.0);
-                return "+" + fixed (a, 1) + " : " + fixed (b, 1);
-            }
-            const float a = (float) (12.0 * (v - 0.5));
-            return fixed (-(double) a, 1) + " : " + "+" + fixed (a, 1);
+            if (high < 0.0f)
+                return "+" + fixed (-(double) high, 1) + " : " + fixed (high, 1);
+            return fixed (-(double) high, 1) + " : " + "+" + fixed (high, 1);
         }
-        case 22: return frequencyText (v, 100.0, 12000.0);
-        case 23:
+        case D::lfoRate:
         {
             if (syncMode)
             {
@@ -135,17 +134,18 @@ juce::String textForDisplayType (int displayType, double v, bool syncMode, const
                 return lfoSyncNames[(int) scaled];
             }
             // Rounded: the single-precision law lands a hair below 0.1 Hz at 0.
-            return plain (std::round (1000.0 * (double) lfoRateHz ((float) v)) * 0.001) + " Hz";
+            return plain (std::round (1000.0 * (double) lfoRateHz (x)) * 0.001) + " Hz";
         }
-        case 24: case 28: case 31: return percentText (v);
-        case 32: return factorPercentText (levelSkew ((float) v));
-        case 25: return millisecondsText (1000.0 * envAttackSeconds ((float) v));
-        case 26: return millisecondsText (1000.0 * envReleaseSeconds ((float) v));
-        case 29: return millisecondsText (duckerAttackTimeMs ((float) v));
-        case 30: return millisecondsText (duckerReleaseTimeMs ((float) v));
-        case 33: return bipolarText (v, "0%", "- ", "+ ", "%");
-        default: return {};
+        case D::percent: return percentText (v);
+        case D::levelPercent: return factorPercentText (levelSkew (x));
+        case D::envAttack: return millisecondsText (1000.0 * envAttackSeconds (x));
+        case D::envRelease: return millisecondsText (1000.0 * envReleaseSeconds (x));
+        case D::duckerAttack: return millisecondsText (duckerAttackTimeMs (x));
+        case D::duckerRelease: return millisecondsText (duckerReleaseTimeMs (x));
+        case D::bipolarPercent: return bipolarText (v, "0%", "- ", "+ ", "%");
+        case D::none: break;
     }
+    return {};
 }
 } // namespace qvtext
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/QvDisplayKind.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A knob whose value bubble shows on hover only while the knob is enabled: a
@@ -11,8 +13,9 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
 };
 
-// The knob of the panels: its value text (bubble and text box) follows a small
-// display code set by the owning panel right after construction.
+// The knob of the panels: its value text (bubble and text box) follows the
+// display kind of the parameter it is bound to (set by the slider attachment
+// from the parameter's table row).
 class QvEcho3_PopupSlider : public QvEcho3_BubbleSlider
 {
 public:
@@ -21,7 +24,7 @@ public:
 
     juce::String getTextFromValue (double value) override;
 
-    int displayType = 0;
+    QvDisplayKind displayType = QvDisplayKind::none;
     bool syncMode = false;
 };
 
@@ -35,5 +38,5 @@ namespace qvtext
 {
 juce::String fixed (double x, int decimals);
 juce::String plain (double x);
-juce::String textForDisplayType (int displayType, double value, bool syncMode, const juce::String& suffix);
+juce::String textForDisplayType (QvDisplayKind kind, double value, bool syncMode, const juce::String& suffix);
 } // namespace qvtext

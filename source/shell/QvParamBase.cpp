@@ -5,19 +5,9 @@ QvAB_CompareHandler::QvAB_CompareHandler()
 {
     snapshotIndex = 0;
 
-    // Stepped rows; every other row ends at 1.
-    const std::pair<int, float> maxima[] = {
-        { 12, 5.0f },  { 13, 2.0f },  { 20, 2.0f },  { 27, 2.0f },  { 32, 2.0f },  { 46, 2.0f },
-        { 60, 2.0f },  { 68, 4.0f },  { 71, 4.0f },  { 82, 7.0f },  { 115, 3.0f }, { 133, 28.0f },
-        { 145, 28.0f }, { 157, 5.0f }, { 158, 5.0f }, { 161, 5.0f }, { 165, 5.0f }, { 175, 5.0f },
-        { 194, 5.0f }, { 213, 5.0f }, { 234, 5.0f }, { 176, 19.0f }, { 195, 19.0f }, { 214, 19.0f },
-        { 235, 19.0f }, { 177, 14.0f }, { 196, 14.0f }, { 215, 14.0f }, { 236, 14.0f }
-    };
-
-    for (int i = 0; i < ParameterTable::numParameters; ++i)
-        rangeMaxByIndex.set (i, 1.0f);
-    for (const auto& [index, max] : maxima)
-        rangeMaxByIndex.set (index, max);
+    const auto rows = ParameterTable::standardRows();
+    for (int i = 0; i < (int) rows.size(); ++i)
+        rangeMaxByIndex.set (i, rows[(size_t) i].max);
 }
 
 QvParamBase::QvParamBase()

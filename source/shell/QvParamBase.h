@@ -100,7 +100,8 @@ public:
 
 private:
     float liveValue (int index) const;
-    void randomizeBlock (bool resetToDefaults, int first, int last, bool gateModAmounts);
+    void randomizeBlock (bool resetToDefaults, QvRandomBlock block, int selection, bool gateModAmounts);
+    int selectionOf (const char* selector) const;
     bool isGroupOn (const juce::String& group) const;
     juce::ValueTree defaultSnapshotTree() const;
 

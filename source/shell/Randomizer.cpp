@@ -2,31 +2,15 @@
 
 namespace
 {
-struct Block
-{
-    int first, last;
-};
+// The selectors a block follows; each block's rows name their selection in the table.
+constexpr const char* delayEngineSelector = "delay_enginetype";
+constexpr const char* postFilterSelector = "postfilter_filtertype";
+constexpr const char* modTypeSelectors[] = { "mod_typemenu1", "mod_typemenu2" };
+constexpr QvRandomBlock modSourceBlocks[] = { QvRandomBlock::modSource1, QvRandomBlock::modSource2 };
 
-// Parameter blocks by what their selector picks; an empty block writes nothing.
-constexpr Block noBlock { 0, -1 };
-constexpr Block inputBlock { 0, 11 };
-constexpr Block delayEngineBlocks[] = { { 13, 19 }, { 20, 31 }, { 32, 45 }, { 46, 59 }, { 60, 74 }, { 75, 99 } };
-constexpr Block delayFeedbackBlock { 100, 105 };
-constexpr Block delayOutputBlock { 106, 113 };
-constexpr Block postFilterBlocks[] = { { 116, 117 }, { 118, 123 }, { 124, 128 }, { 129, 130 } };
-constexpr Block modSourceBlocks[2][4] = { { { 161, 164 }, { 169, 171 }, { 175, 193 }, { 213, 233 } },
-                                          { { 165, 168 }, { 172, 174 }, { 194, 212 }, { 234, 254 } } };
-constexpr Block duckerBlock { 257, 259 };
-
-constexpr int delayEngineSelector = 12, postFilterSelector = 115;
-constexpr int modTypeSelectors[] = { 157, 158 };
-constexpr int fxTypeIndices[] = { 133, 145 };
-constexpr int fxKnobsAndButtons = 9;
-
-// Holding the PM engine's buffer is a performance gesture, not a sound setting.
-constexpr int pmHold = 83, pmHoldReverse = 84;
-// The one modulation amount that the modulation-amount switch leaves to its block.
-constexpr int dualTime2Mod1 = 29;
+// The effect type, written apart from its slot's block when the type switch is on.
+constexpr const char* fxTypes[] = { "fxslot1_fxtype", "fxslot2_fxtype" };
+constexpr QvRandomBlock fxSlotBlocks[] = { QvRandomBlock::fxSlot1, QvRandomBlock::fxSlot2 };
 
 // Random types stay below the last one: 0.96 x 28 reaches 26.88, which snaps to 27.
 constexpr float fxTypeDrawScale = 0.96f;
@@ -89,12 +73,14 @@ bool isModulationAmount (const juce::String& identifier)
     return identifier.endsWith ("mod1") || identifier.endsWith ("mod2");
 }
 
-template <size_t N>
-Block blockFor (const Block (&blocks)[N], int selection)
-{
-    return juce::isPositiveAndBelow (selection, (int) N) ? blocks[selection] : noBlock;
-}
 } // namespace
+
+// What a selector picks: its live value over its range, truncated.
+int QvParamBase::selectionOf (const char* selector) const
+{
+    const int index = parameterTable->indexOf (selector);
+    return (int) (liveValue (index) * parameterTable->ranges[index].end);
+}
 
 bool QvParamBase::isGroupOn (const juce::String& group) const
 {
@@ -103,18 +89,19 @@ bool QvParamBase::isGroupOn (const juce::String& group) const
 
 // In random mode every parameter of the block takes one draw, also the ones
 // that are then left alone, so a block's values do not shift with the switches.
-void QvParamBase::randomizeBlock (bool resetToDefaults, int first, int last, bool gateModAmounts)
+void QvParamBase::randomizeBlock (bool resetToDefaults, QvRandomBlock block, int selection, bool gateModAmounts)
 {
     const bool keepModAmounts = gateModAmounts && ! isGroupOn ("rnd1_modknob");
 
-    for (int i = first; i <= last; ++i)
+    for (const int i : parameterTable->randomBlockRows (block, selection))
     {
         const auto& identifier = paramIdList[i];
+        const auto rule = parameterTable->rows[(size_t) i].randomRule;
         const float u = resetToDefaults ? 0.0f : randomGenerator.nextFloat();
 
-        if (i == pmHold || i == pmHoldReverse)
+        if (rule == QvRandomRule::keep)
             continue;
-        if (keepModAmounts && i != dualTime2Mod1 && isModulationAmount (identifier))
+        if (keepModAmounts && rule != QvRandomRule::ignoresModSwitch && isModulationAmount (identifier))
             continue;
 
         if (resetToDefaults)
@@ -138,28 +125,20 @@ void QvParamBase::randomize (bool resetToDefaults)
 
     withHostGestures ([&] { asOneUndoStep ([&]
     {
-        auto selection = [this] (int selectorIndex, float maximum) { return (int) (liveValue (selectorIndex) * maximum); };
-
         if (isGroupOn ("rnd1_in"))
-            randomizeBlock (resetToDefaults, inputBlock.first, inputBlock.last, true);
+            randomizeBlock (resetToDefaults, QvRandomBlock::input, -1, true);
 
         if (isGroupOn ("rnd1_delay"))
-        {
-            const auto block = blockFor (delayEngineBlocks, selection (delayEngineSelector, 5.0f));
-            randomizeBlock (resetToDefaults, block.first, block.last, true);
-        }
+            randomizeBlock (resetToDefaults, QvRandomBlock::delayEngine, selectionOf (delayEngineSelector), true);
 
         if (isGroupOn ("rnd1_delayout"))
-            randomizeBlock (resetToDefaults, delayOutputBlock.first, delayOutputBlock.last, true);
+            randomizeBlock (resetToDefaults, QvRandomBlock::delayOutput, -1, true);
 
         if (isGroupOn ("rnd1_delayfb"))
-            randomizeBlock (resetToDefaults, delayFeedbackBlock.first, delayFeedbackBlock.last, true);
+            randomizeBlock (resetToDefaults, QvRandomBlock::delayFeedback, -1, true);
 
         if (isGroupOn ("rnd1_filt"))
-        {
-            const auto block = blockFor (postFilterBlocks, selection (postFilterSelector, 3.0f));
-            randomizeBlock (resetToDefaults, block.first, block.last, true);
-        }
+            randomizeBlock (resetToDefaults, QvRandomBlock::postFilter, selectionOf (postFilterSelector), true);
 
         // Each source and each slot has a switch of its own.
         if (isGroupOn ("rnd1_mod1"))
@@ -173,7 +152,7 @@ void QvParamBase::randomize (bool resetToDefaults)
             randomizeFxSlot (resetToDefaults, 1);
 
         if (isGroupOn ("rnd1_ducker"))
-            randomizeBlock (resetToDefaults, duckerBlock.first, duckerBlock.last, false);
+            randomizeBlock (resetToDefaults, QvRandomBlock::ducker, -1, false);
     }); });
 }
 
@@ -182,9 +161,7 @@ void QvParamBase::randomizeModSource (bool resetToDefaults, int source)
     if (! juce::isPositiveAndBelow (source, 2))
         return;
 
-    const int type = (int) (liveValue (modTypeSelectors[source]) * 5.0f);
-    const auto block = blockFor (modSourceBlocks[source], type);
-    randomizeBlock (resetToDefaults, block.first, block.last, false);
+    randomizeBlock (resetToDefaults, modSourceBlocks[source], selectionOf (modTypeSelectors[source]), false);
 }
 
 void QvParamBase::randomizeFxSlot (bool resetToDefaults, int slot)
@@ -192,7 +169,7 @@ void QvParamBase::randomizeFxSlot (bool resetToDefaults, int slot)
     if (! juce::isPositiveAndBelow (slot, 2))
         return;
 
-    const int typeIndex = fxTypeIndices[slot];
+    const int typeIndex = parameterTable->indexOf (fxTypes[slot]);
     const bool typeToo = isGroupOn ("rnd1_fxtype");
     const float u = resetToDefaults ? 0.0f : randomGenerator.nextFloat();
 
@@ -204,5 +181,5 @@ void QvParamBase::randomizeFxSlot (bool resetToDefaults, int slot)
             setParameterByIndex (typeIndex, fxTypeDrawScale * u);
     }
 
-    randomizeBlock (resetToDefaults, typeIndex + 1, typeIndex + fxKnobsAndButtons, false);
+    randomizeBlock (resetToDefaults, fxSlotBlocks[slot], -1, false);
 }

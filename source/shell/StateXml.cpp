@@ -15,10 +15,7 @@ constexpr int stateBlockHeaderSize = 8;
 
 // Versions below this stored the five cut-offs inverted.
 constexpr juce::int64 firstCurrentVersion = 1010;
-constexpr int invertedCutoffIndices[] = { 9, 89, 93, 105, 117 }; // input_lp, pm_fbhicut1/2, delayshared_fblp, postfilter_hplp_hicut
-
-constexpr int firstDuckerIndex = 255, lastDuckerIndex = 259; // ducker_onoff .. ducker_release
-constexpr int firstOutputIndex = 260, lastOutputIndex = 267; // output_dry .. output_bypass
+const juce::StringArray invertedCutoffs { "input_lp", "pm_fbhicut1", "pm_fbhicut2", "delayshared_fblp", "postfilter_hplp_hicut" };
 
 // The framework's XML reader recurses once per nesting level, so a block of a
 // few hundred kilobytes of nested tags exhausts the stack. A state has four
@@ -178,15 +175,15 @@ void Qvecho3AudioProcessor::restoreStateFromXml (const juce::XmlElement* xml)
 
             for (int i = 0; i < ParameterTable::numParameters; ++i)
             {
-                if (keepOutput && i >= firstOutputIndex && i <= lastOutputIndex)
+                const auto section = parameterTable->rows[(size_t) i].section;
+                if (keepOutput && section == QvSection::output)
                     continue;
-                if (keepDucker && i >= firstDuckerIndex && i <= lastDuckerIndex)
+                if (keepDucker && section == QvSection::ducker)
                     continue;
 
                 float value = QvGuardedXml::readNumber (xml->getStringAttribute (paramIdList[i]));
 
-                if (oldState && std::find (std::begin (invertedCutoffIndices), std::end (invertedCutoffIndices), i)
-                                    != std::end (invertedCutoffIndices))
+                if (oldState && invertedCutoffs.contains (paramIdList[i]))
                     value = 1.0f - value;
 
                 setParameterByIndex (i, value);

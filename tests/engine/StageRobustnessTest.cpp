@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -15,10 +16,23 @@
 
 namespace
 {
+// The input stage's and the post filter's parameters, with the limiter and
+// the modulation switches that the two stages follow.
+const char* const alsoHammered[] = { "output_limit", "mod_onoff1", "mod_onoff2" };
+
 bool isOwnedByTheseStages (const juce::String& id)
 {
-    return id.startsWith ("input_") || id.startsWith ("postfilter_") || id == "output_limit"
-        || id == "mod_onoff1" || id == "mod_onoff2";
+    return id.startsWith ("input_") || id.startsWith ("postfilter_")
+        || std::any_of (std::begin (alsoHammered), std::end (alsoHammered), [&id] (const char* other) { return id == other; });
+}
+
+// Every parameter the two stages claim, and the others hammered with them.
+size_t numHammered()
+{
+    QvEcho3_InProc input;
+    QvEcho3_PostFilterProc postFilter;
+    return input.getParameterRoutes().identifiers().size() + postFilter.getParameterRoutes().identifiers().size()
+         + std::size (alsoHammered);
 }
 
 std::vector<juce::RangedAudioParameter*> stageParameters (juce::AudioProcessor& processor)
@@ -74,7 +88,7 @@ TEST (StageRobustness, HostileAutomationKeepsTheOutputFiniteAndBounded)
         processor.setPlayConfigDetails (2, 2, rate, 512);
         processor.prepareToPlay (rate, 512);
         const auto params = stageParameters (processor);
-        ASSERT_EQ (params.size(), 12u + 17u + 1u + 2u);
+        ASSERT_EQ (params.size(), numHammered());
 
         juce::MidiBuffer midi;
         int total = 0;

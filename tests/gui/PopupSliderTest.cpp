@@ -5,9 +5,11 @@
 
 namespace
 {
+using D = QvDisplayKind;
+
 struct TextCase
 {
-    int code;
+    D kind;
     double value;
     bool sync;
     const char* expected;
@@ -15,47 +17,47 @@ struct TextCase
 
 std::ostream& operator<< (std::ostream& os, const TextCase& c)
 {
-    return os << "code " << c.code << " at " << c.value << (c.sync ? " (sync)" : "");
+    return os << "kind " << (int) c.kind << " at " << c.value << (c.sync ? " (sync)" : "");
 }
 
 class PopupText : public ::testing::TestWithParam<TextCase> {};
 } // namespace
 
-TEST_P (PopupText, MatchesTheDisplayCode)
+TEST_P (PopupText, MatchesTheDisplayKind)
 {
     const auto& c = GetParam();
     QvEcho3_PopupSlider slider;
-    slider.displayType = c.code;
+    slider.displayType = c.kind;
     slider.syncMode = c.sync;
     EXPECT_EQ (slider.getTextFromValue (c.value), juce::String (c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P (Codes, PopupText, ::testing::Values (
-    TextCase { 0, 0.5, false, "" }, TextCase { 35, 0.5, false, "" }, TextCase { -1, 0.5, false, "" },
-    TextCase { 1, 0.0, false, "0.00 dB" }, TextCase { 1, 0.25, false, "+3.00 dB" },
-    TextCase { 2, 0.5, false, "-15.00 dB" },
-    TextCase { 7, 0.0, false, "0.00 dB" }, TextCase { 7, 0.5, false, "+3.65 dB" },
-    TextCase { 8, 0.9999, false, "-0.00 dB" }, TextCase { 8, 0.25, false, "-24.63 dB" }, TextCase { 8, 0.0, false, "-inf dB" },
-    TextCase { 5, 0.25, false, "42 %" }, TextCase { 5, 1.0, false, "110 %" },
-    TextCase { 34, 0.5, false, "65 %" }, TextCase { 34, 1.0, false, "105 %" },
-    TextCase { 6, 0.25, false, "Left 50" }, TextCase { 6, 0.5, false, "Center" }, TextCase { 6, 0.75, false, "Right 50" },
-    TextCase { 6, 0.4999, false, "Left 1" }, TextCase { 6, 0.5001, false, "Right 1" },
-    TextCase { 6, 0.0, false, "Left 100" }, TextCase { 6, 1.0, false, "Right 100" },
-    TextCase { 9, 0.0, false, "16 Bit" }, TextCase { 9, 0.5, false, "9 Bit" }, TextCase { 9, 1.0, false, "2 Bit" },
-    TextCase { 11, 0.999, false, "100" }, TextCase { 11, 0.994, false, "99" }, TextCase { 12, 1.5, false, "100" },
-    TextCase { 13, 0.75, false, "+12.00 dB" }, TextCase { 13, 0.5, false, "0.00 dB" },
-    TextCase { 14, 0.5, false, "109.54 Hz" }, TextCase { 18, 0.75, false, "8107.2 Hz" },
-    TextCase { 21, 0.25, false, "+3.0 : -3.0" }, TextCase { 21, 0.75, false, "-3.0 : +3.0" },
-    TextCase { 21, 0.5, false, "0 : 0" }, TextCase { 21, 0.499, false, "+0.0 : -0.0" },
-    TextCase { 23, 0.0, true, "8Bar" }, TextCase { 23, 0.5, true, "1/4D" }, TextCase { 23, 1.0, true, "1/32T" },
-    TextCase { 23, 1.1, true, "none" }, TextCase { 23, -0.1, true, "none" },
-    TextCase { 23, 0.5, false, "1.414 Hz" },
-    TextCase { 24, 0.505, false, "51 %" }, TextCase { 24, 0.08f, false, "8 %" },
-    TextCase { 25, 0.5, false, "65 ms" }, TextCase { 26, 0.5, false, "540 ms" },
-    TextCase { 29, 0.5, false, "93.8 ms" }, TextCase { 30, 0.5, false, "414.5 ms" },
-    TextCase { 32, 0.5, false, "18 %" },
-    TextCase { 31, 0.8, false, "80 %" },
-    TextCase { 33, 0.25, false, "- 50%" }, TextCase { 33, 0.75, false, "+ 50%" }, TextCase { 33, 0.5, false, "0%" }));
+INSTANTIATE_TEST_SUITE_P (Kinds, PopupText, ::testing::Values (
+    TextCase { D::none, 0.5, false, "" },
+    TextCase { D::inputDriveDecibels, 0.0, false, "0.00 dB" }, TextCase { D::inputDriveDecibels, 0.25, false, "+3.00 dB" },
+    TextCase { D::inputLevelDecibels, 0.5, false, "-15.00 dB" },
+    TextCase { D::delayGainDecibels, 0.0, false, "0.00 dB" }, TextCase { D::delayGainDecibels, 0.5, false, "+3.65 dB" },
+    TextCase { D::levelDecibels, 0.9999, false, "-0.00 dB" }, TextCase { D::levelDecibels, 0.25, false, "-24.63 dB" }, TextCase { D::levelDecibels, 0.0, false, "-inf dB" },
+    TextCase { D::feedbackPercent, 0.25, false, "42 %" }, TextCase { D::feedbackPercent, 1.0, false, "110 %" },
+    TextCase { D::pmFeedbackPercent, 0.5, false, "65 %" }, TextCase { D::pmFeedbackPercent, 1.0, false, "105 %" },
+    TextCase { D::pan, 0.25, false, "Left 50" }, TextCase { D::pan, 0.5, false, "Center" }, TextCase { D::pan, 0.75, false, "Right 50" },
+    TextCase { D::pan, 0.4999, false, "Left 1" }, TextCase { D::pan, 0.5001, false, "Right 1" },
+    TextCase { D::pan, 0.0, false, "Left 100" }, TextCase { D::pan, 1.0, false, "Right 100" },
+    TextCase { D::bitDepth, 0.0, false, "16 Bit" }, TextCase { D::bitDepth, 0.5, false, "9 Bit" }, TextCase { D::bitDepth, 1.0, false, "2 Bit" },
+    TextCase { D::zeroToHundred, 0.999, false, "100" }, TextCase { D::zeroToHundred, 0.994, false, "99" }, TextCase { D::zeroToHundred, 1.5, false, "100" },
+    TextCase { D::eqGainDecibels, 0.75, false, "+12.00 dB" }, TextCase { D::eqGainDecibels, 0.5, false, "0.00 dB" },
+    TextCase { D::eqLowFrequency, 0.5, false, "109.54 Hz" }, TextCase { D::eqHighFrequency, 0.75, false, "8107.2 Hz" },
+    TextCase { D::tilt, 0.25, false, "+3.0 : -3.0" }, TextCase { D::tilt, 0.75, false, "-3.0 : +3.0" },
+    TextCase { D::tilt, 0.5, false, "0 : 0" }, TextCase { D::tilt, 0.499, false, "+0.0 : -0.0" },
+    TextCase { D::lfoRate, 0.0, true, "8Bar" }, TextCase { D::lfoRate, 0.5, true, "1/4D" }, TextCase { D::lfoRate, 1.0, true, "1/32T" },
+    TextCase { D::lfoRate, 1.1, true, "none" }, TextCase { D::lfoRate, -0.1, true, "none" },
+    TextCase { D::lfoRate, 0.5, false, "1.414 Hz" },
+    TextCase { D::percent, 0.505, false, "51 %" }, TextCase { D::percent, 0.08f, false, "8 %" },
+    TextCase { D::envAttack, 0.5, false, "65 ms" }, TextCase { D::envRelease, 0.5, false, "540 ms" },
+    TextCase { D::duckerAttack, 0.5, false, "93.8 ms" }, TextCase { D::duckerRelease, 0.5, false, "414.5 ms" },
+    TextCase { D::levelPercent, 0.5, false, "18 %" },
+    TextCase { D::percent, 0.8, false, "80 %" },
+    TextCase { D::bipolarPercent, 0.25, false, "- 50%" }, TextCase { D::bipolarPercent, 0.75, false, "+ 50%" }, TextCase { D::bipolarPercent, 0.5, false, "0%" }));
 
 TEST (PopupTextNumbers, FixedAndPlainFormats)
 {
@@ -68,13 +70,13 @@ TEST (PopupTextNumbers, FixedAndPlainFormats)
     EXPECT_EQ (qvtext::plain (12345.678), "12345.7");
     EXPECT_EQ (qvtext::plain (30.0), "30");
     EXPECT_EQ (qvtext::plain (0.03), "0.03");
-    EXPECT_EQ (qvtext::textForDisplayType (19, 1.0, false, {}), "18000 Hz");
+    EXPECT_EQ (qvtext::textForDisplayType (QvDisplayKind::svfCutoff, 1.0, false, {}), "18000 Hz");
 }
 
 TEST (PopupTextNumbers, GainTextCarriesTheSliderSuffix)
 {
     QvEcho3_PopupSlider slider;
-    slider.displayType = 1;
+    slider.displayType = QvDisplayKind::inputDriveDecibels;
     slider.setTextValueSuffix ("x");
     EXPECT_EQ (slider.getTextFromValue (0.5), "+6.00x dB");
 }

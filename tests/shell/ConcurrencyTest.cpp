@@ -42,11 +42,12 @@ TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
     {
         juce::Random random (seed);
         auto& params = processor.getParameters();
+        auto* bypass = processor.valueTreeState->getParameter ("output_bypass");
         while (running)
         {
             auto* p = params[random.nextInt (params.size())];
             p->setValueNotifyingHost (random.nextFloat());
-            params[267]->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
+            bypass->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
         }
     };
 

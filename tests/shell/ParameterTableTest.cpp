@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -28,13 +29,13 @@ struct ProcessorFixture : ::testing::Test
 TEST_F (ProcessorFixture, PublishesTheTableInRowOrder)
 {
     const auto& table = *processor.parameterTable;
-    ASSERT_EQ (processor.getParameters().size(), 269);
-    ASSERT_EQ (processor.paramIdList.size(), 269);
+    ASSERT_EQ (processor.getParameters().size(), ParameterTable::numParameters);
+    ASSERT_EQ (processor.paramIdList.size(), ParameterTable::numParameters);
 
     std::set<juce::String> ids;
     std::map<juce::String, int> nameCounts;
 
-    for (int i = 0; i < 269; ++i)
+    for (int i = 0; i < ParameterTable::numParameters; ++i)
     {
         auto& p = parameter (i);
         EXPECT_EQ (p.getParameterID(), table.identifiers[i]);
@@ -51,56 +52,57 @@ TEST_F (ProcessorFixture, PublishesTheTableInRowOrder)
         ++nameCounts[table.displayNames[i]];
     }
 
-    EXPECT_EQ (ids.size(), 269u);
+    EXPECT_EQ (ids.size(), (size_t) ParameterTable::numParameters);
     for (const auto& [name, count] : nameCounts)
         EXPECT_EQ (count, name == "Dummy" ? 2 : 1) << name;
-    EXPECT_EQ (table.displayNames[52], "Dummy");
-    EXPECT_EQ (table.displayNames[66], "Dummy");
+    EXPECT_EQ (table.displayNames[table.indexOf ("lofi_timeoffset")], "Dummy");
+    EXPECT_EQ (table.displayNames[table.indexOf ("formant_timeoffset")], "Dummy");
 }
 
 TEST_F (ProcessorFixture, RowsMatchTheirDefinitions)
 {
-    struct Row { int index; const char* id; const char* name; float max, step, def; };
+    struct Row { const char* id; const char* name; float max, step, def; };
     const Row rows[] = {
-        { 0, "input_level", "Input Level", 1, 0, 1 },
-        { 9, "input_lp", "Input LP", 1, 0, 1 },
-        { 12, "delay_enginetype", "Delay Engine Type", 5, 1, 0 },
-        { 38, "mtap_tap1", "M-Tap Tap1", 1, 1, 1 },
-        { 45, "mtap_tap8", "M-Tap Tap8", 1, 1, 1 },
-        { 52, "lofi_timeoffset", "Dummy", 1, 0, 0 },
-        { 68, "formant_vowelleft", "Formant VowelL", 4, 1, 4 },
-        { 82, "pm_timemul", "PM Time Multiply", 7, 1, 0 },
-        { 107, "delaymain_panlocation", "Simple Pan", 1, 1, 1 },
-        { 133, "fxslot1_fxtype", "FX1 FX Type", 28, 1, 0 },
-        { 138, "fxslot1_knob5", "FX1 Knob5", 1, 0, 0 },
-        { 142, "fxslot1_button4", "FX1 Button4", 1, 1, 0 },
-        { 155, "mod_onoff1", "Mod1 OnOff ", 1, 1, 1 },
-        { 162, "mod_lfo1_rate", "LFO1 Rate ", 1, 0, 0.3f },
-        { 168, "mod_lfo2_phase", "LFO2 Phase ", 1, 0, 0 },
-        { 176, "mod_stepseq1_spd", "Step SEQ1 Speed", 19, 1, 7 },
-        { 193, "mod_stepseq1_step16", "Step SEQ1 Step16", 1, 0, 0 },
-        { 218, "mod_gridseq1_step1", "GridSeq1 Step1", 1, 1, 0 },
-        { 239, "mod_gridseq2_step1", "GridSeq2 Step1", 1, 0, 0 },
-        { 254, "mod_gridseq2_step16", "GridSeq2 Step16", 1, 0, 0 },
-        { 256, "ducker_source", "Ducker Source", 1, 1, 1 },
-        { 263, "output_wet", "Output Wet", 1, 0, 0.8f },
-        { 267, "output_bypass", "Output Bypass", 1, 1, 0 },
-        { 268, "pm_timelink", "PM TimeLink", 1, 1, 0 },
+        { "input_level", "Input Level", 1, 0, 1 },
+        { "input_lp", "Input LP", 1, 0, 1 },
+        { "delay_enginetype", "Delay Engine Type", 5, 1, 0 },
+        { "mtap_tap1", "M-Tap Tap1", 1, 1, 1 },
+        { "mtap_tap8", "M-Tap Tap8", 1, 1, 1 },
+        { "lofi_timeoffset", "Dummy", 1, 0, 0 },
+        { "formant_vowelleft", "Formant VowelL", 4, 1, 4 },
+        { "pm_timemul", "PM Time Multiply", 7, 1, 0 },
+        { "delaymain_panlocation", "Simple Pan", 1, 1, 1 },
+        { "fxslot1_fxtype", "FX1 FX Type", 28, 1, 0 },
+        { "fxslot1_knob5", "FX1 Knob5", 1, 0, 0 },
+        { "fxslot1_button4", "FX1 Button4", 1, 1, 0 },
+        { "mod_onoff1", "Mod1 OnOff ", 1, 1, 1 },
+        { "mod_lfo1_rate", "LFO1 Rate ", 1, 0, 0.3f },
+        { "mod_lfo2_phase", "LFO2 Phase ", 1, 0, 0 },
+        { "mod_stepseq1_spd", "Step SEQ1 Speed", 19, 1, 7 },
+        { "mod_stepseq1_step16", "Step SEQ1 Step16", 1, 0, 0 },
+        { "mod_gridseq1_step1", "GridSeq1 Step1", 1, 1, 0 },
+        { "mod_gridseq2_step1", "GridSeq2 Step1", 1, 0, 0 },
+        { "mod_gridseq2_step16", "GridSeq2 Step16", 1, 0, 0 },
+        { "ducker_source", "Ducker Source", 1, 1, 1 },
+        { "output_wet", "Output Wet", 1, 0, 0.8f },
+        { "output_bypass", "Output Bypass", 1, 1, 0 },
+        { "pm_timelink", "PM TimeLink", 1, 1, 0 },
     };
 
     const auto& table = *processor.parameterTable;
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.id);
-        EXPECT_EQ (table.identifiers[r.index], r.id);
-        EXPECT_EQ (table.displayNames[r.index], r.name);
-        EXPECT_EQ (table.ranges[r.index].end, r.max);
-        EXPECT_EQ (table.ranges[r.index].interval, r.step);
-        EXPECT_EQ (table.defaults[r.index], r.def);
+        const int index = table.indexOf (r.id);
+        ASSERT_GE (index, 0);
+        EXPECT_EQ (table.displayNames[index], r.name);
+        EXPECT_EQ (table.ranges[index].end, r.max);
+        EXPECT_EQ (table.ranges[index].interval, r.step);
+        EXPECT_EQ (table.defaults[index], r.def);
     }
 
     int continuous = 0, switches = 0, stepped = 0, modAmounts = 0;
-    for (int i = 0; i < 269; ++i)
+    for (int i = 0; i < ParameterTable::numParameters; ++i)
     {
         const auto& range = table.ranges[i];
         if (range.interval == 0.0f)      ++continuous;
@@ -158,28 +160,29 @@ TEST_F (ProcessorFixture, HostFacingProperties)
 
 TEST_F (ProcessorFixture, SetParameterByIndexWritesPlainValuesAndSnapsSteps)
 {
-    struct Case { int index; float normalised; double stored; float plain; };
+    struct Case { const char* id; float normalised; double stored; float plain; };
     const Case cases[] = {
-        { 133, 1.0f, 28.0, 28.0f },   // fxslot1_fxtype
-        { 0, 0.25f, 0.25, 0.25f },    // input_level
-        { 266, 0.3f, 0.3f, 0.0f },    // output_limit: switch snaps down
-        { 266, 0.5f, 0.5, 1.0f },     // halfway goes up
-        { 239, 0.3f, 0.3f, 0.3f },    // second grid cell is continuous
-        { 218, 0.3f, 0.3f, 0.0f },    // first grid cell is a switch
+        { "fxslot1_fxtype", 1.0f, 28.0, 28.0f },
+        { "input_level", 0.25f, 0.25, 0.25f },
+        { "output_limit", 0.3f, 0.3f, 0.0f },          // a switch snaps down
+        { "output_limit", 0.5f, 0.5, 1.0f },           // halfway goes up
+        { "mod_gridseq2_step1", 0.3f, 0.3f, 0.3f },    // the second grid's cells are continuous
+        { "mod_gridseq1_step1", 0.3f, 0.3f, 0.0f },    // the first grid's are switches
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (processor.paramIdList[c.index]);
-        processor.setParameterByIndex (c.index, c.normalised);
-        EXPECT_DOUBLE_EQ ((double) storedValue (c.index), c.stored);
-        EXPECT_FLOAT_EQ (processor.valueTreeState->getRawParameterValue (processor.paramIdList[c.index])->load(), c.plain);
+        SCOPED_TRACE (c.id);
+        const int index = processor.paramIdList.indexOf (c.id);
+        processor.setParameterByIndex (index, c.normalised);
+        EXPECT_DOUBLE_EQ ((double) storedValue (index), c.stored);
+        EXPECT_FLOAT_EQ (processor.valueTreeState->getRawParameterValue (c.id)->load(), c.plain);
     }
 
     // Out-of-table indices change no parameter and leave no undo step.
     const auto stateBefore = processor.valueTreeState->copyState().toXmlString();
     const int actionsBefore = processor.undoManager->getNumActionsInCurrentTransaction();
-    for (int index : { -1, 269, 100000 })
+    for (int index : { -1, ParameterTable::numParameters, 100000 })
         processor.setParameterByIndex (index, 1.0f);
     EXPECT_EQ (processor.valueTreeState->copyState().toXmlString(), stateBefore);
     EXPECT_EQ (processor.undoManager->getNumActionsInCurrentTransaction(), actionsBefore);
@@ -248,7 +251,7 @@ TEST_F (ProcessorFixture, SnapshotsStartFromNormalisedDefaults)
     {
         auto child = processor.snapshotTree.getChildWithName (snap);
         ASSERT_TRUE (child.isValid());
-        EXPECT_EQ (child.getNumProperties(), 269);
+        EXPECT_EQ (child.getNumProperties(), ParameterTable::numParameters);
         EXPECT_DOUBLE_EQ ((double) child.getProperty ("mod_stepseq1_spd"), (double) (7.0f / 19.0f));
         EXPECT_DOUBLE_EQ ((double) child.getProperty ("output_wet"), (double) 0.8f);
     }
@@ -282,4 +285,69 @@ TEST_F (ProcessorFixture, ChangesCloserThanTheQuietPeriodShareOneUndoGroup)
     // Quiet: the watch starts nothing new.
     processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
     EXPECT_FALSE (processor.isTimerRunning (Qvecho3AudioProcessor::undoTransactionTimer));
+}
+
+// Nothing finds a parameter by its row number: with rows inserted inside
+// their sections, every other parameter keeps its randomizer block, its place
+// in the block's draw order and its section (which the load locks follow).
+TEST (ParameterRows, RowsInsertedMidSectionLeaveEveryBlockAndSectionAsItWas)
+{
+    ParameterTable standard;
+    standard.build();
+
+    auto rows = ParameterTable::standardRows();
+    const auto insertAfter = [&rows] (const char* neighbour, const char* id)
+    {
+        auto at = std::find_if (rows.begin(), rows.end(), [neighbour] (const ParameterRow& r) { return r.identifier == neighbour; });
+        ASSERT_NE (at, rows.end());
+        auto row = *at;
+        row.identifier = id;
+        rows.insert (at + 1, row);
+    };
+    insertAfter ("input_drive", "input_added");
+    insertAfter ("simple_timemod1", "simple_added");
+    insertAfter ("postfilter_hplp_locut", "postfilter_hplp_added");
+    insertAfter ("mod_lfo1_rate", "mod_lfo1_added");
+    insertAfter ("ducker_onoff", "ducker_added");
+    insertAfter ("ducker_sens", "ducker_sens_added");
+    insertAfter ("output_dry", "output_added");
+    const juce::StringArray added { "input_added", "simple_added", "postfilter_hplp_added", "mod_lfo1_added",
+                                    "ducker_added", "ducker_sens_added", "output_added" };
+
+    ParameterTable grown;
+    grown.build (rows);
+    ASSERT_EQ (grown.identifiers.size(), ParameterTable::numParameters + added.size());
+
+    const auto identifiersOf = [] (const ParameterTable& table, const std::vector<int>& indices, bool withAdded,
+                                   const juce::StringArray& addedRows)
+    {
+        juce::StringArray ids;
+        for (int i : indices)
+            if (withAdded || ! addedRows.contains (table.identifiers[i]))
+                ids.add (table.identifiers[i]);
+        return ids;
+    };
+
+    juce::StringArray seenAdded;
+    for (int b = (int) QvRandomBlock::none; b <= (int) QvRandomBlock::ducker; ++b)
+        for (int selection = -1; selection <= 6; ++selection)
+        {
+            const auto block = (QvRandomBlock) b;
+            const auto before = identifiersOf (standard, standard.randomBlockRows (block, selection), true, added);
+            const auto after = grown.randomBlockRows (block, selection);
+            EXPECT_EQ (identifiersOf (grown, after, false, added), before) << "block " << b << " selection " << selection;
+            for (const auto& id : identifiersOf (grown, after, true, added))
+                if (added.contains (id))
+                    seenAdded.add (id);
+        }
+
+    // Each added row joined the block of the row it was inserted after, if that had one.
+    EXPECT_EQ (seenAdded, juce::StringArray ({ "input_added", "simple_added", "postfilter_hplp_added", "mod_lfo1_added",
+                                               "ducker_sens_added" }));
+
+    for (int i = 0; i < standard.identifiers.size(); ++i)
+    {
+        const auto& id = standard.identifiers[i];
+        EXPECT_TRUE (grown.rows[(size_t) grown.indexOf (id)].section == standard.rows[(size_t) i].section) << id;
+    }
 }

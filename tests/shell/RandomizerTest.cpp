@@ -2,6 +2,7 @@
 #include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -68,13 +69,16 @@ std::set<int> changedIndices (const std::vector<float>& before, const std::vecto
     return changed;
 }
 
-std::set<int> indexRange (int first, int last, std::initializer_list<int> without = {})
+// The indices of the rows from one identifier to another, in table order.
+std::set<int> rows (const char* first, const char* last, std::initializer_list<const char*> without = {})
 {
+    ParameterTable table;
+    table.build();
     std::set<int> result;
-    for (int i = first; i <= last; ++i)
+    for (int i = table.indexOf (first); i <= table.indexOf (last); ++i)
         result.insert (i);
-    for (int i : without)
-        result.erase (i);
+    for (const char* id : without)
+        result.erase (table.indexOf (id));
     return result;
 }
 
@@ -127,30 +131,30 @@ TEST (Randomizer, EachSelectionChangesOnlyItsBlock)
     };
 
     const Case cases[] = {
-        { "rnd1_delay", "delay_enginetype", 0, indexRange (13, 19) },
-        { "rnd1_delay", "delay_enginetype", 1, indexRange (20, 31) },
-        { "rnd1_delay", "delay_enginetype", 2, indexRange (32, 45) },
-        { "rnd1_delay", "delay_enginetype", 3, indexRange (46, 59) },
-        { "rnd1_delay", "delay_enginetype", 4, indexRange (60, 74) },
-        { "rnd1_delay", "delay_enginetype", 5, indexRange (75, 99, { 83, 84 }) },
-        { "rnd1_filt", "postfilter_filtertype", 0, indexRange (116, 117) },
-        { "rnd1_filt", "postfilter_filtertype", 1, indexRange (118, 123) },
-        { "rnd1_filt", "postfilter_filtertype", 2, indexRange (124, 128) },
-        { "rnd1_filt", "postfilter_filtertype", 3, indexRange (129, 130) },
-        { "rnd1_mod1", "mod_typemenu1", 0, indexRange (161, 164) },
-        { "rnd1_mod1", "mod_typemenu1", 1, indexRange (169, 171) },
-        { "rnd1_mod1", "mod_typemenu1", 2, indexRange (175, 193) },
-        { "rnd1_mod1", "mod_typemenu1", 3, indexRange (213, 233) },
+        { "rnd1_delay", "delay_enginetype", 0, rows ("simple_timerange", "simple_timeoffset") },
+        { "rnd1_delay", "delay_enginetype", 1, rows ("dual_timerange1", "dual_time2sync") },
+        { "rnd1_delay", "delay_enginetype", 2, rows ("mtap_timerange", "mtap_tap8") },
+        { "rnd1_delay", "delay_enginetype", 3, rows ("lofi_timerange", "lofi_rsmod2") },
+        { "rnd1_delay", "delay_enginetype", 4, rows ("formant_timerange", "formant_vowelsmooth") },
+        { "rnd1_delay", "delay_enginetype", 5, rows ("pm_delaytime1", "pm_pan2", { "pm_hold", "pm_holdrev" }) },
+        { "rnd1_filt", "postfilter_filtertype", 0, rows ("postfilter_hplp_locut", "postfilter_hplp_hicut") },
+        { "rnd1_filt", "postfilter_filtertype", 1, rows ("postfilter_threeband_lowgain", "postfilter_threeband_highfreq") },
+        { "rnd1_filt", "postfilter_filtertype", 2, rows ("postfilter_svf_cf", "postfilter_svf_morph") },
+        { "rnd1_filt", "postfilter_filtertype", 3, rows ("postfilter_tilt_tilt", "postfilter_tilt_crossfreq") },
+        { "rnd1_mod1", "mod_typemenu1", 0, rows ("mod_lfo1_wave", "mod_lfo1_phase") },
+        { "rnd1_mod1", "mod_typemenu1", 1, rows ("mod_env1_atk", "mod_env1_gain") },
+        { "rnd1_mod1", "mod_typemenu1", 2, rows ("mod_stepseq1_dir", "mod_stepseq1_step16") },
+        { "rnd1_mod1", "mod_typemenu1", 3, rows ("mod_gridseq1_dir", "mod_gridseq1_step16") },
         { "rnd1_mod1", "mod_typemenu1", 4, {} },
         { "rnd1_mod1", "mod_typemenu1", 5, {} },
         // The second source and slot act while the first one's switch is off.
-        { "rnd1_mod2", "mod_typemenu2", 3, indexRange (234, 254) },
-        { "rnd1_fx2", nullptr, 0, indexRange (145, 154) },
-        { "rnd1_fx1", nullptr, 0, indexRange (133, 142) },
-        { "rnd1_in", nullptr, 0, indexRange (0, 11) },
-        { "rnd1_delayfb", nullptr, 0, indexRange (100, 105) },
-        { "rnd1_delayout", nullptr, 0, indexRange (106, 113) },
-        { "rnd1_ducker", nullptr, 0, indexRange (257, 259) },
+        { "rnd1_mod2", "mod_typemenu2", 3, rows ("mod_gridseq2_dir", "mod_gridseq2_step16") },
+        { "rnd1_fx2", nullptr, 0, rows ("fxslot2_fxtype", "fxslot2_button4") },
+        { "rnd1_fx1", nullptr, 0, rows ("fxslot1_fxtype", "fxslot1_button4") },
+        { "rnd1_in", nullptr, 0, rows ("input_level", "input_lp_mod2") },
+        { "rnd1_delayfb", nullptr, 0, rows ("delayshared_feedback", "delayshared_fblp") },
+        { "rnd1_delayout", nullptr, 0, rows ("delaymain_pan", "delaymain_gain") },
+        { "rnd1_ducker", nullptr, 0, rows ("ducker_sens", "ducker_release") },
     };
 
     Qvecho3AudioProcessor processor;
@@ -257,16 +261,19 @@ TEST (Randomizer, DrawsFollowTheIndexOrder)
         processor.randomize (false);
 
         juce::Random draws (seed);
-        std::vector<float> u;
-        for (int i = 32; i <= 45; ++i)
-            u.push_back (draws.nextFloat());
+        const auto block = rows ("mtap_timerange", "mtap_tap8");
+        std::map<juce::String, float> u;
+        for (int i : block)
+            u[processor.paramIdList[i]] = draws.nextFloat();
 
-        EXPECT_FLOAT_EQ (valueOf (processor, "mtap_delaytime"), 0.05f + u[1] * 0.95f);
-        EXPECT_FLOAT_EQ (valueOf (processor, "mtap_timemod1"), 0.1f + u[2] * 0.8f);
-        EXPECT_FLOAT_EQ (valueOf (processor, "mtap_spread"), u[5]);
-        for (int tap = 0; tap < 8; ++tap)
-            EXPECT_EQ (valueOf (processor, "mtap_tap" + juce::String (tap + 1)), u[(size_t) (6 + tap)] >= 0.5f ? 1.0f : 0.0f)
-                << "tap " << tap + 1 << ", draw " << u[(size_t) (6 + tap)];
+        EXPECT_FLOAT_EQ (valueOf (processor, "mtap_delaytime"), 0.05f + u["mtap_delaytime"] * 0.95f);
+        EXPECT_FLOAT_EQ (valueOf (processor, "mtap_timemod1"), 0.1f + u["mtap_timemod1"] * 0.8f);
+        EXPECT_FLOAT_EQ (valueOf (processor, "mtap_spread"), u["mtap_spread"]);
+        for (int tap = 1; tap <= 8; ++tap)
+        {
+            const auto id = "mtap_tap" + juce::String (tap);
+            EXPECT_EQ (valueOf (processor, id), u[id] >= 0.5f ? 1.0f : 0.0f) << id << ", draw " << u[id];
+        }
     }
 
     processor.randomize (true);
@@ -291,10 +298,11 @@ TEST (Randomizer, ModulationAmountSwitchOffKeepsTheAmounts)
 
         const auto changed = changedByRandomCalls (processor, reset);
 
-        for (int block : { 0, 20, 100, 106, 124 })
+        for (const auto& block : { rows ("input_level", "input_lp_mod2"), rows ("dual_timerange1", "dual_time2sync"),
+                                   rows ("delayshared_feedback", "delayshared_fblp"), rows ("delaymain_pan", "delaymain_gain"),
+                                   rows ("postfilter_svf_cf", "postfilter_svf_morph") })
         {
-            const int last = block == 0 ? 11 : block == 20 ? 31 : block == 100 ? 105 : block == 106 ? 113 : 128;
-            for (int i = block; i <= last; ++i)
+            for (int i : block)
             {
                 const auto& id = processor.paramIdList[i];
                 const bool amount = id.endsWith ("mod1") || id.endsWith ("mod2");

@@ -116,7 +116,7 @@ TEST (State, HostBlockLayout)
     for (int i = 0; i < expectedOrder.size(); ++i)
     {
         EXPECT_EQ (xml->getAttributeName (i), expectedOrder[i]);
-        if (i >= 5 && i < 5 + 269)
+        if (i >= 5 && i < 5 + ParameterTable::numParameters)
         {
             EXPECT_TRUE (isTwentyDecimals (xml->getAttributeValue (i))) << xml->getAttributeValue (i);
         }
@@ -131,8 +131,8 @@ TEST (State, HostBlockLayout)
     {
         const auto* snap = snapshot->getChildElement (c);
         EXPECT_EQ (snap->getTagName(), c == 0 ? "snap_a" : "snap_b");
-        ASSERT_EQ (snap->getNumAttributes(), 269);
-        for (int i = 0; i < 269; ++i)
+        ASSERT_EQ (snap->getNumAttributes(), ParameterTable::numParameters);
+        for (int i = 0; i < ParameterTable::numParameters; ++i)
         {
             EXPECT_EQ (snap->getAttributeName (i), processor.paramIdList[i]);
             EXPECT_TRUE (isTwentyDecimals (snap->getAttributeValue (i))) << snap->getAttributeValue (i);
@@ -237,9 +237,10 @@ TEST (State, LocksKeepTheirGroupsJudgedBeforeTheLoad)
         const auto label = juce::String (c.hostRestore ? "host" : "preset") + " out " + juce::String ((int) c.outBefore)
                            + " duck " + juce::String ((int) c.duckBefore);
 
-        for (int i = 0; i < 269; ++i)
+        for (int i = 0; i < ParameterTable::numParameters; ++i)
         {
-            const bool kept = (c.outBefore && i >= 260 && i <= 267) || (c.duckBefore && i >= 255 && i <= 259);
+            const bool kept = (c.outBefore && processor.paramIdList[i].startsWith ("output_"))
+                              || (c.duckBefore && processor.paramIdList[i].startsWith ("ducker_"));
             EXPECT_EQ (normalised (processor, processor.paramIdList[i]), kept ? 0.0f : 1.0f)
                 << label << " " << processor.paramIdList[i];
         }
@@ -439,7 +440,7 @@ struct ThreadRecorder : juce::AudioProcessorValueTreeState::Listener
 TEST (State, HostThreadHandsTheWorkToTheMessageThread)
 {
     Qvecho3AudioProcessor source;
-    source.getParameters()[6]->setValueNotifyingHost (0.25f); // input_hp
+    source.valueTreeState->getParameter ("input_hp")->setValueNotifyingHost (0.25f);
     source.presetName = "From the host";
     const auto block = stateOf (source);
 
@@ -466,7 +467,7 @@ TEST (State, HostThreadHandsTheWorkToTheMessageThread)
     // A message thread that does not respond (here: blocked joining the host
     // thread) must not hang the host; the work then runs on the host thread
     // and the timers still start on the message thread.
-    processor.getParameters()[6]->setValueNotifyingHost (0.0f);
+    processor.valueTreeState->getParameter ("input_hp")->setValueNotifyingHost (0.0f);
     recorder.called = false;
     std::thread blockedHost ([&] { restore (processor, block); });
     blockedHost.join();

@@ -43,16 +43,12 @@ void QvEcho3_DelayModePanelBase::setSliderVelocityMode (juce::Slider& slider)
     slider.setVelocityModeParameters (1.12, 1, 0.01, true, juce::ModifierKeys::ctrlAltCommandModifiers);
 }
 
-void qvPrepareRotary (juce::Component& parent, juce::Slider& k, const juce::String& name, int popupCode,
+void qvPrepareRotary (juce::Component& parent, juce::Slider& k, const juce::String& name, bool valuePopup,
                       juce::LookAndFeel& look, QvKnobColours colours, bool modulationArc)
 {
     k.setName (name);
-    if (popupCode >= 0)
-    {
+    if (valuePopup)
         k.setPopupDisplayEnabled (true, true, &parent, 2000);
-        if (auto* p = dynamic_cast<QvEcho3_PopupSlider*> (&k))
-            p->displayType = popupCode;
-    }
     k.setLookAndFeel (&look);
     k.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     k.setTextBoxStyle (juce::Slider::NoTextBox, true, 20, 20);
@@ -67,10 +63,10 @@ void qvPrepareRotary (juce::Component& parent, juce::Slider& k, const juce::Stri
     parent.addAndMakeVisible (k);
 }
 
-void QvEcho3_DelayModePanelBase::prepareKnob (juce::Slider& k, const juce::String& name, int popupCode,
+void QvEcho3_DelayModePanelBase::prepareKnob (juce::Slider& k, const juce::String& name, bool valuePopup,
                                               juce::LookAndFeel& look)
 {
-    qvPrepareRotary (*this, k, name, popupCode, look, { guiPalette[16], guiPalette[21], guiPalette[23], guiPalette[18] });
+    qvPrepareRotary (*this, k, name, valuePopup, look, { guiPalette[16], guiPalette[21], guiPalette[23], guiPalette[18] });
 }
 
 void QvEcho3_DelayModePanelBase::prepareToggle (juce::TextButton& b, const juce::String& text)
@@ -87,9 +83,9 @@ void QvEcho3_DelayModePanelBase::prepareToggle (juce::TextButton& b, const juce:
 
 void QvEcho3_DelayModePanelBase::addFeedbackSection()
 {
-    prepareKnob (feedbackLevelKnob, "Level", 5, flatKnobUniLook);
-    prepareKnob (feedbackLoCutKnob, "Lo Cut", 11, flatKnobUniLook);
-    prepareKnob (feedbackHiCutKnob, "Hi Cut", 12, flatKnobUniLook);
+    prepareKnob (feedbackLevelKnob, "Level", true, flatKnobUniLook);
+    prepareKnob (feedbackLoCutKnob, "Lo Cut", true, flatKnobUniLook);
+    prepareKnob (feedbackHiCutKnob, "Hi Cut", true, flatKnobUniLook);
     prepareToggle (xfbButton, "XFB");
 }
 
@@ -97,9 +93,9 @@ void QvEcho3_DelayModePanelBase::addOutputSection (juce::AudioProcessorValueTree
 {
     panPrePostSelector = std::make_unique<SimpleDelayPanPrePostButton> (tree);
     addAndMakeVisible (*panPrePostSelector);
-    prepareKnob (panKnob, "Pan", 6, flatKnobBiLook);
-    prepareKnob (outputLevelKnob, "Level", 8, flatKnobUniLook);
-    prepareKnob (outputGainKnob, "Gain", 7, flatKnobUniLook);
+    prepareKnob (panKnob, "Pan", true, flatKnobBiLook);
+    prepareKnob (outputLevelKnob, "Level", true, flatKnobUniLook);
+    prepareKnob (outputGainKnob, "Gain", true, flatKnobUniLook);
 }
 
 void QvEcho3_DelayModePanelBase::addModKnobRow (int count)
@@ -107,7 +103,7 @@ void QvEcho3_DelayModePanelBase::addModKnobRow (int count)
     const int n = juce::jlimit (0, numModKnobs, count);
     for (int i = 0; i < n; ++i)
     {
-        qvPrepareRotary (*this, modKnobs[(size_t) i], (i % 2) == 0 ? "1" : "2", -1, modKnobLook,
+        qvPrepareRotary (*this, modKnobs[(size_t) i], (i % 2) == 0 ? "1" : "2", false, modKnobLook,
                          { guiPalette[12], guiPalette[13], guiPalette[14], juce::Colour (0x4835e3c1) }, true);
     }
 }

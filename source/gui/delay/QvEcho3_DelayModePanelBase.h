@@ -28,9 +28,10 @@ struct QvKnobColours
 };
 
 // Rotary set-up of the delay section's knobs: caption name, optional value
-// popup inside `parent` (code < 0: none), look, drag style, no text box, arc,
-// colours; added to `parent`. Modulation-amount knobs take the wider arc.
-void qvPrepareRotary (juce::Component& parent, juce::Slider&, const juce::String& name, int popupCode,
+// popup inside `parent` (its text follows the bound parameter's display kind),
+// look, drag style, no text box, arc, colours; added to `parent`.
+// Modulation-amount knobs take the wider arc.
+void qvPrepareRotary (juce::Component& parent, juce::Slider&, const juce::String& name, bool valuePopup,
                       juce::LookAndFeel&, QvKnobColours, bool modulationArc = false);
 
 // The attachments a panel creates, in creation order; released last created
@@ -70,7 +71,7 @@ public:
     static juce::String delayTimeReadout (float timeValue, bool synced, int timeRange);
 
     // Knob set-up of the engine panels' feedback, output and time knobs.
-    void prepareKnob (juce::Slider&, const juce::String& name, int popupCode, juce::LookAndFeel&);
+    void prepareKnob (juce::Slider&, const juce::String& name, bool valuePopup, juce::LookAndFeel&);
     void prepareToggle (juce::TextButton&, const juce::String& text);
     // A section title box as the engine panels draw it.
     void paintHeader (juce::Graphics&, juce::Rectangle<int> box, const juce::String& text) const;

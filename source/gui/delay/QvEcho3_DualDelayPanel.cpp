@@ -20,7 +20,7 @@ DualDelayPanel::DualDelayPanel (juce::AudioProcessorValueTreeState& state)
         auto& knob = timeSliders[(size_t) s];
         knob.setComponentID ("time" + juce::String (s + 1));
         knob.addListener (this);
-        prepareKnob (knob, "Time", -1, timeKnobLook);
+        prepareKnob (knob, "Time", false, timeKnobLook);
         setSliderVelocityMode (knob);
     }
     addFeedbackSection();

@@ -4,15 +4,15 @@ using qvlayout::roundOf;
 
 QvEcho3_InputPanelMain::QvEcho3_InputPanelMain (juce::AudioProcessorValueTreeState& state)
 {
-    const std::tuple<QvEcho3_PopupSlider*, const char*, int> mains[] = {
-        { &levelKnob, "Level", 2 }, { &driveKnob, "Gain", 1 }, { &hpKnob, "Lo Cut", 3 }, { &lpKnob, "Hi Cut", 4 }
+    const std::pair<QvEcho3_PopupSlider*, const char*> mains[] = {
+        { &levelKnob, "Level" }, { &driveKnob, "Gain" }, { &hpKnob, "Lo Cut" }, { &lpKnob, "Hi Cut" }
     };
-    for (auto& [k, name, code] : mains)
-        qvPrepareRotary (*this, *k, name, code, knobLook,
+    for (auto& [k, name] : mains)
+        qvPrepareRotary (*this, *k, name, true, knobLook,
                          { guiPalette[36], guiPalette[21], guiPalette[23], guiPalette[22] });
     for (size_t i = 0; i < modKnobs.size(); ++i)
     {
-        qvPrepareRotary (*this, modKnobs[i], (i % 2) == 0 ? "1" : "2", -1, modKnobLook,
+        qvPrepareRotary (*this, modKnobs[i], (i % 2) == 0 ? "1" : "2", false, modKnobLook,
                          { guiPalette[24], juce::Colour (0xffe5e5e5), guiPalette[28], guiPalette[30] }, true);
         modKnobs[i].setDoubleClickReturnValue (true, 0.5);
     }

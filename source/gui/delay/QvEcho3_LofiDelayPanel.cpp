@@ -9,8 +9,8 @@ LofiDelayPanel::LofiDelayPanel (juce::AudioProcessorValueTreeState& state)
     timeSlider.setComponentID ("time");
     lofiPrePostSelector = std::make_unique<LofiDelay_LofiPrePostButton> (state, "lofi_lofiprepost");
     addAndMakeVisible (*lofiPrePostSelector);
-    prepareKnob (bitReduceKnob, "Bit Reduce", 9, flatKnobUniLook);
-    prepareKnob (downSampleKnob, "Down Samp", 10, flatKnobUniLook);
+    prepareKnob (bitReduceKnob, "Bit Reduce", true, flatKnobUniLook);
+    prepareKnob (downSampleKnob, "Down Samp", true, flatKnobUniLook);
 
     addFeedbackSection();
     addOutputSection (state);

@@ -86,7 +86,7 @@ MTapDelayPanel::MTapDelayPanel (juce::AudioProcessorValueTreeState& state)
     tapButtonGroup = std::make_unique<MTapDelay_TapOnOffButton> (state);
     addAndMakeVisible (*tapButtonGroup);
 
-    prepareKnob (spreadKnob, "Spread", 31, flatKnobUniLook);
+    prepareKnob (spreadKnob, "Spread", true, flatKnobUniLook);
 
     addFeedbackSection();
     addOutputSection (state);
@@ -124,7 +124,7 @@ void QvSingleTimePanel::addTimeControls (juce::AudioProcessorValueTreeState& sta
     timeRangeTab = std::make_unique<DelayTimeTab> (state, this, rangeID, 1);
     addAndMakeVisible (*timeRangeTab);
     timeSlider.addListener (this);
-    prepareKnob (timeSlider, "Time", -1, flatKnobUniLook);
+    prepareKnob (timeSlider, "Time", false, flatKnobUniLook);
     setSliderVelocityMode (timeSlider);
 }
 

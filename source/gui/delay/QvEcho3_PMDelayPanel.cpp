@@ -115,16 +115,16 @@ PMDelayPanel::PMDelayPanel (juce::AudioProcessorValueTreeState& state)
                             { &timeSliderB, "Time B" }, { &adjustSlider, "Adjust" } })
     {
         s->addListener (this);
-        prepareKnob (*s, name, -1, flatKnobUniLook);
+        prepareKnob (*s, name, false, flatKnobUniLook);
     }
-    prepareKnob (feedbackSliderA, "Lev A", 34, flatKnobUniLook);
-    prepareKnob (feedbackSliderB, "Lev B", 34, flatKnobUniLook);
-    prepareKnob (hiCutSliderA, "HiCut A", 11, flatKnobUniLook);
-    prepareKnob (hiCutSliderB, "HiCut B", 11, flatKnobUniLook);
+    prepareKnob (feedbackSliderA, "Lev A", true, flatKnobUniLook);
+    prepareKnob (feedbackSliderB, "Lev B", true, flatKnobUniLook);
+    prepareKnob (hiCutSliderA, "HiCut A", true, flatKnobUniLook);
+    prepareKnob (hiCutSliderB, "HiCut B", true, flatKnobUniLook);
     for (auto [mix, pan, line] : { std::tuple<QvEcho3_PopupSlider*, juce::Slider*, const char*> { &mixSliderA, &panSliderA, "A" },
                                    { &mixSliderB, &panSliderB, "B" } })
     {
-        prepareKnob (*mix, juce::String ("Lev ") + line, 11, flatKnobUniLook);
+        prepareKnob (*mix, juce::String ("Lev ") + line, true, flatKnobUniLook);
         pan->setName (juce::String ("Pan ") + line);
         pan->setLookAndFeel (&panLook);
         pan->setSliderStyle (juce::Slider::LinearHorizontal);

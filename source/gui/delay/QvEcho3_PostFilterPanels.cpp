@@ -30,8 +30,8 @@ void releaseLooks (juce::Component& c)
 //==============================================================================
 QvEcho3_HpLpPanel::QvEcho3_HpLpPanel (juce::AudioProcessorValueTreeState& state)
 {
-    qvPrepareRotary (*this, loCutKnob, "Lo Cut", 11, uniLook, knobColoursOf());
-    qvPrepareRotary (*this, hiCutKnob, "Hi Cut", 12, uniLook, knobColoursOf());
+    qvPrepareRotary (*this, loCutKnob, "Lo Cut", true, uniLook, knobColoursOf());
+    qvPrepareRotary (*this, hiCutKnob, "Hi Cut", true, uniLook, knobColoursOf());
     attachments.slider (state, "postfilter_hplp_locut", loCutKnob);
     attachments.slider (state, "postfilter_hplp_hicut", hiCutKnob);
 }
@@ -55,9 +55,9 @@ QvEcho3_3BandEqPanel::QvEcho3_3BandEqPanel (juce::AudioProcessorValueTreeState& 
 {
     const char* const gainNames[] = { "Low", "Mid", "High" };
     for (int b = 0; b < 3; ++b)
-        qvPrepareRotary (*this, gainKnobs[(size_t) b], gainNames[b], 13 + 2 * b, biLook, knobColoursOf());
+        qvPrepareRotary (*this, gainKnobs[(size_t) b], gainNames[b], true, biLook, knobColoursOf());
     for (int b = 0; b < 3; ++b)
-        qvPrepareRotary (*this, freqKnobs[(size_t) b], "Freq", 14 + 2 * b, uniLook, knobColoursOf());
+        qvPrepareRotary (*this, freqKnobs[(size_t) b], "Freq", true, uniLook, knobColoursOf());
     const char* const bands[] = { "low", "mid", "high" };
     for (int b = 0; b < 3; ++b)
     {
@@ -89,8 +89,8 @@ void QvEcho3_3BandEqPanel::resized()
 //==============================================================================
 QvEcho3_SvfPanel::QvEcho3_SvfPanel (juce::AudioProcessorValueTreeState& state)
 {
-    qvPrepareRotary (*this, cutoffKnob, "Cutoff", 19, uniLook, knobColoursOf());
-    qvPrepareRotary (*this, resoKnob, "Reso", 20, uniLook, knobColoursOf());
+    qvPrepareRotary (*this, cutoffKnob, "Cutoff", true, uniLook, knobColoursOf());
+    qvPrepareRotary (*this, resoKnob, "Reso", true, uniLook, knobColoursOf());
 
     morphSlider.setName ("Morph");
     morphSlider.setLookAndFeel (&morphLook);
@@ -104,8 +104,8 @@ QvEcho3_SvfPanel::QvEcho3_SvfPanel (juce::AudioProcessorValueTreeState& state)
     morphSlider.setColour (juce::Slider::textBoxHighlightColourId, guiPalette[22]);
     addAndMakeVisible (morphSlider);
 
-    qvPrepareRotary (*this, modKnobs[0], "1", -1, modLook, modColoursOf(), true);
-    qvPrepareRotary (*this, modKnobs[1], "2", -1, modLook, modColoursOf(), true);
+    qvPrepareRotary (*this, modKnobs[0], "1", false, modLook, modColoursOf(), true);
+    qvPrepareRotary (*this, modKnobs[1], "2", false, modLook, modColoursOf(), true);
 
     attachments.slider (state, "postfilter_svf_cf", cutoffKnob);
     attachments.slider (state, "postfilter_svf_reso", resoKnob);
@@ -164,8 +164,8 @@ QvEcho3_TiltPanel::QvEcho3_TiltPanel (juce::AudioProcessorValueTreeState& state)
     addAndMakeVisible (loDisplay);
     hiDisplay.isLo = false;
     addAndMakeVisible (hiDisplay);
-    qvPrepareRotary (*this, tiltKnob, "Tilt", 21, biLook, knobColoursOf());
-    qvPrepareRotary (*this, freqKnob, "Freq", 22, uniLook, knobColoursOf());
+    qvPrepareRotary (*this, tiltKnob, "Tilt", true, biLook, knobColoursOf());
+    qvPrepareRotary (*this, freqKnob, "Freq", true, uniLook, knobColoursOf());
     attachments.slider (state, "postfilter_tilt_tilt", tiltKnob);
     attachments.slider (state, "postfilter_tilt_crossfreq", freqKnob);
 }

@@ -9,9 +9,9 @@ SimpleDelayPanel::SimpleDelayPanel (juce::AudioProcessorValueTreeState& state)
     addAndMakeVisible (*timeRangeTab);
 
     delayTimeSlider.addListener (this);
-    prepareKnob (delayTimeSlider, "Time", -1, flatKnobUniLook);
+    prepareKnob (delayTimeSlider, "Time", false, flatKnobUniLook);
     setSliderVelocityMode (delayTimeSlider);
-    prepareKnob (timeOffsetSlider, "Offset", 31, flatKnobUniLook);
+    prepareKnob (timeOffsetSlider, "Offset", true, flatKnobUniLook);
 
     addFeedbackSection();
     addOutputSection (state);

@@ -25,10 +25,9 @@ QvEcho3_DuckerPanelMain::QvEcho3_DuckerPanelMain (juce::AudioProcessorValueTreeS
     sourceLabel.setColour (juce::Label::textColourId, juce::Colour (0xff959595));
     addAndMakeVisible (sourceLabel);
 
-    struct Knob { QvEcho3_PopupSlider& slider; const char* name; int code; };
-    for (const Knob k : { Knob { sensKnob, "Sens", 28 }, Knob { attackKnob, "Attack", 29 },
-                          Knob { releaseKnob, "Release", 30 } })
-        qvsection::setUpPopupKnob (k.slider, k.name, k.code, knobLook, *this, 0xff22ffd9, 0xffcfcfcf);
+    struct Knob { QvEcho3_PopupSlider& slider; const char* name; };
+    for (const Knob k : { Knob { sensKnob, "Sens" }, Knob { attackKnob, "Attack" }, Knob { releaseKnob, "Release" } })
+        qvsection::setUpPopupKnob (k.slider, k.name, knobLook, *this, 0xff22ffd9, 0xffcfcfcf);
 
     lockButton.setButtonText ("Ducker Lock");
     lockButton.setToggleState (lockOn, juce::dontSendNotification);

@@ -68,9 +68,9 @@ void EnvF_SignalDisp::paint (juce::Graphics& g)
 
 EnvFollowerPanel::EnvFollowerPanel (juce::AudioProcessorValueTreeState& state, juce::Value level, int slotIndex)
 {
-    qvsection::setUpPopupKnob (attackKnob, "Attack", 25, knobLook, *this, 0xff62eace, 0xffd5d5d5);
-    qvsection::setUpPopupKnob (releaseKnob, "Release", 26, knobLook, *this, 0xff62eace, 0xffd5d5d5);
-    qvsection::setUpPopupKnob (gainKnob, "Gain", 27, gainKnobLook, *this, 0xff62eace, 0xffd5d5d5);
+    qvsection::setUpPopupKnob (attackKnob, "Attack", knobLook, *this, 0xff62eace, 0xffd5d5d5);
+    qvsection::setUpPopupKnob (releaseKnob, "Release", knobLook, *this, 0xff62eace, 0xffd5d5d5);
+    qvsection::setUpPopupKnob (gainKnob, "Gain", gainKnobLook, *this, 0xff62eace, 0xffd5d5d5);
 
     if (slotIndex == 0 || slotIndex == 1)
     {

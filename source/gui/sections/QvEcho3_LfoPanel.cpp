@@ -189,8 +189,8 @@ LfoPanel::LfoPanel (juce::AudioProcessorValueTreeState& state, juce::Value phase
     waveSelector = std::make_unique<LFO_WaveformButton> (state, slotIndex);
     addAndMakeVisible (*waveSelector);
 
-    qvsection::setUpPopupKnob (rateKnob, "Rate", 23, knobLook, *this, 0xff62eace, 0xffd5d5d5);
-    qvsection::setUpPopupKnob (phaseKnob, "Phase", 24, knobLook, *this, 0xff62eace, 0xffd5d5d5);
+    qvsection::setUpPopupKnob (rateKnob, "Rate", knobLook, *this, 0xff62eace, 0xffd5d5d5);
+    qvsection::setUpPopupKnob (phaseKnob, "Phase", knobLook, *this, 0xff62eace, 0xffd5d5d5);
     setSliderVelocityMode (rateKnob);
 
     syncButton.setButtonText ("Sync");

@@ -31,13 +31,13 @@ inline void setButtonColours (juce::TextButton& b, juce::uint32 on, juce::uint32
 }
 
 // A rotary knob of the sections whose value shows in a popup while dragged or
-// hovered; the knob's name is the caption its look draws.
-inline void setUpPopupKnob (QvEcho3_PopupSlider& k, const char* name, int displayCode, juce::LookAndFeel& look,
+// hovered (its text follows the bound parameter's display kind); the knob's
+// name is the caption its look draws.
+inline void setUpPopupKnob (QvEcho3_PopupSlider& k, const char* name, juce::LookAndFeel& look,
                             juce::Component& popupParent, juce::uint32 track, juce::uint32 text)
 {
     k.setName (name);
     k.setPopupDisplayEnabled (true, true, &popupParent, 2000);
-    k.displayType = displayCode;
     k.setLookAndFeel (&look);
     k.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     k.setTextBoxStyle (juce::Slider::NoTextBox, true, 20, 20);

@@ -53,10 +53,11 @@ TEST_F (DuckerPanelFixture, ControlsFollowTheirParametersBothWays)
     EXPECT_NEAR (processor.valueTreeState->getRawParameterValue ("ducker_release")->load(), 0.8f, 1e-6f);
     EXPECT_DOUBLE_EQ (panel.attackKnob.getDoubleClickReturnValue(), 0.5);
 
-    const std::pair<QvEcho3_PopupSlider*, int> codes[] = { { &panel.sensKnob, 28 }, { &panel.attackKnob, 29 },
-                                                           { &panel.releaseKnob, 30 } };
-    for (const auto& [knob, code] : codes)
-        EXPECT_EQ (knob->displayType, code) << knob->getName();
+    const std::pair<QvEcho3_PopupSlider*, QvDisplayKind> kinds[] = { { &panel.sensKnob, QvDisplayKind::percent },
+                                                                      { &panel.attackKnob, QvDisplayKind::duckerAttack },
+                                                                      { &panel.releaseKnob, QvDisplayKind::duckerRelease } };
+    for (const auto& [knob, kind] : kinds)
+        EXPECT_EQ (knob->displayType, kind) << knob->getName();
 }
 
 TEST_F (DuckerPanelFixture, LockButtonFollowsTheLockWhileOpenAndClicksReachTheModel)
