@@ -323,9 +323,14 @@ void QvEcho3_MainEngine::TickPlayHead::take (const juce::Optional<PositionInfo>&
 void QvEcho3_MainEngine::takeHostTransport (juce::AudioPlayHead* hostPlayHead)
 {
     // Only a position says where the song is and whether it plays. A block
-    // without one (no play head, or none this block) keeps the transport as
-    // it was: LV2 hosts send a position only in some runs.
+    // without one (no play head, none this block, or one that tells nothing
+    // at all) keeps the transport as it was: LV2 hosts send a position only
+    // in some runs.
     auto hostPosition = hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::nullopt;
+    if (hostPosition && ! hostPosition->getIsPlaying() && ! hostPosition->getTimeInSamples()
+        && ! hostPosition->getTimeInSeconds() && ! hostPosition->getPpqPosition() && ! hostPosition->getBpm())
+        hostPosition.reset();
+
     if (! hostPosition)
     {
         if (! knownPosition)

@@ -106,18 +106,25 @@ TEST_F (EngineFixture, TransportRestartIsFlaggedOnceAfterAStop)
             EXPECT_EQ (e.transportRestart, expected[i]) << "tick " << i;
     }
 
-    // A block without a position keeps the transport as it was: no restart
-    // when the position comes back, whether it played or stood meanwhile.
-    for (const bool playing : { true, false })
+    // A block without a position, or with one that tells nothing, keeps the
+    // transport as it was: no restart when the position comes back, whether
+    // it played or stood meanwhile.
+    for (const bool empty : { false, true })
     {
-        playHead.playing = playing;
-        run (512);
-        playHead.hasPosition = false;
-        run (512);
-        playHead.hasPosition = true;
-        engine.trace.entries.clear();
-        run (512);
-        EXPECT_FALSE (engine.trace.entries.front().transportRestart) << "playing " << playing;
+        for (const bool playing : { true, false })
+        {
+            playHead.playing = playing;
+            run (512);
+            playHead.hasPosition = empty;
+            playHead.playing = false;
+            playHead.reportsSongPosition = ! empty;
+            playHead.bpm = empty ? 0.0 : 120.0;
+            run (512);
+            playHead = TestPlayHead (playing);
+            engine.trace.entries.clear();
+            run (512);
+            EXPECT_FALSE (engine.trace.entries.front().transportRestart) << "playing " << playing << ", empty " << empty;
+        }
     }
 
     // Only a stopped position stops it; a start after that is a restart.
