@@ -342,15 +342,14 @@ void QvEcho3_MainEngine::takeHostTransport (juce::AudioPlayHead* hostPlayHead)
     samplesSinceKnown = 0;
 
     // A change of the transport counts where the host reports it, not at the
-    // next tick: a stop shorter than a tick is still a stop, and a start
-    // empties the memories at its first sample, starting the clock there as a
-    // host's reset does.
+    // next tick: the clock starts a tick at the block's first sample, so the
+    // stages see it there (a stop shorter than a tick is still a stop), and a
+    // start empties the memories there, as a host's reset does.
     const bool playing = knownPosition->getIsPlaying();
-    if (playing && transportStopped)
-    {
+    if (playing == transportStopped)
         tickPosition = 0;
+    if (playing && transportStopped)
         restartPending = true;
-    }
     transportStopped = ! playing;
 }
 

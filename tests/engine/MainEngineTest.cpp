@@ -190,6 +190,14 @@ TEST_F (EngineFixture, WorkBuffersHoldATickWhateverTheBlockSize)
     for (size_t i = 0; i < engine.trace.entries.size(); ++i)
         EXPECT_EQ (engine.trace.entries[i].transportRestart, i < 3) << "entry " << i;
     EXPECT_EQ (engine.getTickPosition(), 452);
+
+    // A stop inside a tick starts one there too, without a restart.
+    playHead.playing = false;
+    engine.trace.entries.clear();
+    run (100);
+    EXPECT_EQ (engine.getTickPosition(), 100);
+    ASSERT_FALSE (engine.trace.entries.empty());
+    EXPECT_FALSE (engine.trace.entries.front().transportRestart);
 }
 
 TEST_F (EngineFixture, DryAndWetLevelsMixAfterTheirRamps)
