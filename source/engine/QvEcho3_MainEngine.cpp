@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -320,7 +321,7 @@ void QvEcho3_MainEngine::TickPlayHead::take (const juce::Optional<PositionInfo>&
             position->setPpqPosition (*ppq + seconds * *tempo / 60.0);
 }
 
-void QvEcho3_MainEngine::takeHostTransport (juce::AudioPlayHead* hostPlayHead)
+void QvEcho3_MainEngine::takeHostTransport (juce::AudioPlayHead* hostPlayHead, int samplesIntoBlock)
 {
     // Only a position says where the song is and whether it plays. A block
     // without one (no play head, none this block, or one that tells nothing
@@ -339,7 +340,7 @@ void QvEcho3_MainEngine::takeHostTransport (juce::AudioPlayHead* hostPlayHead)
     }
 
     knownPosition = std::move (hostPosition);
-    samplesSinceKnown = 0;
+    samplesSinceKnown = samplesIntoBlock;
 
     // A change of the transport counts where the host reports it, not at the
     // next tick: the clock starts a tick at the block's first sample, so the
@@ -407,7 +408,7 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         limiter.restart();
     }
 
-    takeHostTransport (getPlayHead());
+    takeHostTransport (getPlayHead(), std::exchange (hostBlockOffset, 0));
 
     // The host block in parts that end on ticks; the stages see each tick as
     // their block, and the part that starts it does the tick's work.

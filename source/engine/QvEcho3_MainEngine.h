@@ -45,6 +45,15 @@ public:
     const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 
 
+    // For a caller that hands a host block over in parts (the bypass fade):
+    // the next process call starts this many samples into the host's block,
+    // whose position belongs to its first sample.
+    void setHostBlockOffset (int samples) noexcept { hostBlockOffset = samples; }
+
+    // Samples the host played while the engine rested (bypassed): the song
+    // the engine carries on moves on by them.
+    void skipSamples (int samples) noexcept { samplesSinceKnown += samples; }
+
     // Samples from the start of the current tick: 0 when the next sample starts one.
     int getTickPosition() const noexcept { return tickPosition; }
 
@@ -128,7 +137,7 @@ private:
         juce::Optional<PositionInfo> position;
     };
 
-    void takeHostTransport (juce::AudioPlayHead* hostPlayHead);
+    void takeHostTransport (juce::AudioPlayHead* hostPlayHead, int samplesIntoBlock);
     void startTick();
     void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
                       bool transportRestart, const BlockLevels& levels);
@@ -171,6 +180,7 @@ private:
     TickPlayHead tickPlayHead;
     juce::Optional<juce::AudioPlayHead::PositionInfo> knownPosition;   // the host's last, at its block's start
     juce::int64 samplesSinceKnown = 0;
+    int hostBlockOffset = 0;   // where the next process call starts in the host's block
 
     // Whether the ducker runs through the current tick: the envelope follows
     // the key to the end of the tick in which a switch-off fade ends.
