@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -262,8 +263,9 @@ void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int newBlockSize)
     fxSlot1->prepareToPlay (newSampleRate, tickLength);
     fxSlot2->prepareToPlay (newSampleRate, tickLength);
 
-    // The control clock counts from here.
+    // The control clock counts from here; the song position is taken afresh.
     tickPosition = 0;
+    knownPosition.reset();
     meterCollecting = false;
 }
 
@@ -315,15 +317,16 @@ void QvEcho3_MainEngine::takeOverSettings()
     }
 }
 
-void QvEcho3_MainEngine::TickPlayHead::take (juce::AudioPlayHead* host, int samplesIntoBlock, double rate)
+void QvEcho3_MainEngine::TickPlayHead::take (const juce::Optional<PositionInfo>& known, juce::int64 samplesSinceKnown,
+                                              double rate)
 {
-    position = host != nullptr ? host->getPosition() : juce::nullopt;
-    if (samplesIntoBlock <= 0 || ! position || ! position->getIsPlaying())
+    position = known;
+    if (samplesSinceKnown <= 0 || ! position || ! position->getIsPlaying())
         return;
 
-    const double seconds = (double) samplesIntoBlock / rate;
+    const double seconds = (double) samplesSinceKnown / rate;
     if (const auto t = position->getTimeInSamples())
-        position->setTimeInSamples (*t + samplesIntoBlock);
+        position->setTimeInSamples (*t + samplesSinceKnown);
     if (const auto t = position->getTimeInSeconds())
         position->setTimeInSeconds (*t + seconds);
     if (const auto ppq = position->getPpqPosition())
@@ -331,19 +334,46 @@ void QvEcho3_MainEngine::TickPlayHead::take (juce::AudioPlayHead* host, int samp
             position->setPpqPosition (*ppq + seconds * *tempo / 60.0);
 }
 
-void QvEcho3_MainEngine::startTick (juce::AudioPlayHead* hostPlayHead, int samplesIntoBlock)
+void QvEcho3_MainEngine::takeHostTransport (juce::AudioPlayHead* hostPlayHead, int samplesIntoBlock)
+{
+    // Only a position says where the song is and whether it plays. A block
+    // without one (no play head, none this block, or one that tells nothing
+    // at all) keeps the transport as it was: LV2 hosts send a position only
+    // in some runs.
+    auto hostPosition = hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::nullopt;
+    if (hostPosition && ! hostPosition->getIsPlaying() && ! hostPosition->getTimeInSamples()
+        && ! hostPosition->getTimeInSeconds() && ! hostPosition->getPpqPosition() && ! hostPosition->getBpm())
+        hostPosition.reset();
+
+    if (! hostPosition)
+    {
+        if (! knownPosition)
+            transportStopped = true;   // nothing known yet: a later start is a start
+        return;
+    }
+
+    knownPosition = std::move (hostPosition);
+    samplesSinceKnown = samplesIntoBlock;
+
+    // A change of the transport counts where the host reports it, not at the
+    // next tick: the clock starts a tick at the block's first sample, so the
+    // stages see it there (a stop shorter than a tick is still a stop), and a
+    // start empties the memories there, as a host's reset does.
+    const bool playing = knownPosition->getIsPlaying();
+    if (playing == transportStopped)
+        tickPosition = 0;
+    if (playing && transportStopped)
+        restartPending = true;
+    transportStopped = ! playing;
+}
+
+void QvEcho3_MainEngine::startTick()
 {
     takeListeningParameters();
 
-    tickPlayHead.take (hostPlayHead, samplesIntoBlock, (double) sampleRate);
+    tickPlayHead.take (knownPosition, samplesSinceKnown, (double) sampleRate);
 
-    bool playing = false;
-    if (hostPlayHead != nullptr)
-        if (const auto position = tickPlayHead.getPosition())
-            playing = position->getIsPlaying();
-
-    tickRestart = (playing && transportStopped) || restartPending;
-    transportStopped = ! playing;
+    tickRestart = restartPending;
     restartPending = false;
 
     takeOverSettings();
@@ -353,6 +383,7 @@ void QvEcho3_MainEngine::startTick (juce::AudioPlayHead* hostPlayHead, int sampl
     tickLevels.wetAmount2 = stepRamp (wetMod2Ramp, settings.wetMod2);
     tickLevels.dry = stepRamp (dryLevelRamp, settings.dryLevel);
     tickLevels.wet = stepRamp (wetLevelRamp, settings.wetLevel);
+    tickDuckerRuns = duckerOn || duckerFade.isActive();
 
     if (! meterCollecting && takeRaisedFlag (meterUpdatePending, std::memory_order_relaxed))
     {
@@ -367,18 +398,16 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     for (int ch = 0; ch < numChannels; ++ch)
         holdInputToSaneRange (buffer.getWritePointer (ch), numSamples);
 
-    // The stages read the tick's play head, which reads the host's at the
-    // start of each tick; it is handed on when the host's comes or goes:
-    // each hand-over is a sequentially consistent store per stage and
-    // effect, too many to repeat every block.
-    auto* hostPlayHead = getPlayHead();
-    if (auto* stagePlayHead = hostPlayHead != nullptr ? &tickPlayHead : nullptr; stagePlayHead != handedOnPlayHead)
+    // The stages read the tick's play head, handed on once: each hand-over
+    // is a sequentially consistent store per stage and effect. Without a
+    // host position it gives none, which every stage takes as no play head.
+    if (! playHeadHandedOn)
     {
-        handedOnPlayHead = stagePlayHead;
-        delayStage->setPlayHead (stagePlayHead);
-        modulationStage->setPlayHead (stagePlayHead);
-        fxSlot1->setPlayHead (stagePlayHead);
-        fxSlot2->setPlayHead (stagePlayHead);
+        playHeadHandedOn = true;
+        delayStage->setPlayHead (&tickPlayHead);
+        modulationStage->setPlayHead (&tickPlayHead);
+        fxSlot1->setPlayHead (&tickPlayHead);
+        fxSlot2->setPlayHead (&tickPlayHead);
     }
 
     // A reset or a restart after release starts the clock afresh, so the
@@ -395,12 +424,14 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         limiterFade.end();
     }
 
+    takeHostTransport (getPlayHead(), std::exchange (hostBlockOffset, 0));
+
     // The host block in parts that end on ticks; the stages see each tick as
     // their block, and the part that starts it does the tick's work.
     for (int offset = 0; offset < numSamples;)
     {
         if (tickPosition == 0)
-            startTick (hostPlayHead, offset);
+            startTick();
 
         const int length = juce::jmin (tickLength - tickPosition, numSamples - offset);
         juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), numChannels, offset, length);
@@ -408,6 +439,7 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         processPart (part, midi, length, tickRestart && tickPosition == 0, tickLevels);
 
         tickPosition += length;
+        samplesSinceKnown += length;
         const bool endsTick = tickPosition == tickLength;
         if (meterCollecting)
             collectMeterPeaks (part, length, endsTick);
@@ -438,7 +470,7 @@ void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::Mi
 
     applyLevel (dryBuffer, levels.dry, levels.dryAmount1, levels.dryAmount2, numSamples);
 
-    const bool duckerRuns = duckerOn || duckerFade.isActive();
+    const bool duckerRuns = tickDuckerRuns;
     if (duckerRuns)
         for (int ch = 0; ch < 2; ++ch)
             duckerKeyBuffer.copyFrom (ch, 0, duckerKeyFromInput ? buffer : dryBuffer, ch, 0, numSamples);

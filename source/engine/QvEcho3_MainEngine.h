@@ -45,6 +45,15 @@ public:
     const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 
 
+    // For a caller that hands a host block over in parts (the bypass fade):
+    // the next process call starts this many samples into the host's block,
+    // whose position belongs to its first sample.
+    void setHostBlockOffset (int samples) noexcept { hostBlockOffset = samples; }
+
+    // Samples the host played while the engine rested (bypassed): the song
+    // the engine carries on moves on by them.
+    void skipSamples (int samples) noexcept { samplesSinceKnown += samples; }
+
     // Samples from the start of the current tick: 0 when the next sample starts one.
     int getTickPosition() const noexcept { return tickPosition; }
 
@@ -112,20 +121,24 @@ private:
         float dryAmount1 = 0.0f, dryAmount2 = 0.0f, wetAmount1 = 0.0f, wetAmount2 = 0.0f;
     };
 
-    // What the stages read as the play head: the host's position taken at the
-    // start of each tick, carried forward to the tick's first sample when the
-    // tick starts inside a host block, so every block size sees the same song.
+    // What the stages read as the play head: the host's last reported
+    // position carried forward to the first sample of each tick, so every
+    // block size sees the same song. A host block without a position (an LV2
+    // run without a time event) tells nothing new: the song runs on from the
+    // last position by the samples played since, and the transport stays as
+    // it was.
     class TickPlayHead : public juce::AudioPlayHead
     {
     public:
         juce::Optional<PositionInfo> getPosition() const override { return position; }
-        void take (juce::AudioPlayHead* host, int samplesIntoBlock, double rate);
+        void take (const juce::Optional<PositionInfo>& known, juce::int64 samplesSinceKnown, double rate);
 
     private:
         juce::Optional<PositionInfo> position;
     };
 
-    void startTick (juce::AudioPlayHead* hostPlayHead, int samplesIntoBlock);
+    void takeHostTransport (juce::AudioPlayHead* hostPlayHead, int samplesIntoBlock);
+    void startTick();
     void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
                       bool transportRestart, const BlockLevels& levels);
     void handOnBlockPart (QvBlockPart part) noexcept;
@@ -164,8 +177,15 @@ private:
     bool transportStopped = false;
     std::atomic<bool> restartRequested { false };
     bool restartPending = false;   // taken by the next tick start (audio thread)
-    juce::AudioPlayHead* handedOnPlayHead = nullptr;   // what the stages were last given (audio thread)
+    bool playHeadHandedOn = false;   // the stages were given tickPlayHead (audio thread)
     TickPlayHead tickPlayHead;
+    juce::Optional<juce::AudioPlayHead::PositionInfo> knownPosition;   // the host's last, at its block's start
+    juce::int64 samplesSinceKnown = 0;
+    int hostBlockOffset = 0;   // where the next process call starts in the host's block
+
+    // Whether the ducker runs through the current tick: the envelope follows
+    // the key to the end of the tick in which a switch-off fade ends.
+    bool tickDuckerRuns = false;
 
     // The control clock: samples since the current tick started, and what the
     // tick took at its start.

@@ -212,7 +212,7 @@ void Qvecho3AudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
 
         const int length = juce::jmin (tickLength - bypassTickPosition, numSamples - offset);
         juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, offset, length);
-        processFadingPart (part, midi, length);
+        processFadingPart (part, midi, length, offset);
 
         bypassTickPosition = (bypassTickPosition + length) % tickLength;
         offset += length;
@@ -250,7 +250,8 @@ void Qvecho3AudioProcessor::delayInput (const juce::AudioBuffer<float>& input, i
     bypassDelayWrite = write;
 }
 
-void Qvecho3AudioProcessor::processFadingPart (juce::AudioBuffer<float>& part, juce::MidiBuffer& midi, int numSamples)
+void Qvecho3AudioProcessor::processFadingPart (juce::AudioBuffer<float>& part, juce::MidiBuffer& midi, int numSamples,
+                                               int offsetInBlock)
 {
     // The input as the bypassed path passes it: delayed by the latency the
     // host was told, so a bypassed track stays in line with its neighbours.
@@ -266,9 +267,11 @@ void Qvecho3AudioProcessor::processFadingPart (juce::AudioBuffer<float>& part, j
         // Bypassed: the engine rests.
         for (int ch = 0; ch < 2; ++ch)
             part.copyFrom (ch, 0, delayedInput, ch, 0, numSamples);
+        engine->skipSamples (numSamples);
         return;
     }
 
+    engine->setHostBlockOffset (offsetInBlock);
     engine->process (part, midi, numSamples);
     if (from == 1.0f && to == 1.0f)
         return;

@@ -81,7 +81,7 @@ private:
     std::unique_ptr<QvEcho3_MainEngine> engine;
 
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed);
-    void processFadingPart (juce::AudioBuffer<float>& part, juce::MidiBuffer& midi, int numSamples);
+    void processFadingPart (juce::AudioBuffer<float>& part, juce::MidiBuffer& midi, int numSamples, int offsetInBlock);
     // The next block starts from silence: the engine's memories and the
     // bypassed input's latency line alike.
     void requestRestart() noexcept;

@@ -1,6 +1,7 @@
 #include "shell/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/PluginTestSupport.h"
+#include "support/SignalMeasures.h"
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ struct Session
     PlainValues settings;   // before the first block
     PlainValues changes;    // made before the block that starts at changeAt
     int changeAt = 0;       // on a tick
+    PlainValues changesAgain;   // made before the block that starts at againAt
+    int againAt = -1;           // on a later tick
     int length = 0;
 };
 
@@ -46,7 +49,14 @@ std::vector<float> render (const Session& session, int blockSize)
 
     std::mt19937 sizes (3);
     std::uniform_int_distribution<int> anySize (1, 8192);
-    processSession (p, left, right, [&] { return blockSize == varying ? anySize (sizes) : blockSize; },
+    processSession (p, left, right, [&] (int done)
+                    {
+                        if (done == session.againAt)
+                            for (const auto& [id, value] : session.changesAgain)
+                                setPlainValue (p, id, value);
+                        const int n = blockSize == varying ? anySize (sizes) : blockSize;
+                        return done < session.againAt ? std::min (n, session.againAt - done) : n;
+                    },
                     session.changeAt, session.changes, &playHead, rate);
 
     p.setPlayHead (nullptr);
@@ -138,6 +148,83 @@ TEST (ControlClock, SettledSessionsAgreeAtEveryBlockSize)
     {
         SCOPED_TRACE (blockSize);
         EXPECT_LE (relativeDifference (reference, render (s, blockSize)), 1.0e-5);
+    }
+}
+
+// Two things that once followed the host's blocks: the ducker switched off
+// and on again (its envelope follows the key to the end of the tick in which
+// the switch-off fade ends, then rests until it is switched on), and a
+// synced LFO with nothing changing.
+TEST (ControlClock, DuckerAndSyncedLfoSoundAsBlock512AtSmallBlocks)
+{
+    Session ducker;
+    ducker.settings = { { "ducker_onoff", 1.0f }, { "delayshared_feedback", 0.6f } };
+    ducker.changes = { { "ducker_onoff", 0.0f } };
+    ducker.changeAt = 8 * 512;
+    ducker.changesAgain = { { "ducker_onoff", 1.0f } };
+    ducker.againAt = 40 * 512;
+    ducker.length = (int) rate * 3;
+
+    Session lfo;
+    lfo.settings = { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 1.0f }, { "mod_smooth1", 0.0f },
+                     { "simple_timemod1", 0.7f }, { "output_wetmod1", 0.8f }, { "delayshared_feedback", 0.6f } };
+    lfo.length = (int) rate * 2;
+
+    for (const auto* session : { &ducker, &lfo })
+    {
+        SCOPED_TRACE (session == &ducker ? "ducker off and on" : "synced LFO");
+        const auto reference = render (*session, 512);
+        for (const int blockSize : { 1, 64 })
+        {
+            SCOPED_TRACE (blockSize);
+            EXPECT_LE (relativeDifference (reference, render (*session, blockSize)), 1.0e-6);
+        }
+    }
+}
+
+// The host's transport changes at the block where it reports them, not at
+// the next tick: a stop of one short block is a stop, so the start after it
+// empties the echoes and the reverb, and a start inside a tick empties them
+// from its first sample. Noise, then silence while the echoes ring.
+TEST (ControlClock, ATransportChangeInsideATickActsAtItsBlock)
+{
+    const PlainValues settings { { "delayshared_feedback", 0.8f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 5.0f },
+                                 { "fxslot1_knob2", 1.0f } };
+    constexpr int tick = 512, length = 80 * tick;
+    struct Case { const char* name; int stopFrom, startAt; };
+    const Case cases[] = { { "a stop of one block of 128", 60 * tick + 128, 60 * tick + 256 },
+                           { "a start inside a tick", 0, 60 * tick + 384 } };
+
+    for (const auto& c : cases)
+    {
+        for (const int blockSize : { 1, 128 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", block " + std::to_string (blockSize));
+            Qvecho3AudioProcessor p;
+            TestPlayHead playHead;
+            p.setPlayHead (&playHead);
+            for (const auto& [id, value] : settings)
+                setPlainValue (p, id, value);
+            p.setPlayConfigDetails (2, 2, rate, blockSize);
+            p.prepareToPlay (rate, blockSize);
+
+            std::mt19937 rng (5);
+            std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+            std::vector<float> left ((size_t) length), right ((size_t) length);
+            for (int i = 0; i < 40 * tick; ++i)
+                left[(size_t) i] = noise (rng), right[(size_t) i] = noise (rng);
+
+            processSession (p, left, right, [&] (int done)
+                            {
+                                playHead.playing = done < c.stopFrom || done >= c.startAt;
+                                return blockSize;
+                            }, -1, {}, &playHead, rate);
+            p.setPlayHead (nullptr);
+
+            const auto peak = [&] (int from, int to) { return std::max (peakIn (left, from, to), peakIn (right, from, to)); };
+            EXPECT_GT (peak (c.startAt - 128, c.startAt), 0.01f) << "the echoes ring up to the start";
+            EXPECT_LT (peak (c.startAt, length), 1.0e-6f) << "and are gone from its first sample";
+        }
     }
 }
 

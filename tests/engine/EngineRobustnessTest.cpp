@@ -37,10 +37,12 @@ std::vector<float> noise (size_t length, unsigned seed)
 // host blocks of the given sizes (in turn), with settings applied first and
 // changes before the block that starts at sample changeAt (a tick, so that
 // every block size takes them at the same sample). While a play head is
-// given it plays, and its song position follows the samples. Gives both
-// channels of every block in turn.
+// given it plays, and its song position follows the samples; it reports a
+// position in one block of positionEvery only. Gives both channels of every
+// block in turn.
 std::vector<float> runPreparedFor (int preparedBlock, const PlainValues& settings, int changeAt, const PlainValues& changes,
-                                   const std::vector<int>& sizes, int numSamples, TestPlayHead* playHead = nullptr)
+                                   const std::vector<int>& sizes, int numSamples, TestPlayHead* playHead = nullptr,
+                                   size_t positionEvery = 1)
 {
     Qvecho3AudioProcessor p;
     p.setPlayHead (playHead);
@@ -51,7 +53,12 @@ std::vector<float> runPreparedFor (int preparedBlock, const PlainValues& setting
 
     auto left = noise ((size_t) numSamples, 1), right = noise ((size_t) numSamples, 2);
     size_t b = 0;
-    processSession (p, left, right, [&] { return sizes[b++ % sizes.size()]; }, changeAt, changes, playHead, 48000.0);
+    processSession (p, left, right, [&]
+                    {
+                        if (playHead != nullptr)
+                            playHead->hasPosition = b % positionEvery == 0;
+                        return sizes[b++ % sizes.size()];
+                    }, changeAt, changes, playHead, 48000.0);
 
     p.setPlayHead (nullptr);
     left.insert (left.end(), right.begin(), right.end());
@@ -190,6 +197,38 @@ TEST (EngineRobustness, LongBlocksWithAPlayingTransportSoundAsBlocksOf512)
             outputs[which] = runPreparedFor (which == 0 ? 512 : 4096, settings, 6 * 4096, changes,
                                              which == 0 ? std::vector<int> { 512 } : std::vector<int> { 4096, 4096, 4096, 4096, 1000 },
                                              20 * 4096, &playHead);
+        }
+        expectSameOutputs (outputs[0], outputs[1]);
+    }
+}
+
+// An LV2 host sends a position only in some runs (with automation, or once a
+// beat at small periods). A run without one says nothing new: the song runs
+// on from the last position, so the session sounds as with a position in
+// every block: the echoes in the lines go on, the synced LFO, the step
+// sequencer and the synced delay time stay where the song is.
+TEST (EngineRobustness, BlocksWithoutAPositionCarryTheSongOn)
+{
+    PlainValues settings { { "delayshared_feedback", 0.6f }, { "simple_timesync", 1.0f }, { "mod_smooth1", 0.0f },
+                           { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 0.82f }, { "simple_timemod1", 0.7f },
+                           { "mod_typemenu2", 2.0f }, { "mod_stepseq2_spd", 4.0f }, { "mod_smooth2", 0.0f },
+                           { "output_wetmod2", 0.8f }, { "delaymain_panmod2", 0.9f } };
+    for (int k = 1; k <= 16; ++k)
+        settings.emplace_back ("mod_stepseq2_step" + std::to_string (k), (float) ((k * 7) % 16) / 15.0f);
+
+    struct Case { const char* name; std::vector<int> sizes; size_t positionEvery; };
+    const Case cases[] = { { "once a beat at block 64", { 64 }, 375 },
+                           { "every third of mixed blocks", { 100, 37, 300, 5 }, 3 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> outputs[2];
+        for (int which = 0; which < 2; ++which)
+        {
+            TestPlayHead playHead (true);
+            playHead.ppq = 3.1;
+            outputs[which] = runPreparedFor (512, settings, 0, {}, c.sizes, 3 * 48000, &playHead,
+                                             which == 0 ? 1 : c.positionEvery);
         }
         expectSameOutputs (outputs[0], outputs[1]);
     }

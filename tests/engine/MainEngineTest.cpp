@@ -88,7 +88,7 @@ struct EngineFixture : ::testing::Test
 };
 } // namespace
 
-// The transport is read at the start of each 512-sample tick.
+// The transport is read at the start of each host block that reports a position.
 TEST_F (EngineFixture, TransportRestartIsFlaggedOnceAfterAStop)
 {
     // Playing from the very first tick is no restart.
@@ -106,10 +106,32 @@ TEST_F (EngineFixture, TransportRestartIsFlaggedOnceAfterAStop)
             EXPECT_EQ (e.transportRestart, expected[i]) << "tick " << i;
     }
 
-    // No position counts as stopped.
+    // A block without a position, or with one that tells nothing, keeps the
+    // transport as it was: no restart when the position comes back, whether
+    // it played or stood meanwhile.
+    for (const bool empty : { false, true })
+    {
+        for (const bool playing : { true, false })
+        {
+            playHead.playing = playing;
+            run (512);
+            playHead.hasPosition = empty;
+            playHead.playing = false;
+            playHead.reportsSongPosition = ! empty;
+            playHead.bpm = empty ? 0.0 : 120.0;
+            run (512);
+            playHead = TestPlayHead (playing);
+            engine.trace.entries.clear();
+            run (512);
+            EXPECT_FALSE (engine.trace.entries.front().transportRestart) << "playing " << playing << ", empty " << empty;
+        }
+    }
+
+    // Only a stopped position stops it; a start after that is a restart.
     playHead.hasPosition = false;
     run (512);
     playHead.hasPosition = true;
+    playHead.playing = true;
     engine.trace.entries.clear();
     run (512);
     EXPECT_TRUE (engine.trace.entries.front().transportRestart);
@@ -156,17 +178,26 @@ TEST_F (EngineFixture, WorkBuffersHoldATickWhateverTheBlockSize)
     EXPECT_EQ (engine.getWorkBufferSize(), 512);
 
     // A host block passes through the whole chain in parts that end on
-    // ticks; a transport start is taken at the next tick and flagged on the
-    // part that starts it.
+    // ticks; a transport start inside a tick starts one at the block's first
+    // sample and is flagged on the part that starts it.
     playHead.playing = false;
     run (64);
+    run (1000);   // 448, then 512 and 40 of the next tick
     playHead.playing = true;
     engine.trace.entries.clear();
-    run (2500);   // 448, then 512 x 4, then 4
-    ASSERT_EQ (engine.trace.entries.size(), 6u * 3u);
+    run (2500);   // 512 x 4, then 452
+    ASSERT_EQ (engine.trace.entries.size(), 5u * 3u);
     for (size_t i = 0; i < engine.trace.entries.size(); ++i)
-        EXPECT_EQ (engine.trace.entries[i].transportRestart, i >= 3 && i < 6) << "entry " << i;
-    EXPECT_EQ (engine.getTickPosition(), 4);
+        EXPECT_EQ (engine.trace.entries[i].transportRestart, i < 3) << "entry " << i;
+    EXPECT_EQ (engine.getTickPosition(), 452);
+
+    // A stop inside a tick starts one there too, without a restart.
+    playHead.playing = false;
+    engine.trace.entries.clear();
+    run (100);
+    EXPECT_EQ (engine.getTickPosition(), 100);
+    ASSERT_FALSE (engine.trace.entries.empty());
+    EXPECT_FALSE (engine.trace.entries.front().transportRestart);
 }
 
 TEST_F (EngineFixture, DryAndWetLevelsMixAfterTheirRamps)

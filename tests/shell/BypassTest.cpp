@@ -177,3 +177,63 @@ TEST (Bypass, WithTheLimiterOnTheBypassedInputIsDelayedByTheLatency)
             ASSERT_NEAR (left[i], inputLeft[i - (size_t) latency], 0.02f) << i;
     }
 }
+
+// The song the engine carries goes on through a bypass fade, which hands the
+// engine a host block in ticks, and through the bypassed stretch, where the
+// engine rests: with host blocks longer than a tick, and with a position in
+// only some of them, a synced LFO on the delay time sounds as at block 512.
+TEST (Bypass, TheSongGoesOnThroughTheFadeAndTheRest)
+{
+    const PlainValues settings { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 0.82f }, { "mod_smooth1", 0.0f },
+                                 { "simple_timemod1", 0.7f }, { "output_wetmod1", 0.9f }, { "delayshared_feedback", 0.5f } };
+    const int bypassAt = 20 * tick, playAt = 100 * tick, length = 200 * tick;
+
+    const auto render = [&] (const std::vector<int>& sizes, size_t positionEvery)
+    {
+        Qvecho3AudioProcessor p;
+        TestPlayHead playHead (true);
+        p.setPlayHead (&playHead);
+        for (const auto& [id, value] : settings)
+            setPlainValue (p, id, value);
+        p.setPlayConfigDetails (2, 2, rate, 4096);
+        p.prepareToPlay (rate, 4096);
+
+        std::mt19937 rng (9);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        std::vector<float> left ((size_t) length), right ((size_t) length);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = noise (rng), right[i] = noise (rng);
+
+        size_t b = 0;
+        processSession (p, left, right, [&] (int done)
+                        {
+                            if (done == bypassAt || done == playAt)
+                                setPlainValue (p, "output_bypass", done == bypassAt ? 1.0f : 0.0f);
+                            playHead.hasPosition = b % positionEvery == 0;
+                            int n = sizes[b++ % sizes.size()];
+                            for (const int edge : { bypassAt, playAt })
+                                if (done < edge)
+                                    n = std::min (n, edge - done);
+                            return n;
+                        }, -1, {}, &playHead, rate);
+        p.setPlayHead (nullptr);
+        left.insert (left.end(), right.begin(), right.end());
+        return left;
+    };
+
+    const auto reference = render ({ tick }, 1);
+    float peak = 0.0f;
+    for (const float x : reference)
+        peak = std::max (peak, std::abs (x));
+
+    for (const auto& [sizes, positionEvery] : { std::pair { std::vector<int> { 4096 }, size_t { 1 } },
+                                                std::pair { std::vector<int> { 4096, 1000, 3000 }, size_t { 3 } } })
+    {
+        SCOPED_TRACE (positionEvery);
+        const auto output = render (sizes, positionEvery);
+        float worst = 0.0f;
+        for (size_t i = 0; i < output.size(); ++i)
+            worst = std::max (worst, std::abs (output[i] - reference[i]));
+        EXPECT_LE (worst, 1.0e-5f * peak);
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,8 @@ using PlainValues = std::vector<std::pair<std::string, float>>;
 // blocks whose sizes nextSize () gives in turn, making `changes` before the
 // block that starts at changeAt (a block is cut there, so every size takes
 // them at that sample). With a play head, its song position follows the
-// samples from where it stood.
+// samples from where it stood. nextSize may take the sample at which the
+// block starts, to set the play head or parameters for that block.
 template <typename NextSize>
 void processSession (juce::AudioProcessor& processor, std::vector<float>& left, std::vector<float>& right,
                      NextSize&& nextSize, int changeAt, const PlainValues& changes,
@@ -54,7 +56,11 @@ void processSession (juce::AudioProcessor& processor, std::vector<float>& left, 
             for (const auto& [id, value] : changes)
                 setPlainValue (processor, id, value);
 
-        int n = std::min ((int) nextSize(), length - done);
+        int n = 0;
+        if constexpr (std::is_invocable_v<NextSize&, int>)
+            n = std::min ((int) nextSize (done), length - done);
+        else
+            n = std::min ((int) nextSize(), length - done);
         if (done < changeAt)
             n = std::min (n, changeAt - done);
         if (playHead != nullptr)
