@@ -12,6 +12,7 @@ packages=(
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libglu1-mesa-dev mesa-common-dev
   xvfb xauth fonts-dejavu-core
+  lv2-dev sordi
 )
 
 missing=()

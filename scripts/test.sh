@@ -9,12 +9,19 @@ jobs=$(nproc 2>/dev/null || echo 2)
 stamp() { echo "test.sh: $1 at $(date +%T) (${SECONDS}s)"; }
 
 # The DSP code never reaches into the editor or the shell: the engine, delay
-# and effect sources include no header of theirs. The engine's composition
-# root, which builds the stages, would be the one file allowed to.
-dsp_composition_root=source/engine/QvEcho3_MainEngine.cpp
+# and effect sources include no header of theirs, not even the engine, which
+# builds the stages.
 if reaching=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\./)*(gui|shell)/' \
-                   source/engine source/delay source/fxlib | grep -v "^$dsp_composition_root:"); then
+                   source/engine source/delay source/fxlib); then
   echo "test.sh: DSP sources include editor or shell headers:" >&2
+  echo "$reaching" >&2
+  exit 1
+fi
+# Nor into JUCE's GUI: the DSP library is built against the core,
+# audio-basics, audio-formats and DSP modules alone.
+if reaching=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]juce_' source/engine source/delay source/fxlib |
+              grep -vE '[<"]juce_(core|audio_basics|audio_formats|dsp)/'); then
+  echo "test.sh: DSP sources include JUCE modules beyond the DSP library's:" >&2
   echo "$reaching" >&2
   exit 1
 fi
@@ -35,6 +42,9 @@ if [ "$sanitize" = 0 ]; then
 fi
 cmake --build build -j"$jobs" --target "${targets[@]}"
 stamp "release build done"
+# The LV2 bundle's TTL against the LV2 specifications: any error but the
+# known ones of the framework's TTL fails (see tests/host/lv2_validate.sh).
+./tests/host/lv2_validate.sh build/QvEcho3_artefacts/Release/LV2/QV-Echo3.lv2
 ctest --test-dir build --output-on-failure -j"$jobs" "${ctest_filter[@]}"
 stamp "release tests done"
 

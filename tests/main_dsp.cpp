@@ -1,7 +1,9 @@
-#include "support/TestMain.h"
+#include <gtest/gtest.h>
 
-// The engine, delay and effect tests: no display, no editor.
+// The engine, delay and effect tests: no display, no editor, no message
+// thread; nothing they run starts a timer or sets a Value.
 int main (int argc, char** argv)
 {
-    return runTestProgram (argc, argv, nullptr);
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
 }

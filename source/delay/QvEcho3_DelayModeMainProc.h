@@ -32,8 +32,6 @@ public:
     ~QvEcho3_DelayModeMainProc() override;
 
     void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using QvFxProcessorBase::processBlock;
     void reset() override {}
     void updateSampleRate() override;
     void processWithModRestart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,

@@ -92,7 +92,6 @@ QvEcho3_MainEngine::QvEcho3_MainEngine()
 
 QvEcho3_MainEngine::~QvEcho3_MainEngine()
 {
-    stopTimer();
     fxSlot2.reset();
     fxSlot1.reset();
     postFilterStage.reset();
@@ -145,9 +144,6 @@ void QvEcho3_MainEngine::initialise()
     wetLevelRamp.setTargetValue (0.5f);
 
     limiter.prepare (sampleRate, minimumBufferSize);
-
-    meterLevelLeft = 0.0;
-    meterLevelRight = 0.0;
 }
 
 void QvEcho3_MainEngine::setParameterIdentifiers (const juce::StringArray& identifiers)
@@ -251,7 +247,7 @@ void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int newBlockSize)
             r->reset (newSampleRate, QvControlClock::amountGlide);
     }
 
-    setPlayConfigDetails (2, 2, newSampleRate, newBlockSize);
+    setRateAndBufferSizeDetails (newSampleRate, newBlockSize);
 
     // The stages never see more than a tick at once, whatever the host sends,
     // so they are prepared for one: nothing in them depends on the host's size.
@@ -638,15 +634,15 @@ void QvEcho3_MainEngine::collectMeterPeaks (const juce::AudioBuffer<float>& part
     meterPublished.store (true, std::memory_order_release);
 }
 
-void QvEcho3_MainEngine::timerCallback()
+std::optional<std::array<float, 2>> QvEcho3_MainEngine::takeMeterLevels() noexcept
 {
+    std::optional<std::array<float, 2>> levels;
     if (meterPublished.exchange (false, std::memory_order_acquire))
-    {
-        meterLevelLeft = (double) publishedMeter[0].load (std::memory_order_relaxed);
-        meterLevelRight = (double) publishedMeter[1].load (std::memory_order_relaxed);
-    }
+        levels = std::array<float, 2> { publishedMeter[0].load (std::memory_order_relaxed),
+                                        publishedMeter[1].load (std::memory_order_relaxed) };
 
     meterUpdatePending.store (true, std::memory_order_relaxed);
+    return levels;
 }
 
 void QvEcho3_MainEngine::parameterChanged (const juce::String& parameterID, float value)

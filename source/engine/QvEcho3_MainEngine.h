@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 // The audio engine: owns every stage and runs the wet path, the dry mix, the
 // limiter and the meter, in a fixed order.
@@ -24,8 +25,7 @@
 // the stages see each tick as their block. Parameter changes arrive on any
 // thread while a block may run; the handler only stores single atomics, and
 // each tick takes them over at its start.
-class QvEcho3_MainEngine : public QvFxProcessorBase,
-                           private juce::Timer
+class QvEcho3_MainEngine : public QvFxProcessorBase
 {
 public:
     static constexpr int minimumBufferSize = QvControlClock::tickLength;
@@ -76,9 +76,6 @@ public:
     // while none does, is safe either way.
     void requestRestart() noexcept { restartRequested.store (true, std::memory_order_release); }
 
-    // Starts the 70 ms display tick on the message thread.
-    void startMeterTimer() { startTimer (70); }
-
     QvEcho3_InProc& getInputStage() noexcept                 { return *inputStage; }
     QvEcho3_ModSigGenProc& getModulationStage() noexcept     { return *modulationStage; }
     QvEcho3_DelayModeMainProc& getDelayStage() noexcept      { return *delayStage; }
@@ -93,16 +90,13 @@ public:
         return settings.limiterOn.load (std::memory_order_relaxed) ? limiter.getLookAheadSamples() : 0;
     }
 
-    // Message thread: the modulation display Values of source 0 or 1, for the
-    // modulation panels (copies sharing the engine's value sources).
-    QvModDisplayValues getModDisplayValues (int sourceIndex) { return modulationStage->getDisplayValues (sourceIndex); }
-
-    // Level meter values, updated on the message thread from the first whole
-    // control tick after each display tick.
-    juce::Value meterLevelLeft, meterLevelRight;
+    // Message thread: the meter levels (left, right) published since the last
+    // call, if any, and asks the audio thread to collect the next ones from
+    // its next whole tick. The shell's display hand-over calls it.
+    std::optional<std::array<float, 2>> takeMeterLevels() noexcept;
 
     // The level published by the audio thread after the last display tick;
-    // also what the next timer tick hands to the meter Values.
+    // also what the next takeMeterLevels hands over.
     float getPublishedMeterLevel (int channel) const noexcept
     {
         return publishedMeter[channel].load (std::memory_order_relaxed);
@@ -142,7 +136,6 @@ private:
     void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
                       bool transportRestart, const BlockLevels& levels);
     void handOnBlockPart (QvBlockPart part) noexcept;
-    void timerCallback() override;
     void updateDuckerCoefficients();
     void applyLevel (juce::AudioBuffer<float>& target, float level, float amount1, float amount2, int numSamples);
     void runLimiter (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
-
 #include <atomic>
+#include <optional>
 
 // Common base of the four modulation generators. The modulation stage
 // prepares and resets a generator through it without knowing its kind; each
@@ -24,9 +23,10 @@ protected:
     float denormalOffset = 1e-25f;
 };
 
-// A number the audio thread publishes for a juce::Value that only the message
-// thread touches: setting a Value on the audio thread would race with its
-// readers and post messages from there.
+// A number the audio thread publishes for a display that only the message
+// thread touches: the editor's Values must not be set on the audio thread,
+// where that would race with their readers and post messages. The shell's
+// display hand-over takes the number over on the message thread.
 class QvDisplayNumber
 {
 public:
@@ -37,18 +37,12 @@ public:
         fresh.store (true, std::memory_order_release);
     }
 
-    // Message thread: moves a number published since the last call into target.
-    void moveTo (juce::Value& target)
+    // Message thread: the number published since the last call, if any.
+    std::optional<double> take() noexcept
     {
         if (fresh.exchange (false, std::memory_order_acquire))
-            target = number.load (std::memory_order_relaxed);
-    }
-
-    // The same for a step index, which the panels read as an integer.
-    void moveIndexTo (juce::Value& target)
-    {
-        if (fresh.exchange (false, std::memory_order_acquire))
-            target = (int) number.load (std::memory_order_relaxed);
+            return number.load (std::memory_order_relaxed);
+        return std::nullopt;
     }
 
     double getPublished() const noexcept { return number.load (std::memory_order_relaxed); }

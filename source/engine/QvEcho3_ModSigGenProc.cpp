@@ -62,13 +62,9 @@ QvEcho3_ModSigGenProc::QvEcho3_ModSigGenProc()
 
     updateSampleRate();
     initialise();
-    startTimer (20);
 }
 
-QvEcho3_ModSigGenProc::~QvEcho3_ModSigGenProc()
-{
-    stopTimer();
-}
+QvEcho3_ModSigGenProc::~QvEcho3_ModSigGenProc() = default;
 
 void QvEcho3_ModSigGenProc::initialise()
 {
@@ -99,7 +95,7 @@ void QvEcho3_ModSigGenProc::prepareToPlay (double newSampleRate, int maximumExpe
     }
 
     maxBlockSize = maximumExpectedSamplesPerBlock;
-    setPlayConfigDetails (2, 2, newSampleRate, maximumExpectedSamplesPerBlock);
+    setRateAndBufferSizeDetails (newSampleRate, maximumExpectedSamplesPerBlock);
 }
 
 float QvEcho3_ModSigGenProc::smoothingCutoffFor (float v) noexcept
@@ -420,20 +416,4 @@ void QvEcho3_ModSigGenProc::catchUpAll() noexcept
 {
     for (auto& src : sources)
         catchUp (src);
-}
-
-QvModDisplayValues QvEcho3_ModSigGenProc::getDisplayValues (int sourceIndex)
-{
-    auto& src = source (sourceIndex);
-    return { src.lfo.lfoPhaseValue, src.lfo.lfoRandomValue, src.envelope.envLevelValue,
-             src.stepSeq.stepPositionValue, src.gridSeq.gridPositionValue };
-}
-
-void QvEcho3_ModSigGenProc::moveSequencerPositions()
-{
-    for (auto& src : sources)
-    {
-        src.stepSeq.moveDisplayTo (src.stepSeq.stepPositionValue);
-        src.gridSeq.moveDisplayTo (src.gridSeq.gridPositionValue);
-    }
 }

@@ -12,14 +12,6 @@
 #include <array>
 #include <vector>
 
-// The display numbers of one modulation source, as the modulation panels read
-// them. Copies of a Value share its source, so a panel listening to these
-// sees every change the engine hands over on the message thread.
-struct QvModDisplayValues
-{
-    juce::Value lfoPhaseValue, lfoRandomValue, envLevelValue, stepPositionValue, gridPositionValue;
-};
-
 // The modulation stage: turns the two modulation sources into the two control
 // signals of a block. Each source owns one generator of every kind, a
 // smoothing low-pass, an on switch and a type selector; once per block the
@@ -35,8 +27,10 @@ struct QvModDisplayValues
 //
 // parameterChanged may run on any thread during processing: it only posts
 // values, which the audio thread takes over at the start of its next block.
-class QvEcho3_ModSigGenProc : public QvFxProcessorBase,
-                              private juce::Timer
+//
+// Each generator publishes what the modulation panels show; the shell's
+// display hand-over takes it on the message thread (getLfo and the others).
+class QvEcho3_ModSigGenProc : public QvFxProcessorBase
 {
 public:
     static constexpr int numSources = 2;
@@ -61,13 +55,6 @@ public:
     // to each source in this host block. An LFO source nothing listens to
     // runs only its phase (see Unheard); both are listened to unless told.
     void setSourcesHeard (bool first, bool second) noexcept { heard[0] = first; heard[1] = second; }
-
-    // Message thread: the display Values of source 0 or 1 (shared sources).
-    QvModDisplayValues getDisplayValues (int sourceIndex);
-
-    // Message thread: hands the sequencers' published step indexes to their
-    // Values; the stage's own timer calls it.
-    void moveSequencerPositions();
 
     // The generators and settings as the audio thread last took them over.
     QvLfoUnit& getLfo (int sourceIndex) noexcept                { return source (sourceIndex).lfo; }
@@ -121,7 +108,6 @@ private:
 
     Source& source (int index) noexcept { return sources[(size_t) juce::jlimit (0, numSources - 1, index)]; }
 
-    void timerCallback() override { moveSequencerPositions(); }
     void prepareSources();
     void applySetting (int slot, float value) noexcept;
     void beginHostBlock() noexcept;

@@ -11,14 +11,7 @@ QvEnvFollowerUnit::QvEnvFollowerUnit()
     gain.reset (44100.0, QvControlClock::amountGlide);
     gain.setTargetValue (1.0f);
 
-    envLevelValue = 0.0;
     updateCoefficients();
-    startTimer (45);
-}
-
-QvEnvFollowerUnit::~QvEnvFollowerUnit()
-{
-    stopTimer();
 }
 
 void QvEnvFollowerUnit::setSampleRate (float newSampleRate)
@@ -87,8 +80,9 @@ void QvEnvFollowerUnit::process (const float* left, const float* right, float* o
     }
 }
 
-void QvEnvFollowerUnit::timerCallback()
+std::optional<double> QvEnvFollowerUnit::takeDisplayLevel() noexcept
 {
-    publishedLevel.moveTo (envLevelValue);
+    const auto level = publishedLevel.take();
     displayDue.store (true, std::memory_order_relaxed);
+    return level;
 }

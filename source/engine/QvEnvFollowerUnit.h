@@ -3,20 +3,19 @@
 #include "engine/QvEcho3_ModGenBase.h"
 #include "engine/QvLinearRamp.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <optional>
 
 // The envelope follower of one modulation source: follows the level of the
 // stereo input with its own attack (30 to 100 ms), release (80 ms to 1 s) and
-// gain (-24 to +24 dB). Publishes its block peak for the envelope display
-// every 45 ms.
-class QvEnvFollowerUnit : public QvEcho3_ModGenBase,
-                          public juce::Timer
+// gain (-24 to +24 dB). Publishes a block's peak for the envelope display
+// each time the display hand-over has taken the last one.
+class QvEnvFollowerUnit : public QvEcho3_ModGenBase
 {
 public:
     QvEnvFollowerUnit();
-    ~QvEnvFollowerUnit() override;
 
     void setSampleRate (float newSampleRate) override;
 
@@ -29,15 +28,13 @@ public:
     // startsHostBlock is set; later parts of a host block keep its gain.
     void process (const float* left, const float* right, float* out, int n, bool startsHostBlock) noexcept;
 
-    // Message thread: hands the last published level to envLevelValue and
+    // Message thread: the level published since the last call, if any, and
     // asks the audio thread for a new one.
-    void timerCallback() override;
+    std::optional<double> takeDisplayLevel() noexcept;
 
     float getEnvelope() const noexcept { return envelope; }
     float getGainTarget() const noexcept { return gain.getTargetValue(); }
     int getGainRampSteps() const noexcept { return gain.getNumSteps(); }
-
-    juce::Value envLevelValue;
 
 private:
     void updateCoefficients() noexcept;

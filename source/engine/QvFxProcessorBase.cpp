@@ -1,12 +1,5 @@
 #include "engine/QvFxProcessorBase.h"
 
-QvFxProcessorBase::QvFxProcessorBase()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-{
-}
-
 void QvFxProcessorBase::process (juce::AudioBuffer<float>&, juce::MidiBuffer&, int) {}
 
 void QvFxProcessorBase::processWithMod (juce::AudioBuffer<float>&, juce::MidiBuffer&,

@@ -1,38 +1,40 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include "engine/QvBlockPart.h"
 
-// The audio-processor base of the engine and of every processing stage it
-// owns. None of these objects is handed to a host: the base answers every
-// operation a framework processor must offer with an inert result and adds the
-// engine's own entry points. Blocks are two channels, processed in place.
-class QvFxProcessorBase : public juce::AudioProcessor
+#include <atomic>
+
+// The base of the engine and of every processing stage it owns. None of these
+// objects is handed to a host, so none is a framework audio processor: the
+// base keeps only what the stages use of one (the rate and block size they
+// were prepared for, the play head) and adds the engine's own entry points.
+// Blocks are two channels, processed in place.
+class QvFxProcessorBase
 {
 public:
-    QvFxProcessorBase();
-    ~QvFxProcessorBase() override = default;
+    QvFxProcessorBase() = default;
+    virtual ~QvFxProcessorBase() = default;
 
-    const juce::String getName() const override { return "QV-Echo3"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    virtual void prepareToPlay (double, int) {}
+    virtual void releaseResources() {}
+    virtual void reset() {}
 
-    // sampleRate becomes the framework's current rate, or 44100 while none is known.
+    // The rate and block size of the last prepare, 0 before any.
+    double getSampleRate() const noexcept { return currentSampleRate; }
+    int getBlockSize() const noexcept { return currentBlockSize; }
+    void setRateAndBufferSizeDetails (double newSampleRate, int newBlockSize) noexcept
+    {
+        currentSampleRate = newSampleRate;
+        currentBlockSize = newBlockSize;
+    }
+
+    // The play head of the block being processed; valid during that block only.
+    virtual void setPlayHead (juce::AudioPlayHead* newPlayHead) { playHead = newPlayHead; }
+    juce::AudioPlayHead* getPlayHead() const noexcept { return playHead; }
+
+    // sampleRate becomes the prepared rate, or 44100 while none is known.
     virtual void updateSampleRate() = 0;
 
     virtual void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
@@ -79,5 +81,9 @@ protected:
     QvBlockPart blockPart;
 
 private:
+    double currentSampleRate = 0.0;
+    int currentBlockSize = 0;
+    std::atomic<juce::AudioPlayHead*> playHead { nullptr };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvFxProcessorBase)
 };

@@ -32,9 +32,6 @@ public:
                   [this] { return heldCellOn ? onValue : offValue; });
     }
 
-    // -1 until a step has played: the first step played, step 1 too, is a change.
-    juce::Value gridPositionValue = juce::Value (juce::var (-1));
-
 private:
     bool heldCellOn = false;
     std::array<bool, maxSteps> cells {};

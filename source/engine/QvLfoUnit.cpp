@@ -35,8 +35,6 @@ namespace
 
 QvLfoUnit::QvLfoUnit()
 {
-    lfoPhaseValue = 0.0;
-
     for (int i = 0; i < tableLength; ++i)
     {
         const float fi = (float) i;
@@ -49,12 +47,6 @@ QvLfoUnit::QvLfoUnit()
     }
 
     updateRate();
-    startTimer (40);
-}
-
-QvLfoUnit::~QvLfoUnit()
-{
-    stopTimer();
 }
 
 void QvLfoUnit::setSampleRate (float newSampleRate)
@@ -298,9 +290,9 @@ void QvLfoUnit::processPair (QvLfoUnit& a, float* outA, QvLfoUnit& b, float* out
     runB.finish();
 }
 
-void QvLfoUnit::timerCallback()
+QvLfoUnit::Display QvLfoUnit::takeDisplay() noexcept
 {
-    publishedOutput.moveTo (lfoRandomValue);
-    publishedPhase.moveTo (lfoPhaseValue);
+    Display display { publishedPhase.take(), publishedOutput.take() };
     displayDue.store (true, std::memory_order_relaxed);
+    return display;
 }

@@ -2,18 +2,19 @@
 
 #include "engine/QvEcho3_ModGenBase.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 // The low-frequency oscillator of one modulation source: a unipolar signal in
 // one of five table shapes or a random sample-and-hold, free-running at 0.1 to
 // 20 Hz or locked to the host tempo (and, while the host plays, to its song
-// position). Publishes its phase and output for the LFO panel every 40 ms.
-class QvLfoUnit : public QvEcho3_ModGenBase,
-                  public juce::Timer
+// position). Publishes its phase and output for the LFO panel each time the
+// display hand-over has taken the last ones.
+class QvLfoUnit : public QvEcho3_ModGenBase
 {
 public:
     static constexpr int numSyncRates = 22;
@@ -22,7 +23,6 @@ public:
     static constexpr int tableLength = 2048;
 
     QvLfoUnit();
-    ~QvLfoUnit() override;
 
     void setSampleRate (float newSampleRate) override;
     void reset() override {}
@@ -71,16 +71,18 @@ public:
     // Sets the phase back to one it had, to run a stretch again.
     void rewindPhase (double p) noexcept { phase = p; }
 
-    // Message thread: hands the last published numbers to the Values and
-    // asks the audio thread for new ones.
-    void timerCallback() override;
+    // Message thread: the phase and output published since the last call
+    // (each empty when none was), and asks the audio thread for new ones.
+    struct Display
+    {
+        std::optional<double> phase, output;
+    };
+    Display takeDisplay() noexcept;
 
     double getFrequency() const noexcept { return phaseIncrement * (double) sampleRate; }
     int getSyncType() const noexcept { return syncType; }
     double getPhase() const noexcept { return phase; }
     float getOutput() const noexcept { return output; }
-
-    juce::Value lfoPhaseValue, lfoRandomValue;
 
 private:
     struct TableRun;

@@ -70,8 +70,13 @@ public:
     int getPositions() const noexcept { return positions; }
     int getShownIndex() const noexcept { return lastShownIndex; }
 
-    // Message thread: hands the last published step index to target.
-    void moveDisplayTo (juce::Value& target) { publishedIndex.moveIndexTo (target); }
+    // Message thread: the step index published since the last call, if any.
+    std::optional<int> takeDisplayIndex() noexcept
+    {
+        if (const auto index = publishedIndex.take())
+            return (int) *index;
+        return std::nullopt;
+    }
 
 protected:
     // Runs the engine over n samples, from song position ppq (quarter notes)

@@ -30,9 +30,6 @@ public:
                   [this] { return heldOutput; });
     }
 
-    // -1 until a step has played: the first step played, step 1 too, is a change.
-    juce::Value stepPositionValue = juce::Value (juce::var (-1));
-
 private:
     float heldOutput = 0.0f;
     std::array<float, maxSteps> stepValues {};

@@ -22,7 +22,7 @@ void QvFxLib_FxProcBase::prepareToPlay (double newSampleRate, int newBlockSize)
     }
 
     maxBlockSize = newBlockSize;
-    setPlayConfigDetails (2, 2, (double) sampleRate, newBlockSize);
+    setRateAndBufferSizeDetails ((double) sampleRate, newBlockSize);
 }
 
 void QvFxLib_FxProcBase::reset()

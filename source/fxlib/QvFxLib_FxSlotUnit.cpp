@@ -70,7 +70,7 @@ void QvFxLib_FxSlotUnit::initialise()
     updateSampleRate();
     switchedOff.store (false);
     maxBlockSize = 0;
-    setPlayConfigDetails (2, 2, 44100.0, 2048);
+    setRateAndBufferSizeDetails (44100.0, 2048);
 }
 
 void QvFxLib_FxSlotUnit::createEffects()
@@ -108,7 +108,7 @@ void QvFxLib_FxSlotUnit::prepareToPlay (double newSampleRate, int newBlockSize)
 
     maxBlockSize = newBlockSize;
     blockCapacity = juce::jmax ((int) defaultBlockSize, newBlockSize);
-    setPlayConfigDetails (2, 2, (double) sampleRate, newBlockSize);
+    setRateAndBufferSizeDetails ((double) sampleRate, newBlockSize);
     fadeBuffer.setSize (2, blockCapacity);
     fadeLength = juce::jmax (1, (int) std::floor (fadeSeconds * (double) sampleRate));
 

@@ -86,8 +86,8 @@ Qvecho3AudioProcessorEditor::Qvecho3AudioProcessorEditor (Qvecho3AudioProcessor&
     mainLook.setColour (juce::TextButton::textColourOffId, juce::Colour (0x78e9fcf8));
     mainLook.setColour (juce::TextButton::textColourOnId, juce::Colour (0x00e9fcf8));
 
-    auto& engine = p.getEngine();
-    const auto display = [&] (int source, QvModDisplay which) { return modDisplayValue (engine, source, which); };
+    auto& displays = p.getEngineDisplays();
+    const auto display = [&] (int source, QvModDisplay which) { return modDisplayValue (displays, source, which); };
 
     guiMain = std::make_unique<QvEcho3_GuiMain> (
         *p.valueTreeState, this,
@@ -96,7 +96,7 @@ Qvecho3AudioProcessorEditor::Qvecho3AudioProcessorEditor (Qvecho3AudioProcessor&
         display (0, QvModDisplay::envLevel), display (1, QvModDisplay::envLevel),
         display (0, QvModDisplay::stepPosition), display (1, QvModDisplay::stepPosition),
         display (0, QvModDisplay::gridPosition), display (1, QvModDisplay::gridPosition),
-        engine.meterLevelLeft, engine.meterLevelRight, p.presetName, p.snapshotIndex, p.paramLoadBusy,
+        displays.meterLevelLeft, displays.meterLevelRight, p.presetName, p.snapshotIndex, p.paramLoadBusy,
         lockIsOn (p.outLock), lockIsOn (p.duckLock), randomizerGroupStates (p));
     guiMain->duckerPanel->followLock (p.duckLock);
     addAndMakeVisible (*guiMain);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/QvEcho3_MainEngine.h"
+#include "shell/QvEngineDisplays.h"
 
 // The modulation displays the editor hands to the two modulation panels.
 enum class QvModDisplay
@@ -12,11 +12,11 @@ enum class QvModDisplay
     gridPosition
 };
 
-// The engine's display Value of one modulation source (0 or 1): a Value that
-// shares the engine's, which its message-thread timer keeps current.
-inline juce::Value modDisplayValue (QvEcho3_MainEngine& engine, int source, QvModDisplay which)
+// The display Value of one modulation source (0 or 1): a Value that shares
+// the hand-over's, which its message-thread timers keep current.
+inline juce::Value modDisplayValue (const QvEngineDisplays& displays, int source, QvModDisplay which)
 {
-    auto values = engine.getModDisplayValues (juce::jlimit (0, 1, source));
+    auto values = displays.getModDisplayValues (juce::jlimit (0, 1, source));
     switch (which)
     {
         case QvModDisplay::lfoPhase:     return values.lfoPhaseValue;

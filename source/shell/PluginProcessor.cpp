@@ -32,7 +32,8 @@ Qvecho3AudioProcessor::Qvecho3AudioProcessor()
     engine = std::make_unique<QvEcho3_MainEngine>();
     engine->updateSampleRate();
     engine->initialise();
-    engine->startMeterTimer();
+    displays = std::make_unique<QvEngineDisplays> (*engine);
+    displays->start();
 
     bypassRamp.reset (22);
     bypassRamp.setTargetValue (1.0f);
@@ -101,6 +102,7 @@ Qvecho3AudioProcessor::~Qvecho3AudioProcessor()
     for (const auto& id : paramIdList)
         valueTreeState->removeParameterListener (id, this);
 
+    displays.reset();
     engine.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/QvEcho3_MainEngine.h"
 #include "engine/QvLinearRamp.h"
+#include "shell/QvEngineDisplays.h"
 #include "shell/QvParamBase.h"
 
 #include <atomic>
@@ -65,6 +66,8 @@ public:
     void restoreStateFromXml (const juce::XmlElement* xml);
 
     QvEcho3_MainEngine& getEngine() noexcept { return *engine; }
+    // The engine's live displays (meter, modulation) as the editor reads them.
+    QvEngineDisplays& getEngineDisplays() noexcept { return *displays; }
 
     // How many undo groups have been closed; lets tests and the editor see
     // that a burst of changes ended.
@@ -79,6 +82,7 @@ private:
     void updateLatency();
 
     std::unique_ptr<QvEcho3_MainEngine> engine;
+    std::unique_ptr<QvEngineDisplays> displays;   // goes before the engine it reads
 
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool hostBypassed);
     void processFadingPart (juce::AudioBuffer<float>& part, juce::MidiBuffer& midi, int numSamples, int offsetInBlock);

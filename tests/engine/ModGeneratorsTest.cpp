@@ -204,7 +204,7 @@ TEST (Lfo, SyncedPhaseFollowsTheSongPositionWhateverTheBlocks)
     }
 }
 
-TEST (Lfo, PublishesPhaseAndOutputWhenItsTimerAsks)
+TEST (Lfo, PublishesPhaseAndOutputWhenTheDisplayAsks)
 {
     QvLfoUnit lfo;
     lfo.setSampleRate ((float) fs);
@@ -212,29 +212,34 @@ TEST (Lfo, PublishesPhaseAndOutputWhenItsTimerAsks)
     lfo.setPhaseOffset (0.5f);
     std::vector<float> out (4800);
 
-    // Due from construction: the first block publishes, the next tick hands it over.
+    // Due from construction: the first block publishes, the next hand-over takes it.
     lfo.process (out.data(), 4800, false, 0.0);
-    lfo.timerCallback();
+    auto shown = lfo.takeDisplay();
     const double expectedPhase = wrapped (lfo.getPhase() + 0.99 * 0.5);
-    EXPECT_NEAR ((double) lfo.lfoPhaseValue.getValue(), expectedPhase, 1e-6);
-    EXPECT_FLOAT_EQ ((float) (double) lfo.lfoRandomValue.getValue(), out.back());
+    ASSERT_TRUE (shown.phase && shown.output);
+    EXPECT_NEAR (*shown.phase, expectedPhase, 1e-6);
+    EXPECT_FLOAT_EQ ((float) *shown.output, out.back());
 
     // One publication per request: the empty block after the due one shows
     // nothing; an empty block that is due shows phase 0.
     lfo.process (out.data(), 100, false, 0.0);
     const double after100 = wrapped (lfo.getPhase() + 0.99 * 0.5);
     lfo.process (out.data(), 0, false, 0.0);
-    lfo.timerCallback();
-    EXPECT_NEAR ((double) lfo.lfoPhaseValue.getValue(), after100, 1e-6);
+    shown = lfo.takeDisplay();
+    ASSERT_TRUE (shown.phase);
+    EXPECT_NEAR (*shown.phase, after100, 1e-6);
+    EXPECT_FALSE (lfo.takeDisplay().phase) << "nothing published since";
     lfo.process (out.data(), 0, false, 0.0);
-    lfo.timerCallback();
-    EXPECT_EQ ((double) lfo.lfoPhaseValue.getValue(), 0.0);
+    shown = lfo.takeDisplay();
+    ASSERT_TRUE (shown.phase);
+    EXPECT_EQ (*shown.phase, 0.0);
 
     // The random wave shows its raw phase, without the offset.
     lfo.setWave (QvLfoUnit::randomWave);
     lfo.process (out.data(), 100, false, 0.0);
-    lfo.timerCallback();
-    EXPECT_NEAR ((double) lfo.lfoPhaseValue.getValue(), lfo.getPhase(), 1e-9);
+    shown = lfo.takeDisplay();
+    ASSERT_TRUE (shown.phase);
+    EXPECT_NEAR (*shown.phase, lfo.getPhase(), 1e-9);
 }
 
 //==============================================================================
@@ -377,10 +382,11 @@ TEST (EnvFollower, PublishesTheBlockPeakPlusLessThanOneTenMillionth)
     double previous = -1.0;
     for (int k = 0; k < 5; ++k)
     {
-        f.env.timerCallback(); // due
+        f.env.takeDisplayLevel(); // asks for the next
         const auto out = f.run (0.5f, 0.5f, 256, 256);
-        f.env.timerCallback(); // hands the level over
-        const double shown = f.env.envLevelValue.getValue();
+        const auto level = f.env.takeDisplayLevel();
+        ASSERT_TRUE (level);
+        const double shown = *level;
         const float peak = *std::max_element (out.begin(), out.end());
         EXPECT_GE (shown, (double) peak);
         EXPECT_LT (shown, (double) peak + 1e-7);
@@ -391,8 +397,9 @@ TEST (EnvFollower, PublishesTheBlockPeakPlusLessThanOneTenMillionth)
     // One publication per request: the silent blocks after it show nothing.
     f.run (0.5f, 0.5f, 256);
     f.run (0.0f, 0.0f, 48000);
-    f.env.timerCallback();
-    EXPECT_GT ((double) f.env.envLevelValue.getValue(), 0.49);
+    const auto level = f.env.takeDisplayLevel();
+    ASSERT_TRUE (level);
+    EXPECT_GT (*level, 0.49);
 }
 
 //==============================================================================
@@ -519,20 +526,15 @@ TEST (StepSeq, RandomDirectionsStayWithinTheSizeAlsoAfterItShrinks)
 TEST (StepSeq, StoppedReadsZeroAndARestartShowsItsStep)
 {
     Steps s;
-    juce::Value shown = s.seq.stepPositionValue;
     s.run (6000 * 3 + 10);
-    s.seq.moveDisplayTo (s.seq.stepPositionValue);
-    EXPECT_EQ ((int) shown.getValue(), 3);
+    EXPECT_EQ (s.seq.takeDisplayIndex(), std::optional<int> (3));
 
     s.seq.reset();
-    s.seq.moveDisplayTo (s.seq.stepPositionValue);
-    EXPECT_EQ ((int) shown.getValue(), 0);
+    EXPECT_EQ (s.seq.takeDisplayIndex(), std::optional<int> (0));
 
     // Restart inside step 5 (position 1.25 to 1.5 beats).
     s.run (64, 1.3);
-    s.seq.moveDisplayTo (s.seq.stepPositionValue);
-    EXPECT_EQ ((int) shown.getValue(), 5);
-    EXPECT_TRUE (shown.getValue().isInt());
+    EXPECT_EQ (s.seq.takeDisplayIndex(), std::optional<int> (5));
 }
 
 TEST (StepSeq, AStepValueChangedDuringItsStepSoundsNextTime)

@@ -1,13 +1,13 @@
-#include "engine/QvEcho3_MainEngine.h"
 #include "engine/QvEcho3_ModSigGenProc.h"
 #include "support/AllocationCounter.h"
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
-#include "support/MessageLoop.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -148,11 +148,13 @@ TEST (ModStage, AStoppedSequencerResetsAndHoldsItsChannel)
     for (int k = 1; k <= 16; ++k)
         f.set ("mod_stepseq1_step" + juce::String (k), (float) k / 20.0f);
 
-    auto shown = f.stage.getDisplayValues (0).stepPositionValue;
+    // The step the panel shows: the last one handed over.
+    int shown = -1;
+    const auto handOver = [&] { shown = f.stage.getStepSeq (0).takeDisplayIndex().value_or (shown); };
     f.playHead.ppq = 1.0;  // step 4
     f.runFor (0.1);
-    f.stage.moveSequencerPositions();
-    EXPECT_EQ ((int) shown.getValue(), 4);
+    handOver();
+    EXPECT_EQ (shown, 4);
     const float held = f.channel (0).back();
     EXPECT_NEAR (held, 5.0f / 20.0f, 1e-3f);
 
@@ -167,8 +169,8 @@ TEST (ModStage, AStoppedSequencerResetsAndHoldsItsChannel)
             f.run (b % 2 == 0 ? 64 : 512);
             ASSERT_LT (maxAbsDifference (f.channel (0), held), 1e-3f) << "stop kind " << stop;
         }
-        f.stage.moveSequencerPositions();
-        EXPECT_EQ ((int) shown.getValue(), 0) << "stop kind " << stop;
+        handOver();
+        EXPECT_EQ (shown, 0) << "stop kind " << stop;
         EXPECT_EQ (f.stage.getTempo(), 120.0f) << "0 BPM changes no tempo";
     }
 
@@ -176,8 +178,8 @@ TEST (ModStage, AStoppedSequencerResetsAndHoldsItsChannel)
     f.playHead = TestPlayHead (true);
     f.playHead.ppq = 1.3;
     f.run (64);
-    f.stage.moveSequencerPositions();
-    EXPECT_EQ ((int) shown.getValue(), 5);
+    handOver();
+    EXPECT_EQ (shown, 5);
 }
 
 TEST (ModStage, AHeldChannelContinuesItsLastValuePastTheLastBlock)
@@ -324,9 +326,7 @@ TEST (ModStage, PlayingWithoutASongPositionLetsSyncedSourcesRunFree)
     f.playHead.reportsSongPosition = false;
     f.runFor (0.55);                       // 0.275 of the bar
     EXPECT_NEAR (f.stage.getLfo (0).getPhase(), phase + 0.275, 1e-6) << "the LFO runs on from where it was";
-    auto shown = f.stage.getDisplayValues (1).stepPositionValue;
-    f.stage.moveSequencerPositions();
-    EXPECT_EQ ((int) shown.getValue(), 12) << "the sequencer runs on from step 9";
+    EXPECT_EQ (f.stage.getStepSeq (1).takeDisplayIndex(), std::optional<int> (12)) << "the sequencer runs on from step 9";
     EXPECT_NEAR (f.channel (1).back(), 13.0f / 16.0f, 1e-3f);
 }
 
@@ -382,50 +382,6 @@ TEST (ModStage, SettingsReachTheirGeneratorsWithTheirRounding)
     f.set ("mod_smooth1", 0.0f);
     f.runFor (0.3);
     EXPECT_NEAR (f.channel (0).back(), 0.25f, 1e-4f);
-}
-
-TEST (ModStage, DisplayValuesReachTheEngineAccessorOnTheMessageThread)
-{
-    QvEcho3_MainEngine engine;
-    engine.updateSampleRate();
-    engine.initialise();
-    engine.prepareToPlay (48000.0, 512);
-    TestPlayHead playHead (true);
-    engine.setPlayHead (&playHead);
-
-    const std::pair<const char*, float> settings[] = {
-        { "mod_typemenu1", 2.0f }, { "mod_stepseq1_spd", 19.0f },   // one bar a step
-        { "mod_typemenu2", 0.0f }, { "mod_lfo2_rate", 1.0f },
-    };
-    for (const auto& [id, value] : settings)
-        engine.parameterChanged (id, value);
-
-    auto display1 = engine.getModDisplayValues (0);
-    auto display2 = engine.getModDisplayValues (1);
-    playHead.ppq = 4.0 * 3 + 0.5; // bar 3
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < 30; ++b)
-    {
-        buffer.clear();
-        engine.process (buffer, midi, 512);
-        playHead.advance (512, 48000.0);
-        runMessageLoopFor (5);
-    }
-
-    EXPECT_EQ ((int) display1.stepPositionValue.getValue(), 3);
-    EXPECT_EQ ((int) display1.stepPositionValue.getValue(), engine.getModulationStage().getStepSeq (0).getShownIndex());
-
-    // A number asked for, published by the next block and handed over: the
-    // panel shows exactly what the generator holds after that block.
-    auto& lfo = engine.getModulationStage().getLfo (1);
-    lfo.timerCallback();
-    engine.process (buffer, midi, 512);
-    lfo.timerCallback();
-    EXPECT_EQ ((double) display2.lfoPhaseValue.getValue(), lfo.getPhase());
-    EXPECT_EQ ((double) display2.lfoRandomValue.getValue(), (double) lfo.getOutput());
-    EXPECT_GT (lfo.getOutput(), 0.0f);
 }
 
 TEST (ModStage, GeneratesWithoutAllocatingForAnyTypeOrBlockLength)
@@ -500,16 +456,27 @@ TEST (ModStage, StaysFiniteBoundedAndNormalUnderAbuse)
         }
     });
 
+    // What the panels would show: the last numbers handed over.
+    struct Shown { double phase = 0.0, output = 0.0, envelope = 0.0; int step = -1, cell = -1; };
+    std::array<Shown, 2> shown;
+    const auto handOver = [&]
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            auto& to = shown[(size_t) s];
+            const auto lfo = stage.getLfo (s).takeDisplay();
+            to.phase = lfo.phase.value_or (to.phase);
+            to.output = lfo.output.value_or (to.output);
+            to.envelope = stage.getEnvFollower (s).takeDisplayLevel().value_or (to.envelope);
+            to.step = stage.getStepSeq (s).takeDisplayIndex().value_or (to.step);
+            to.cell = stage.getGridSeq (s).takeDisplayIndex().value_or (to.cell);
+        }
+    };
     std::thread display ([&]
     {
         while (! done.load())
         {
-            for (int s = 0; s < 2; ++s)
-            {
-                stage.getLfo (s).timerCallback();
-                stage.getEnvFollower (s).timerCallback();
-            }
-            stage.moveSequencerPositions();
+            handOver();
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
@@ -554,16 +521,13 @@ TEST (ModStage, StaysFiniteBoundedAndNormalUnderAbuse)
     automation.join();
     display.join();
 
-    // Display Values as the panels would read them.
+    // The numbers as the panels would read them.
+    handOver();
     for (int s = 0; s < 2; ++s)
     {
-        stage.getLfo (s).timerCallback();
-        stage.getEnvFollower (s).timerCallback();
-        stage.moveSequencerPositions();
-        const auto values = stage.getDisplayValues (s);
-        const double phase = values.lfoPhaseValue.getValue(), level = values.lfoRandomValue.getValue();
-        const double env = values.envLevelValue.getValue();
-        const int step = values.stepPositionValue.getValue(), cell = values.gridPositionValue.getValue();
+        const double phase = shown[(size_t) s].phase, level = shown[(size_t) s].output;
+        const double env = shown[(size_t) s].envelope;
+        const int step = shown[(size_t) s].step, cell = shown[(size_t) s].cell;
         EXPECT_TRUE (phase >= 0.0 && phase <= 1.0) << phase;
         EXPECT_TRUE (level >= 0.0 && level <= 1.0) << level;
         EXPECT_TRUE (env >= 0.0 && env <= 1.0 + 1e-7) << env;

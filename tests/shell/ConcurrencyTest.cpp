@@ -1,5 +1,6 @@
 #include "support/MessageLoop.h"
 #include "shell/PluginProcessor.h"
+#include "support/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -25,16 +26,8 @@ TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
         juce::MidiBuffer midi;
         juce::Random random (7);
         for (int block = 0; block < 400; ++block)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 128; ++i)
-                    buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
-            processor.processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 128; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        finite = false;
-        }
+            if (! processNoiseBlock (processor, buffer, midi, random).finite)
+                finite = false;
         running = false;
     });
 

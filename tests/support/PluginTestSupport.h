@@ -6,6 +6,7 @@
 #include "support/TestPlayHead.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -32,6 +33,33 @@ inline void processInBlocks (juce::AudioProcessor& processor, std::vector<float>
         juce::AudioBuffer<float> view (channels, 2, std::min (blockSize, (int) left.size() - pos));
         processor.processBlock (view, midi);
     }
+}
+
+// One block of noise in [-1, 1) from random through processBlock; whether
+// every output sample was finite, and the loudest magnitude among them.
+struct NoiseBlockResult
+{
+    bool finite = true;
+    float loudest = 0.0f;
+};
+
+inline NoiseBlockResult processNoiseBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                           juce::MidiBuffer& midi, juce::Random& random)
+{
+    const int n = buffer.getNumSamples();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+    processor.processBlock (buffer, midi);
+
+    NoiseBlockResult result;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            result.finite = result.finite && std::isfinite (buffer.getSample (ch, i));
+            result.loudest = std::max (result.loudest, std::abs (buffer.getSample (ch, i)));
+        }
+    return result;
 }
 
 using PlainValues = std::vector<std::pair<std::string, float>>;

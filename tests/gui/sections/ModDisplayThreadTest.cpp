@@ -63,11 +63,11 @@ TEST (ModDisplaysUnderThreads, LiveDisplaysFollowTheEngineOnItsOwnThread)
     }
     runMessageLoopFor (50);
 
-    auto& engine = processor.getEngine();
-    CountChanges lfoPhase (modDisplayValue (engine, 0, QvModDisplay::lfoPhase));
-    CountChanges envLevel (modDisplayValue (engine, 0, QvModDisplay::envLevel));
-    CountChanges stepPosition (modDisplayValue (engine, 1, QvModDisplay::stepPosition));
-    CountChanges gridPosition (modDisplayValue (engine, 1, QvModDisplay::gridPosition));
+    auto& displays = processor.getEngineDisplays();
+    CountChanges lfoPhase (modDisplayValue (displays, 0, QvModDisplay::lfoPhase));
+    CountChanges envLevel (modDisplayValue (displays, 0, QvModDisplay::envLevel));
+    CountChanges stepPosition (modDisplayValue (displays, 1, QvModDisplay::stepPosition));
+    CountChanges gridPosition (modDisplayValue (displays, 1, QvModDisplay::gridPosition));
 
     std::atomic<bool> running { true }, paused { false }, finite { true };
     std::thread audio ([&]

@@ -287,7 +287,7 @@ TEST_F (SeqFixture, AReopenedViewLightsThePublishedStep)
     {
         SCOPED_TRACE (c.mod);
         setPlain ("mod_typemenu" + juce::String (c.mod + 1), c.type);
-        auto position = modDisplayValue (processor.getEngine(), c.mod,
+        auto position = modDisplayValue (processor.getEngineDisplays(), c.mod,
                                          c.type == 2.0f ? QvModDisplay::stepPosition : QvModDisplay::gridPosition);
         position = c.step;
 

@@ -1,5 +1,5 @@
 #include "shell/PluginProcessor.h"
-#include "DelayTestSupport.h"
+#include "delay/DelayTestSupport.h"
 #include "support/PluginTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-#include "support/MessageLoop.h"
 #include "engine/QvEcho3_MainEngine.h"
 #include "support/TestPlayHead.h"
 #include "shell/ParameterTable.h"
@@ -69,7 +68,6 @@ struct EngineFixture : ::testing::Test
         engine.initialise();
         engine.prepareToPlay (48000.0, 512);
         engine.setPlayHead (&playHead);
-        engine.startMeterTimer();
     }
 
     void run (int numSamples, float value = 0.5f)
@@ -223,30 +221,27 @@ TEST_F (EngineFixture, DryAndWetLevelsMixAfterTheirRamps)
 
 TEST_F (EngineFixture, MetersPublishOnceAfterEachTick)
 {
-    // The display tick that hands a published level to the meter Value also
-    // arms the next publication, so seeing the Value change means a display
-    // tick has passed. Each publication is the peak of one whole control tick.
-    auto waitForMeterValue = [this] (float expected)
-    {
-        for (int i = 0; i < 100 && (float) (double) engine.meterLevelLeft.getValue() != expected; ++i)
-            runMessageLoopFor (20);
-        return (float) (double) engine.meterLevelLeft.getValue();
-    };
-
+    // The hand-over that takes a published level also arms the next
+    // publication. Each publication is the peak of one whole control tick.
     run (512, 0.3f); // the first whole control tick after start publishes
     const float first = engine.getPublishedMeterLevel (0);
     EXPECT_GT (first, 0.0f);
 
-    run (512, 0.9f); // no display tick in between: nothing new
+    run (512, 0.9f); // no hand-over in between: nothing new
     EXPECT_EQ (engine.getPublishedMeterLevel (0), first);
 
-    EXPECT_EQ (waitForMeterValue (first), first);
+    auto taken = engine.takeMeterLevels();
+    ASSERT_TRUE (taken);
+    EXPECT_EQ ((*taken)[0], first);
+    EXPECT_FALSE (engine.takeMeterLevels()) << "nothing published since";
     run (512, 0.9f);
     const float high = engine.getPublishedMeterLevel (0);
     EXPECT_GT (high, first);
 
     // A falling level halves its distance per publication.
-    EXPECT_EQ (waitForMeterValue (high), high);
+    taken = engine.takeMeterLevels();
+    ASSERT_TRUE (taken);
+    EXPECT_EQ ((*taken)[0], high);
     run (512, -0.4f);
     EXPECT_LT (engine.getPublishedMeterLevel (0), high);
 }

@@ -4,6 +4,7 @@
 #include "engine/QvEcho3_PostFilterProc.h"
 #include "shell/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/PluginTestSupport.h"
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -145,16 +146,9 @@ TEST (StageRobustness, AutomationFromAnotherThreadWhileProcessing)
     float loudest = 0.0f;
     for (int block = 0; block < 300; ++block)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
-        processor.processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-            {
-                finite = finite && std::isfinite (buffer.getSample (ch, i));
-                loudest = std::max (loudest, std::abs (buffer.getSample (ch, i)));
-            }
+        const auto result = processNoiseBlock (processor, buffer, midi, random);
+        finite = finite && result.finite;
+        loudest = std::max (loudest, result.loudest);
     }
 
     running = false;
