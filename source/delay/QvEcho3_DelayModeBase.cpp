@@ -44,7 +44,7 @@ void QvEcho3_DelayModeBase::takePendingParameters() noexcept
 
 void QvEcho3_DelayModeBase::handleClearAndRestart (bool restart)
 {
-    if (continuesBlock())
+    if (continuesTick())
         return;
 
     if (takeRaisedFlag (clearRequested))
@@ -159,10 +159,10 @@ QvEcho3_DelayModeBase::FeedbackBlock QvEcho3_DelayModeBase::nextFeedbackBlock (b
 {
     FeedbackBlock block;
     block.dip = nextFeedbackDip();
-    block.amount = blockValue (feedbackRamp);
-    const float depth1 = blockValue (feedbackModDepth1);
-    const float depth2 = blockValue (feedbackModDepth2);
-    block.cross = blockValue (crossFeedbackRamp);
+    block.amount = tickValue (feedbackRamp);
+    const float depth1 = tickValue (feedbackModDepth1);
+    const float depth2 = tickValue (feedbackModDepth2);
+    block.cross = tickValue (crossFeedbackRamp);
     stepFeedbackCutoffs();
 
     makeFeedbackSignal (feedbackSignal.getWritePointer (0), mod1On, mod2On, mod1, mod2,
@@ -275,7 +275,7 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
             // glide ends on the same sample however the host cuts its blocks.
             second.run (out, numSamples, denormalOffset);
             const double settled = 1.0e-7;   // seconds, far below a sample
-            if (! blockPart.endsBlock (numSamples) || std::abs (second.state - timeSmoothers[2 * line].state) > settled)
+            if (! tickPart.endsTick (numSamples) || std::abs (second.state - timeSmoothers[2 * line].state) > settled)
                 return;
             timeModulationLeaving[line] = false;
         }
@@ -318,21 +318,21 @@ void QvEcho3_DelayModeBase::makeFeedbackSignal (float* out, bool mod1On, bool mo
     }
 
     // A block processed in parts arms it once the whole block is done.
-    if (blockPart.endsBlock (numSamples))
+    if (tickPart.endsTick (numSamples))
         feedbackModArmed = true;
 }
 
 float QvEcho3_DelayModeBase::nextFeedbackDip() noexcept
 {
-    if (! continuesBlock() && ! feedbackDip.isSmoothing() && feedbackDip.getTargetValue() != 1.0f)
+    if (! continuesTick() && ! feedbackDip.isSmoothing() && feedbackDip.getTargetValue() != 1.0f)
         feedbackDip.setTargetValue (1.0f);
 
-    return blockValue (feedbackDip);
+    return tickValue (feedbackDip);
 }
 
 void QvEcho3_DelayModeBase::stepFeedbackCutoffs() noexcept
 {
-    if (continuesBlock())
+    if (continuesTick())
         return;
 
     if (lowCutRamp.isSmoothing())
@@ -343,13 +343,13 @@ void QvEcho3_DelayModeBase::stepFeedbackCutoffs() noexcept
 
 void QvEcho3_DelayModeBase::applyTimeOffset (int numSamples) noexcept
 {
-    // The gain runs over the whole host block, also when it comes in parts.
-    if (! continuesBlock())
+    // The gain runs over the whole tick, also when it comes in parts.
+    if (! continuesTick())
     {
         offsetBlockFrom = previousOffsetFactor;
         offsetBlockTo = offsetSmoother.step();
         offsetGain = offsetBlockFrom;
-        offsetGainStep = (offsetBlockTo - offsetBlockFrom) / (float) blockPart.blockLength (numSamples);
+        offsetGainStep = (offsetBlockTo - offsetBlockFrom) / (float) tickPart.wholeTickLength (numSamples);
         previousOffsetFactor = offsetBlockTo;
     }
 

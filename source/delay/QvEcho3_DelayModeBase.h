@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/QvBlockPart.h"
+#include "engine/QvTickPart.h"
 #include "engine/QvDelayRing.h"
 #include "engine/QvLanes.h"
 #include "engine/QvLinearRamp.h"
@@ -28,7 +28,7 @@ extern const float noteLengthTimes[22];
 //
 // Threads: setParameter and requestClear may be called from any thread while
 // the audio thread runs process. They only post values; the engine applies
-// them on the audio thread at the start of its next block. Everything else is
+// them on the audio thread at the start of its next tick. Everything else is
 // called on the audio thread or while the engine is not processing.
 class QvEcho3_DelayModeBase
 {
@@ -44,10 +44,10 @@ public:
     virtual void reset();
     virtual void clearBuffers();
 
-    // Thread-safe: the latest value of each index is applied at the next block.
+    // Thread-safe: the latest value of each index is applied at the next tick.
     virtual void setParameter (int index, float value);
 
-    // Thread-safe: the delay memory is cleared at the start of the next block.
+    // Thread-safe: the delay memory is cleared at the start of the next tick.
     virtual void requestClear();
 
     // Sizes the per-block work buffers for blocks of up to numSamples
@@ -57,10 +57,11 @@ public:
 
     float getSampleRate() const noexcept { return sampleRate; }
 
-    // Which part of the host block the next process call covers. A host block
-    // beyond the work buffers arrives in parts; the per-block steps (ramps,
-    // smoothers, parameters, clear and restart) happen on its first part only.
-    void setBlockPart (QvBlockPart part) noexcept { blockPart = part; }
+    // Which part of its tick the next process call covers. A tick comes in
+    // parts wherever the host's blocks end (and a call beyond the work buffers
+    // runs in parts too); the per-tick steps (ramps, smoothers, parameters,
+    // clear and restart) happen on its first part only.
+    void setTickPart (QvTickPart part) noexcept { tickPart = part; }
 
     // The time a line's time knob sets, in seconds: a note length at the
     // tempo when synced, else along the range's curve (0 for a range outside
@@ -83,11 +84,11 @@ protected:
 
     // Applies everything posted since the last call, in index order.
     void takePendingParameters() noexcept;
-    // Settings change between host blocks only: the later parts of a long
-    // block run on what its first part took.
-    void takeBlockStartParameters() noexcept { if (! continuesBlock()) takePendingParameters(); }
+    // Settings change between ticks only: the later parts of a tick run on
+    // what its first part took.
+    void takeTickStartParameters() noexcept { if (! continuesTick()) takePendingParameters(); }
 
-    // Block start: a pending clear request, then the transport restart. Either
+    // Tick start: a pending clear request, then the transport restart. Either
     // also empties the feedback filters and the all-pass reads, so whatever
     // they held (even a non-finite value) is gone with the memory.
     void handleClearAndRestart (bool restart);
@@ -97,10 +98,10 @@ protected:
     // clear or reset leaves nothing of the old signal anywhere.
     virtual void resetFeedbackAndReadStates() noexcept;
 
-    bool continuesBlock() const noexcept { return blockPart.continuesBlock(); }
+    bool continuesTick() const noexcept { return tickPart.continuesTick(); }
 
-    // A ramp's value for the host block the current part belongs to.
-    float blockValue (QvLinearRamp& ramp) noexcept { return ramp.getBlockValue (continuesBlock()); }
+    // A ramp's value for the tick the current part belongs to.
+    float tickValue (QvLinearRamp& ramp) noexcept { return ramp.getTickValue (continuesTick()); }
 
     // Common part of every engine's sample-rate change; false when the rate is
     // unchanged and nothing was done. The engine allocates its memory after it.
@@ -458,7 +459,7 @@ protected:
     QvAllpassReader readers[maxDelayChannels];
     std::atomic<bool> clearRequested { false };
     bool feedbackModArmed = false;
-    QvBlockPart blockPart;
+    QvTickPart tickPart;
 
 private:
     QvParamMailbox<maxParameters> postedValues;

@@ -231,7 +231,7 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
                                                        bool transportRestart)
 {
     // The play head is valid only for this block: read it now, keep nothing.
-    const double hostBpm = blockPart.continuesBlock() ? 0.0 : readHostBpm (getPlayHead());
+    const double hostBpm = tickPart.continuesTick() ? 0.0 : readHostBpm (getPlayHead());
     if (hostBpm > 0.0 && (float) hostBpm != bpm)
     {
         bpm = (float) hostBpm;
@@ -248,7 +248,7 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
     // The work buffers were sized when prepared; a block beyond that runs in
     // parts rather than allocating here, and the parts add up to the block.
     const int capacity = panScratch.getNumSamples();
-    const int hostLength = blockPart.blockLength (numSamples);
+    const int tickSamples = tickPart.wholeTickLength (numSamples);
 
     for (int offset = 0; offset < numSamples; offset += capacity)
     {
@@ -256,15 +256,15 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
         const juce::AudioBuffer<float> modPart (const_cast<float* const*> (modSignals.getArrayOfReadPointers()),
                                                 modSignals.getNumChannels(), offset, length);
         processPart (left + offset, right + offset, modPart, on1, on2, length, transportRestart && offset == 0,
-                     { blockPart.offset + offset, hostLength });
+                     { tickPart.offset + offset, tickSamples });
     }
 }
 
 void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                              bool mod1On, bool mod2On, int numSamples, bool transportRestart,
-                                             QvBlockPart part)
+                                             QvTickPart part)
 {
-    const bool continues = part.continuesBlock();
+    const bool continues = part.continuesTick();
     if (! continues)
     {
         takeRampTargets();
@@ -286,13 +286,13 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
         }
     }
 
-    const float gain = gainRamp.getBlockValue (continues);
-    const float level = outputLevelRamp.getBlockValue (continues);
-    const float pan = panRamp.getBlockValue (continues);
-    const float outAmount1 = outputMod1Ramp.getBlockValue (continues);
-    const float outAmount2 = outputMod2Ramp.getBlockValue (continues);
-    const float panAmount1 = panMod1Ramp.getBlockValue (continues);
-    const float panAmount2 = panMod2Ramp.getBlockValue (continues);
+    const float gain = gainRamp.getTickValue (continues);
+    const float level = outputLevelRamp.getTickValue (continues);
+    const float pan = panRamp.getTickValue (continues);
+    const float outAmount1 = outputMod1Ramp.getTickValue (continues);
+    const float outAmount2 = outputMod2Ramp.getTickValue (continues);
+    const float panAmount1 = panMod1Ramp.getTickValue (continues);
+    const float panAmount2 = panMod2Ramp.getTickValue (continues);
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
@@ -312,9 +312,9 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
     fadeIn (left, right, fadeLeftInPart);
 
     auto& engine = getEngine (blockEngine);
-    engine.setBlockPart (part);
+    engine.setTickPart (part);
     engine.process (left, right, modSignals, mod1On, mod2On, numSamples, transportRestart);
-    engine.setBlockPart ({});
+    engine.setTickPart ({});
 
     if (! continues)
     {
@@ -407,7 +407,7 @@ void QvEcho3_DelayModeMainProc::fadeIn (float* left, float* right, int numSample
 }
 
 void QvEcho3_DelayModeMainProc::addFadingEngine (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
-                                                 bool mod1On, bool mod2On, QvBlockPart part) noexcept
+                                                 bool mod1On, bool mod2On, QvTickPart part) noexcept
 {
     const int n = fadeLeftInPart;
     if (n <= 0)
@@ -417,11 +417,11 @@ void QvEcho3_DelayModeMainProc::addFadingEngine (float* left, float* right, cons
     float* fadeRight = fadeScratch.getWritePointer (1);
 
     // Only as many samples as the fade lasts, so that an engine not reset
-    // afterwards has run exactly as far however the host block was split.
+    // afterwards has run exactly as far however the tick was split.
     auto& engine = getEngine (fadingEngine);
-    engine.setBlockPart (part);
+    engine.setTickPart (part);
     engine.process (fadeLeft, fadeRight, modSignals, mod1On, mod2On, n, false);
-    engine.setBlockPart ({});
+    engine.setTickPart ({});
 
     for (int i = 0; i < n; ++i)
     {

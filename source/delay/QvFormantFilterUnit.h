@@ -51,7 +51,7 @@ public:
 
     int baseVowel = 0;
     int currentVowel = 0;
-    bool continuesBlock = false;   // set by the owner for the later parts of a host block
+    bool continuesTick = false;   // set by the owner for the later parts of a tick
     QvLinearRamp vowelModDepth1, vowelModDepth2;
     OnePoleLpCore freqSmoothers[numFormants];
 

@@ -52,11 +52,11 @@ void QvLofiDelayUnit::process (float* left, float* right, const juce::AudioBuffe
                                bool mod1On, bool mod2On, int numSamples, bool restart)
 {
     // This block's placement and amounts are taken before the stage runs.
-    takeBlockStartParameters();
+    takeTickStartParameters();
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
-    lofiStage.continuesBlock = continuesBlock();
+    lofiStage.continuesTick = continuesTick();
 
     if (lofiBeforeDelay)
     {

@@ -131,8 +131,8 @@ void QvEcho3_InProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::Mid
     if (numSamples <= 0)
         return;
 
-    // Settings and one ramp step per host block, however the engine splits it.
-    if (! blockPart.continuesBlock())
+    // Settings and one ramp step per tick, however the host's blocks split it.
+    if (! tickPart.continuesTick())
     {
         mailbox.take ([this] (int slot, float value) { applySetting (slot, value); });
 

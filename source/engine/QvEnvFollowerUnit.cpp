@@ -44,7 +44,7 @@ void QvEnvFollowerUnit::setGain (float v)
     gain.setTargetValue ((float) std::pow (10.0, (48.0 * (double) v - 24.0) * 0.05));
 }
 
-void QvEnvFollowerUnit::process (const float* left, const float* right, float* out, int n, bool startsHostBlock) noexcept
+void QvEnvFollowerUnit::process (const float* left, const float* right, float* out, int n, bool startsTick) noexcept
 {
     // The detector input is formed per sample inside the recursion, which
     // needs no work buffer and so no allocation for any block length.
@@ -59,8 +59,8 @@ void QvEnvFollowerUnit::process (const float* left, const float* right, float* o
     // A non-finite input sample costs this block only.
     envelope = std::isfinite (e) ? e : 0.0f;
 
-    // One gain step per host block, however long the block and however it is split.
-    if (startsHostBlock)
+    // One gain step per tick, however it is split.
+    if (startsTick)
         blockGain = gain.getNextValue();
     if (blockGain != 1.0f && n > 0)
     {

@@ -66,9 +66,9 @@ public:
     // The value for one part of a tick: the first part takes the next step,
     // later parts of the same tick repeat it, so the ramp lasts as many ticks
     // as it has steps however the host's blocks cut them.
-    float getBlockValue (bool continuesBlock) noexcept
+    float getTickValue (bool continuesTick) noexcept
     {
-        return continuesBlock ? lastValue : getNextValue();
+        return continuesTick ? lastValue : getNextValue();
     }
 
     bool isSmoothing() const noexcept     { return countdown > 0; }

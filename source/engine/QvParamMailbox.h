@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Settings posted from any thread and taken over by the audio thread at its
-// next block: one atomic per index plus a dirty mask that the audio thread
+// next tick: one atomic per index plus a dirty mask that the audio thread
 // takes with one exchange per 32 indices, so no value is half written and
 // none is lost.
 // Takes a flag another thread raises: true once per raising. It looks

@@ -15,10 +15,10 @@ namespace
     constexpr double tiltRampSeconds = QvControlClock::gainGlide;
     constexpr int initialScratchSize = 512;
 
-    float nextIfMoving (QvLinearRamp& ramp, bool continuesBlock, bool& moved) noexcept
+    float nextIfMoving (QvLinearRamp& ramp, bool continuesTick, bool& moved) noexcept
     {
         moved = ramp.isSmoothing();
-        return ramp.getBlockValue (continuesBlock);
+        return ramp.getTickValue (continuesTick);
     }
 }
 
@@ -62,14 +62,14 @@ void PostFilterHpLpUnit::process (float* left, float* right, const juce::AudioBu
                                   int numSamples) noexcept
 {
     bool moved = false;
-    const float lowCut = nextIfMoving (lowCutRamp, continuesBlock, moved);
+    const float lowCut = nextIfMoving (lowCutRamp, continuesTick, moved);
     if (moved)
     {
         lowCutLeft.setCutoff (lowCut);
         lowCutRight.setCutoff (lowCut);
     }
 
-    const float highCut = nextIfMoving (highCutRamp, continuesBlock, moved);
+    const float highCut = nextIfMoving (highCutRamp, continuesTick, moved);
     if (moved)
     {
         highCutLeft.setCutoff (highCut);
@@ -100,10 +100,10 @@ void EqSection::setSampleRate (float newRate) noexcept
     coefficientDirty = true;
 }
 
-void EqSection::process (float* samples, int numSamples, bool continuesBlock) noexcept
+void EqSection::process (float* samples, int numSamples, bool continuesTick) noexcept
 {
     const bool cutoffMoving = cutoffRamp.isSmoothing();
-    if (! continuesBlock && (cutoffMoving || gainRamp.isSmoothing() || coefficientDirty))
+    if (! continuesTick && (cutoffMoving || gainRamp.isSmoothing() || coefficientDirty))
     {
         cutoff = cutoffMoving ? cutoffRamp.getNextValue() : cutoffRamp.getTargetValue();
         gainExponent = gainRamp.getNextValue();
@@ -196,12 +196,12 @@ void PostFilter3BandEq::reset() noexcept
 void PostFilter3BandEq::process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool,
                                  int numSamples) noexcept
 {
-    lowLeft.process (left, numSamples, continuesBlock);
-    lowRight.process (right, numSamples, continuesBlock);
-    midLeft.process (left, numSamples, continuesBlock);
-    midRight.process (right, numSamples, continuesBlock);
-    highLeft.process (left, numSamples, continuesBlock);
-    highRight.process (right, numSamples, continuesBlock);
+    lowLeft.process (left, numSamples, continuesTick);
+    lowRight.process (right, numSamples, continuesTick);
+    midLeft.process (left, numSamples, continuesTick);
+    midRight.process (right, numSamples, continuesTick);
+    highLeft.process (left, numSamples, continuesTick);
+    highRight.process (right, numSamples, continuesTick);
 }
 
 //==============================================================================
@@ -264,23 +264,24 @@ void PostFilterSvf::ensureBlockSize (int numSamples)
 void PostFilterSvf::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                              bool mod1On, bool mod2On, int numSamples) noexcept
 {
-    const float amount1 = blockValue (cfMod1Ramp);
-    const float amount2 = blockValue (cfMod2Ramp);
+    const float amount1 = tickValue (cfMod1Ramp);
+    const float amount2 = tickValue (cfMod2Ramp);
     const bool use1 = mod1On && amount1 != 0.0f;
     const bool use2 = mod2On && amount2 != 0.0f;
 
     if (! use1 && ! use2)
     {
-        coreLeft.process (left, numSamples, continuesBlock);
-        coreRight.process (right, numSamples, continuesBlock);
+        coreLeft.process (left, numSamples, continuesTick);
+        coreRight.process (right, numSamples, continuesTick);
         return;
     }
 
-    // Both channels follow the same cut-off movement. A block longer than the
+    // Both channels follow the same cut-off movement. A call longer than the
     // work buffer runs in parts; the cores count their re-evaluations across
-    // parts, so the result is that of one block.
-    coreLeft.beginModulatedBlock (continuesBlock);
-    coreRight.beginModulatedBlock (continuesBlock);
+    // parts (and across the parts of a tick), so the result is that of one
+    // call for the whole tick.
+    coreLeft.beginModulatedTick (continuesTick);
+    coreRight.beginModulatedTick (continuesTick);
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
@@ -296,8 +297,8 @@ void PostFilterSvf::process (float* left, float* right, const juce::AudioBuffer<
         coreRight.runModulated (right + offset, movement, length);
     }
 
-    coreLeft.endModulatedBlock();
-    coreRight.endModulatedBlock();
+    coreLeft.endModulatedTick();
+    coreRight.endModulatedTick();
 }
 
 //==============================================================================
@@ -362,9 +363,9 @@ void PostFilterTilt::process (float* left, float* right, const juce::AudioBuffer
     vDSP_vsmul (right, 1, &half, right, 1, n);
 
     if (crossoverRamp.isSmoothing())
-        updateCoefficients (blockValue (crossoverRamp));
+        updateCoefficients (tickValue (crossoverRamp));
     if (tiltRamp.isSmoothing())
-        updateGains (blockValue (tiltRamp));
+        updateGains (tickValue (tiltRamp));
 
     const auto runChannel = [this, numSamples] (float* samples, float& memory) noexcept
     {

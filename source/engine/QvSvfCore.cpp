@@ -98,9 +98,9 @@ void SvfCore::stepMorphAndDamping() noexcept
     damping = dampingRamp.getNextValue();
 }
 
-void SvfCore::process (float* samples, int numSamples, bool continuesBlock) noexcept
+void SvfCore::process (float* samples, int numSamples, bool continuesTick) noexcept
 {
-    if (! continuesBlock)
+    if (! continuesTick)
     {
         if (cutoffRamp.isSmoothing())
             g = gainFor (cutoffRamp.getNextValue());
@@ -116,9 +116,9 @@ void SvfCore::process (float* samples, int numSamples, bool continuesBlock) noex
 
 void SvfCore::processModulated (float* samples, const float* modulation, int numSamples) noexcept
 {
-    beginModulatedBlock();
+    beginModulatedTick();
     runModulated (samples, modulation, numSamples);
-    endModulatedBlock();
+    endModulatedTick();
 }
 
 void SvfCore::run (float* samples, int numSamples) noexcept

@@ -32,7 +32,7 @@ void QvFxLib_ChorusCore::run (QvFxLib_ChorusCore* const* cores, float* const* in
     {
         auto& core = *cores[ch];
         loop[ch] = core.beginLoop (ins[ch], n);
-        core.depth = core.blockValue (core.modRamp);
+        core.depth = core.tickValue (core.modRamp);
         base[ch] = core.baseDelay;
         reach[ch] = core.sweep * core.depth;   // delayAt's product, first factor
         lowPassState[ch] = core.inputLowPass.state;

@@ -69,9 +69,9 @@ void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, c
     {
         auto& core = *cores[ch];
         inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
-        g[ch] = core.blockValue (core.outputRamp);
-        const float timeInSamples = core.blockValue (core.timeRamp) * core.sampleRate;
-        const float m = core.blockValue (core.modRamp);
+        g[ch] = core.tickValue (core.outputRamp);
+        const float timeInSamples = core.tickValue (core.timeRamp) * core.sampleRate;
+        const float m = core.tickValue (core.modRamp);
         shortest[ch] = 0.1f * timeInSamples;
         swept[ch] = 0.9f * timeInSamples * m;
         w[ch] = core.work.data();

@@ -8,7 +8,7 @@
 // What the per-channel cores of "Delay" and "EnvDelay" share: a line read
 // through a gliding time, the saturated, DC-blocked feedback, the time rule
 // with its feedback dip, and the level x pan gain of the wet signal.
-class QvFxLib_FeedbackDelayCore : public QvFxLib_BlockSteps,
+class QvFxLib_FeedbackDelayCore : public QvFxLib_TickSteps,
                                   public QvFxLib_DelayTimeSettings<QvFxLib_FeedbackDelayCore>
 {
 public:

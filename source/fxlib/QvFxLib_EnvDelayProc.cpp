@@ -56,8 +56,8 @@ void QvFxLib_EnvDelayCore::reset (bool realWipe) noexcept
 
 void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
 {
-    const float fb = blockValue (feedbackRamp);
-    const float baseTime = blockValue (timeRamp);
+    const float fb = tickValue (feedbackRamp);
+    const float baseTime = tickValue (timeRamp);
 
     // A level no number can hold (an infinite or NaN input) takes the shortest time.
     float blockTime = envelope * envelopeAmount * envelopeSign + baseTime;
@@ -65,7 +65,7 @@ void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
     const float dip = QvFxDelay::nextDip (dipRamp, *this);
     float* w = runLine (x, n, blockTime, fb * dip);
 
-    QvFxDelay::addWet (*this, x, w, n, 1.2f, appliedGain, blockValue (levelRamp) * blockValue (panRamp));
+    QvFxDelay::addWet (*this, x, w, n, 1.2f, appliedGain, tickValue (levelRamp) * tickValue (panRamp));
 }
 
 //==============================================================================
@@ -105,21 +105,21 @@ void QvFxLib_EnvDelayProc::processPart (float* left, float* right, int n, bool t
     if (transportRestart)
         clearBuffers();
 
-    // The level of the whole previous host block: a block that reaches the
-    // effect in parts sounds as one, whatever size the parts are.
-    if (! continuesBlock)
+    // The level of the whole previous tick: a tick that reaches the effect
+    // in parts sounds as one, whatever size the parts are.
+    if (! continuesTick)
         sumLeft = sumRight = 0.0;
     sumLeft += sumOfSquares (left, n);
     sumRight += sumOfSquares (right, n);
 
-    leftCore->followBlock (*this);
+    leftCore->followTick (*this);
     leftCore->process (left, n, envelope);
-    rightCore->followBlock (*this);
+    rightCore->followTick (*this);
     rightCore->process (right, n, envelope);
 
-    if (endsBlock (n))
+    if (endsTick (n))
     {
-        const double length = (double) blockLength (n);
+        const double length = (double) wholeTickLength (n);
         envelope = (float) std::sqrt (std::max (sumLeft, sumRight) / length);
     }
 }

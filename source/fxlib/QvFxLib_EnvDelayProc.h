@@ -4,7 +4,7 @@
 
 
 // One channel of "EnvDelay": the feedback delay whose time follows the
-// loudness of the input, once per block.
+// loudness of the input, once per tick.
 class QvFxLib_EnvDelayCore : public QvFxLib_FeedbackDelayCore
 {
 public:
@@ -40,5 +40,5 @@ protected:
 
 private:
     double sumLeft = 0.0, sumRight = 0.0;
-    float envelope = 0.0f;   // the input level of the last host block
+    float envelope = 0.0f;   // the input level of the last tick
 };

@@ -9,7 +9,7 @@
 // feeds back into the network after a fixed time. The network is designed at
 // 44.1 kHz and carried to other rates through its analogue prototype, so the
 // shift sounds the same at every rate.
-class QvFxLib_FreqShifterCore : public QvFxLib_BlockSteps
+class QvFxLib_FreqShifterCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_FreqShifterCore (float rate);

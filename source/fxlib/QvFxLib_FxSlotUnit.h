@@ -21,7 +21,7 @@
 // restore, the editor) and requestClear from the message thread while the
 // audio thread processes. The type and the on/off switch are posted as
 // single atomics, knob and switch values to the slot's mailbox; the audio
-// thread takes them over at the start of a host block.
+// thread takes them over at the start of a tick.
 class QvFxLib_FxSlotUnit : public QvFxLib_FxProcBase
 {
 public:

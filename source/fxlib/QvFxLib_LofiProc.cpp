@@ -41,10 +41,10 @@ void QvFxLib_LofiCore::reset() noexcept
 
 void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
 {
-    const float amount = blockValue (lofiRamp);
+    const float amount = tickValue (lofiRamp);
     QvFxMod::scale (in, n, 2.0f);
-    const float d = blockValue (depthRamp);
-    if (! continuesBlock)
+    const float d = tickValue (depthRamp);
+    if (! continuesTick)
         step = stepFor (amount + modulation);
     const float q = step;
     float* w = work.data();
@@ -54,22 +54,22 @@ void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
     for (int i = 0; i < n; ++i)
         w[i] = std::round (in[i] / q) * q;
 
-    if (endsBlock (n))
+    if (endsTick (n))
     {
         const float t = QvFxMod::triangle (p[n - 1]);
         modulation = t * t * d;
     }
 
     if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (blockValue (cutoffRamp));
+        lowPass.setCutoff (tickValue (cutoffRamp));
     lowPass.lowPass (w, n);
     if (! std::isfinite (lowPass.state))
         lowPass.state = 0.0f;
 
     QvFxMod::scale (w, n, 0.5f);
-    applyBlockGain (w, n, appliedGain, gain * wet);
+    applyTickGain (w, n, appliedGain, gain * wet);
     QvFxMod::scale (in, n, 0.5f);
-    applyBlockGain (in, n, dryRamp);
+    applyTickGain (in, n, dryRamp);
     for (int i = 0; i < n; ++i)
         in[i] += w[i];
 }

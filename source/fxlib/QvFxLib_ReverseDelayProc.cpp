@@ -135,11 +135,11 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         silentSamples = 0;
     }
 
-    const float f = blockValue (feedbackRamp);
+    const float f = tickValue (feedbackRamp);
     const float d = QvFxDelay::nextDip (dipRamp, *this);
 
-    const float r = blockValue (ratioRamp);
-    const float t = blockValue (timeRamp);
+    const float r = tickValue (ratioRamp);
+    const float t = tickValue (timeRamp);
     const float blockTime = ! isLeft && r != 1.0f ? t * r : t;
     if (settlesAtOnce)
         timeSmoother.state = (double) blockTime;
@@ -197,16 +197,16 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
 
     if (QvFxDelay::peak (w, n) <= wetSilence)
     {
-        dampingLowPass.setCutoff (blockValue (cutoffRamp));
+        dampingLowPass.setCutoff (tickValue (cutoffRamp));
         if (levelRamp.isSmoothing() || trimRamp.isSmoothing())
-            lastGain = blockValue (levelRamp) * blockValue (trimRamp);
+            lastGain = tickValue (levelRamp) * tickValue (trimRamp);
         dampingLowPass.state = 0.0f;
         return;
     }
 
     if (dampingOn)
     {
-        dampingLowPass.setCutoff (blockValue (cutoffRamp));
+        dampingLowPass.setCutoff (tickValue (cutoffRamp));
         dampingLowPass.lowPass (w, n);
         if (! std::isfinite (dampingLowPass.state))
             dampingLowPass.state = 0.0f;
@@ -216,7 +216,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         dampingLowPass.state = 0.0f;
     }
 
-    QvFxDelay::addWet (*this, x, w, n, 1.3f, lastGain, blockValue (levelRamp) * blockValue (trimRamp));
+    QvFxDelay::addWet (*this, x, w, n, 1.3f, lastGain, tickValue (levelRamp) * tickValue (trimRamp));
 }
 
 //==============================================================================
@@ -293,8 +293,8 @@ void QvFxLib_ReverseDelayProc::processPart (float* left, float* right, int n, bo
     if (transportRestart)
         clearBuffers();
 
-    leftCore.followBlock (*this);
+    leftCore.followTick (*this);
     leftCore.process (left, n);
-    rightCore.followBlock (*this);
+    rightCore.followTick (*this);
     rightCore.process (right, n);
 }

@@ -7,7 +7,7 @@
 // plus the read fed back through a high-pass, the wet/dry output stage, and
 // the guard that forgets the memory after a non-finite sample. Each core
 // adds how it sweeps and what it feeds the line.
-class QvFxLib_SweptLineCore : public QvFxLib_BlockSteps
+class QvFxLib_SweptLineCore : public QvFxLib_TickSteps
 {
 public:
     // The fixed sizes of a core, in seconds and Hz.
@@ -93,7 +93,7 @@ protected:
 
     LoopState beginLoop (const float* in, int n) noexcept
     {
-        return { reader, feedbackHighPass, work.data(), blockValue (feedbackRamp), 0.0f, QvFxMod::allFinite (in, n) };
+        return { reader, feedbackHighPass, work.data(), tickValue (feedbackRamp), 0.0f, QvFxMod::allFinite (in, n) };
     }
 
     // Takes the loop's state back and finishes the block as finishBlock

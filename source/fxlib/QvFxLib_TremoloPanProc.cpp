@@ -28,7 +28,7 @@ void QvFxLib_TremoloPanCore::reset() noexcept
 
 void QvFxLib_TremoloPanCore::process (float* in, const float* p, int n) noexcept
 {
-    const float d = blockValue (depthRamp);
+    const float d = tickValue (depthRamp);
     float* w = work.data();
     float m = modulation;
 

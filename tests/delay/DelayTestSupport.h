@@ -442,7 +442,7 @@ void expectSampleBySampleSoundsTheSame (std::initializer_list<std::pair<int, flo
             {
                 const juce::AudioBuffer<float> modPart (const_cast<float* const*> (mods.getArrayOfReadPointers()), 2,
                                                         start + offset, partLength);
-                engine.setBlockPart ({ offset, blockSize });
+                engine.setTickPart ({ offset, blockSize });
                 engine.process (left.data() + start + offset, right.data() + start + offset, modPart, true, true,
                                 partLength, b == 14 && offset == 0);
             }

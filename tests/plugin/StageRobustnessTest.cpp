@@ -374,10 +374,10 @@ TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
                 const int length = std::min (prepared, n - offset);
                 juce::AudioBuffer<float> part (a.getArrayOfWritePointers(), 2, offset, length);
                 const juce::AudioBuffer<float> modPart (mods.getArrayOfWritePointers(), 2, offset, length);
-                small->setBlockPart ({ offset, n });
+                small->setTickPart ({ offset, n });
                 small->processWithMod (part, midi, modPart, &on, &on, length);
             }
-            small->setBlockPart ({});
+            small->setTickPart ({});
             large->processWithMod (whole, midi, mods, &on, &on, n);
 
             for (int ch = 0; ch < 2; ++ch)
@@ -439,10 +439,10 @@ TEST (StageRobustness, ModulationStagePartsGiveWhatTheWholeHostBlockGives)
             {
                 const juce::AudioBuffer<float> in (input.getArrayOfWritePointers(), 2, offset, part);
                 juce::AudioBuffer<float> out (b.getArrayOfWritePointers(), 2, offset, part);
-                parts.setBlockPart ({ offset, hostBlock });
+                parts.setTickPart ({ offset, hostBlock });
                 parts.generateModSignals (in, out, part, on1, on2);
             }
-            parts.setBlockPart ({});
+            parts.setTickPart ({});
             playHead.advance (hostBlock, 48000.0);
 
             for (int ch = 0; ch < 2; ++ch)
