@@ -9,10 +9,10 @@ QvDualDelayUnit::QvDualDelayUnit()
 {
     setUpEngine (3, 1);
     const double rate = sampleRate;
-    line1TimeRamp.reset (rate, rampTime);
-    line2TimeRamp.reset (rate, rampTime);
+    line1TimeRamp.reset (rate, timeGlide);
+    line2TimeRamp.reset (rate, timeGlide);
     for (auto* depth : { &line1ModDepth1, &line1ModDepth2, &line2ModDepth1, &line2ModDepth2 })
-        depth->reset (rate, 0.001);
+        depth->reset (rate, QvControlClock::timeDepthGlide);
     line1TimeRamp.setTargetValue (0.5f);
     line2TimeRamp.setTargetValue (0.5f);
 
@@ -47,10 +47,10 @@ void QvDualDelayUnit::setSampleRate (float newSampleRate)
 
     allocateDelayBuffer();
     const double rate = sampleRate;
-    line1TimeRamp.reset (rate, rampTime);
-    line2TimeRamp.reset (rate, rampTime);
+    line1TimeRamp.reset (rate, timeGlide);
+    line2TimeRamp.reset (rate, timeGlide);
     for (auto* depth : { &line1ModDepth1, &line1ModDepth2, &line2ModDepth1, &line2ModDepth2 })
-        depth->reset (rate, 0.001);
+        depth->reset (rate, QvControlClock::timeDepthGlide);
 }
 
 void QvDualDelayUnit::setBpm (float newBpm)

@@ -173,18 +173,18 @@ QvEcho3_DelayModeBase::FeedbackBlock QvEcho3_DelayModeBase::nextFeedbackBlock (b
 void QvEcho3_DelayModeBase::resetRampLengths() noexcept
 {
     const double rate = sampleRate;
-    delayTimeRamp.reset (rate, rampTime);
-    timeModDepth1.reset (rate, 0.001);
-    timeModDepth2.reset (rate, 0.001);
+    delayTimeRamp.reset (rate, timeGlide);
+    timeModDepth1.reset (rate, QvControlClock::timeDepthGlide);
+    timeModDepth2.reset (rate, QvControlClock::timeDepthGlide);
     feedbackModDepth1.reset (rate, QvControlClock::amountGlide);
     feedbackModDepth2.reset (rate, QvControlClock::amountGlide);
     feedbackRamp.reset (rate, QvControlClock::gainGlide);
     crossFeedbackRamp.reset (rate, QvControlClock::gainGlide);
     lowCutRamp.reset (rate, QvControlClock::gainGlide);
     highCutRamp.reset (rate, QvControlClock::gainGlide);
-    feedbackDip.reset (rate, 0.0007);
+    feedbackDip.reset (rate, QvControlClock::feedbackDipGlide);
 
-    offsetSmoother.setCorner ((float) (0.5 / rampTime), sampleRate);
+    offsetSmoother.setCorner ((float) (0.5 / timeGlide.ticksPerHz), sampleRate);
 }
 
 void QvEcho3_DelayModeBase::updateDelayTime()

@@ -22,7 +22,7 @@ QvFormantFilterUnit::QvFormantFilterUnit()
     // The band gains rise from 0.
     for (int k = 0; k < numFormants; ++k)
     {
-        bandGain[k].reset (44100.0, 0.0006);
+        bandGain[k].reset (44100.0, QvControlClock::formantGainGlide);
         bandGain[k].setTargetValue (bandGainTargets[k]);
     }
 }
@@ -41,7 +41,7 @@ void QvFormantFilterUnit::setSampleRate (float rate)
         smoother.setSampleRate (rate);
 
     for (auto& gain : bandGain)
-        gain.reset ((double) rate, 0.0006);
+        gain.reset ((double) rate, QvControlClock::formantGainGlide);
 
     vowelModDepth1.reset ((double) rate, QvControlClock::gainGlide);
     vowelModDepth2.reset ((double) rate, QvControlClock::gainGlide);

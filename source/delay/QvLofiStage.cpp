@@ -31,7 +31,7 @@ void QvLofiStage::setSampleRate (float rate)
     }
 
     for (auto* ramp : { &bitModDepth1, &bitModDepth2, &rateModDepth1, &rateModDepth2 })
-        ramp->reset ((double) rate, 0.004);
+        ramp->reset ((double) rate, QvControlClock::lofiDepthGlide);
 }
 
 void QvLofiStage::reset() noexcept

@@ -142,12 +142,12 @@ void QvPmDelayUnit3::setSampleRate (float newSampleRate)
     highCut2.setSampleRate (sampleRate);
 
     const double rate = sampleRate;
-    time2ModDepth1.reset (rate, 0.001);
-    time2ModDepth2.reset (rate, 0.001);
+    time2ModDepth1.reset (rate, QvControlClock::timeDepthGlide);
+    time2ModDepth2.reset (rate, QvControlClock::timeDepthGlide);
     for (auto* ramp : { &feedback2ModDepth1, &feedback2ModDepth2, &pan1LeftRamp, &pan2LeftRamp,
                         &pan1RightRamp, &pan2RightRamp, &mix1Ramp, &mix2Ramp })
         ramp->reset (rate, QvControlClock::amountGlide);
-    holdGainRamp.reset (rate, 0.002);
+    holdGainRamp.reset (rate, QvControlClock::holdStartGlide);
 
     for (auto& phasor : holdPhasor)
         phasor.setSampleRate (sampleRate);
@@ -207,7 +207,7 @@ float QvPmDelayUnit3::tableTimeFor (float value) noexcept
 void QvPmDelayUnit3::setHold (bool on)
 {
     // A running crossfade completes at once before the new one starts.
-    holdGainRamp.reset ((double) sampleRate, on ? QvControlClock::amountGlide : 0.0015);
+    holdGainRamp.reset ((double) sampleRate, on ? QvControlClock::amountGlide : QvControlClock::holdReleaseGlide);
     holdOn = on;
     if (on)
         holdStarted = true;

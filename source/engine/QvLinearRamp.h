@@ -17,10 +17,10 @@ public:
     explicit QvLinearRamp (float initialValue) noexcept
         : currentValue (initialValue), target (initialValue), lastValue (initialValue) {}
 
-    // Sets the ramp length to floor(sampleRate * seconds) steps and jumps to the target.
-    void reset (double sampleRate, double rampLengthInSeconds) noexcept
+    // Sets the ramp length to floor(sampleRate x length) ticks and jumps to the target.
+    void reset (double sampleRate, QvControlClock::RampLength length) noexcept
     {
-        reset (QvControlClock::stepsFor (sampleRate, rampLengthInSeconds));
+        reset (QvControlClock::ticksFor (sampleRate, length));
     }
 
     void reset (int numSteps) noexcept

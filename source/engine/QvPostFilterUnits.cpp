@@ -8,11 +8,6 @@
 
 namespace
 {
-    constexpr double cutRampSeconds = QvControlClock::amountGlide;   // 22 ticks at 44.1 kHz
-    constexpr double centreRampSeconds = QvControlClock::gainGlide;  // 17 ticks at 44.1 kHz
-    constexpr int eqGainRampSteps = 17;           // at every rate
-    constexpr double svfAmountRampSeconds = QvControlClock::amountGlide;
-    constexpr double tiltRampSeconds = QvControlClock::gainGlide;
     constexpr int initialScratchSize = 512;
 
     float nextIfMoving (QvLinearRamp& ramp, bool continuesTick, bool& moved) noexcept
@@ -25,8 +20,8 @@ namespace
 //==============================================================================
 PostFilterHpLpUnit::PostFilterHpLpUnit()
 {
-    lowCutRamp.reset (unitSampleRate, cutRampSeconds);
-    highCutRamp.reset (unitSampleRate, cutRampSeconds);
+    lowCutRamp.reset (unitSampleRate, QvControlClock::amountGlide);
+    highCutRamp.reset (unitSampleRate, QvControlClock::amountGlide);
     lowCutRamp.setTargetValue (20.0f);
     highCutRamp.setTargetValue (18000.0f);
 }
@@ -54,8 +49,8 @@ void PostFilterHpLpUnit::setSampleRate (float newRate)
     lowCutRight.setSampleRate (newRate);
     highCutRight.setSampleRate (newRate);
 
-    lowCutRamp.reset (newRate, cutRampSeconds);
-    highCutRamp.reset (newRate, cutRampSeconds);
+    lowCutRamp.reset (newRate, QvControlClock::amountGlide);
+    highCutRamp.reset (newRate, QvControlClock::amountGlide);
 }
 
 void PostFilterHpLpUnit::process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool,
@@ -87,14 +82,14 @@ EqSection::EqSection (Mode sectionMode)
     : mode (sectionMode)
 {
     cutoffRamp.setCurrentAndTargetValue (4000.0f);
-    cutoffRamp.reset (sampleRate, centreRampSeconds);
+    cutoffRamp.reset (sampleRate, QvControlClock::gainGlide);
     cutoffRamp.setTargetValue (8000.0f);
-    gainRamp.reset (eqGainRampSteps);
+    gainRamp.reset (QvControlClock::eqGainTicks);
 }
 
 void EqSection::setSampleRate (float newRate) noexcept
 {
-    cutoffRamp.reset (newRate, centreRampSeconds);
+    cutoffRamp.reset (newRate, QvControlClock::gainGlide);
     sampleRate = newRate;
     inverseSampleRate = 1.0f / newRate;
     coefficientDirty = true;
@@ -210,8 +205,8 @@ PostFilterSvf::PostFilterSvf()
 {
     coreLeft.setSampleRate (unitSampleRate);
     coreRight.setSampleRate (unitSampleRate);
-    cfMod1Ramp.reset (unitSampleRate, svfAmountRampSeconds);
-    cfMod2Ramp.reset (unitSampleRate, svfAmountRampSeconds);
+    cfMod1Ramp.reset (unitSampleRate, QvControlClock::amountGlide);
+    cfMod2Ramp.reset (unitSampleRate, QvControlClock::amountGlide);
     modScratch.clear();
 }
 
@@ -247,9 +242,9 @@ void PostFilterSvf::setSampleRate (float newRate)
 {
     unitSampleRate = newRate;
     coreLeft.setSampleRate (newRate);
-    cfMod1Ramp.reset (newRate, svfAmountRampSeconds);
+    cfMod1Ramp.reset (newRate, QvControlClock::amountGlide);
     coreRight.setSampleRate (newRate);
-    cfMod2Ramp.reset (newRate, svfAmountRampSeconds);
+    cfMod2Ramp.reset (newRate, QvControlClock::amountGlide);
 }
 
 void PostFilterSvf::ensureBlockSize (int numSamples)
@@ -304,8 +299,8 @@ void PostFilterSvf::process (float* left, float* right, const juce::AudioBuffer<
 //==============================================================================
 PostFilterTilt::PostFilterTilt()
 {
-    crossoverRamp.reset (unitSampleRate, tiltRampSeconds);
-    tiltRamp.reset (unitSampleRate, tiltRampSeconds);
+    crossoverRamp.reset (unitSampleRate, QvControlClock::gainGlide);
+    tiltRamp.reset (unitSampleRate, QvControlClock::gainGlide);
     updateCoefficients (crossoverRamp.getCurrentValue());
     updateGains (tiltRamp.getCurrentValue());
 }
@@ -348,8 +343,8 @@ void PostFilterTilt::setSampleRate (float newRate)
 {
     unitSampleRate = tiltSampleRate = newRate;
     tripleSampleRate = 3.0f * newRate;
-    crossoverRamp.reset (newRate, tiltRampSeconds);
-    tiltRamp.reset (newRate, tiltRampSeconds);
+    crossoverRamp.reset (newRate, QvControlClock::gainGlide);
+    tiltRamp.reset (newRate, QvControlClock::gainGlide);
     updateCoefficients (crossoverRamp.getCurrentValue());
     updateGains (tiltRamp.getCurrentValue());
 }

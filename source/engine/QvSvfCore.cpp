@@ -5,7 +5,6 @@
 
 namespace
 {
-    constexpr double rampSeconds = QvControlClock::gainGlide;  // 17 ticks at 44.1 kHz
     constexpr float lowestCutoff = 50.0f, highestCutoff = 18000.0f;
 
     float unitClamp (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
@@ -18,7 +17,7 @@ SvfCore::SvfCore()
         cutoffTable[(size_t) i] = (float) std::exp (std::sqrt ((double) i / tableSize) * 5.192957 + 4.6051702);
 
     for (auto* ramp : { &cutoffRamp, &dampingRamp, &morphRamp })
-        ramp->reset (sampleRate, rampSeconds);
+        ramp->reset (sampleRate, QvControlClock::gainGlide);
 
     cutoffRamp.setTargetValue (defaultCutoff);
     dampingRamp.setTargetValue (1.0f);
@@ -48,7 +47,7 @@ void SvfCore::setSampleRate (float newRate) noexcept
 {
     sampleRate = newRate;
     for (auto* ramp : { &cutoffRamp, &dampingRamp, &morphRamp })
-        ramp->reset (sampleRate, rampSeconds);
+        ramp->reset (sampleRate, QvControlClock::gainGlide);
 
     updateSmoother();
     inverseSampleRate = 1.0f / newRate;

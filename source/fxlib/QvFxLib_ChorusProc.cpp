@@ -1,7 +1,7 @@
 #include "fxlib/QvFxLib_ChorusProc.h"
 
 QvFxLib_ChorusCore::QvFxLib_ChorusCore (float rate)
-    : QvFxLib_SweptLineCore (rate, { 0.1f, 0.007f, 0.015f, 60.0f, 0.01 })
+    : QvFxLib_SweptLineCore (rate, { 0.1f, 0.007f, 0.015f, 60.0f, QvControlClock::modDepthGlide })
 {
     inputLowPass.cutoff = 8000.0f;
     inputLowPass.setSampleRate (sampleRate);

@@ -18,10 +18,10 @@ QvFxLib_CombCore::QvFxLib_CombCore (float rate)
 
 void QvFxLib_CombCore::resetRamps (float rate) noexcept
 {
-    QvFxMod::resetRamp (timeRamp, rate, 0.001);
+    QvFxMod::resetRamp (timeRamp, rate, QvControlClock::combTimeGlide);
     QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (outputRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (modRamp, rate, 0.01);
+    QvFxMod::resetRamp (modRamp, rate, QvControlClock::modDepthGlide);
 }
 
 void QvFxLib_CombCore::setSampleRate (float rate)

@@ -225,15 +225,15 @@ namespace QvFxDelay
         }
     }
 
-    // Ramp step counts follow floor(rate x seconds).
-    inline void resetRamp (QvLinearRamp& ramp, float rate, double seconds) noexcept
+    // Ramp step counts follow floor(rate x length) (QvControlClock::RampLength).
+    inline void resetRamp (QvLinearRamp& ramp, float rate, QvControlClock::RampLength length) noexcept
     {
-        ramp.reset ((double) rate, seconds);
+        ramp.reset ((double) rate, length);
     }
 
-    inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, double seconds) noexcept
+    inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, QvControlClock::RampLength length) noexcept
     {
-        ramp.reset ((double) rate, seconds);
+        ramp.reset ((double) rate, length);
     }
 }
 

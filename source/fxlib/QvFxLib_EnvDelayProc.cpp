@@ -2,7 +2,10 @@
 
 namespace
 {
-    constexpr float rampSeconds = (float) QvControlClock::gainGlide;
+    // The gain glide in single precision, as this effect has always had it:
+    // the same ticks as gainGlide at every usual rate (one fewer only where
+    // rate x 0.0004 is a whole number, as at 50 kHz).
+    constexpr QvControlClock::RampLength rampLength { (float) QvControlClock::gainGlide.ticksPerHz };
 
     double sumOfSquares (const float* x, int n) noexcept
     {
@@ -30,7 +33,7 @@ QvFxLib_EnvDelayCore::QvFxLib_EnvDelayCore (float rate, bool isLeftChannel)
 void QvFxLib_EnvDelayCore::resetRamps() noexcept
 {
     for (auto* ramp : { &timeRamp, &feedbackRamp, &panRamp, &levelRamp, &dipRamp })
-        QvFxDelay::resetRamp (*ramp, sampleRate, rampSeconds);
+        QvFxDelay::resetRamp (*ramp, sampleRate, rampLength);
 }
 
 void QvFxLib_EnvDelayCore::setSampleRate (float rate)

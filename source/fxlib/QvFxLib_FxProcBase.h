@@ -108,9 +108,9 @@ struct QvFxLib_GainRamp : QvLinearRamp
     using QvLinearRamp::QvLinearRamp;
 
     // Sets the step count and jumps, as the plain ramp does; the samples follow.
-    void reset (double sampleRate, double rampLengthInSeconds) noexcept
+    void reset (double sampleRate, QvControlClock::RampLength length) noexcept
     {
-        QvLinearRamp::reset (sampleRate, rampLengthInSeconds);
+        QvLinearRamp::reset (sampleRate, length);
         applied = getTargetValue();
     }
 

@@ -7,7 +7,7 @@ QvFxLib_LofiCore::QvFxLib_LofiCore (float rate)
     lowPass.setSampleRate (sampleRate);
     QvFxMod::resetRamp (lofiRamp, sampleRate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (dryRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (depthRamp, sampleRate, 0.01);
+    QvFxMod::resetRamp (depthRamp, sampleRate, QvControlClock::modDepthGlide);
     QvFxMod::resetRamp (cutoffRamp, sampleRate, QvControlClock::gainGlide);
     cutoffRamp.setTargetValue (18000.0f);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
@@ -18,7 +18,7 @@ void QvFxLib_LofiCore::setSampleRate (float rate)
     sampleRate = rate;
     QvFxMod::resetRamp (lofiRamp, rate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (depthRamp, rate, 0.01);
+    QvFxMod::resetRamp (depthRamp, rate, QvControlClock::modDepthGlide);
     QvFxMod::resetRamp (cutoffRamp, rate, QvControlClock::gainGlide);
     // The cut-off ramp has jumped to its target: the filter follows it.
     lowPass.cutoff = cutoffRamp.getTargetValue();

@@ -17,7 +17,7 @@ void QvFxLib_PhaserCore::resetRamps (float rate) noexcept
 {
     QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (feedbackRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (modRamp, rate, 0.01);
+    QvFxMod::resetRamp (modRamp, rate, QvControlClock::modDepthGlide);
 }
 
 void QvFxLib_PhaserCore::setSampleRate (float rate)

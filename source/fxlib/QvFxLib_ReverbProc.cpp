@@ -81,7 +81,7 @@ void QvFxLib_ReverbInputSection::setSampleRate (float rate)
 
     preDelayLine.allocate ((int) rate);
     preDelayReader.reset();
-    QvFxDelay::resetRamp (preDelayRamp, rate, 0.0002);
+    QvFxDelay::resetRamp (preDelayRamp, rate, QvControlClock::preDelayGlide);
 }
 
 void QvFxLib_ReverbInputSection::clear (bool realWipe) noexcept

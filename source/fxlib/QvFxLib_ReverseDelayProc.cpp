@@ -20,9 +20,9 @@ QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
 
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / sampleRate);
 
-    QvFxDelay::resetRamp (timeRamp, sampleRate, 0.0001);
+    QvFxDelay::resetRamp (timeRamp, sampleRate, QvControlClock::effectTimeGlide);
     QvFxDelay::resetRamp (ratioRamp, sampleRate, QvControlClock::slowGlide);
-    QvFxDelay::resetRamp (dipRamp, sampleRate, 0.0006);
+    QvFxDelay::resetRamp (dipRamp, sampleRate, QvControlClock::effectDipGlide);
     for (auto* ramp : { &trimRamp, &feedbackRamp, &levelRamp, &cutoffRamp })
         QvFxDelay::resetRamp (*ramp, sampleRate, QvControlClock::gainGlide);
 
@@ -67,9 +67,9 @@ void QvFxLib_ReverseDelayCore::setSampleRate (float rate)
     // The time glides at the same pace in seconds at every rate.
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / rate);
 
-    QvFxDelay::resetRamp (timeRamp, rate, 0.0001);
+    QvFxDelay::resetRamp (timeRamp, rate, QvControlClock::effectTimeGlide);
     QvFxDelay::resetRamp (ratioRamp, rate, QvControlClock::slowGlide);
-    QvFxDelay::resetRamp (dipRamp, rate, 0.0006);
+    QvFxDelay::resetRamp (dipRamp, rate, QvControlClock::effectDipGlide);
     for (auto* ramp : { &trimRamp, &feedbackRamp, &levelRamp, &cutoffRamp })
         QvFxDelay::resetRamp (*ramp, rate, QvControlClock::gainGlide);
 

@@ -18,7 +18,7 @@ void QvFxLib_RndPannerCore::setSampleRate (float rate)
     QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
     // The pan glides keep the same length at every rate: a shorter one lets
     // each draw jump and click.
-    shortestGlide = (int) std::floor (QvControlClock::gainGlide * (double) rate);
+    shortestGlide = QvControlClock::ticksFor ((double) rate, QvControlClock::gainGlide);
     leftRamp.reset (shortestGlide);
     rightRamp.reset (shortestGlide);
     setRate (rateHz);

@@ -22,10 +22,10 @@ QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel
 
 void QvFxLib_SimpleDelayCore::resetRamps() noexcept
 {
-    QvFxDelay::resetRamp (timeRamp, sampleRate, 0.0001);
+    QvFxDelay::resetRamp (timeRamp, sampleRate, QvControlClock::effectTimeGlide);
     QvFxDelay::resetRamp (panRamp, sampleRate, QvControlClock::gainGlide);
     QvFxDelay::resetRamp (feedbackRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxDelay::resetRamp (dipRamp, sampleRate, 0.0006);
+    QvFxDelay::resetRamp (dipRamp, sampleRate, QvControlClock::effectDipGlide);
     QvFxDelay::resetRamp (levelRamp, sampleRate, QvControlClock::gainGlide);
     QvFxDelay::resetRamp (cutoffRamp, sampleRate, QvControlClock::gainGlide);
 }

@@ -33,8 +33,8 @@ QvFxLib_VowelCore::QvFxLib_VowelCore (float rate)
     for (int k = 0; k < numBands; ++k)
     {
         updateBand (bands[k], constructionCentres[k]);
-        QvFxMod::resetRamp (centreRamps[k], sampleRate, 0.00065);
-        QvFxMod::resetRamp (gainRamps[k], sampleRate, 0.0006);
+        QvFxMod::resetRamp (centreRamps[k], sampleRate, QvControlClock::formantCentreGlide);
+        QvFxMod::resetRamp (gainRamps[k], sampleRate, QvControlClock::formantGainGlide);
         centreRamps[k].setTargetValue (firstCentres[k]);
         gainRamps[k].setTargetValue (amplitudeTable[0][k]);
     }
@@ -68,8 +68,8 @@ void QvFxLib_VowelCore::setSampleRate (float rate)
 
     for (int k = 0; k < numBands; ++k)
     {
-        QvFxMod::resetRamp (centreRamps[k], rate, 0.00065);
-        QvFxMod::resetRamp (gainRamps[k], rate, 0.0006);
+        QvFxMod::resetRamp (centreRamps[k], rate, QvControlClock::formantCentreGlide);
+        QvFxMod::resetRamp (gainRamps[k], rate, QvControlClock::formantGainGlide);
         // The ramp has jumped to its target; a band caught mid-glide would
         // otherwise stay short of it until the vowel next changes.
         updateBand (bands[k], centreRamps[k].getTargetValue() > 0.0f ? centreRamps[k].getTargetValue()
