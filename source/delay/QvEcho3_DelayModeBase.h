@@ -262,7 +262,7 @@ protected:
     // Both sides' readers (of rings 0 and 1) and feedback filters, copied into
     // locals for one loop and written back when it ends: in the members, every
     // store to the audio could alias them and they would go through memory on
-    // every sample. Reads and steps are exactly readDelay's and feedbackPath's.
+    // every sample.
     struct StereoLoop
     {
         explicit StereoLoop (QvEcho3_DelayModeBase& e) noexcept
@@ -281,11 +281,6 @@ protected:
             engine.feedbackHighCut.state[0] = highL;
             engine.feedbackHighCut.state[1] = highR;
         }
-
-        float readLeft (int channel, float t) noexcept  { return readerL.read (engine.rings[channel], t * rate, offset); }
-        float readRight (int channel, float t) noexcept { return readerR.read (engine.rings[channel], t * rate, offset); }
-        float feedbackLeft (float f) noexcept  { return feedbackStep (lowL, highL, lowCut, highCut, offset, f); }
-        float feedbackRight (float f) noexcept { return feedbackStep (lowR, highR, lowCut, highCut, offset, f); }
 
         QvEcho3_DelayModeBase& engine;
         QvAllpassReader readerL, readerR;

@@ -67,7 +67,7 @@ private:
     std::array<std::atomic<std::uint32_t>, (size_t) numWords> dirty {};
 };
 
-// A switch between alternatives (engines, effect types) posted from any
+// A switch between alternatives (the delay stage's engines) posted from any
 // thread. The current index and the one left behind, which the audio thread
 // resets, are packed in one atomic, so a switch and the audio thread's taking
 // of the index to reset never see half an update.
