@@ -308,11 +308,11 @@ TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
 }
 
 //==============================================================================
-// The engine hands a host block longer than it was prepared for to each stage
-// in parts, telling each part where it lies. With settings moving from one
-// host block to the next, the parts sound as one call to a stage prepared for
-// the whole block: every ramp steps once per host block.
-TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
+// The engine hands each stage a tick in parts wherever the host's blocks end,
+// telling each part where it lies. With settings moving from one tick to the
+// next, the parts sound as one call for the whole tick: every ramp steps once
+// per tick.
+TEST (StageRobustness, TickInPartsSoundsAsOneCall)
 {
     struct Case
     {
@@ -388,11 +388,11 @@ TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
 }
 
 //==============================================================================
-// The modulation stage is handed a long host block in parts by the engine:
-// the parts, each told where it lies in the host block, give exactly what one
-// call for the whole block gives, with the transport playing, for every
-// source type, while settings and the follower's gain move.
-TEST (StageRobustness, ModulationStagePartsGiveWhatTheWholeHostBlockGives)
+// The modulation stage is handed a tick in parts by the engine: the parts,
+// each told where it lies in the tick, give exactly what one call for the
+// whole tick gives, with the transport playing, for every source type, while
+// settings and the follower's gain move.
+TEST (StageRobustness, ModulationStagePartsGiveWhatTheWholeTickGives)
 {
     struct Case { const char* what; std::vector<std::pair<juce::String, float>> settings; };
     const Case cases[] = {
