@@ -346,20 +346,20 @@ void QvEcho3_DelayModeBase::applyTimeOffset (int numSamples) noexcept
     // The gain runs over the whole tick, also when it comes in parts.
     if (! continuesTick())
     {
-        offsetBlockFrom = previousOffsetFactor;
-        offsetBlockTo = offsetSmoother.step();
-        offsetGain = offsetBlockFrom;
-        offsetGainStep = (offsetBlockTo - offsetBlockFrom) / (float) tickPart.wholeTickLength (numSamples);
-        previousOffsetFactor = offsetBlockTo;
+        offsetTickFrom = previousOffsetFactor;
+        offsetTickTo = offsetSmoother.step();
+        offsetGain = offsetTickFrom;
+        offsetGainStep = (offsetTickTo - offsetTickFrom) / (float) tickPart.wholeTickLength (numSamples);
+        previousOffsetFactor = offsetTickTo;
     }
 
-    const float factor = offsetBlockTo;
+    const float factor = offsetTickTo;
     const float* left = timeSignal.getReadPointer (0);
     float* right = timeSignal.getWritePointer (1);
 
-    if (factor > 1.0001f || factor != offsetBlockFrom)
+    if (factor > 1.0001f || factor != offsetTickFrom)
     {
-        if (factor == offsetBlockFrom)
+        if (factor == offsetTickFrom)
         {
             juce::FloatVectorOperations::copyWithMultiply (right, left, factor, numSamples);
         }

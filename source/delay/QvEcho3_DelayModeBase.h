@@ -448,7 +448,7 @@ protected:
     bool pingPongOn = false;
     float timeValue = 0.5f;
     float previousOffsetFactor = 1.0f;
-    float offsetBlockFrom = 1.0f, offsetBlockTo = 1.0f, offsetGain = 1.0f, offsetGainStep = 0.0f;
+    float offsetTickFrom = 1.0f, offsetTickTo = 1.0f, offsetGain = 1.0f, offsetGainStep = 0.0f;
     static constexpr int maxDelayChannels = 4;
     QvDelayRing rings[maxDelayChannels];
     QvAllpassReader readers[maxDelayChannels];

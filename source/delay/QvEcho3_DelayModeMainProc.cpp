@@ -269,20 +269,20 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
     {
         takeRampTargets();
         const bool panFirstWanted = panBeforeEngine.load (std::memory_order_relaxed);
-        if (panPlacementTaken && panFirstWanted != blockPanFirst)
+        if (panPlacementTaken && panFirstWanted != tickPanFirst)
             panMove.turn();
         panPlacementTaken = true;
-        blockPanFirst = panFirstWanted;
+        tickPanFirst = panFirstWanted;
 
         // Indices beyond 0..5 pick the nearest engine; a switch between two
         // indices of one engine changes nothing that runs.
         const int engine = juce::jlimit (0, numEngines - 1, engineSelection.current());
         if (transportRestart)
             endFade();
-        if (engine != blockEngine)
+        if (engine != tickEngine)
         {
-            startFadeOf (blockEngine);
-            blockEngine = engine;
+            startFadeOf (tickEngine);
+            tickEngine = engine;
         }
     }
 
@@ -296,7 +296,7 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
-    const bool panFirst = blockPanFirst;
+    const bool panFirst = tickPanFirst;
     const bool panMoving = panMove.isActive();
 
     if (panMoving)
@@ -311,7 +311,7 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
             juce::FloatVectorOperations::copy (fadeScratch.getWritePointer (ch), ch == 0 ? left : right, fadeLeftInPart);
     fadeIn (left, right, fadeLeftInPart);
 
-    auto& engine = getEngine (blockEngine);
+    auto& engine = getEngine (tickEngine);
     engine.setTickPart (part);
     engine.process (left, right, modSignals, mod1On, mod2On, numSamples, transportRestart);
     engine.setTickPart ({});
@@ -467,7 +467,7 @@ void QvEcho3_DelayModeMainProc::applyPanAcrossMove (float* left, float* right, c
     // pan leaves from 1 down to 0 along the fade, the place it goes to from 0
     // up to 1; past the fade the pan stays whole where it went.
     const int fading = panMove.samplesLeft (numSamples);
-    const bool goingHere = beforeEngine == blockPanFirst;
+    const bool goingHere = beforeEngine == tickPanFirst;
 
     const bool use1 = mod1On && amount1 != 0.0f;
     const bool use2 = mod2On && amount2 != 0.0f;

@@ -94,8 +94,8 @@ private:
     juce::AudioBuffer<float> panScratch;
     juce::AudioBuffer<float> onesBuffer;
     std::atomic<bool> panBeforeEngine { false };
-    bool blockPanFirst = false;   // the pan placement and engine of the tick in progress
-    int blockEngine = 0;
+    bool tickPanFirst = false;   // the pan placement and engine of the tick in progress
+    int tickEngine = 0;
 
     // A move of the pan to the other side of the engine fades the pan out of
     // the old place while it fades into the new one; the first block takes

@@ -457,7 +457,7 @@ void QvEcho3_MainEngine::handOnTickPart (QvTickPart part) noexcept
 }
 
 void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
-                                      bool transportRestart, const BlockLevels& levels)
+                                      bool transportRestart, const TickLevels& levels)
 {
     modulationStage->generateModSignals (buffer, modSignals, numSamples, mod1On, mod2On);
 

@@ -109,7 +109,7 @@ protected:
 
 private:
     // The dry and wet gains and modulation amounts of one tick.
-    struct BlockLevels
+    struct TickLevels
     {
         float dry = 0.0f, wet = 0.0f;
         float dryAmount1 = 0.0f, dryAmount2 = 0.0f, wetAmount1 = 0.0f, wetAmount2 = 0.0f;
@@ -134,7 +134,7 @@ private:
     void takeHostTransport (juce::AudioPlayHead* hostPlayHead, int samplesIntoBlock);
     void startTick();
     void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
-                      bool transportRestart, const BlockLevels& levels);
+                      bool transportRestart, const TickLevels& levels);
     void handOnTickPart (QvTickPart part) noexcept;
     void updateDuckerCoefficients();
     void applyLevel (juce::AudioBuffer<float>& target, float level, float amount1, float amount2, int numSamples);
@@ -183,7 +183,7 @@ private:
     // The control clock: samples since the current tick started, and what the
     // tick took at its start.
     int tickPosition = 0;
-    BlockLevels tickLevels;
+    TickLevels tickLevels;
     bool tickRestart = false;
     bool limiterOn = false;
     Limiter2 limiter;

@@ -159,9 +159,9 @@ void QvEcho3_ModSigGenProc::applySetting (int slot, float v) noexcept
     }
 }
 
-void QvEcho3_ModSigGenProc::beginHostBlock() noexcept
+void QvEcho3_ModSigGenProc::beginTick() noexcept
 {
-    // The play head is valid for this block only. A tempo outside the range a
+    // The play head is valid for this tick only. A tempo outside the range a
     // host can mean is ignored like a missing one, which also stops the
     // sequencers: derived from it, the rates would overflow or stall.
     hostPlaying = false;
@@ -202,7 +202,7 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
                                                 int numSamples, bool& mod1On, bool& mod2On)
 {
     if (! tickPart.continuesTick())
-        beginHostBlock();
+        beginTick();
 
     mod1On = sources[0].on;
     mod2On = sources[1].on;

@@ -110,7 +110,7 @@ private:
 
     void prepareSources();
     void applySetting (int slot, float value) noexcept;
-    void beginHostBlock() noexcept;
+    void beginTick() noexcept;
     // Writes a source's block to x, unsmoothed; false when it wrote zeros
     // (switched off) or held its last smoothed value, which is not smoothed
     // again. lfoWritten: an LFO source's block was already written to x.

@@ -61,11 +61,11 @@ void QvEnvFollowerUnit::process (const float* left, const float* right, float* o
 
     // One gain step per tick, however it is split.
     if (startsTick)
-        blockGain = gain.getNextValue();
-    if (blockGain != 1.0f && n > 0)
+        tickGain = gain.getNextValue();
+    if (tickGain != 1.0f && n > 0)
     {
         const float lo = 0.0f, hi = 1.0f;
-        vDSP_vsmul (out, 1, &blockGain, out, 1, (vDSP_Length) n);
+        vDSP_vsmul (out, 1, &tickGain, out, 1, (vDSP_Length) n);
         vDSP_vclip (out, 1, &lo, &hi, out, 1, (vDSP_Length) n);
     }
 
