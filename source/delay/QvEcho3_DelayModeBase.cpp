@@ -317,7 +317,7 @@ void QvEcho3_DelayModeBase::makeFeedbackSignal (float* out, bool mod1On, bool mo
         vDSP_vclip (out, 1, &lo, &hi, out, 1, n);
     }
 
-    // A block processed in parts arms it once the whole block is done.
+    // A tick processed in parts arms it once the whole tick is done.
     if (tickPart.endsTick (numSamples))
         feedbackModArmed = true;
 }

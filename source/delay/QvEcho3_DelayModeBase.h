@@ -142,7 +142,7 @@ protected:
                            sharedLowCut, sharedHighCut };
     void applySharedParameter (int shared, float value);
 
-    // This block's feedback values, in the order the ramps step: the dip, the
+    // This tick's feedback values, in the order the ramps step: the dip, the
     // amount g and the cross-feedback c; feedbackSignal channel 0 is filled.
     struct FeedbackBlock { float dip, amount, cross; };
     FeedbackBlock nextFeedbackBlock (bool mod1On, bool mod2On, const float* mod1, const float* mod2,
@@ -151,7 +151,7 @@ protected:
     // Ramp lengths for the current sample rate; each ramp jumps to its target.
     void resetRampLengths() noexcept;
 
-    // The feedback multiplier of this block: follows a dip, then recovers to 1.
+    // The feedback multiplier of this tick: follows a dip, then recovers to 1.
     float nextFeedbackDip() noexcept;
 
     // Steps the cut-off ramps and moves the feedback filters while they run.
@@ -344,7 +344,7 @@ protected:
     // Outside a fade a line runs its own loop on the switch as it stands.
     struct PingPongSwitch
     {
-        // At a block's first part. `live` is the line's right-side reader.
+        // At a tick's first part. `live` is the line's right-side reader.
         void follow (bool wanted, QvAllpassReader& live) noexcept
         {
             if (switchTaken && wanted != running)

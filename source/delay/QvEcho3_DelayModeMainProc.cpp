@@ -230,7 +230,7 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
                                                        const bool* mod1On, const bool* mod2On, int numSamples,
                                                        bool transportRestart)
 {
-    // The play head is valid only for this block: read it now, keep nothing.
+    // The play head is valid only for this tick: read it now, keep nothing.
     const double hostBpm = tickPart.continuesTick() ? 0.0 : readHostBpm (getPlayHead());
     if (hostBpm > 0.0 && (float) hostBpm != bpm)
     {
@@ -245,8 +245,8 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 
-    // The work buffers were sized when prepared; a block beyond that runs in
-    // parts rather than allocating here, and the parts add up to the block.
+    // The work buffers were sized when prepared; a call beyond that runs in
+    // parts rather than allocating here, and the parts add up to the call.
     const int capacity = panScratch.getNumSamples();
     const int tickSamples = tickPart.wholeTickLength (numSamples);
 

@@ -82,7 +82,7 @@ void QvFormantDelayUnit::applyParameter (int index, float value)
 void QvFormantDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                   bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    // This block's vowels and placement are taken before the filters run.
+    // This tick's vowels and placement are taken before the filters run.
     takeTickStartParameters();
 
     if (! continuesTick())

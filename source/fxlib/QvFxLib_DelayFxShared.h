@@ -160,7 +160,7 @@ namespace QvFxDelay
         return m;
     }
 
-    // Per-sample glide of a delay time toward the block's target. The state
+    // Per-sample glide of a delay time toward the tick's target. The state
     // runs in double precision and lands exactly on the target: in single
     // precision the last steps round away and a synced echo stalls samples
     // early.

@@ -97,7 +97,7 @@ protected:
 
 // The frame of a delay-type effect with one core per channel ("Delay",
 // "EnvDelay"): both cores get the same settings and tempo, the host's tempo
-// on every block. Core needs (rate, isLeft) construction, setSampleRate,
+// at every tick. Core needs (rate, isLeft) construction, setSampleRate,
 // allocateWorkBuffers, setTempo, reset (realWipe) and clearLine (realWipe).
 template <typename Core>
 class QvFxLib_DualCoreDelayProc : public QvFxLib_FxProcBase

@@ -16,7 +16,7 @@ public:
 
     void reset (bool realWipe) noexcept;
 
-    // envelope: the block's input level; the delayed signal is added to x.
+    // envelope: the previous tick's input level; the delayed signal is added to x.
     void process (float* x, int numSamples, float envelope) noexcept;
 
 private:

@@ -50,7 +50,7 @@ private:
     static void run (QvFxLib_FreqShifterCore* const* cores, float* const* ins, const float* const* phases,
                      const float* feedback, int n) noexcept;
 
-    // Takes the block's feedback gain; false, with the feedback forgotten,
+    // Takes the tick's feedback gain; false, with the feedback forgotten,
     // while the shift is off and the core leaves the signal alone.
     bool startBlock (float& feedback) noexcept;
 

@@ -49,8 +49,9 @@ public:
     // Reaches only the "Delay" effect, which clears its lines when it next runs.
     void requestClear() override;
 
-    // The engine hands the host's play head on every block (and takes it back
-    // after); the delay-type effects read the tempo from it.
+    // The engine hands its tick play head on once, which carries the host's
+    // last reported position to each tick; the delay-type effects read the
+    // tempo from it.
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
 
     int getSlotIndex() const noexcept { return slotIndex; }

@@ -153,7 +153,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         for (int ch = 0; ch < 2; ++ch)
             gains[j][ch] = tickValue (taps[(size_t) j].gain[ch]);
 
-    // Two steps a block, both on its first part.
+    // Two steps a tick, both on its first part.
     if (cutoffRamp.isSmoothing() && ! continuesTick)
     {
         leftDamping.setCutoff (tickValue (cutoffRamp));

@@ -137,7 +137,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
     leftGlide.run (timesLeft.data(), n, t, glideCoefficient);
     rightGlide.run (timesRight.data(), n, t * offset, glideCoefficient);
 
-    // Two steps a block, both on its first part.
+    // Two steps a tick, both on its first part.
     if (centreRamp.isSmoothing() && ! continuesTick)
     {
         leftBand.setCentre (tickValue (centreRamp), sampleRate);
