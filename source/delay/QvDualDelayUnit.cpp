@@ -9,10 +9,10 @@ QvDualDelayUnit::QvDualDelayUnit()
 {
     setUpEngine (3, 1);
     const double rate = sampleRate;
-    line1TimeRamp.reset (rate, rampTime);
-    line2TimeRamp.reset (rate, rampTime);
+    line1TimeRamp.reset (rate, timeGlide);
+    line2TimeRamp.reset (rate, timeGlide);
     for (auto* depth : { &line1ModDepth1, &line1ModDepth2, &line2ModDepth1, &line2ModDepth2 })
-        depth->reset (rate, 0.001);
+        depth->reset (rate, QvControlClock::timeDepthGlide);
     line1TimeRamp.setTargetValue (0.5f);
     line2TimeRamp.setTargetValue (0.5f);
 
@@ -47,10 +47,10 @@ void QvDualDelayUnit::setSampleRate (float newSampleRate)
 
     allocateDelayBuffer();
     const double rate = sampleRate;
-    line1TimeRamp.reset (rate, rampTime);
-    line2TimeRamp.reset (rate, rampTime);
+    line1TimeRamp.reset (rate, timeGlide);
+    line2TimeRamp.reset (rate, timeGlide);
     for (auto* depth : { &line1ModDepth1, &line1ModDepth2, &line2ModDepth1, &line2ModDepth2 })
-        depth->reset (rate, 0.001);
+        depth->reset (rate, QvControlClock::timeDepthGlide);
 }
 
 void QvDualDelayUnit::setBpm (float newBpm)
@@ -96,18 +96,18 @@ void QvDualDelayUnit::applyParameter (int index, float value)
 void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    takeBlockStartParameters();
+    takeTickStartParameters();
     handleClearAndRestart (restart);
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    const float a11 = blockValue (line1ModDepth1) * 0.6f;
-    const float a12 = blockValue (line1ModDepth2) * 0.6f;
-    const float a21 = blockValue (line2ModDepth1) * 0.6f;
-    const float a22 = blockValue (line2ModDepth2) * 0.6f;
-    const float time1 = blockValue (line1TimeRamp);
-    const float time2 = blockValue (line2TimeRamp);
+    const float a11 = tickValue (line1ModDepth1) * 0.6f;
+    const float a12 = tickValue (line1ModDepth2) * 0.6f;
+    const float a21 = tickValue (line2ModDepth1) * 0.6f;
+    const float a22 = tickValue (line2ModDepth2) * 0.6f;
+    const float time1 = tickValue (line1TimeRamp);
+    const float time2 = tickValue (line2TimeRamp);
 
     float* times1 = timeSignal.getWritePointer (0);
     float* times2 = timeSignal.getWritePointer (1);
@@ -127,7 +127,7 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float rightFactor1 = pingPong1 ? 2.0f : 1.0f;
     const float rightFactor2 = pingPong2 ? 2.0f : 1.0f;
 
-    if (! continuesBlock())
+    if (! continuesTick())
     {
         pingPongSwitch[0].follow (pingPong1, readers[2]);
         pingPongSwitch[1].follow (pingPong2, readers[3]);

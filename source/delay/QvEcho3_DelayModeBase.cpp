@@ -44,7 +44,7 @@ void QvEcho3_DelayModeBase::takePendingParameters() noexcept
 
 void QvEcho3_DelayModeBase::handleClearAndRestart (bool restart)
 {
-    if (continuesBlock())
+    if (continuesTick())
         return;
 
     if (takeRaisedFlag (clearRequested))
@@ -159,10 +159,10 @@ QvEcho3_DelayModeBase::FeedbackBlock QvEcho3_DelayModeBase::nextFeedbackBlock (b
 {
     FeedbackBlock block;
     block.dip = nextFeedbackDip();
-    block.amount = blockValue (feedbackRamp);
-    const float depth1 = blockValue (feedbackModDepth1);
-    const float depth2 = blockValue (feedbackModDepth2);
-    block.cross = blockValue (crossFeedbackRamp);
+    block.amount = tickValue (feedbackRamp);
+    const float depth1 = tickValue (feedbackModDepth1);
+    const float depth2 = tickValue (feedbackModDepth2);
+    block.cross = tickValue (crossFeedbackRamp);
     stepFeedbackCutoffs();
 
     makeFeedbackSignal (feedbackSignal.getWritePointer (0), mod1On, mod2On, mod1, mod2,
@@ -173,18 +173,18 @@ QvEcho3_DelayModeBase::FeedbackBlock QvEcho3_DelayModeBase::nextFeedbackBlock (b
 void QvEcho3_DelayModeBase::resetRampLengths() noexcept
 {
     const double rate = sampleRate;
-    delayTimeRamp.reset (rate, rampTime);
-    timeModDepth1.reset (rate, 0.001);
-    timeModDepth2.reset (rate, 0.001);
+    delayTimeRamp.reset (rate, timeGlide);
+    timeModDepth1.reset (rate, QvControlClock::timeDepthGlide);
+    timeModDepth2.reset (rate, QvControlClock::timeDepthGlide);
     feedbackModDepth1.reset (rate, QvControlClock::amountGlide);
     feedbackModDepth2.reset (rate, QvControlClock::amountGlide);
     feedbackRamp.reset (rate, QvControlClock::gainGlide);
     crossFeedbackRamp.reset (rate, QvControlClock::gainGlide);
     lowCutRamp.reset (rate, QvControlClock::gainGlide);
     highCutRamp.reset (rate, QvControlClock::gainGlide);
-    feedbackDip.reset (rate, 0.0007);
+    feedbackDip.reset (rate, QvControlClock::feedbackDipGlide);
 
-    offsetSmoother.setCorner ((float) (0.5 / rampTime), sampleRate);
+    offsetSmoother.setCorner ((float) (0.5 / timeGlide.ticksPerHz), sampleRate);
 }
 
 void QvEcho3_DelayModeBase::updateDelayTime()
@@ -275,7 +275,7 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
             // glide ends on the same sample however the host cuts its blocks.
             second.run (out, numSamples, denormalOffset);
             const double settled = 1.0e-7;   // seconds, far below a sample
-            if (! blockPart.endsBlock (numSamples) || std::abs (second.state - timeSmoothers[2 * line].state) > settled)
+            if (! tickPart.endsTick (numSamples) || std::abs (second.state - timeSmoothers[2 * line].state) > settled)
                 return;
             timeModulationLeaving[line] = false;
         }
@@ -317,22 +317,22 @@ void QvEcho3_DelayModeBase::makeFeedbackSignal (float* out, bool mod1On, bool mo
         vDSP_vclip (out, 1, &lo, &hi, out, 1, n);
     }
 
-    // A block processed in parts arms it once the whole block is done.
-    if (blockPart.endsBlock (numSamples))
+    // A tick processed in parts arms it once the whole tick is done.
+    if (tickPart.endsTick (numSamples))
         feedbackModArmed = true;
 }
 
 float QvEcho3_DelayModeBase::nextFeedbackDip() noexcept
 {
-    if (! continuesBlock() && ! feedbackDip.isSmoothing() && feedbackDip.getTargetValue() != 1.0f)
+    if (! continuesTick() && ! feedbackDip.isSmoothing() && feedbackDip.getTargetValue() != 1.0f)
         feedbackDip.setTargetValue (1.0f);
 
-    return blockValue (feedbackDip);
+    return tickValue (feedbackDip);
 }
 
 void QvEcho3_DelayModeBase::stepFeedbackCutoffs() noexcept
 {
-    if (continuesBlock())
+    if (continuesTick())
         return;
 
     if (lowCutRamp.isSmoothing())
@@ -343,23 +343,23 @@ void QvEcho3_DelayModeBase::stepFeedbackCutoffs() noexcept
 
 void QvEcho3_DelayModeBase::applyTimeOffset (int numSamples) noexcept
 {
-    // The gain runs over the whole host block, also when it comes in parts.
-    if (! continuesBlock())
+    // The gain runs over the whole tick, also when it comes in parts.
+    if (! continuesTick())
     {
-        offsetBlockFrom = previousOffsetFactor;
-        offsetBlockTo = offsetSmoother.step();
-        offsetGain = offsetBlockFrom;
-        offsetGainStep = (offsetBlockTo - offsetBlockFrom) / (float) blockPart.blockLength (numSamples);
-        previousOffsetFactor = offsetBlockTo;
+        offsetTickFrom = previousOffsetFactor;
+        offsetTickTo = offsetSmoother.step();
+        offsetGain = offsetTickFrom;
+        offsetGainStep = (offsetTickTo - offsetTickFrom) / (float) tickPart.wholeTickLength (numSamples);
+        previousOffsetFactor = offsetTickTo;
     }
 
-    const float factor = offsetBlockTo;
+    const float factor = offsetTickTo;
     const float* left = timeSignal.getReadPointer (0);
     float* right = timeSignal.getWritePointer (1);
 
-    if (factor > 1.0001f || factor != offsetBlockFrom)
+    if (factor > 1.0001f || factor != offsetTickFrom)
     {
-        if (factor == offsetBlockFrom)
+        if (factor == offsetTickFrom)
         {
             juce::FloatVectorOperations::copyWithMultiply (right, left, factor, numSamples);
         }

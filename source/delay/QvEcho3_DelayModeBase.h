@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/QvBlockPart.h"
+#include "engine/QvTickPart.h"
 #include "engine/QvDelayRing.h"
 #include "engine/QvLanes.h"
 #include "engine/QvLinearRamp.h"
@@ -28,7 +28,7 @@ extern const float noteLengthTimes[22];
 //
 // Threads: setParameter and requestClear may be called from any thread while
 // the audio thread runs process. They only post values; the engine applies
-// them on the audio thread at the start of its next block. Everything else is
+// them on the audio thread at the start of its next tick. Everything else is
 // called on the audio thread or while the engine is not processing.
 class QvEcho3_DelayModeBase
 {
@@ -44,10 +44,10 @@ public:
     virtual void reset();
     virtual void clearBuffers();
 
-    // Thread-safe: the latest value of each index is applied at the next block.
+    // Thread-safe: the latest value of each index is applied at the next tick.
     virtual void setParameter (int index, float value);
 
-    // Thread-safe: the delay memory is cleared at the start of the next block.
+    // Thread-safe: the delay memory is cleared at the start of the next tick.
     virtual void requestClear();
 
     // Sizes the per-block work buffers for blocks of up to numSamples
@@ -57,10 +57,11 @@ public:
 
     float getSampleRate() const noexcept { return sampleRate; }
 
-    // Which part of the host block the next process call covers. A host block
-    // beyond the work buffers arrives in parts; the per-block steps (ramps,
-    // smoothers, parameters, clear and restart) happen on its first part only.
-    void setBlockPart (QvBlockPart part) noexcept { blockPart = part; }
+    // Which part of its tick the next process call covers. A tick comes in
+    // parts wherever the host's blocks end (and a call beyond the work buffers
+    // runs in parts too); the per-tick steps (ramps, smoothers, parameters,
+    // clear and restart) happen on its first part only.
+    void setTickPart (QvTickPart part) noexcept { tickPart = part; }
 
     // The time a line's time knob sets, in seconds: a note length at the
     // tempo when synced, else along the range's curve (0 for a range outside
@@ -83,11 +84,11 @@ protected:
 
     // Applies everything posted since the last call, in index order.
     void takePendingParameters() noexcept;
-    // Settings change between host blocks only: the later parts of a long
-    // block run on what its first part took.
-    void takeBlockStartParameters() noexcept { if (! continuesBlock()) takePendingParameters(); }
+    // Settings change between ticks only: the later parts of a tick run on
+    // what its first part took.
+    void takeTickStartParameters() noexcept { if (! continuesTick()) takePendingParameters(); }
 
-    // Block start: a pending clear request, then the transport restart. Either
+    // Tick start: a pending clear request, then the transport restart. Either
     // also empties the feedback filters and the all-pass reads, so whatever
     // they held (even a non-finite value) is gone with the memory.
     void handleClearAndRestart (bool restart);
@@ -97,10 +98,10 @@ protected:
     // clear or reset leaves nothing of the old signal anywhere.
     virtual void resetFeedbackAndReadStates() noexcept;
 
-    bool continuesBlock() const noexcept { return blockPart.continuesBlock(); }
+    bool continuesTick() const noexcept { return tickPart.continuesTick(); }
 
-    // A ramp's value for the host block the current part belongs to.
-    float blockValue (QvLinearRamp& ramp) noexcept { return ramp.getBlockValue (continuesBlock()); }
+    // A ramp's value for the tick the current part belongs to.
+    float tickValue (QvLinearRamp& ramp) noexcept { return ramp.getTickValue (continuesTick()); }
 
     // Common part of every engine's sample-rate change; false when the rate is
     // unchanged and nothing was done. The engine allocates its memory after it.
@@ -141,7 +142,7 @@ protected:
                            sharedLowCut, sharedHighCut };
     void applySharedParameter (int shared, float value);
 
-    // This block's feedback values, in the order the ramps step: the dip, the
+    // This tick's feedback values, in the order the ramps step: the dip, the
     // amount g and the cross-feedback c; feedbackSignal channel 0 is filled.
     struct FeedbackBlock { float dip, amount, cross; };
     FeedbackBlock nextFeedbackBlock (bool mod1On, bool mod2On, const float* mod1, const float* mod2,
@@ -150,7 +151,7 @@ protected:
     // Ramp lengths for the current sample rate; each ramp jumps to its target.
     void resetRampLengths() noexcept;
 
-    // The feedback multiplier of this block: follows a dip, then recovers to 1.
+    // The feedback multiplier of this tick: follows a dip, then recovers to 1.
     float nextFeedbackDip() noexcept;
 
     // Steps the cut-off ramps and moves the feedback filters while they run.
@@ -261,7 +262,7 @@ protected:
     // Both sides' readers (of rings 0 and 1) and feedback filters, copied into
     // locals for one loop and written back when it ends: in the members, every
     // store to the audio could alias them and they would go through memory on
-    // every sample. Reads and steps are exactly readDelay's and feedbackPath's.
+    // every sample.
     struct StereoLoop
     {
         explicit StereoLoop (QvEcho3_DelayModeBase& e) noexcept
@@ -280,11 +281,6 @@ protected:
             engine.feedbackHighCut.state[0] = highL;
             engine.feedbackHighCut.state[1] = highR;
         }
-
-        float readLeft (int channel, float t) noexcept  { return readerL.read (engine.rings[channel], t * rate, offset); }
-        float readRight (int channel, float t) noexcept { return readerR.read (engine.rings[channel], t * rate, offset); }
-        float feedbackLeft (float f) noexcept  { return feedbackStep (lowL, highL, lowCut, highCut, offset, f); }
-        float feedbackRight (float f) noexcept { return feedbackStep (lowR, highR, lowCut, highCut, offset, f); }
 
         QvEcho3_DelayModeBase& engine;
         QvAllpassReader readerL, readerR;
@@ -348,7 +344,7 @@ protected:
     // Outside a fade a line runs its own loop on the switch as it stands.
     struct PingPongSwitch
     {
-        // At a block's first part. `live` is the line's right-side reader.
+        // At a tick's first part. `live` is the line's right-side reader.
         void follow (bool wanted, QvAllpassReader& live) noexcept
         {
             if (switchTaken && wanted != running)
@@ -446,19 +442,19 @@ protected:
     OffsetSmoother offsetSmoother;
     QvLinearRamp delayTimeRamp, feedbackRamp, crossFeedbackRamp, feedbackDip, lowCutRamp, highCutRamp;
     QvLinearRamp timeModDepth1, timeModDepth2, feedbackModDepth1, feedbackModDepth2;
-    double rampTime = QvControlClock::slowGlide;
+    QvControlClock::RampLength timeGlide = QvControlClock::slowGlide;
     int timeRange = 1;
     bool syncOn = false;
     bool pingPongOn = false;
     float timeValue = 0.5f;
     float previousOffsetFactor = 1.0f;
-    float offsetBlockFrom = 1.0f, offsetBlockTo = 1.0f, offsetGain = 1.0f, offsetGainStep = 0.0f;
+    float offsetTickFrom = 1.0f, offsetTickTo = 1.0f, offsetGain = 1.0f, offsetGainStep = 0.0f;
     static constexpr int maxDelayChannels = 4;
     QvDelayRing rings[maxDelayChannels];
     QvAllpassReader readers[maxDelayChannels];
     std::atomic<bool> clearRequested { false };
     bool feedbackModArmed = false;
-    QvBlockPart blockPart;
+    QvTickPart tickPart;
 
 private:
     QvParamMailbox<maxParameters> postedValues;

@@ -230,8 +230,8 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
                                                        const bool* mod1On, const bool* mod2On, int numSamples,
                                                        bool transportRestart)
 {
-    // The play head is valid only for this block: read it now, keep nothing.
-    const double hostBpm = blockPart.continuesBlock() ? 0.0 : readHostBpm (getPlayHead());
+    // The play head is valid only for this tick: read it now, keep nothing.
+    const double hostBpm = tickPart.continuesTick() ? 0.0 : readHostBpm (getPlayHead());
     if (hostBpm > 0.0 && (float) hostBpm != bpm)
     {
         bpm = (float) hostBpm;
@@ -245,10 +245,10 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 
-    // The work buffers were sized when prepared; a block beyond that runs in
-    // parts rather than allocating here, and the parts add up to the block.
+    // The work buffers were sized when prepared; a call beyond that runs in
+    // parts rather than allocating here, and the parts add up to the call.
     const int capacity = panScratch.getNumSamples();
-    const int hostLength = blockPart.blockLength (numSamples);
+    const int tickSamples = tickPart.wholeTickLength (numSamples);
 
     for (int offset = 0; offset < numSamples; offset += capacity)
     {
@@ -256,47 +256,47 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
         const juce::AudioBuffer<float> modPart (const_cast<float* const*> (modSignals.getArrayOfReadPointers()),
                                                 modSignals.getNumChannels(), offset, length);
         processPart (left + offset, right + offset, modPart, on1, on2, length, transportRestart && offset == 0,
-                     { blockPart.offset + offset, hostLength });
+                     { tickPart.offset + offset, tickSamples });
     }
 }
 
 void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                              bool mod1On, bool mod2On, int numSamples, bool transportRestart,
-                                             QvBlockPart part)
+                                             QvTickPart part)
 {
-    const bool continues = part.continuesBlock();
+    const bool continues = part.continuesTick();
     if (! continues)
     {
         takeRampTargets();
         const bool panFirstWanted = panBeforeEngine.load (std::memory_order_relaxed);
-        if (panPlacementTaken && panFirstWanted != blockPanFirst)
+        if (panPlacementTaken && panFirstWanted != tickPanFirst)
             panMove.turn();
         panPlacementTaken = true;
-        blockPanFirst = panFirstWanted;
+        tickPanFirst = panFirstWanted;
 
         // Indices beyond 0..5 pick the nearest engine; a switch between two
         // indices of one engine changes nothing that runs.
         const int engine = juce::jlimit (0, numEngines - 1, engineSelection.current());
         if (transportRestart)
             endFade();
-        if (engine != blockEngine)
+        if (engine != tickEngine)
         {
-            startFadeOf (blockEngine);
-            blockEngine = engine;
+            startFadeOf (tickEngine);
+            tickEngine = engine;
         }
     }
 
-    const float gain = gainRamp.getBlockValue (continues);
-    const float level = outputLevelRamp.getBlockValue (continues);
-    const float pan = panRamp.getBlockValue (continues);
-    const float outAmount1 = outputMod1Ramp.getBlockValue (continues);
-    const float outAmount2 = outputMod2Ramp.getBlockValue (continues);
-    const float panAmount1 = panMod1Ramp.getBlockValue (continues);
-    const float panAmount2 = panMod2Ramp.getBlockValue (continues);
+    const float gain = gainRamp.getTickValue (continues);
+    const float level = outputLevelRamp.getTickValue (continues);
+    const float pan = panRamp.getTickValue (continues);
+    const float outAmount1 = outputMod1Ramp.getTickValue (continues);
+    const float outAmount2 = outputMod2Ramp.getTickValue (continues);
+    const float panAmount1 = panMod1Ramp.getTickValue (continues);
+    const float panAmount2 = panMod2Ramp.getTickValue (continues);
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
-    const bool panFirst = blockPanFirst;
+    const bool panFirst = tickPanFirst;
     const bool panMoving = panMove.isActive();
 
     if (panMoving)
@@ -311,10 +311,10 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
             juce::FloatVectorOperations::copy (fadeScratch.getWritePointer (ch), ch == 0 ? left : right, fadeLeftInPart);
     fadeIn (left, right, fadeLeftInPart);
 
-    auto& engine = getEngine (blockEngine);
-    engine.setBlockPart (part);
+    auto& engine = getEngine (tickEngine);
+    engine.setTickPart (part);
     engine.process (left, right, modSignals, mod1On, mod2On, numSamples, transportRestart);
-    engine.setBlockPart ({});
+    engine.setTickPart ({});
 
     if (! continues)
     {
@@ -407,7 +407,7 @@ void QvEcho3_DelayModeMainProc::fadeIn (float* left, float* right, int numSample
 }
 
 void QvEcho3_DelayModeMainProc::addFadingEngine (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
-                                                 bool mod1On, bool mod2On, QvBlockPart part) noexcept
+                                                 bool mod1On, bool mod2On, QvTickPart part) noexcept
 {
     const int n = fadeLeftInPart;
     if (n <= 0)
@@ -417,11 +417,11 @@ void QvEcho3_DelayModeMainProc::addFadingEngine (float* left, float* right, cons
     float* fadeRight = fadeScratch.getWritePointer (1);
 
     // Only as many samples as the fade lasts, so that an engine not reset
-    // afterwards has run exactly as far however the host block was split.
+    // afterwards has run exactly as far however the tick was split.
     auto& engine = getEngine (fadingEngine);
-    engine.setBlockPart (part);
+    engine.setTickPart (part);
     engine.process (fadeLeft, fadeRight, modSignals, mod1On, mod2On, n, false);
-    engine.setBlockPart ({});
+    engine.setTickPart ({});
 
     for (int i = 0; i < n; ++i)
     {
@@ -467,7 +467,7 @@ void QvEcho3_DelayModeMainProc::applyPanAcrossMove (float* left, float* right, c
     // pan leaves from 1 down to 0 along the fade, the place it goes to from 0
     // up to 1; past the fade the pan stays whole where it went.
     const int fading = panMove.samplesLeft (numSamples);
-    const bool goingHere = beforeEngine == blockPanFirst;
+    const bool goingHere = beforeEngine == tickPanFirst;
 
     const bool use1 = mod1On && amount1 != 0.0f;
     const bool use2 = mod2On && amount2 != 0.0f;

@@ -22,7 +22,7 @@
 // gain and a modulatable output level.
 //
 // parameterChanged may run on any thread during processing: it posts single
-// values that the audio thread picks up at its next block.
+// values that the audio thread picks up at its next tick.
 class QvEcho3_DelayModeMainProc : public QvFxProcessorBase
 {
 public:
@@ -51,15 +51,16 @@ public:
     };
     const QvParamRoutes<Route>& getParameterRoutes() const noexcept { return routes; }
 
-    // Sizes the work buffers of the stage and its engines for blocks of up to
-    // numSamples. Blocks larger than that are processed in parts.
+    // Sizes the work buffers of the stage and its engines for calls of up to
+    // numSamples (the engine's calls are at most a tick); a longer call is
+    // processed in parts.
     void ensureBlockSize (int numSamples);
 
     // The selected engine index as set (not limited to 0..5).
     int getCurrentEngineIndex() const noexcept;
 
     // For the editor's preset loading: the selected engine clears its delay
-    // memory at its next block; an index outside 0..5 requests nothing.
+    // memory at its next tick; an index outside 0..5 requests nothing.
     void requestClearOfCurrentEngine();
 
     // Any thread: the tempo the engines follow (120 until a host reports one).
@@ -72,7 +73,7 @@ public:
 private:
 
     void processPart (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
-                      bool mod1On, bool mod2On, int numSamples, bool transportRestart, QvBlockPart part);
+                      bool mod1On, bool mod2On, int numSamples, bool transportRestart, QvTickPart part);
     void applyPan (float* left, float* right, const float* mod1, const float* mod2,
                    bool mod1On, bool mod2On, float pan, float amount1, float amount2, int numSamples) noexcept;
     void applyOutputLevel (float* left, float* right, const float* mod1, const float* mod2,
@@ -84,7 +85,7 @@ private:
     void endFade() noexcept;
     void fadeIn (float* left, float* right, int numSamples) const noexcept;
     void addFadingEngine (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
-                          bool mod1On, bool mod2On, QvBlockPart part) noexcept;
+                          bool mod1On, bool mod2On, QvTickPart part) noexcept;
     float fadeGainAt (int sample) const noexcept;
     void applyPanAcrossMove (float* left, float* right, const float* mod1, const float* mod2, bool mod1On, bool mod2On,
                              float pan, float amount1, float amount2, int numSamples, bool beforeEngine) noexcept;
@@ -93,8 +94,8 @@ private:
     juce::AudioBuffer<float> panScratch;
     juce::AudioBuffer<float> onesBuffer;
     std::atomic<bool> panBeforeEngine { false };
-    bool blockPanFirst = false;   // the pan placement and engine of the host block in progress
-    int blockEngine = 0;
+    bool tickPanFirst = false;   // the pan placement and engine of the tick in progress
+    int tickEngine = 0;
 
     // A move of the pan to the other side of the engine fades the pan out of
     // the old place while it fades into the new one; the first block takes

@@ -82,10 +82,10 @@ void QvFormantDelayUnit::applyParameter (int index, float value)
 void QvFormantDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                   bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    // This block's vowels and placement are taken before the filters run.
-    takeBlockStartParameters();
+    // This tick's vowels and placement are taken before the filters run.
+    takeTickStartParameters();
 
-    if (! continuesBlock())
+    if (! continuesTick())
     {
         if (placementTaken && formantPre != runningPre)
         {
@@ -109,12 +109,12 @@ void QvFormantDelayUnit::process (float* left, float* right, const juce::AudioBu
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
-    leftFormant.continuesBlock = rightFormant.continuesBlock = continuesBlock();
+    leftFormant.continuesTick = rightFormant.continuesTick = continuesTick();
 
     const int fading = juce::jmin (placementMove.samplesLeft (numSamples), moveScratch.getNumSamples());
     if (fading > 0)
     {
-        leftFormantLeaving.continuesBlock = rightFormantLeaving.continuesBlock = continuesBlock();
+        leftFormantLeaving.continuesTick = rightFormantLeaving.continuesTick = continuesTick();
         filterAcrossMove (true, left, right, mod1, mod2, mod1On, mod2On, numSamples, fading);
         QvSimpleDelayUnit::process (left, right, modSignals, mod1On, mod2On, numSamples, restart);
         filterAcrossMove (false, left, right, mod1, mod2, mod1On, mod2On, numSamples, fading);

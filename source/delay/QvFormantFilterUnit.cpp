@@ -22,7 +22,7 @@ QvFormantFilterUnit::QvFormantFilterUnit()
     // The band gains rise from 0.
     for (int k = 0; k < numFormants; ++k)
     {
-        bandGain[k].reset (44100.0, 0.0006);
+        bandGain[k].reset (44100.0, QvControlClock::formantGainGlide);
         bandGain[k].setTargetValue (bandGainTargets[k]);
     }
 }
@@ -41,7 +41,7 @@ void QvFormantFilterUnit::setSampleRate (float rate)
         smoother.setSampleRate (rate);
 
     for (auto& gain : bandGain)
-        gain.reset ((double) rate, 0.0006);
+        gain.reset ((double) rate, QvControlClock::formantGainGlide);
 
     vowelModDepth1.reset ((double) rate, QvControlClock::gainGlide);
     vowelModDepth2.reset ((double) rate, QvControlClock::gainGlide);
@@ -98,14 +98,14 @@ int QvFormantFilterUnit::vowelFor (int base, float m) noexcept
 void QvFormantFilterUnit::beginBlock (const float* mod1, const float* mod2, bool mod1On, bool mod2On,
                                       int numSamples, float* gains) noexcept
 {
-    const float d1 = vowelModDepth1.getBlockValue (continuesBlock);
-    const float d2 = vowelModDepth2.getBlockValue (continuesBlock);
+    const float d1 = vowelModDepth1.getTickValue (continuesTick);
+    const float d2 = vowelModDepth2.getTickValue (continuesTick);
     const bool active1 = mod1On && d1 != 0.0f;
     const bool active2 = mod2On && d2 != 0.0f;
 
-    // One vowel per host block, picked by its first modulation value: the
-    // only one every part of a long block can know before it runs.
-    if (! continuesBlock && numSamples > 0)
+    // One vowel per tick, picked by its first modulation value: the only one
+    // every part of a tick can know before it runs.
+    if (! continuesTick && numSamples > 0)
     {
         int vowel = baseVowel;
         if (active1 || active2)
@@ -123,7 +123,7 @@ void QvFormantFilterUnit::beginBlock (const float* mod1, const float* mod2, bool
     }
 
     for (int k = 0; k < numFormants; ++k)
-        gains[k] = 4.0f * bandGain[k].getBlockValue (continuesBlock);
+        gains[k] = 4.0f * bandGain[k].getTickValue (continuesTick);
 }
 
 bool QvFormantFilterUnit::glidesSettled() const noexcept

@@ -46,12 +46,12 @@ public:
                              float* rightSamples, const float* mod1, const float* mod2, bool mod1On, bool mod2On,
                              int numSamples) noexcept;
 
-    // The vowel index 0..4 a block with this modulation value m (-1..1) selects.
+    // The vowel index 0..4 a tick whose first modulation value is m (-1..1) selects.
     static int vowelFor (int baseVowel, float m) noexcept;
 
     int baseVowel = 0;
     int currentVowel = 0;
-    bool continuesBlock = false;   // set by the owner for the later parts of a host block
+    bool continuesTick = false;   // set by the owner for the later parts of a tick
     QvLinearRamp vowelModDepth1, vowelModDepth2;
     OnePoleLpCore freqSmoothers[numFormants];
 
@@ -69,7 +69,7 @@ private:
         void updateCoefficients (float fc) noexcept;
     };
 
-    // The block's vowel and the three band gains (x4) of this block.
+    // The tick's vowel and the three band gains (x4) of this tick.
     void beginBlock (const float* mod1, const float* mod2, bool mod1On, bool mod2On, int numSamples,
                      float* gains) noexcept;
     bool glidesSettled() const noexcept;

@@ -51,12 +51,12 @@ void QvLofiDelayUnit::applyParameter (int index, float value)
 void QvLofiDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    // This block's placement and amounts are taken before the stage runs.
-    takeBlockStartParameters();
+    // This tick's placement and amounts are taken before the stage runs.
+    takeTickStartParameters();
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
-    lofiStage.continuesBlock = continuesBlock();
+    lofiStage.continuesTick = continuesTick();
 
     if (lofiBeforeDelay)
     {

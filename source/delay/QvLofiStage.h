@@ -48,7 +48,7 @@ public:
     OnePoleLpCore envelopeFollowers[2];
     QvLinearRamp bitModDepth1, bitModDepth2, rateModDepth1, rateModDepth2;
     float envelope[2] = { 1.0f, 1.0f };
-    bool continuesBlock = false;   // set by the owner for the later parts of a host block
+    bool continuesTick = false;   // set by the owner for the later parts of a tick
 
 private:
     // base, or base moved by the active modulation terms and kept in 0..1.

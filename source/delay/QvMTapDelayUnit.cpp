@@ -167,7 +167,7 @@ void QvMTapDelayUnit::startTapFade() noexcept
     {
         for (auto [ramp, from] : { std::pair { &taps[k].gainLeft, &fadeFromL[k] }, std::pair { &taps[k].gainRight, &fadeFromR[k] } })
         {
-            const float heard = ramp->getBlockValue (true);
+            const float heard = ramp->getTickValue (true);
             *from = heard + reached * (*from - heard);
             ramp->setCurrentAndTargetValue (ramp->getTargetValue());
         }
@@ -178,10 +178,10 @@ void QvMTapDelayUnit::startTapFade() noexcept
 void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    takeBlockStartParameters();
+    takeTickStartParameters();
     handleClearAndRestart (restart);
 
-    if (! continuesBlock())
+    if (! continuesTick())
     {
         if (tapsSwitched && tapSwitchTaken)
             startTapFade();
@@ -192,9 +192,9 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    const float depth1 = blockValue (timeModDepth1) * 0.6f;
-    const float depth2 = blockValue (timeModDepth2) * 0.6f;
-    const float baseTime = blockValue (delayTimeRamp);
+    const float depth1 = tickValue (timeModDepth1) * 0.6f;
+    const float depth2 = tickValue (timeModDepth2) * 0.6f;
+    const float baseTime = tickValue (delayTimeRamp);
 
     // Left and right taps always share one time.
     float* times = timeSignal.getWritePointer (0);
@@ -208,11 +208,11 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     float gainL[numTaps], gainR[numTaps];
     for (int k = 0; k < numTaps; ++k)
     {
-        gainL[k] = blockValue (taps[k].gainLeft);
-        gainR[k] = blockValue (taps[k].gainRight);
+        gainL[k] = tickValue (taps[k].gainLeft);
+        gainR[k] = tickValue (taps[k].gainRight);
     }
 
-    const float countGain = blockValue (tapCountGain);
+    const float countGain = tickValue (tapCountGain);
     if (countGain != 1.0f)
         juce::FloatVectorOperations::multiply (feedback, countGain, numSamples);
 

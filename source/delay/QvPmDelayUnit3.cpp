@@ -142,12 +142,12 @@ void QvPmDelayUnit3::setSampleRate (float newSampleRate)
     highCut2.setSampleRate (sampleRate);
 
     const double rate = sampleRate;
-    time2ModDepth1.reset (rate, 0.001);
-    time2ModDepth2.reset (rate, 0.001);
+    time2ModDepth1.reset (rate, QvControlClock::timeDepthGlide);
+    time2ModDepth2.reset (rate, QvControlClock::timeDepthGlide);
     for (auto* ramp : { &feedback2ModDepth1, &feedback2ModDepth2, &pan1LeftRamp, &pan2LeftRamp,
                         &pan1RightRamp, &pan2RightRamp, &mix1Ramp, &mix2Ramp })
         ramp->reset (rate, QvControlClock::amountGlide);
-    holdGainRamp.reset (rate, 0.002);
+    holdGainRamp.reset (rate, QvControlClock::holdStartGlide);
 
     for (auto& phasor : holdPhasor)
         phasor.setSampleRate (sampleRate);
@@ -207,7 +207,7 @@ float QvPmDelayUnit3::tableTimeFor (float value) noexcept
 void QvPmDelayUnit3::setHold (bool on)
 {
     // A running crossfade completes at once before the new one starts.
-    holdGainRamp.reset ((double) sampleRate, on ? QvControlClock::amountGlide : 0.0015);
+    holdGainRamp.reset ((double) sampleRate, on ? QvControlClock::amountGlide : QvControlClock::holdReleaseGlide);
     holdOn = on;
     if (on)
         holdStarted = true;
@@ -266,10 +266,10 @@ void QvPmDelayUnit3::applyParameter (int index, float value)
 void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                               bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    takeBlockStartParameters();
+    takeTickStartParameters();
     handleClearAndRestart (restart);
 
-    if (! continuesBlock())
+    if (! continuesTick())
     {
         const float wanted[2] = { phaseSign1, phaseSign2 };
         for (int line = 0; line < 2; ++line)
@@ -285,13 +285,13 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     const float* mod2 = modSignals.getReadPointer (1);
     const auto n = (vDSP_Length) numSamples;
 
-    const float d11 = 0.6f * blockValue (timeModDepth1);
-    const float d12 = 0.6f * blockValue (timeModDepth2);
-    const float d21 = 0.6f * blockValue (time2ModDepth1);
-    const float d22 = 0.6f * blockValue (time2ModDepth2);
-    const float m = blockValue (timeMultiplierRamp) * blockValue (timeAdjustRamp);
-    const float t1 = blockValue (delayTimeRamp);
-    const float t2 = blockValue (time2Ramp);
+    const float d11 = 0.6f * tickValue (timeModDepth1);
+    const float d12 = 0.6f * tickValue (timeModDepth2);
+    const float d21 = 0.6f * tickValue (time2ModDepth1);
+    const float d22 = 0.6f * tickValue (time2ModDepth2);
+    const float m = tickValue (timeMultiplierRamp) * tickValue (timeAdjustRamp);
+    const float t1 = tickValue (delayTimeRamp);
+    const float t2 = tickValue (time2Ramp);
 
     float* times1 = timeSignal.getWritePointer (0);
     float* times2 = timeSignal.getWritePointer (1);
@@ -308,22 +308,22 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
 
     float* feedback1 = feedbackSignal.getWritePointer (0);
     float* feedback2 = feedbackSignal.getWritePointer (1);
-    makeFeedbackSignal (feedback1, mod1On, mod2On, mod1, mod2, blockValue (feedbackRamp),
-                        blockValue (feedbackModDepth1), blockValue (feedbackModDepth2), numSamples);
-    makeFeedbackSignal (feedback2, mod1On, mod2On, mod1, mod2, blockValue (feedback2Ramp),
-                        blockValue (feedback2ModDepth1), blockValue (feedback2ModDepth2), numSamples);
+    makeFeedbackSignal (feedback1, mod1On, mod2On, mod1, mod2, tickValue (feedbackRamp),
+                        tickValue (feedbackModDepth1), tickValue (feedbackModDepth2), numSamples);
+    makeFeedbackSignal (feedback2, mod1On, mod2On, mod1, mod2, tickValue (feedback2Ramp),
+                        tickValue (feedback2ModDepth1), tickValue (feedback2ModDepth2), numSamples);
 
     if (highCutRamp.isSmoothing())
-        feedbackHighCut.setCutoff (blockValue (highCutRamp));
+        feedbackHighCut.setCutoff (tickValue (highCutRamp));
     if (highCut2Ramp.isSmoothing())
-        highCut2.setCutoff (blockValue (highCut2Ramp));
+        highCut2.setCutoff (tickValue (highCut2Ramp));
 
     float* mono = lineScratch.getWritePointer (0);
     const float monoGain = 0.707f;
     vDSP_vadd (left, 1, right, 1, mono, 1, n);
     vDSP_vsmul (mono, 1, &monoGain, mono, 1, n);
 
-    const float g = blockValue (holdGainRamp);
+    const float g = tickValue (holdGainRamp);
     const float k = 1.0f - g;
 
     if (holdOn && std::exchange (holdStarted, false))
@@ -500,10 +500,10 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     feedbackHighCut.state[0] = high[0];
     highCut2.state[0] = high[1];
 
-    const float mix1 = phaseSign1 * blockValue (mix1Ramp);
-    const float mix2 = phaseSign2 * blockValue (mix2Ramp);
-    const float l1 = blockValue (pan1LeftRamp) * mix1, r1 = blockValue (pan1RightRamp) * mix1;
-    const float l2 = blockValue (pan2LeftRamp) * mix2, r2 = blockValue (pan2RightRamp) * mix2;
+    const float mix1 = phaseSign1 * tickValue (mix1Ramp);
+    const float mix2 = phaseSign2 * tickValue (mix2Ramp);
+    const float l1 = tickValue (pan1LeftRamp) * mix1, r1 = tickValue (pan1RightRamp) * mix1;
+    const float l2 = tickValue (pan2LeftRamp) * mix2, r2 = tickValue (pan2RightRamp) * mix2;
 
     // While a polarity turns, the line's gain runs from the old sign through
     // 0 to the new one along the fade.

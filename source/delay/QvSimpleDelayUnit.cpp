@@ -71,15 +71,15 @@ void QvSimpleDelayUnit::applyParameter (int index, float value)
 void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                                  bool mod1On, bool mod2On, int numSamples, bool restart)
 {
-    takeBlockStartParameters();
+    takeTickStartParameters();
     handleClearAndRestart (restart);
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    const float depth1 = blockValue (timeModDepth1) * 0.6f;
-    const float depth2 = blockValue (timeModDepth2) * 0.6f;
-    const float baseTime = blockValue (delayTimeRamp);
+    const float depth1 = tickValue (timeModDepth1) * 0.6f;
+    const float depth2 = tickValue (timeModDepth2) * 0.6f;
+    const float baseTime = tickValue (delayTimeRamp);
 
     float* timeLeft = timeSignal.getWritePointer (0);
     float* timeRight = timeSignal.getWritePointer (1);
@@ -87,7 +87,7 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     applyTimeOffset (numSamples);
 
     auto& pingPong = pingPongSwitch[0];
-    if (! continuesBlock())
+    if (! continuesTick())
         pingPong.follow (pingPongOn, readers[1]);
     const int switching = pingPong.begin (numSamples);
 

@@ -10,8 +10,6 @@
 namespace
 {
     constexpr int initialScratchSize = 512;
-    constexpr double gainRampSeconds = QvControlClock::gainGlide;      // 17 ticks at 44.1 kHz
-    constexpr double amountRampSeconds = QvControlClock::amountGlide;  // 22 ticks at 44.1 kHz
 }
 
 QvEcho3_InProc::QvEcho3_InProc()
@@ -48,10 +46,10 @@ void QvEcho3_InProc::resetRampLengths() noexcept
 {
     const double rate = sampleRate;
     gateHoldSamples = (int) std::ceil (gateHoldSeconds * rate);
-    levelGain.reset (rate, gainRampSeconds);
-    driveGain.reset (rate, gainRampSeconds);
+    levelGain.reset (rate, QvControlClock::gainGlide);
+    driveGain.reset (rate, QvControlClock::gainGlide);
     for (auto* amount : { &levelMod1, &levelMod2, &driveMod1, &driveMod2, &hpMod1, &hpMod2, &lpMod1, &lpMod2 })
-        amount->reset (rate, amountRampSeconds);
+        amount->reset (rate, QvControlClock::amountGlide);
 }
 
 void QvEcho3_InProc::prepareToPlay (double newRate, int newBlockSize)
@@ -131,8 +129,8 @@ void QvEcho3_InProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::Mid
     if (numSamples <= 0)
         return;
 
-    // Settings and one ramp step per host block, however the engine splits it.
-    if (! blockPart.continuesBlock())
+    // Settings and one ramp step per tick, however the host's blocks split it.
+    if (! tickPart.continuesTick())
     {
         mailbox.take ([this] (int slot, float value) { applySetting (slot, value); });
 

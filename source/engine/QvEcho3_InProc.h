@@ -13,7 +13,7 @@
 // sound; the filters then start again from silence.
 //
 // Parameters arrive on any thread and are posted to a mailbox; the audio
-// thread takes them at the start of its next block.
+// thread takes them at the start of its next tick.
 class QvEcho3_InProc : public QvFxProcessorBase
 {
 public:

@@ -431,7 +431,7 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
         const int length = juce::jmin (tickLength - tickPosition, numSamples - offset);
         juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), numChannels, offset, length);
-        handOnBlockPart ({ tickPosition, tickLength });
+        handOnTickPart ({ tickPosition, tickLength });
         processPart (part, midi, length, tickRestart && tickPosition == 0, tickLevels);
 
         tickPosition += length;
@@ -443,21 +443,21 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
             tickPosition = 0;
         offset += length;
     }
-    handOnBlockPart ({});
+    handOnTickPart ({});
 }
 
-void QvEcho3_MainEngine::handOnBlockPart (QvBlockPart part) noexcept
+void QvEcho3_MainEngine::handOnTickPart (QvTickPart part) noexcept
 {
-    inputStage->setBlockPart (part);
-    modulationStage->setBlockPart (part);
-    delayStage->setBlockPart (part);
-    postFilterStage->setBlockPart (part);
-    fxSlot1->setBlockPart (part);
-    fxSlot2->setBlockPart (part);
+    inputStage->setTickPart (part);
+    modulationStage->setTickPart (part);
+    delayStage->setTickPart (part);
+    postFilterStage->setTickPart (part);
+    fxSlot1->setTickPart (part);
+    fxSlot2->setTickPart (part);
 }
 
 void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
-                                      bool transportRestart, const BlockLevels& levels)
+                                      bool transportRestart, const TickLevels& levels)
 {
     modulationStage->generateModSignals (buffer, modSignals, numSamples, mod1On, mod2On);
 

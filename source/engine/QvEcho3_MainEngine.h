@@ -62,9 +62,9 @@ public:
     // depth (an identifier ending in "mod1" or "mod2" belongs to that source,
     // and its centre 0.5 is no modulation) and the switches that bring a
     // stage's depths into play. Their changes reach the stages together at
-    // the start of the next block, where the engine takes them first, so
-    // that a source is generated in every block in which some stage reads
-    // it. Without this call every source is generated in every block.
+    // the start of the next tick, where the engine takes them first, so
+    // that a source is generated in every tick in which some stage reads
+    // it. Without this call every source is generated in every tick.
     // Message thread, before processing starts.
     void setParameterIdentifiers (const juce::StringArray& identifiers);
 
@@ -109,7 +109,7 @@ protected:
 
 private:
     // The dry and wet gains and modulation amounts of one tick.
-    struct BlockLevels
+    struct TickLevels
     {
         float dry = 0.0f, wet = 0.0f;
         float dryAmount1 = 0.0f, dryAmount2 = 0.0f, wetAmount1 = 0.0f, wetAmount2 = 0.0f;
@@ -134,8 +134,8 @@ private:
     void takeHostTransport (juce::AudioPlayHead* hostPlayHead, int samplesIntoBlock);
     void startTick();
     void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
-                      bool transportRestart, const BlockLevels& levels);
-    void handOnBlockPart (QvBlockPart part) noexcept;
+                      bool transportRestart, const TickLevels& levels);
+    void handOnTickPart (QvTickPart part) noexcept;
     void updateDuckerCoefficients();
     void applyLevel (juce::AudioBuffer<float>& target, float level, float amount1, float amount2, int numSamples);
     void runLimiter (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
@@ -183,7 +183,7 @@ private:
     // The control clock: samples since the current tick started, and what the
     // tick took at its start.
     int tickPosition = 0;
-    BlockLevels tickLevels;
+    TickLevels tickLevels;
     bool tickRestart = false;
     bool limiterOn = false;
     Limiter2 limiter;

@@ -8,7 +8,7 @@
 // generator has its own non-virtual process operation.
 //
 // Every setter of a generator runs on the audio thread: the stage takes the
-// parameter values over at the start of a block and hands them on, so rates
+// parameter values over at the start of a tick and hands them on, so rates
 // and indexes are always derived from one consistent reading.
 class QvEcho3_ModGenBase
 {

@@ -159,9 +159,9 @@ void QvEcho3_ModSigGenProc::applySetting (int slot, float v) noexcept
     }
 }
 
-void QvEcho3_ModSigGenProc::beginHostBlock() noexcept
+void QvEcho3_ModSigGenProc::beginTick() noexcept
 {
-    // The play head is valid for this block only. A tempo outside the range a
+    // The play head is valid for this tick only. A tempo outside the range a
     // host can mean is ignored like a missing one, which also stops the
     // sequencers: derived from it, the rates would overflow or stall.
     hostPlaying = false;
@@ -201,8 +201,8 @@ void QvEcho3_ModSigGenProc::beginHostBlock() noexcept
 void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& modSignals,
                                                 int numSamples, bool& mod1On, bool& mod2On)
 {
-    if (! blockPart.continuesBlock())
-        beginHostBlock();
+    if (! tickPart.continuesTick())
+        beginTick();
 
     mod1On = sources[0].on;
     mod2On = sources[1].on;
@@ -211,11 +211,11 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
     const float* right = input.getReadPointer (juce::jmin (1, input.getNumChannels() - 1));
 
     // Two LFOs run through one pass, their chains overlapping; each source
-    // then goes on as it would have. Later parts of a host block continue
-    // the first one.
+    // then goes on as it would have. Later parts of a tick continue the
+    // first one.
     auto& first = sources[0];
     auto& second = sources[1];
-    const bool align = alignToSong && ! blockPart.continuesBlock();
+    const bool align = alignToSong && ! tickPart.continuesTick();
     bool unheard[numSources];
     for (int s = 0; s < numSources; ++s)
     {
@@ -229,7 +229,7 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
                       && ! unheard[0] && ! unheard[1];
     if (lfoPair)
         QvLfoUnit::processPair (first.lfo, modSignals.getWritePointer (0), second.lfo, modSignals.getWritePointer (1),
-                                numSamples, alignToSong && ! blockPart.continuesBlock(), songPosition);
+                                numSamples, alignToSong && ! tickPart.continuesTick(), songPosition);
 
     if (numSamples <= 0)
         return;
@@ -293,9 +293,9 @@ bool QvEcho3_ModSigGenProc::generateSource (Source& src, const float* left, cons
         return false;
     }
 
-    // Later parts of a host block continue the first one.
-    const bool startsHostBlock = ! blockPart.continuesBlock();
-    const bool align = alignToSong && startsHostBlock;
+    // Later parts of a tick continue the first one.
+    const bool startsTick = ! tickPart.continuesTick();
+    const bool align = alignToSong && startsTick;
     bool written = true;
 
     switch (src.type)
@@ -306,7 +306,7 @@ bool QvEcho3_ModSigGenProc::generateSource (Source& src, const float* left, cons
             break;
 
         case envelopeSource:
-            src.envelope.process (left, right, x, numSamples, startsHostBlock);
+            src.envelope.process (left, right, x, numSamples, startsTick);
             break;
 
         case stepSeqSource:

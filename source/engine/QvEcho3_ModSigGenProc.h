@@ -20,13 +20,13 @@
 // state; a source with no generator to run (types 4 and 5, or a sequencer
 // while the host is stopped) holds its last smoothed value.
 //
-// A host block longer than the prepared size arrives in parts: the first
-// part takes the settings, the tempo and the song position, and later parts
-// run on from where the one before ended, so the parts give what one call
-// for the whole block would.
+// The engine hands the stage each tick, in parts wherever the host's blocks
+// end: the first part takes the settings, the tempo and the song position,
+// and later parts run on from where the one before ended, so the parts give
+// what one call for the whole tick would.
 //
 // parameterChanged may run on any thread during processing: it only posts
-// values, which the audio thread takes over at the start of its next block.
+// values, which the audio thread takes over at the start of its next tick.
 //
 // Each generator publishes what the modulation panels show; the shell's
 // display hand-over takes it on the message thread (getLfo and the others).
@@ -52,7 +52,7 @@ public:
                              int numSamples, bool& mod1On, bool& mod2On);
 
     // Audio thread, before generateModSignals: whether anything will listen
-    // to each source in this host block. An LFO source nothing listens to
+    // to each source in this tick. An LFO source nothing listens to
     // runs only its phase (see Unheard); both are listened to unless told.
     void setSourcesHeard (bool first, bool second) noexcept { heard[0] = first; heard[1] = second; }
 
@@ -110,7 +110,7 @@ private:
 
     void prepareSources();
     void applySetting (int slot, float value) noexcept;
-    void beginHostBlock() noexcept;
+    void beginTick() noexcept;
     // Writes a source's block to x, unsmoothed; false when it wrote zeros
     // (switched off) or held its last smoothed value, which is not smoothed
     // again. lfoWritten: an LFO source's block was already written to x.
@@ -132,7 +132,7 @@ private:
     bool heard[numSources] = { true, true };
     std::vector<float> catchUpScratch = std::vector<float> (512);
 
-    // The transport as the first part of the current host block found it.
+    // The transport as the first part of the current tick found it.
     bool hostPlaying = false;
     bool alignToSong = false; // playing with a song position, on the first part only
     double songPosition = 0.0;

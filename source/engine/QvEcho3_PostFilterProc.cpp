@@ -124,21 +124,21 @@ void QvEcho3_PostFilterProc::runPath (int path, float* left, float* right, const
     if (path == offPath || numSamples <= 0)
         return;
 
-    // Units never grow buffers here: one that needs work space runs a longer
-    // block than it was prepared for in parts.
+    // Units never grow buffers here: one that needs work space runs a call
+    // longer than it was prepared for in parts.
     auto& unit = *units[(size_t) path];
-    unit.continuesBlock = continues;
+    unit.continuesTick = continues;
     unit.process (left, right, modSignals, mod1On, mod2On, numSamples);
-    unit.continuesBlock = false;
+    unit.continuesTick = false;
 }
 
 void QvEcho3_PostFilterProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
                                              const juce::AudioBuffer<float>& modSignals,
                                              const bool* mod1On, const bool* mod2On, int numSamples)
 {
-    // Settings belong to the host block: its first part takes them. Idle
+    // Settings belong to the tick: its first part takes them. Idle
     // units take their targets too; their ramps move only once selected.
-    const bool continues = blockPart.continuesBlock();
+    const bool continues = tickPart.continuesTick();
     if (! continues)
     {
         takeSettings();

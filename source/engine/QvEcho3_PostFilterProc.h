@@ -17,7 +17,7 @@
 // copy of the input and fades out while the new one fades in.
 //
 // Parameters, the switch and the type included, arrive on any thread and are
-// posted to a mailbox that the audio thread takes at the start of its next block.
+// posted to a mailbox that the audio thread takes at the start of its next tick.
 class QvEcho3_PostFilterProc : public QvFxProcessorBase
 {
 public:

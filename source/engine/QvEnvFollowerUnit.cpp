@@ -44,7 +44,7 @@ void QvEnvFollowerUnit::setGain (float v)
     gain.setTargetValue ((float) std::pow (10.0, (48.0 * (double) v - 24.0) * 0.05));
 }
 
-void QvEnvFollowerUnit::process (const float* left, const float* right, float* out, int n, bool startsHostBlock) noexcept
+void QvEnvFollowerUnit::process (const float* left, const float* right, float* out, int n, bool startsTick) noexcept
 {
     // The detector input is formed per sample inside the recursion, which
     // needs no work buffer and so no allocation for any block length.
@@ -59,13 +59,13 @@ void QvEnvFollowerUnit::process (const float* left, const float* right, float* o
     // A non-finite input sample costs this block only.
     envelope = std::isfinite (e) ? e : 0.0f;
 
-    // One gain step per host block, however long the block and however it is split.
-    if (startsHostBlock)
-        blockGain = gain.getNextValue();
-    if (blockGain != 1.0f && n > 0)
+    // One gain step per tick, however it is split.
+    if (startsTick)
+        tickGain = gain.getNextValue();
+    if (tickGain != 1.0f && n > 0)
     {
         const float lo = 0.0f, hi = 1.0f;
-        vDSP_vsmul (out, 1, &blockGain, out, 1, (vDSP_Length) n);
+        vDSP_vsmul (out, 1, &tickGain, out, 1, (vDSP_Length) n);
         vDSP_vclip (out, 1, &lo, &hi, out, 1, (vDSP_Length) n);
     }
 

@@ -25,8 +25,8 @@ public:
 
     // Writes n envelope values; the detector reads |max(left, right)|, the
     // magnitude of the larger signed sample. The gain ramp steps when
-    // startsHostBlock is set; later parts of a host block keep its gain.
-    void process (const float* left, const float* right, float* out, int n, bool startsHostBlock) noexcept;
+    // startsTick is set; later parts of a tick keep its gain.
+    void process (const float* left, const float* right, float* out, int n, bool startsTick) noexcept;
 
     // Message thread: the level published since the last call, if any, and
     // asks the audio thread for a new one.
@@ -45,7 +45,7 @@ private:
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
     QvLinearRamp gain;
-    float blockGain = 1.0f;
+    float tickGain = 1.0f;
     juce::Random random;
 
     std::atomic<bool> displayDue { false };

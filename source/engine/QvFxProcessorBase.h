@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/QvBlockPart.h"
+#include "engine/QvTickPart.h"
 
 #include <atomic>
 
@@ -57,9 +57,9 @@ public:
 
     float getStageSampleRate() const noexcept { return sampleRate; }
 
-    // Which part of its tick (QvBlockPart) the next process call covers; the engine
+    // Which part of its tick (QvTickPart) the next process call covers; the engine
     // sets it before every call. Per-block work belongs to the first part.
-    void setBlockPart (QvBlockPart part) noexcept { blockPart = part; }
+    void setTickPart (QvTickPart part) noexcept { tickPart = part; }
 
     // The host tempo of the current block, or 0 when the play head reports
     // none or one outside the usable range. The play head is only valid
@@ -78,7 +78,7 @@ protected:
     float sampleRate = 44100.0f;
     float bpm = 120.0f;
     int maxBlockSize = 0;
-    QvBlockPart blockPart;
+    QvTickPart tickPart;
 
 private:
     double currentSampleRate = 0.0;

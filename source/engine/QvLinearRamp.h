@@ -17,10 +17,10 @@ public:
     explicit QvLinearRamp (float initialValue) noexcept
         : currentValue (initialValue), target (initialValue), lastValue (initialValue) {}
 
-    // Sets the ramp length to floor(sampleRate * seconds) steps and jumps to the target.
-    void reset (double sampleRate, double rampLengthInSeconds) noexcept
+    // Sets the ramp length to floor(sampleRate x length) ticks and jumps to the target.
+    void reset (double sampleRate, QvControlClock::RampLength length) noexcept
     {
-        reset (QvControlClock::stepsFor (sampleRate, rampLengthInSeconds));
+        reset (QvControlClock::ticksFor (sampleRate, length));
     }
 
     void reset (int numSteps) noexcept
@@ -66,9 +66,9 @@ public:
     // The value for one part of a tick: the first part takes the next step,
     // later parts of the same tick repeat it, so the ramp lasts as many ticks
     // as it has steps however the host's blocks cut them.
-    float getBlockValue (bool continuesBlock) noexcept
+    float getTickValue (bool continuesTick) noexcept
     {
-        return continuesBlock ? lastValue : getNextValue();
+        return continuesTick ? lastValue : getNextValue();
     }
 
     bool isSmoothing() const noexcept     { return countdown > 0; }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Settings posted from any thread and taken over by the audio thread at its
-// next block: one atomic per index plus a dirty mask that the audio thread
+// next tick: one atomic per index plus a dirty mask that the audio thread
 // takes with one exchange per 32 indices, so no value is half written and
 // none is lost.
 // Takes a flag another thread raises: true once per raising. It looks
@@ -67,7 +67,7 @@ private:
     std::array<std::atomic<std::uint32_t>, (size_t) numWords> dirty {};
 };
 
-// A switch between alternatives (engines, effect types) posted from any
+// A switch between alternatives (the delay stage's engines) posted from any
 // thread. The current index and the one left behind, which the audio thread
 // resets, are packed in one atomic, so a switch and the audio thread's taking
 // of the index to reset never see half an update.

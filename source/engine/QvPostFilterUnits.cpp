@@ -8,25 +8,20 @@
 
 namespace
 {
-    constexpr double cutRampSeconds = QvControlClock::amountGlide;   // 22 ticks at 44.1 kHz
-    constexpr double centreRampSeconds = QvControlClock::gainGlide;  // 17 ticks at 44.1 kHz
-    constexpr int eqGainRampSteps = 17;           // at every rate
-    constexpr double svfAmountRampSeconds = QvControlClock::amountGlide;
-    constexpr double tiltRampSeconds = QvControlClock::gainGlide;
     constexpr int initialScratchSize = 512;
 
-    float nextIfMoving (QvLinearRamp& ramp, bool continuesBlock, bool& moved) noexcept
+    float nextIfMoving (QvLinearRamp& ramp, bool continuesTick, bool& moved) noexcept
     {
         moved = ramp.isSmoothing();
-        return ramp.getBlockValue (continuesBlock);
+        return ramp.getTickValue (continuesTick);
     }
 }
 
 //==============================================================================
 PostFilterHpLpUnit::PostFilterHpLpUnit()
 {
-    lowCutRamp.reset (unitSampleRate, cutRampSeconds);
-    highCutRamp.reset (unitSampleRate, cutRampSeconds);
+    lowCutRamp.reset (unitSampleRate, QvControlClock::amountGlide);
+    highCutRamp.reset (unitSampleRate, QvControlClock::amountGlide);
     lowCutRamp.setTargetValue (20.0f);
     highCutRamp.setTargetValue (18000.0f);
 }
@@ -54,22 +49,22 @@ void PostFilterHpLpUnit::setSampleRate (float newRate)
     lowCutRight.setSampleRate (newRate);
     highCutRight.setSampleRate (newRate);
 
-    lowCutRamp.reset (newRate, cutRampSeconds);
-    highCutRamp.reset (newRate, cutRampSeconds);
+    lowCutRamp.reset (newRate, QvControlClock::amountGlide);
+    highCutRamp.reset (newRate, QvControlClock::amountGlide);
 }
 
 void PostFilterHpLpUnit::process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool,
                                   int numSamples) noexcept
 {
     bool moved = false;
-    const float lowCut = nextIfMoving (lowCutRamp, continuesBlock, moved);
+    const float lowCut = nextIfMoving (lowCutRamp, continuesTick, moved);
     if (moved)
     {
         lowCutLeft.setCutoff (lowCut);
         lowCutRight.setCutoff (lowCut);
     }
 
-    const float highCut = nextIfMoving (highCutRamp, continuesBlock, moved);
+    const float highCut = nextIfMoving (highCutRamp, continuesTick, moved);
     if (moved)
     {
         highCutLeft.setCutoff (highCut);
@@ -87,23 +82,23 @@ EqSection::EqSection (Mode sectionMode)
     : mode (sectionMode)
 {
     cutoffRamp.setCurrentAndTargetValue (4000.0f);
-    cutoffRamp.reset (sampleRate, centreRampSeconds);
+    cutoffRamp.reset (sampleRate, QvControlClock::gainGlide);
     cutoffRamp.setTargetValue (8000.0f);
-    gainRamp.reset (eqGainRampSteps);
+    gainRamp.reset (QvControlClock::eqGainTicks);
 }
 
 void EqSection::setSampleRate (float newRate) noexcept
 {
-    cutoffRamp.reset (newRate, centreRampSeconds);
+    cutoffRamp.reset (newRate, QvControlClock::gainGlide);
     sampleRate = newRate;
     inverseSampleRate = 1.0f / newRate;
     coefficientDirty = true;
 }
 
-void EqSection::process (float* samples, int numSamples, bool continuesBlock) noexcept
+void EqSection::process (float* samples, int numSamples, bool continuesTick) noexcept
 {
     const bool cutoffMoving = cutoffRamp.isSmoothing();
-    if (! continuesBlock && (cutoffMoving || gainRamp.isSmoothing() || coefficientDirty))
+    if (! continuesTick && (cutoffMoving || gainRamp.isSmoothing() || coefficientDirty))
     {
         cutoff = cutoffMoving ? cutoffRamp.getNextValue() : cutoffRamp.getTargetValue();
         gainExponent = gainRamp.getNextValue();
@@ -196,12 +191,12 @@ void PostFilter3BandEq::reset() noexcept
 void PostFilter3BandEq::process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool,
                                  int numSamples) noexcept
 {
-    lowLeft.process (left, numSamples, continuesBlock);
-    lowRight.process (right, numSamples, continuesBlock);
-    midLeft.process (left, numSamples, continuesBlock);
-    midRight.process (right, numSamples, continuesBlock);
-    highLeft.process (left, numSamples, continuesBlock);
-    highRight.process (right, numSamples, continuesBlock);
+    lowLeft.process (left, numSamples, continuesTick);
+    lowRight.process (right, numSamples, continuesTick);
+    midLeft.process (left, numSamples, continuesTick);
+    midRight.process (right, numSamples, continuesTick);
+    highLeft.process (left, numSamples, continuesTick);
+    highRight.process (right, numSamples, continuesTick);
 }
 
 //==============================================================================
@@ -210,8 +205,8 @@ PostFilterSvf::PostFilterSvf()
 {
     coreLeft.setSampleRate (unitSampleRate);
     coreRight.setSampleRate (unitSampleRate);
-    cfMod1Ramp.reset (unitSampleRate, svfAmountRampSeconds);
-    cfMod2Ramp.reset (unitSampleRate, svfAmountRampSeconds);
+    cfMod1Ramp.reset (unitSampleRate, QvControlClock::amountGlide);
+    cfMod2Ramp.reset (unitSampleRate, QvControlClock::amountGlide);
     modScratch.clear();
 }
 
@@ -247,9 +242,9 @@ void PostFilterSvf::setSampleRate (float newRate)
 {
     unitSampleRate = newRate;
     coreLeft.setSampleRate (newRate);
-    cfMod1Ramp.reset (newRate, svfAmountRampSeconds);
+    cfMod1Ramp.reset (newRate, QvControlClock::amountGlide);
     coreRight.setSampleRate (newRate);
-    cfMod2Ramp.reset (newRate, svfAmountRampSeconds);
+    cfMod2Ramp.reset (newRate, QvControlClock::amountGlide);
 }
 
 void PostFilterSvf::ensureBlockSize (int numSamples)
@@ -264,23 +259,24 @@ void PostFilterSvf::ensureBlockSize (int numSamples)
 void PostFilterSvf::process (float* left, float* right, const juce::AudioBuffer<float>& modSignals,
                              bool mod1On, bool mod2On, int numSamples) noexcept
 {
-    const float amount1 = blockValue (cfMod1Ramp);
-    const float amount2 = blockValue (cfMod2Ramp);
+    const float amount1 = tickValue (cfMod1Ramp);
+    const float amount2 = tickValue (cfMod2Ramp);
     const bool use1 = mod1On && amount1 != 0.0f;
     const bool use2 = mod2On && amount2 != 0.0f;
 
     if (! use1 && ! use2)
     {
-        coreLeft.process (left, numSamples, continuesBlock);
-        coreRight.process (right, numSamples, continuesBlock);
+        coreLeft.process (left, numSamples, continuesTick);
+        coreRight.process (right, numSamples, continuesTick);
         return;
     }
 
-    // Both channels follow the same cut-off movement. A block longer than the
+    // Both channels follow the same cut-off movement. A call longer than the
     // work buffer runs in parts; the cores count their re-evaluations across
-    // parts, so the result is that of one block.
-    coreLeft.beginModulatedBlock (continuesBlock);
-    coreRight.beginModulatedBlock (continuesBlock);
+    // parts (and across the parts of a tick), so the result is that of one
+    // call for the whole tick.
+    coreLeft.beginModulatedTick (continuesTick);
+    coreRight.beginModulatedTick (continuesTick);
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
@@ -296,15 +292,15 @@ void PostFilterSvf::process (float* left, float* right, const juce::AudioBuffer<
         coreRight.runModulated (right + offset, movement, length);
     }
 
-    coreLeft.endModulatedBlock();
-    coreRight.endModulatedBlock();
+    coreLeft.endModulatedTick();
+    coreRight.endModulatedTick();
 }
 
 //==============================================================================
 PostFilterTilt::PostFilterTilt()
 {
-    crossoverRamp.reset (unitSampleRate, tiltRampSeconds);
-    tiltRamp.reset (unitSampleRate, tiltRampSeconds);
+    crossoverRamp.reset (unitSampleRate, QvControlClock::gainGlide);
+    tiltRamp.reset (unitSampleRate, QvControlClock::gainGlide);
     updateCoefficients (crossoverRamp.getCurrentValue());
     updateGains (tiltRamp.getCurrentValue());
 }
@@ -347,8 +343,8 @@ void PostFilterTilt::setSampleRate (float newRate)
 {
     unitSampleRate = tiltSampleRate = newRate;
     tripleSampleRate = 3.0f * newRate;
-    crossoverRamp.reset (newRate, tiltRampSeconds);
-    tiltRamp.reset (newRate, tiltRampSeconds);
+    crossoverRamp.reset (newRate, QvControlClock::gainGlide);
+    tiltRamp.reset (newRate, QvControlClock::gainGlide);
     updateCoefficients (crossoverRamp.getCurrentValue());
     updateGains (tiltRamp.getCurrentValue());
 }
@@ -362,9 +358,9 @@ void PostFilterTilt::process (float* left, float* right, const juce::AudioBuffer
     vDSP_vsmul (right, 1, &half, right, 1, n);
 
     if (crossoverRamp.isSmoothing())
-        updateCoefficients (blockValue (crossoverRamp));
+        updateCoefficients (tickValue (crossoverRamp));
     if (tiltRamp.isSmoothing())
-        updateGains (blockValue (tiltRamp));
+        updateGains (tickValue (tiltRamp));
 
     const auto runChannel = [this, numSamples] (float* samples, float& memory) noexcept
     {

@@ -9,7 +9,7 @@
 // One filter type of the post filter. The stage runs only the selected unit;
 // the others keep their memories and stand still, while their parameter
 // targets follow every change. All calls come from the audio thread (the
-// stage takes parameter changes from its mailbox at the start of a block) or
+// stage takes parameter changes from its mailbox at the start of a tick) or
 // from preparation, never concurrently.
 class PostFilterProcBase
 {
@@ -29,13 +29,13 @@ public:
 
     float getUnitSampleRate() const noexcept { return unitSampleRate; }
 
-    // Set by the stage for every part of a host block after the first: such a
-    // part repeats the ramp values the first one took, so a long block split
-    // into parts sounds as one call would.
-    bool continuesBlock = false;
+    // Set by the stage for every part of a tick after the first: such a part
+    // repeats the ramp values the first one took, so a tick split into parts
+    // sounds as one call would.
+    bool continuesTick = false;
 
 protected:
-    float blockValue (QvLinearRamp& ramp) const noexcept { return ramp.getBlockValue (continuesBlock); }
+    float tickValue (QvLinearRamp& ramp) const noexcept { return ramp.getTickValue (continuesTick); }
 
     float unitSampleRate = 44100.0f;
 };
@@ -75,8 +75,8 @@ public:
     explicit EqSection (Mode sectionMode);
 
     void setSampleRate (float newRate) noexcept;
-    // continuesBlock: a later part of a host block, which keeps the coefficients.
-    void process (float* samples, int numSamples, bool continuesBlock) noexcept;
+    // continuesTick: a later part of a tick, which keeps the coefficients.
+    void process (float* samples, int numSamples, bool continuesTick) noexcept;
 
     float sampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;

@@ -5,7 +5,6 @@
 
 namespace
 {
-    constexpr double rampSeconds = QvControlClock::gainGlide;  // 17 ticks at 44.1 kHz
     constexpr float lowestCutoff = 50.0f, highestCutoff = 18000.0f;
 
     float unitClamp (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
@@ -18,7 +17,7 @@ SvfCore::SvfCore()
         cutoffTable[(size_t) i] = (float) std::exp (std::sqrt ((double) i / tableSize) * 5.192957 + 4.6051702);
 
     for (auto* ramp : { &cutoffRamp, &dampingRamp, &morphRamp })
-        ramp->reset (sampleRate, rampSeconds);
+        ramp->reset (sampleRate, QvControlClock::gainGlide);
 
     cutoffRamp.setTargetValue (defaultCutoff);
     dampingRamp.setTargetValue (1.0f);
@@ -48,7 +47,7 @@ void SvfCore::setSampleRate (float newRate) noexcept
 {
     sampleRate = newRate;
     for (auto* ramp : { &cutoffRamp, &dampingRamp, &morphRamp })
-        ramp->reset (sampleRate, rampSeconds);
+        ramp->reset (sampleRate, QvControlClock::gainGlide);
 
     updateSmoother();
     inverseSampleRate = 1.0f / newRate;
@@ -98,9 +97,9 @@ void SvfCore::stepMorphAndDamping() noexcept
     damping = dampingRamp.getNextValue();
 }
 
-void SvfCore::process (float* samples, int numSamples, bool continuesBlock) noexcept
+void SvfCore::process (float* samples, int numSamples, bool continuesTick) noexcept
 {
-    if (! continuesBlock)
+    if (! continuesTick)
     {
         if (cutoffRamp.isSmoothing())
             g = gainFor (cutoffRamp.getNextValue());
@@ -116,9 +115,9 @@ void SvfCore::process (float* samples, int numSamples, bool continuesBlock) noex
 
 void SvfCore::processModulated (float* samples, const float* modulation, int numSamples) noexcept
 {
-    beginModulatedBlock();
+    beginModulatedTick();
     runModulated (samples, modulation, numSamples);
-    endModulatedBlock();
+    endModulatedTick();
 }
 
 void SvfCore::run (float* samples, int numSamples) noexcept

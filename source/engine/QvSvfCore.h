@@ -11,7 +11,7 @@
 // cut-offs act lower than their nominal value.
 //
 // The owner sets targets directly on the three ramps; each ramp takes one step
-// per block (the cut-off, while modulated, one per re-evaluation instead).
+// per tick (the cut-off, while modulated, one per re-evaluation instead).
 // Fields are public like those of the one-pole cores: the owner drives the
 // ramps and a test reads the mix.
 class SvfCore
@@ -25,22 +25,22 @@ public:
     // Ramps jump to their targets; memories, smoother and counter stay.
     void setSampleRate (float newRate) noexcept;
 
-    // continuesBlock: a later part of a host block, which repeats the ramp
-    // values its first part took.
-    void process (float* samples, int numSamples, bool continuesBlock = false) noexcept;
+    // continuesTick: a later part of a tick, which repeats the ramp values
+    // its first part took.
+    void process (float* samples, int numSamples, bool continuesTick = false) noexcept;
 
     // Modulation values in -1..1, one per sample (the owner clips them).
     void processModulated (float* samples, const float* modulation, int numSamples) noexcept;
 
     // processModulated split for an owner that runs a long block in parts:
-    // one beginModulatedBlock, runModulated per part, one endModulatedBlock.
-    void beginModulatedBlock (bool continuesBlock = false) noexcept
+    // one beginModulatedTick, runModulated per part, one endModulatedTick.
+    void beginModulatedTick (bool continuesTick = false) noexcept
     {
-        if (! continuesBlock)
+        if (! continuesTick)
             stepMorphAndDamping();
     }
     void runModulated (float* samples, const float* modulation, int numSamples) noexcept;
-    void endModulatedBlock() noexcept { coefficientDirty = true; }
+    void endModulatedTick() noexcept { coefficientDirty = true; }
 
     void updateMix() noexcept;
 

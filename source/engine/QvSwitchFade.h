@@ -7,7 +7,7 @@
 // left fades out along a smooth step whose slope is 0 at both ends while the
 // path taken fades in, so a switch steps no more than the signal itself.
 //
-// The owner takes a switch's new value once per block, calls start there, and
+// The owner takes a switch's new value once per tick, calls start there, and
 // runs both paths only for the samples left in the fade.
 struct QvSwitchFade
 {

@@ -1,7 +1,7 @@
 #include "fxlib/QvFxLib_ChorusProc.h"
 
 QvFxLib_ChorusCore::QvFxLib_ChorusCore (float rate)
-    : QvFxLib_SweptLineCore (rate, { 0.1f, 0.007f, 0.015f, 60.0f, 0.01 })
+    : QvFxLib_SweptLineCore (rate, { 0.1f, 0.007f, 0.015f, 60.0f, QvControlClock::modDepthGlide })
 {
     inputLowPass.cutoff = 8000.0f;
     inputLowPass.setSampleRate (sampleRate);
@@ -32,7 +32,7 @@ void QvFxLib_ChorusCore::run (QvFxLib_ChorusCore* const* cores, float* const* in
     {
         auto& core = *cores[ch];
         loop[ch] = core.beginLoop (ins[ch], n);
-        core.depth = core.blockValue (core.modRamp);
+        core.depth = core.tickValue (core.modRamp);
         base[ch] = core.baseDelay;
         reach[ch] = core.sweep * core.depth;   // delayAt's product, first factor
         lowPassState[ch] = core.inputLowPass.state;

@@ -18,10 +18,10 @@ QvFxLib_CombCore::QvFxLib_CombCore (float rate)
 
 void QvFxLib_CombCore::resetRamps (float rate) noexcept
 {
-    QvFxMod::resetRamp (timeRamp, rate, 0.001);
+    QvFxMod::resetRamp (timeRamp, rate, QvControlClock::combTimeGlide);
     QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (outputRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (modRamp, rate, 0.01);
+    QvFxMod::resetRamp (modRamp, rate, QvControlClock::modDepthGlide);
 }
 
 void QvFxLib_CombCore::setSampleRate (float rate)
@@ -69,9 +69,9 @@ void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, c
     {
         auto& core = *cores[ch];
         inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
-        g[ch] = core.blockValue (core.outputRamp);
-        const float timeInSamples = core.blockValue (core.timeRamp) * core.sampleRate;
-        const float m = core.blockValue (core.modRamp);
+        g[ch] = core.tickValue (core.outputRamp);
+        const float timeInSamples = core.tickValue (core.timeRamp) * core.sampleRate;
+        const float m = core.tickValue (core.modRamp);
         shortest[ch] = 0.1f * timeInSamples;
         swept[ch] = 0.9f * timeInSamples * m;
         w[ch] = core.work.data();

@@ -6,7 +6,7 @@
 // through an 8 kHz low-pass, the soft saturator and an 80 Hz high-pass. The
 // loop has no gain of its own: the filters and the saturator set how long it
 // rings, and "FB" scales what leaves the comb.
-class QvFxLib_CombCore : public QvFxLib_BlockSteps
+class QvFxLib_CombCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_CombCore (float rate);

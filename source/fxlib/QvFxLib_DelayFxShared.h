@@ -93,14 +93,14 @@ namespace QvFxDelay
         }
     };
 
-    // One host block's feedback multiplier: a time change dips it, then it
-    // recovers to 1. Later parts of a split block repeat the first part's
+    // One tick's feedback multiplier: a time change dips it, then it
+    // recovers to 1. Later parts of a split tick repeat the first part's
     // value; an effect just selected starts without a dip.
-    inline float nextDip (QvLinearRamp& dip, const QvFxLib_BlockSteps& steps) noexcept
+    inline float nextDip (QvLinearRamp& dip, const QvFxLib_TickSteps& steps) noexcept
     {
         if (steps.settlesAtOnce)
             dip.setCurrentAndTargetValue (1.0f);
-        const float d = dip.getBlockValue (steps.continuesBlock);
+        const float d = dip.getTickValue (steps.continuesTick);
         if (! dip.isSmoothing() && dip.getTargetValue() != 1.0f)
             dip.setTargetValue (1.0f);
         return d;
@@ -131,20 +131,20 @@ namespace QvFxDelay
     }
 
     // The end of a wet path: the wet block is made up by a fixed factor,
-    // takes its gain ramp across the host block from the previous block's
+    // takes its gain ramp across the tick from the previous tick's
     // gain, and is added to the dry input.
-    inline void addWet (const QvFxLib_BlockSteps& steps, float* x, float* wet, int n, float makeUp,
+    inline void addWet (const QvFxLib_TickSteps& steps, float* x, float* wet, int n, float makeUp,
                         float& applied, float gain) noexcept
     {
         for (int i = 0; i < n; ++i)
             wet[i] *= makeUp;
-        steps.applyBlockGain (wet, n, applied, gain);
+        steps.applyTickGain (wet, n, applied, gain);
         for (int i = 0; i < n; ++i)
             x[i] += wet[i];
     }
 
     // Both channels with one gain ramp.
-    inline void addWetStereo (const QvFxLib_BlockSteps& steps, float* left, float* right, float* wetLeft,
+    inline void addWetStereo (const QvFxLib_TickSteps& steps, float* left, float* right, float* wetLeft,
                               float* wetRight, int n, float makeUp, float& applied, float gain) noexcept
     {
         float rightApplied = applied;
@@ -160,7 +160,7 @@ namespace QvFxDelay
         return m;
     }
 
-    // Per-sample glide of a delay time toward the block's target. The state
+    // Per-sample glide of a delay time toward the tick's target. The state
     // runs in double precision and lands exactly on the target: in single
     // precision the last steps round away and a synced echo stalls samples
     // early.
@@ -225,15 +225,15 @@ namespace QvFxDelay
         }
     }
 
-    // Ramp step counts follow floor(rate x seconds).
-    inline void resetRamp (QvLinearRamp& ramp, float rate, double seconds) noexcept
+    // Ramp step counts follow floor(rate x length) (QvControlClock::RampLength).
+    inline void resetRamp (QvLinearRamp& ramp, float rate, QvControlClock::RampLength length) noexcept
     {
-        ramp.reset ((double) rate, seconds);
+        ramp.reset ((double) rate, length);
     }
 
-    inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, double seconds) noexcept
+    inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, QvControlClock::RampLength length) noexcept
     {
-        ramp.reset ((double) rate, seconds);
+        ramp.reset ((double) rate, length);
     }
 }
 

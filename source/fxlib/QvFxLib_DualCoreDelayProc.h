@@ -8,7 +8,7 @@
 // What the per-channel cores of "Delay" and "EnvDelay" share: a line read
 // through a gliding time, the saturated, DC-blocked feedback, the time rule
 // with its feedback dip, and the level x pan gain of the wet signal.
-class QvFxLib_FeedbackDelayCore : public QvFxLib_BlockSteps,
+class QvFxLib_FeedbackDelayCore : public QvFxLib_TickSteps,
                                   public QvFxLib_DelayTimeSettings<QvFxLib_FeedbackDelayCore>
 {
 public:
@@ -97,7 +97,7 @@ protected:
 
 // The frame of a delay-type effect with one core per channel ("Delay",
 // "EnvDelay"): both cores get the same settings and tempo, the host's tempo
-// on every block. Core needs (rate, isLeft) construction, setSampleRate,
+// at every tick. Core needs (rate, isLeft) construction, setSampleRate,
 // allocateWorkBuffers, setTempo, reset (realWipe) and clearLine (realWipe).
 template <typename Core>
 class QvFxLib_DualCoreDelayProc : public QvFxLib_FxProcBase

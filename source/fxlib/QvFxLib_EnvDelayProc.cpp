@@ -2,7 +2,10 @@
 
 namespace
 {
-    constexpr float rampSeconds = (float) QvControlClock::gainGlide;
+    // The gain glide in single precision, as this effect has always had it:
+    // the same ticks as gainGlide at every usual rate (one fewer only where
+    // rate x 0.0004 is a whole number, as at 50 kHz).
+    constexpr QvControlClock::RampLength rampLength { (float) QvControlClock::gainGlide.ticksPerHz };
 
     double sumOfSquares (const float* x, int n) noexcept
     {
@@ -30,7 +33,7 @@ QvFxLib_EnvDelayCore::QvFxLib_EnvDelayCore (float rate, bool isLeftChannel)
 void QvFxLib_EnvDelayCore::resetRamps() noexcept
 {
     for (auto* ramp : { &timeRamp, &feedbackRamp, &panRamp, &levelRamp, &dipRamp })
-        QvFxDelay::resetRamp (*ramp, sampleRate, rampSeconds);
+        QvFxDelay::resetRamp (*ramp, sampleRate, rampLength);
 }
 
 void QvFxLib_EnvDelayCore::setSampleRate (float rate)
@@ -56,8 +59,8 @@ void QvFxLib_EnvDelayCore::reset (bool realWipe) noexcept
 
 void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
 {
-    const float fb = blockValue (feedbackRamp);
-    const float baseTime = blockValue (timeRamp);
+    const float fb = tickValue (feedbackRamp);
+    const float baseTime = tickValue (timeRamp);
 
     // A level no number can hold (an infinite or NaN input) takes the shortest time.
     float blockTime = envelope * envelopeAmount * envelopeSign + baseTime;
@@ -65,7 +68,7 @@ void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
     const float dip = QvFxDelay::nextDip (dipRamp, *this);
     float* w = runLine (x, n, blockTime, fb * dip);
 
-    QvFxDelay::addWet (*this, x, w, n, 1.2f, appliedGain, blockValue (levelRamp) * blockValue (panRamp));
+    QvFxDelay::addWet (*this, x, w, n, 1.2f, appliedGain, tickValue (levelRamp) * tickValue (panRamp));
 }
 
 //==============================================================================
@@ -105,21 +108,21 @@ void QvFxLib_EnvDelayProc::processPart (float* left, float* right, int n, bool t
     if (transportRestart)
         clearBuffers();
 
-    // The level of the whole previous host block: a block that reaches the
-    // effect in parts sounds as one, whatever size the parts are.
-    if (! continuesBlock)
+    // The level of the whole previous tick: a tick that reaches the effect
+    // in parts sounds as one, whatever size the parts are.
+    if (! continuesTick)
         sumLeft = sumRight = 0.0;
     sumLeft += sumOfSquares (left, n);
     sumRight += sumOfSquares (right, n);
 
-    leftCore->followBlock (*this);
+    leftCore->followTick (*this);
     leftCore->process (left, n, envelope);
-    rightCore->followBlock (*this);
+    rightCore->followTick (*this);
     rightCore->process (right, n, envelope);
 
-    if (endsBlock (n))
+    if (endsTick (n))
     {
-        const double length = (double) blockLength (n);
+        const double length = (double) wholeTickLength (n);
         envelope = (float) std::sqrt (std::max (sumLeft, sumRight) / length);
     }
 }

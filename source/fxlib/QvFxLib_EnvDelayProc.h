@@ -4,7 +4,7 @@
 
 
 // One channel of "EnvDelay": the feedback delay whose time follows the
-// loudness of the input, once per block.
+// loudness of the input, once per tick.
 class QvFxLib_EnvDelayCore : public QvFxLib_FeedbackDelayCore
 {
 public:
@@ -16,7 +16,7 @@ public:
 
     void reset (bool realWipe) noexcept;
 
-    // envelope: the block's input level; the delayed signal is added to x.
+    // envelope: the previous tick's input level; the delayed signal is added to x.
     void process (float* x, int numSamples, float envelope) noexcept;
 
 private:
@@ -40,5 +40,5 @@ protected:
 
 private:
     double sumLeft = 0.0, sumRight = 0.0;
-    float envelope = 0.0f;   // the input level of the last host block
+    float envelope = 0.0f;   // the input level of the last tick
 };

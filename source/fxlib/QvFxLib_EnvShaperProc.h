@@ -5,7 +5,7 @@
 // The transient shaper's stereo core: four envelope followers on the level of
 // the summed channels. A fast against a slow attack follower lifts or softens
 // attacks, a slow against a fast release follower lifts or softens decays.
-class QvFxLib_EnvShaperCore : public QvFxLib_BlockSteps
+class QvFxLib_EnvShaperCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_EnvShaperCore (float rate);

@@ -25,7 +25,7 @@ void QvFxLib_FlangerCore::run (QvFxLib_FlangerCore* const* cores, float* const* 
     for (size_t ch = 0; ch < C; ++ch)
     {
         loop[ch] = cores[ch]->beginLoop (ins[ch], n);
-        m[ch] = cores[ch]->blockValue (cores[ch]->modRamp);
+        m[ch] = cores[ch]->tickValue (cores[ch]->modRamp);
     }
 
     for (int i = 0; i < n; ++i)

@@ -43,8 +43,8 @@ void QvFxLib_FoldBackerCore::reset() noexcept
 
 void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
 {
-    const float t = blockValue (thresholdRamp);
-    const float b = blockValue (biasRamp);
+    const float t = tickValue (thresholdRamp);
+    const float b = tickValue (biasRamp);
     float* w = work.data();
 
     if (b != 0.0f)
@@ -70,7 +70,7 @@ void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
     }
 
     if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (blockValue (cutoffRamp));
+        lowPass.setCutoff (tickValue (cutoffRamp));
     lowPass.lowPass (w, n);
     if (! std::isfinite (lowPass.state))
         lowPass.state = 0.0f;

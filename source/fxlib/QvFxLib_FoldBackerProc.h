@@ -5,7 +5,7 @@
 // One channel of the clipper: biased (near-silent samples muted while a bias
 // is set), hard-clipped or folded at the threshold, darkened by a one-pole
 // low-pass and mixed with the dry signal.
-class QvFxLib_FoldBackerCore : public QvFxLib_BlockSteps
+class QvFxLib_FoldBackerCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_FoldBackerCore (float rate);

@@ -192,7 +192,7 @@ void QvFxLib_FreqShifterCore::run (QvFxLib_FreqShifterCore* const* cores, float*
 
 bool QvFxLib_FreqShifterCore::startBlock (float& fb) noexcept
 {
-    fb = blockValue (feedbackRamp);
+    fb = tickValue (feedbackRamp);
     if (! active)
     {
         // Nothing fed back while off may return when the shift comes back.

@@ -9,7 +9,7 @@
 // feeds back into the network after a fixed time. The network is designed at
 // 44.1 kHz and carried to other rates through its analogue prototype, so the
 // shift sounds the same at every rate.
-class QvFxLib_FreqShifterCore : public QvFxLib_BlockSteps
+class QvFxLib_FreqShifterCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_FreqShifterCore (float rate);
@@ -50,7 +50,7 @@ private:
     static void run (QvFxLib_FreqShifterCore* const* cores, float* const* ins, const float* const* phases,
                      const float* feedback, int n) noexcept;
 
-    // Takes the block's feedback gain; false, with the feedback forgotten,
+    // Takes the tick's feedback gain; false, with the feedback forgotten,
     // while the shift is off and the core leaves the signal alone.
     bool startBlock (float& feedback) noexcept;
 

@@ -47,12 +47,12 @@ void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     juce::ScopedNoDenormals noDenormals;
 
-    // Settings and tempo belong to the host block: its first part takes them.
-    const bool continuesHostBlock = blockPart.continuesBlock();
-    if (! continuesHostBlock)
+    // Settings and tempo belong to the tick: its first part takes them.
+    const bool startsTick = ! tickPart.continuesTick();
+    if (startsTick)
         takePendingParameters();
 
-    if (followsHostTempo && ! continuesHostBlock)
+    if (followsHostTempo && startsTick)
     {
         const double hostBpm = readHostBpm (getPlayHead());
         if (hostBpm > 0.0 && std::isfinite (hostBpm) && (float) hostBpm != bpm)
@@ -69,20 +69,20 @@ void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 
-    // Work buffers were sized when prepared; a longer block runs in parts
+    // Work buffers were sized when prepared; a longer call runs in parts
     // rather than allocating here.
-    hostLength = blockPart.blockLength (numSamples);
+    tickSamples = tickPart.wholeTickLength (numSamples);
     for (int offset = 0; offset < numSamples; offset += blockCapacity)
     {
         const int length = juce::jmin (blockCapacity, numSamples - offset);
-        partOffset = blockPart.offset + offset;
-        continuesBlock = partOffset > 0;
-        settlesAtOnce = settlePending && ! continuesBlock;
+        partOffset = tickPart.offset + offset;
+        continuesTick = partOffset > 0;
+        settlesAtOnce = settlePending && ! continuesTick;
         processPart (left + offset, right + offset, length, transportRestart && offset == 0);
     }
     settlePending = false;
-    settlesAtOnce = continuesBlock = false;
-    partOffset = hostLength = 0;
+    settlesAtOnce = continuesTick = false;
+    partOffset = tickSamples = 0;
 }
 
 void QvFxLib_FxProcBase::enter() noexcept

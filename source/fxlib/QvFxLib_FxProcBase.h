@@ -100,17 +100,17 @@ struct QvFxLib_OnePole
 };
 
 //==============================================================================
-// A gain ramp that steps once per host block, with the gain the samples got
-// at the end of the last block: the step is spread across the block's samples
-// rather than taken at its boundary.
+// A gain ramp that steps once per tick, with the gain the samples got at the
+// end of the last tick: the step is spread across the tick's samples rather
+// than taken at its boundary.
 struct QvFxLib_GainRamp : QvLinearRamp
 {
     using QvLinearRamp::QvLinearRamp;
 
     // Sets the step count and jumps, as the plain ramp does; the samples follow.
-    void reset (double sampleRate, double rampLengthInSeconds) noexcept
+    void reset (double sampleRate, QvControlClock::RampLength length) noexcept
     {
-        QvLinearRamp::reset (sampleRate, rampLengthInSeconds);
+        QvLinearRamp::reset (sampleRate, length);
         applied = getTargetValue();
     }
 
@@ -124,64 +124,64 @@ struct QvFxLib_GainRamp : QvLinearRamp
 };
 
 //==============================================================================
-// Ramps step once per block: through the engine, a 512-sample control tick,
-// which reaches an effect, and through it its cores, in parts wherever the
-// host's blocks end (as does a block longer than the prepared size). The
-// owner sets continuesBlock for every part after the first, and those parts
-// repeat the values the first part took. Gains that change from block to
-// block move linearly across the whole block (partOffset, hostLength), so a
-// split block sounds as one and a gain change makes no step at its boundary.
-struct QvFxLib_BlockSteps
+// Ramps step once per 512-sample control tick, which reaches an effect, and
+// through it its cores, in parts wherever the host's blocks end (as does a
+// call longer than the prepared size, when an effect runs alone). The owner
+// sets continuesTick for every part after the first, and those parts repeat
+// the values the first part took. Gains that change from tick to tick move
+// linearly across the whole tick (partOffset, tickSamples), so a split tick
+// sounds as one and a gain change makes no step at its boundary.
+struct QvFxLib_TickSteps
 {
-    bool continuesBlock = false;
+    bool continuesTick = false;
 
-    // The first block after the slot selected the effect: every ramp stands
+    // The first tick after the slot selected the effect: every ramp stands
     // at its target at once, so the effect sounds its knobs from the start.
     bool settlesAtOnce = false;
 
-    int partOffset = 0;   // first sample of this part within its block (the tick)
-    int hostLength = 0;   // samples in the whole block (a tick); 0: this part is all of it
+    int partOffset = 0;   // first sample of this part within its tick
+    int tickSamples = 0;   // samples in the whole tick; 0: this part is all of it
 
-    float blockValue (QvLinearRamp& ramp) const noexcept
+    float tickValue (QvLinearRamp& ramp) const noexcept
     {
         if (settlesAtOnce)
             ramp.setCurrentAndTargetValue (ramp.getTargetValue());
-        return ramp.getBlockValue (continuesBlock);
+        return ramp.getTickValue (continuesTick);
     }
 
-    // A core takes over its owner's position in the block.
-    void followBlock (const QvFxLib_BlockSteps& owner) noexcept { *this = owner; }
+    // A core takes over its owner's position in the tick.
+    void followTick (const QvFxLib_TickSteps& owner) noexcept { *this = owner; }
 
-    // Whether this part is the last one of its block.
-    bool endsBlock (int partLength) const noexcept { return partOffset + partLength >= hostLength; }
+    // Whether this part is the last one of its tick.
+    bool endsTick (int partLength) const noexcept { return partOffset + partLength >= tickSamples; }
 
-    // Samples in the whole block.
-    int blockLength (int partLength) const noexcept { return hostLength > partLength ? hostLength : partLength; }
+    // Samples in the whole tick.
+    int wholeTickLength (int partLength) const noexcept { return tickSamples > partLength ? tickSamples : partLength; }
 
-    // Whether this part is its whole block. A silence check over a part
-    // shorter than its block must not forget state its block would keep
-    // (the rest of the block may sound): an effect skips such a part only
+    // Whether this part is its whole tick. A silence check over a part
+    // shorter than its tick must not forget state its tick would keep
+    // (the rest of the tick may sound): an effect skips such a part only
     // when the state it would drop is already as small as the silence.
-    bool isWholeBlock (int partLength) const noexcept { return partOffset == 0 && partLength >= hostLength; }
+    bool isWholeTick (int partLength) const noexcept { return partOffset == 0 && partLength >= tickSamples; }
 
-    // x *= a gain that moves linearly from the gain the previous block ended
-    // with (applied) to gain across the whole block, reaching it on the
-    // block's last sample. Each sample's gain comes from its place in the
-    // block and applied holds the block's starting gain until its last part,
-    // so a block cut into parts of any size gives the values of a whole one,
+    // x *= a gain that moves linearly from the gain the previous tick ended
+    // with (applied) to gain across the whole tick, reaching it on the
+    // tick's last sample. Each sample's gain comes from its place in the
+    // tick and applied holds the tick's starting gain until its last part,
+    // so a tick cut into parts of any size gives the values of a whole one,
     // bit for bit. A standing gain is a plain multiply.
-    void applyBlockGain (float* x, int n, float& applied, float gain) const noexcept
+    void applyTickGain (float* x, int n, float& applied, float gain) const noexcept
     {
         if (settlesAtOnce)
             applied = gain;
 
         if (gain != applied)
         {
-            const float step = (gain - applied) / (float) blockLength (n);
+            const float step = (gain - applied) / (float) wholeTickLength (n);
             const int first = partOffset + 1;
             for (int i = 0; i < n; ++i)
                 x[i] *= applied + (float) (first + i) * step;
-            if (endsBlock (n))
+            if (endsTick (n))
                 applied = gain;
         }
         else if (gain == 0.0f)
@@ -195,26 +195,26 @@ struct QvFxLib_BlockSteps
         }
     }
 
-    // Where applyBlockGain would leave applied, for a part that skips its
-    // samples: a silent part keeps the gain on its block's course.
-    void advanceBlockGain (int n, float& applied, float gain) const noexcept
+    // Where applyTickGain would leave applied, for a part that skips its
+    // samples: a silent part keeps the gain on its tick's course.
+    void advanceTickGain (int n, float& applied, float gain) const noexcept
     {
-        if (settlesAtOnce || endsBlock (n))
+        if (settlesAtOnce || endsTick (n))
             applied = gain;
     }
 
     // Both channels with one gain ramp.
-    void applyBlockGainStereo (float* left, float* right, int n, float& applied, float gain) const noexcept
+    void applyTickGainStereo (float* left, float* right, int n, float& applied, float gain) const noexcept
     {
         float rightApplied = applied;
-        applyBlockGain (left, n, applied, gain);
-        applyBlockGain (right, n, rightApplied, gain);
+        applyTickGain (left, n, applied, gain);
+        applyTickGain (right, n, rightApplied, gain);
     }
 
-    // x *= the ramp's value for this host block, spread across its samples.
-    void applyBlockGain (float* x, int n, QvFxLib_GainRamp& ramp) const noexcept
+    // x *= the ramp's value for this tick, spread across its samples.
+    void applyTickGain (float* x, int n, QvFxLib_GainRamp& ramp) const noexcept
     {
-        applyBlockGain (x, n, ramp.applied, blockValue (ramp));
+        applyTickGain (x, n, ramp.applied, tickValue (ramp));
     }
 };
 
@@ -225,11 +225,11 @@ struct QvFxLib_BlockSteps
 //
 // Threads: setParameter and requestClear may come from any thread while the
 // audio thread processes. setParameter only posts the value; the effect
-// applies everything posted at the start of its next block or reset, in the
+// applies everything posted at the start of its next tick or reset, in the
 // order of the indices. process, reset and clearBuffers run on the audio
 // thread; prepareToPlay and initialise while the effect does not process.
 class QvFxLib_FxProcBase : public QvFxProcessorBase,
-                           protected QvFxLib_BlockSteps
+                           protected QvFxLib_TickSteps
 {
 public:
     // fxParamIndex 0..4 are knob1..knob5, 5..8 button1..button4.
@@ -241,8 +241,8 @@ public:
 
     void updateSampleRate() override { sampleRate = currentRateOr44100(); }
 
-    // Rate and work-buffer size; a block longer than the prepared size (never
-    // fewer than 512 samples) is later processed in parts. Not for the audio thread.
+    // Rate and work-buffer size; a call longer than the prepared size (never
+    // fewer than 512 samples, so never through the engine) is processed in parts. Not for the audio thread.
     void prepareToPlay (double newSampleRate, int newBlockSize) override;
 
     // The slot calls it on the effect it leaves: what the user set is
@@ -273,7 +273,7 @@ public:
     void takePendingParameters() noexcept;
 
     // The slot selects this effect after handing it its current values: the
-    // effect takes them now and its ramps stand at them from its next block.
+    // effect takes them now and its ramps stand at them from its next tick.
     void enter() noexcept;
 
     float getTempo() const noexcept { return bpm; }
@@ -296,8 +296,8 @@ protected:
     // Per effect: work buffers for blocks of up to numSamples (at least 512).
     virtual void allocateWorkBuffers (int numSamples) { juce::ignoreUnused (numSamples); }
 
-    // Per effect: one part of a block, at most getBlockCapacity() samples;
-    // continuesBlock tells whether an earlier part of the host block ran.
+    // Per effect: one part of a tick, at most getBlockCapacity() samples;
+    // continuesTick tells whether an earlier part of the tick ran.
     virtual void processPart (float* left, float* right, int numSamples, bool transportRestart)
     {
         juce::ignoreUnused (left, right, numSamples, transportRestart);
@@ -306,7 +306,7 @@ protected:
     // Per delay-type effect: the host reported a new tempo (stored in bpm).
     virtual void tempoChanged() {}
 
-    // Delay-type effects follow the host tempo, read on every block.
+    // Delay-type effects follow the host tempo, read at every tick.
     bool followsHostTempo = false;
 
     // The one-shot clear request, taken at most once.

@@ -130,12 +130,12 @@ void QvFxLib_FxSlotUnit::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (numSamples > maxBlockSize)
         maxBlockSize = numSamples;
 
-    // The switch, the type and the values belong to the host block: its
+    // The switch, the type and the values belong to the tick: its
     // first part takes them. A slot switched off sounds "None", so switching
     // fades as a type change does. A change that comes while a fade is under
     // way waits for it to end: the fade goes on from what is sounding rather
     // than dropping the effect fading out.
-    if (! blockPart.continuesBlock())
+    if (! tickPart.continuesTick())
     {
         const bool on = ! switchedOff.load (std::memory_order_acquire);
         const int selected = on ? runIndexOf (currentType.load (std::memory_order_acquire)) : 0;
@@ -156,7 +156,7 @@ void QvFxLib_FxSlotUnit::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     else
     {
         auto& effect = *effects[(size_t) running];
-        effect.setBlockPart (blockPart);
+        effect.setTickPart (tickPart);
         effect.process (buffer, midi, numSamples, transportRestart);
     }
 
@@ -227,24 +227,24 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
                                            bool transportRestart) noexcept
 {
     auto& next = *effects[(size_t) running];
-    const int wholeBlock = blockPart.blockLength (numSamples);
+    const int samplesInTick = tickPart.wholeTickLength (numSamples);
     const int capacity = fadeBuffer.getNumSamples();
     float* const left = buffer.getWritePointer (0);
     float* const right = buffer.getWritePointer (1);
 
-    // The fade buffer holds what prepareToPlay announced: a longer block runs
-    // in parts of that size, each part of the same host block.
+    // The fade buffer holds what prepareToPlay announced: a longer call runs
+    // in parts of that size, each part of the same tick.
     for (int offset = 0; offset < numSamples; offset += capacity)
     {
         const int n = juce::jmin (capacity, numSamples - offset);
-        const QvBlockPart part { blockPart.offset + offset, wholeBlock };
+        const QvTickPart part { tickPart.offset + offset, samplesInTick };
         const bool restart = transportRestart && offset == 0;
         float* channels[] = { left + offset, right + offset };
         juce::AudioBuffer<float> view (channels, 2, n);
 
         if (fadingOut < 0)
         {
-            next.setBlockPart (part);
+            next.setTickPart (part);
             next.process (view, midi, n, restart);
             continue;
         }
@@ -252,9 +252,9 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
         auto& old = *effects[(size_t) fadingOut];
         fadeBuffer.copyFrom (0, 0, channels[0], n);
         fadeBuffer.copyFrom (1, 0, channels[1], n);
-        old.setBlockPart (part);
+        old.setTickPart (part);
         old.process (fadeBuffer, midi, n, restart);
-        next.setBlockPart (part);
+        next.setTickPart (part);
         next.process (view, midi, n, restart);
 
         const float step = 1.0f / (float) fadeLength;

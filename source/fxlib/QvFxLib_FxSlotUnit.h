@@ -21,7 +21,7 @@
 // restore, the editor) and requestClear from the message thread while the
 // audio thread processes. The type and the on/off switch are posted as
 // single atomics, knob and switch values to the slot's mailbox; the audio
-// thread takes them over at the start of a host block.
+// thread takes them over at the start of a tick.
 class QvFxLib_FxSlotUnit : public QvFxLib_FxProcBase
 {
 public:
@@ -49,8 +49,9 @@ public:
     // Reaches only the "Delay" effect, which clears its lines when it next runs.
     void requestClear() override;
 
-    // The engine hands the host's play head on every block (and takes it back
-    // after); the delay-type effects read the tempo from it.
+    // The engine hands its tick play head on once, which carries the host's
+    // last reported position to each tick; the delay-type effects read the
+    // tempo from it.
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
 
     int getSlotIndex() const noexcept { return slotIndex; }

@@ -5,7 +5,7 @@
 // The gate's stereo core: opens when the louder channel reaches the
 // threshold, holds fully open for the release time after the level falls
 // below it, and closes along a linear ramp. Both channels share one gain.
-class QvFxLib_GateCore : public QvFxLib_BlockSteps
+class QvFxLib_GateCore : public QvFxLib_TickSteps
 {
 public:
     enum State { closed = 0, open = 1, opening = 2, closing = 3 };

@@ -7,7 +7,7 @@ QvFxLib_LofiCore::QvFxLib_LofiCore (float rate)
     lowPass.setSampleRate (sampleRate);
     QvFxMod::resetRamp (lofiRamp, sampleRate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (dryRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (depthRamp, sampleRate, 0.01);
+    QvFxMod::resetRamp (depthRamp, sampleRate, QvControlClock::modDepthGlide);
     QvFxMod::resetRamp (cutoffRamp, sampleRate, QvControlClock::gainGlide);
     cutoffRamp.setTargetValue (18000.0f);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
@@ -18,7 +18,7 @@ void QvFxLib_LofiCore::setSampleRate (float rate)
     sampleRate = rate;
     QvFxMod::resetRamp (lofiRamp, rate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (depthRamp, rate, 0.01);
+    QvFxMod::resetRamp (depthRamp, rate, QvControlClock::modDepthGlide);
     QvFxMod::resetRamp (cutoffRamp, rate, QvControlClock::gainGlide);
     // The cut-off ramp has jumped to its target: the filter follows it.
     lowPass.cutoff = cutoffRamp.getTargetValue();
@@ -41,10 +41,10 @@ void QvFxLib_LofiCore::reset() noexcept
 
 void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
 {
-    const float amount = blockValue (lofiRamp);
+    const float amount = tickValue (lofiRamp);
     QvFxMod::scale (in, n, 2.0f);
-    const float d = blockValue (depthRamp);
-    if (! continuesBlock)
+    const float d = tickValue (depthRamp);
+    if (! continuesTick)
         step = stepFor (amount + modulation);
     const float q = step;
     float* w = work.data();
@@ -54,22 +54,22 @@ void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
     for (int i = 0; i < n; ++i)
         w[i] = std::round (in[i] / q) * q;
 
-    if (endsBlock (n))
+    if (endsTick (n))
     {
         const float t = QvFxMod::triangle (p[n - 1]);
         modulation = t * t * d;
     }
 
     if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (blockValue (cutoffRamp));
+        lowPass.setCutoff (tickValue (cutoffRamp));
     lowPass.lowPass (w, n);
     if (! std::isfinite (lowPass.state))
         lowPass.state = 0.0f;
 
     QvFxMod::scale (w, n, 0.5f);
-    applyBlockGain (w, n, appliedGain, gain * wet);
+    applyTickGain (w, n, appliedGain, gain * wet);
     QvFxMod::scale (in, n, 0.5f);
-    applyBlockGain (in, n, dryRamp);
+    applyTickGain (in, n, dryRamp);
     for (int i = 0; i < n; ++i)
         in[i] += w[i];
 }

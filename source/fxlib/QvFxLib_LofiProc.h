@@ -3,9 +3,9 @@
 #include "fxlib/QvFxLib_ModFrame.h"
 
 // One channel of the lo-fi stage: the signal is quantised to a coarse step
-// that "Lofi" sets and the LFO widens once per block, then darkened by a
+// that "Lofi" sets and the LFO widens once per tick, then darkened by a
 // one-pole low-pass.
-class QvFxLib_LofiCore : public QvFxLib_BlockSteps
+class QvFxLib_LofiCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_LofiCore (float rate);
@@ -24,8 +24,8 @@ public:
     }
 
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    float modulation = 0.0f;   // the host block's last sample's, sets the next block's step
-    float step = stepFor (0.0f);   // this host block's
+    float modulation = 0.0f;   // the tick's last sample's, sets the next tick's step
+    float step = stepFor (0.0f);   // this tick's
     QvLinearRamp lofiRamp, depthRamp, cutoffRamp;
     QvFxLib_GainRamp dryRamp;
 

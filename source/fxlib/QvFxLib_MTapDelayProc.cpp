@@ -141,8 +141,8 @@ void QvFxLib_MTapDelayCore::reset (bool realWipe) noexcept
 
 void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
 {
-    const float fb = blockValue (feedbackRamp);
-    const float blockTime = blockValue (timeRamp);
+    const float fb = tickValue (feedbackRamp);
+    const float blockTime = tickValue (timeRamp);
     if (settlesAtOnce)
         timeSmoother.state = (double) blockTime;
     timeSmoother.runOnePole (times.data(), n, blockTime, timeSmootherCoefficient);
@@ -151,13 +151,13 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     float gains[numTaps][2];
     for (int j = 0; j < numTaps; ++j)
         for (int ch = 0; ch < 2; ++ch)
-            gains[j][ch] = blockValue (taps[(size_t) j].gain[ch]);
+            gains[j][ch] = tickValue (taps[(size_t) j].gain[ch]);
 
-    // Two steps a block, both on its first part.
-    if (cutoffRamp.isSmoothing() && ! continuesBlock)
+    // Two steps a tick, both on its first part.
+    if (cutoffRamp.isSmoothing() && ! continuesTick)
     {
-        leftDamping.setCutoff (blockValue (cutoffRamp));
-        rightDamping.setCutoff (blockValue (cutoffRamp));
+        leftDamping.setCutoff (tickValue (cutoffRamp));
+        rightDamping.setCutoff (tickValue (cutoffRamp));
     }
 
     // What enters the lines is the input low-passed at 12 kHz (or below Nyquist); the dry signal stays as it is.
@@ -222,7 +222,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
 
     QvFxLib_OnePole::lowPassStereo (leftDamping, rightDamping, wL, wR, n);
 
-    QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, lastGain, blockValue (levelRamp));
+    QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, lastGain, tickValue (levelRamp));
 
     // A NaN or infinity would circle in the loop for good: the memory is
     // forgotten, so it costs this block only.
@@ -261,6 +261,6 @@ void QvFxLib_MTapDelayProc::applyParameter (int index, float v)
 
 void QvFxLib_MTapDelayProc::processPart (float* left, float* right, int n, bool)
 {
-    core->followBlock (*this);
+    core->followTick (*this);
     core->process (left, right, n);
 }

@@ -10,7 +10,7 @@
 // The stereo core of "M-Tap": four taps at a quarter, a half, three quarters
 // and the whole of the delay time, picked by one of twelve patterns, spread
 // across the stereo field on demand; the whole-time tap feeds back.
-class QvFxLib_MTapDelayCore : public QvFxLib_BlockSteps,
+class QvFxLib_MTapDelayCore : public QvFxLib_TickSteps,
                               public QvFxLib_DelayTimeSettings<QvFxLib_MTapDelayCore>
 {
 public:

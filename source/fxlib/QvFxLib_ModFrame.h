@@ -86,23 +86,23 @@ namespace QvFxMod
     }
 
     // The end of every wet path: the wet block w, scaled by the gain ramp from
-    // the previous block's applied gain to gain x wet, is added to the dry
-    // input scaled by the dry ramp; both gains move across the host block.
-    inline void mixOut (const QvFxLib_BlockSteps& steps, float* in, float* w, int n, float& appliedGain,
+    // the previous tick's applied gain to gain x wet, is added to the dry
+    // input scaled by the dry ramp; both gains move across the tick.
+    inline void mixOut (const QvFxLib_TickSteps& steps, float* in, float* w, int n, float& appliedGain,
                         float gainTimesWet, QvFxLib_GainRamp& dryRamp) noexcept
     {
-        steps.applyBlockGain (w, n, appliedGain, gainTimesWet);
-        steps.applyBlockGain (in, n, dryRamp);
+        steps.applyTickGain (w, n, appliedGain, gainTimesWet);
+        steps.applyTickGain (in, n, dryRamp);
         for (int i = 0; i < n; ++i)
             in[i] += w[i];
     }
 
     // Both channels of a stereo core: one gain ramp shape for both, one dry ramp.
-    inline void mixOutStereo (const QvFxLib_BlockSteps& steps, float* left, float* right, float* wl, float* wr,
+    inline void mixOutStereo (const QvFxLib_TickSteps& steps, float* left, float* right, float* wl, float* wr,
                               int n, float& appliedGain, float gainTimesWet, QvFxLib_GainRamp& dryRamp) noexcept
     {
-        steps.applyBlockGainStereo (wl, wr, n, appliedGain, gainTimesWet);
-        steps.applyBlockGainStereo (left, right, n, dryRamp.applied, steps.blockValue (dryRamp));
+        steps.applyTickGainStereo (wl, wr, n, appliedGain, gainTimesWet);
+        steps.applyTickGainStereo (left, right, n, dryRamp.applied, steps.tickValue (dryRamp));
         for (int i = 0; i < n; ++i)
         {
             left[i] += wl[i];
@@ -157,14 +157,14 @@ namespace QvFxMod
         Core::template run<2> (cores, ins, channelPhases, n);
     }
 
-    inline void resetRamp (QvLinearRamp& ramp, float rate, double seconds) noexcept
+    inline void resetRamp (QvLinearRamp& ramp, float rate, QvControlClock::RampLength length) noexcept
     {
-        ramp.reset ((double) rate, seconds);
+        ramp.reset ((double) rate, length);
     }
 
-    inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, double seconds) noexcept
+    inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, QvControlClock::RampLength length) noexcept
     {
-        ramp.reset ((double) rate, seconds);
+        ramp.reset ((double) rate, length);
     }
 }
 
@@ -331,8 +331,8 @@ protected:
         }
         phasor = running;
 
-        left->followBlock (*this);
-        right->followBlock (*this);
+        left->followTick (*this);
+        right->followTick (*this);
         if constexpr (runsInPairs<Core> (0))
         {
             Core::processPair (*left, *right, l, r, p0, width ? p1 : p0, n);
@@ -449,14 +449,14 @@ protected:
     {
         if constexpr (numCores == 1)
         {
-            cores[0]->followBlock (*this);
+            cores[0]->followTick (*this);
             cores[0]->process (l, r, n);
         }
         else if constexpr (processesAlone<Core> (0))
         {
-            cores[0]->followBlock (*this);
+            cores[0]->followTick (*this);
             cores[0]->process (l, n);
-            cores[1]->followBlock (*this);
+            cores[1]->followTick (*this);
             cores[1]->process (r, n);
         }
     }

@@ -55,13 +55,13 @@ void QvFxLib_OnePoleFilterProc::processPart (float* l, float* r, int n, bool)
 {
     if (lowCutRamp.isSmoothing())
     {
-        const float f = blockValue (lowCutRamp);
+        const float f = tickValue (lowCutRamp);
         highPass[0].setCutoff (f);
         highPass[1].setCutoff (f);
     }
     if (highCutRamp.isSmoothing())
     {
-        const float f = blockValue (highCutRamp);
+        const float f = tickValue (highCutRamp);
         lowPass[0].setCutoff (f);
         lowPass[1].setCutoff (f);
     }
@@ -78,16 +78,16 @@ void QvFxLib_OnePoleFilterProc::processPart (float* l, float* r, int n, bool)
             hp.state = lp.state = 0.0f;
     }
 
-    const float vol1 = blockValue (volumeRamp);
-    const float gain1 = blockValue (gainRamp);
+    const float vol1 = tickValue (volumeRamp);
+    const float gain1 = tickValue (gainRamp);
 
-    // While either moves it takes a second step per block: a gain change
-    // completes in about half the ramp's length. Each block's change is
+    // While either moves it takes a second step per tick: a gain change
+    // completes in about half the ramp's length. Each tick's change is
     // spread across its samples.
-    const float gain2 = gain1 != 1.0f ? blockValue (gainRamp) : 1.0f;
-    const float vol2 = vol1 != 1.0f ? blockValue (volumeRamp) : 1.0f;
-    applyBlockGainStereo (l, r, n, gainRamp.applied, gain2);
-    applyBlockGainStereo (l, r, n, volumeRamp.applied, vol2);
+    const float gain2 = gain1 != 1.0f ? tickValue (gainRamp) : 1.0f;
+    const float vol2 = vol1 != 1.0f ? tickValue (volumeRamp) : 1.0f;
+    applyTickGainStereo (l, r, n, gainRamp.applied, gain2);
+    applyTickGainStereo (l, r, n, volumeRamp.applied, vol2);
 }
 
 void QvFxLib_OnePoleFilterProc::applyParameter (int index, float value)

@@ -44,7 +44,7 @@ void QvFxLib_OverDriveCore::stepCutoff() noexcept
 {
     // Also during silence: a "HiDamp" move made then must not be lost.
     if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (blockValue (cutoffRamp));
+        lowPass.setCutoff (tickValue (cutoffRamp));
 }
 
 void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
@@ -53,9 +53,9 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
     {
         for (QvLinearRamp* r : { &rectRamp, &driveRamp })
             if (r->isSmoothing())
-                blockValue (*r);
+                tickValue (*r);
         for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
-            advanceBlockGain (n, r->applied, blockValue (*r));
+            advanceTickGain (n, r->applied, tickValue (*r));
         stepCutoff();
         lowPass.state = 0.0f;
         dcBlocker.state = 0.0f;
@@ -63,7 +63,7 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
     }
 
     float* w = work.data();
-    const float r = blockValue (rectRamp);
+    const float r = tickValue (rectRamp);
     if (r > 0.0f)
     {
         for (int i = 0; i < n; ++i)
@@ -74,7 +74,7 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
         std::copy (x, x + n, w);
     }
 
-    const float g = blockValue (driveRamp) * 3.1415927f * 0.1f;
+    const float g = tickValue (driveRamp) * 3.1415927f * 0.1f;
     const float h = g < 0.01f ? 0.01f : std::min (g, 1.5707964f);
     QvFxMod::scale (w, n, g);
 
@@ -90,7 +90,7 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
     QvFxMod::blockDc (dcBlocker, dcBlockerOn, w, n);
 
     QvFxMod::mixOut (*this, x, w, n, appliedGain, gain * wet, dryRamp);
-    applyBlockGain (x, n, volumeRamp);
+    applyTickGain (x, n, volumeRamp);
 }
 
 void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
@@ -102,11 +102,11 @@ void QvFxLib_OverDriveProc::processPart (float* l, float* r, int n, bool)
     // part of a longer block skips only once the filters have rung out.
     constexpr float silence = 1.0e-7f;
     const bool sounding = peak > silence || ! QvFxMod::allFinite (l, n) || ! QvFxMod::allFinite (r, n)
-                       || (! isWholeBlock (n) && (cores[0]->isRinging (silence) || cores[1]->isRinging (silence)));
+                       || (! isWholeTick (n) && (cores[0]->isRinging (silence) || cores[1]->isRinging (silence)));
 
-    cores[0]->followBlock (*this);
+    cores[0]->followTick (*this);
     cores[0]->process (l, n, sounding);
-    cores[1]->followBlock (*this);
+    cores[1]->followTick (*this);
     cores[1]->process (r, n, sounding);
 }
 

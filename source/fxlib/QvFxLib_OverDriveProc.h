@@ -5,7 +5,7 @@
 // One channel of the overdrive: partial rectification, a drive factor and a
 // sine-shaped waveshaper normalised so a full-scale input keeps full scale
 // at low drive, then a one-pole low-pass, the dry mix and the volume.
-class QvFxLib_OverDriveCore : public QvFxLib_BlockSteps
+class QvFxLib_OverDriveCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_OverDriveCore (float rate);

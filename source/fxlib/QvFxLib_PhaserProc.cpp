@@ -17,7 +17,7 @@ void QvFxLib_PhaserCore::resetRamps (float rate) noexcept
 {
     QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
     QvFxMod::resetRamp (feedbackRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (modRamp, rate, 0.01);
+    QvFxMod::resetRamp (modRamp, rate, QvControlClock::modDepthGlide);
 }
 
 void QvFxLib_PhaserCore::setSampleRate (float rate)
@@ -66,8 +66,8 @@ void QvFxLib_PhaserCore::run (QvFxLib_PhaserCore* const* cores, float* const* in
     {
         auto& core = *cores[ch];
         inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
-        m[ch] = core.blockValue (core.modRamp);
-        fb[ch] = core.blockValue (core.feedbackRamp);
+        m[ch] = core.tickValue (core.modRamp);
+        fb[ch] = core.tickValue (core.feedbackRamp);
         fbSample[ch] = core.feedbackSample;
         hpState[ch] = core.feedbackHighPass.state;
         hpCoefficient[ch] = core.feedbackHighPass.coefficient;

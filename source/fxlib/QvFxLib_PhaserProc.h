@@ -5,7 +5,7 @@
 // One channel of the phaser: three first-order all-pass stages whose break
 // frequencies the LFO sweeps upward together, with the chain's output fed
 // back through the soft saturator and a 100 Hz high-pass.
-class QvFxLib_PhaserCore : public QvFxLib_BlockSteps
+class QvFxLib_PhaserCore : public QvFxLib_TickSteps
 {
 public:
     static constexpr int numStages = 3;

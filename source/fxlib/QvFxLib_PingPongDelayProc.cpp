@@ -125,9 +125,9 @@ void QvFxLib_PingPongDelayCore::clearLines (bool realWipe) noexcept
 void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
 {
     const bool inputFinite = QvFxDelay::allFinite (xL, n) && QvFxDelay::allFinite (xR, n);
-    const float fb = blockValue (feedbackRamp);
-    const float t = blockValue (timeRamp);
-    const float offset = blockValue (offsetRamp);
+    const float fb = tickValue (feedbackRamp);
+    const float t = tickValue (timeRamp);
+    const float offset = tickValue (offsetRamp);
 
     if (settlesAtOnce)
     {
@@ -137,11 +137,11 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
     leftGlide.run (timesLeft.data(), n, t, glideCoefficient);
     rightGlide.run (timesRight.data(), n, t * offset, glideCoefficient);
 
-    // Two steps a block, both on its first part.
-    if (centreRamp.isSmoothing() && ! continuesBlock)
+    // Two steps a tick, both on its first part.
+    if (centreRamp.isSmoothing() && ! continuesTick)
     {
-        leftBand.setCentre (blockValue (centreRamp), sampleRate);
-        rightBand.setCentre (blockValue (centreRamp), sampleRate);
+        leftBand.setCentre (tickValue (centreRamp), sampleRate);
+        rightBand.setCentre (tickValue (centreRamp), sampleRate);
     }
 
     const float gain = QvFxDelay::loopGain (fb) * QvFxDelay::nextDip (dipRamp, *this);
@@ -178,7 +178,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         rightBand.clear();
     }
 
-    QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, appliedGain, blockValue (levelRamp));
+    QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, appliedGain, tickValue (levelRamp));
 
     // A NaN or infinity would circle in the loop for good: the memory is
     // forgotten, so it costs this block only.
@@ -210,6 +210,6 @@ void QvFxLib_PingPongDelayProc::processPart (float* left, float* right, int n, b
     if (transportRestart)
         clearBuffers();
 
-    core->followBlock (*this);
+    core->followTick (*this);
     core->process (left, right, n);
 }

@@ -6,7 +6,7 @@
 // The stereo core of "PingPong": two lines that feed each other, so each echo
 // crosses to the other side; the right line's time is the left one's times an
 // offset factor, and a switchable band-pass colours the delayed signal.
-class QvFxLib_PingPongDelayCore : public QvFxLib_BlockSteps,
+class QvFxLib_PingPongDelayCore : public QvFxLib_TickSteps,
                                   public QvFxLib_DelayTimeSettings<QvFxLib_PingPongDelayCore>
 {
 public:

@@ -124,8 +124,8 @@ void QvFxLib_PitchShifterCore::runChannel (QvDelayRing& line, const float* x, co
 void QvFxLib_PitchShifterCore::process (float* xL, float* xR, int n) noexcept
 {
     const bool secondVoice = offset != 1.0f;
-    const float r1 = blockValue (rate1Ramp);
-    const float r2 = blockValue (rate2Ramp);
+    const float r1 = tickValue (rate1Ramp);
+    const float r2 = tickValue (rate2Ramp);
 
     for (auto [voice, r] : { std::pair { &voice1, r1 }, std::pair { &voice2, r2 } })
         if (r != voice->rate)
@@ -168,8 +168,8 @@ void QvFxLib_PitchShifterCore::process (float* xL, float* xR, int n) noexcept
         for (auto& line : lines)
             line.clear();
 
-    applyBlockGainStereo (wL, wR, n, lastWetScale, wetGain * wetLevel);
-    applyBlockGainStereo (xL, xR, n, dryRamp.applied, blockValue (dryRamp));
+    applyTickGainStereo (wL, wR, n, lastWetScale, wetGain * wetLevel);
+    applyTickGainStereo (xL, xR, n, dryRamp.applied, tickValue (dryRamp));
     for (int i = 0; i < n; ++i)
     {
         xL[i] += wL[i];
@@ -210,6 +210,6 @@ void QvFxLib_PitchShifterProc::applyParameter (int index, float v)
 
 void QvFxLib_PitchShifterProc::processPart (float* left, float* right, int n, bool)
 {
-    core.followBlock (*this);
+    core.followTick (*this);
     core.process (left, right, n);
 }

@@ -8,7 +8,7 @@
 // cycle apart, each faded in and out by a window so that the jump of its read
 // position at the end of a sweep is silent. The line and the sweep are as
 // long in seconds at every rate as they are in samples at 44.1 kHz.
-class QvFxLib_PitchShifterCore : public QvFxLib_BlockSteps
+class QvFxLib_PitchShifterCore : public QvFxLib_TickSteps
 {
 public:
     QvFxLib_PitchShifterCore();

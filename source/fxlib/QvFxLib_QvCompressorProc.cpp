@@ -69,7 +69,7 @@ void QvFxLib_QvCompressorCore::process (float* x, int n) noexcept
         gainState = 1.0f;
     }
 
-    applyBlockGain (x, n, makeUpRamp);
+    applyTickGain (x, n, makeUpRamp);
 }
 
 void QvFxLib_QvCompressorProc::applyParameter (int index, float value)

@@ -4,7 +4,7 @@
 
 // One channel of the compressor: a hard-knee feed-forward design with an
 // instant-attack peak detector, a smoothed gain and a make-up gain.
-class QvFxLib_QvCompressorCore : public QvFxLib_BlockSteps
+class QvFxLib_QvCompressorCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_QvCompressorCore (float rate);

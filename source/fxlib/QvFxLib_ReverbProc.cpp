@@ -81,7 +81,7 @@ void QvFxLib_ReverbInputSection::setSampleRate (float rate)
 
     preDelayLine.allocate ((int) rate);
     preDelayReader.reset();
-    QvFxDelay::resetRamp (preDelayRamp, rate, 0.0002);
+    QvFxDelay::resetRamp (preDelayRamp, rate, QvControlClock::preDelayGlide);
 }
 
 void QvFxLib_ReverbInputSection::clear (bool realWipe) noexcept
@@ -97,7 +97,7 @@ void QvFxLib_ReverbInputSection::process (float* x, int n) noexcept
 {
     // The delay follows the setting at the current rate, also right after a
     // rate change (the ramp has then jumped to its target).
-    const float delay = blockValue (preDelayRamp) * sampleRate;
+    const float delay = tickValue (preDelayRamp) * sampleRate;
 
     for (int i = 0; i < n; ++i)
     {
@@ -167,10 +167,10 @@ void QvFxLib_ReverbTank::restart() noexcept
 
 void QvFxLib_ReverbTank::process (float* w0, float* w1, int n) noexcept
 {
-    const float m = blockValue (decayRamp);
+    const float m = tickValue (decayRamp);
     if (dampingRamp.isSmoothing())
     {
-        const float hz = blockValue (dampingRamp);
+        const float hz = tickValue (dampingRamp);
         a.damping.setCutoff (hz);
         b.damping.setCutoff (hz);
     }
@@ -251,13 +251,13 @@ void QvFxLib_ReverbCore::process (float* left, float* right, int n) noexcept
     for (int i = 0; i < n; ++i)
         w0[i] = (left[i] + right[i]) * 0.5f;
 
-    input.followBlock (*this);
+    input.followTick (*this);
     input.process (w0, n);
     std::copy (w0, w0 + n, w1);
-    tank.followBlock (*this);
+    tank.followTick (*this);
     tank.process (w0, w1, n);
 
-    QvFxDelay::addWetStereo (*this, left, right, w0, w1, n, 1.35f, lastGain, blockValue (mixRamp));
+    QvFxDelay::addWetStereo (*this, left, right, w0, w1, n, 1.35f, lastGain, tickValue (mixRamp));
 
     // A NaN or infinity would circle in the tank for good: the memory is
     // forgotten, so it costs this block only.
@@ -305,6 +305,6 @@ void QvFxLib_ReverbProc::processPart (float* left, float* right, int n, bool tra
     if (transportRestart)
         core->clear (realWipeForChecks);
 
-    core->followBlock (*this);
+    core->followTick (*this);
     core->process (left, right, n);
 }

@@ -89,7 +89,7 @@ struct QvFxLib_ReverbModAllpass
 };
 
 // Pre-delay, bandwidth low-pass and the four input diffusers.
-struct QvFxLib_ReverbInputSection : QvFxLib_BlockSteps
+struct QvFxLib_ReverbInputSection : QvFxLib_TickSteps
 {
     float sampleRate = 44100.0f;
     QvFxLib_ReverbAllpass diffusers[4];
@@ -106,7 +106,7 @@ struct QvFxLib_ReverbInputSection : QvFxLib_BlockSteps
 
 // The tank: two cross-coupled halves, each a modulated all-pass, a delay, a
 // damping low-pass, the decay gain, an all-pass and a second delay.
-struct QvFxLib_ReverbTank : QvFxLib_BlockSteps
+struct QvFxLib_ReverbTank : QvFxLib_TickSteps
 {
     struct Half
     {
@@ -130,7 +130,7 @@ struct QvFxLib_ReverbTank : QvFxLib_BlockSteps
 };
 
 // The stereo plate reverb of "Reverb".
-class QvFxLib_ReverbCore : public QvFxLib_BlockSteps
+class QvFxLib_ReverbCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_ReverbCore (float rate);

@@ -20,9 +20,9 @@ QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
 
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / sampleRate);
 
-    QvFxDelay::resetRamp (timeRamp, sampleRate, 0.0001);
+    QvFxDelay::resetRamp (timeRamp, sampleRate, QvControlClock::effectTimeGlide);
     QvFxDelay::resetRamp (ratioRamp, sampleRate, QvControlClock::slowGlide);
-    QvFxDelay::resetRamp (dipRamp, sampleRate, 0.0006);
+    QvFxDelay::resetRamp (dipRamp, sampleRate, QvControlClock::effectDipGlide);
     for (auto* ramp : { &trimRamp, &feedbackRamp, &levelRamp, &cutoffRamp })
         QvFxDelay::resetRamp (*ramp, sampleRate, QvControlClock::gainGlide);
 
@@ -67,9 +67,9 @@ void QvFxLib_ReverseDelayCore::setSampleRate (float rate)
     // The time glides at the same pace in seconds at every rate.
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / rate);
 
-    QvFxDelay::resetRamp (timeRamp, rate, 0.0001);
+    QvFxDelay::resetRamp (timeRamp, rate, QvControlClock::effectTimeGlide);
     QvFxDelay::resetRamp (ratioRamp, rate, QvControlClock::slowGlide);
-    QvFxDelay::resetRamp (dipRamp, rate, 0.0006);
+    QvFxDelay::resetRamp (dipRamp, rate, QvControlClock::effectDipGlide);
     for (auto* ramp : { &trimRamp, &feedbackRamp, &levelRamp, &cutoffRamp })
         QvFxDelay::resetRamp (*ramp, rate, QvControlClock::gainGlide);
 
@@ -135,11 +135,11 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         silentSamples = 0;
     }
 
-    const float f = blockValue (feedbackRamp);
+    const float f = tickValue (feedbackRamp);
     const float d = QvFxDelay::nextDip (dipRamp, *this);
 
-    const float r = blockValue (ratioRamp);
-    const float t = blockValue (timeRamp);
+    const float r = tickValue (ratioRamp);
+    const float t = tickValue (timeRamp);
     const float blockTime = ! isLeft && r != 1.0f ? t * r : t;
     if (settlesAtOnce)
         timeSmoother.state = (double) blockTime;
@@ -197,16 +197,16 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
 
     if (QvFxDelay::peak (w, n) <= wetSilence)
     {
-        dampingLowPass.setCutoff (blockValue (cutoffRamp));
+        dampingLowPass.setCutoff (tickValue (cutoffRamp));
         if (levelRamp.isSmoothing() || trimRamp.isSmoothing())
-            lastGain = blockValue (levelRamp) * blockValue (trimRamp);
+            lastGain = tickValue (levelRamp) * tickValue (trimRamp);
         dampingLowPass.state = 0.0f;
         return;
     }
 
     if (dampingOn)
     {
-        dampingLowPass.setCutoff (blockValue (cutoffRamp));
+        dampingLowPass.setCutoff (tickValue (cutoffRamp));
         dampingLowPass.lowPass (w, n);
         if (! std::isfinite (dampingLowPass.state))
             dampingLowPass.state = 0.0f;
@@ -216,7 +216,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         dampingLowPass.state = 0.0f;
     }
 
-    QvFxDelay::addWet (*this, x, w, n, 1.3f, lastGain, blockValue (levelRamp) * blockValue (trimRamp));
+    QvFxDelay::addWet (*this, x, w, n, 1.3f, lastGain, tickValue (levelRamp) * tickValue (trimRamp));
 }
 
 //==============================================================================
@@ -293,8 +293,8 @@ void QvFxLib_ReverseDelayProc::processPart (float* left, float* right, int n, bo
     if (transportRestart)
         clearBuffers();
 
-    leftCore.followBlock (*this);
+    leftCore.followTick (*this);
     leftCore.process (left, n);
-    rightCore.followBlock (*this);
+    rightCore.followTick (*this);
     rightCore.process (right, n);
 }

@@ -56,7 +56,7 @@ private:
 // One channel of "RvrsDelay": the input is recorded in chunks as long as the
 // delay time, each chunk is played backwards through a window into a
 // feedback delay line, and the delayed, reversed signal is added to the input.
-class QvFxLib_ReverseDelayCore : public QvFxLib_BlockSteps,
+class QvFxLib_ReverseDelayCore : public QvFxLib_TickSteps,
                                  public QvFxLib_DelayTimeSettings<QvFxLib_ReverseDelayCore>
 {
 public:

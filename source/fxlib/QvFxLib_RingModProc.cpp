@@ -76,13 +76,13 @@ float QvFxLib_RingModProc::shaped (float p, float h) noexcept
 
 void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
 {
-    const float f = blockValue (frequencyRamp);
+    const float f = tickValue (frequencyRamp);
     if (f != oscillatorFrequency)
     {
         oscillatorFrequency = f;
         increment = f / sampleRate;
     }
-    const float h = blockValue (shapeRamp);
+    const float h = tickValue (shapeRamp);
 
     float* c0 = carriers.getWritePointer (0);
     float* c1 = carriers.getWritePointer (1);
@@ -98,9 +98,9 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
         }
     }
 
-    cores[0]->followBlock (*this);
+    cores[0]->followTick (*this);
     cores[0]->process (l, c0, n);
-    cores[1]->followBlock (*this);
+    cores[1]->followTick (*this);
     cores[1]->process (r, width ? c1 : c0, n);
 }
 

@@ -3,7 +3,7 @@
 #include "fxlib/QvFxLib_ModFrame.h"
 
 // One channel of the ring modulator: in x (1 + carrier), mixed with the dry signal.
-class QvFxLib_RingModCore : public QvFxLib_BlockSteps
+class QvFxLib_RingModCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_RingModCore (float rate);

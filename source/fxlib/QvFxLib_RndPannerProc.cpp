@@ -18,7 +18,7 @@ void QvFxLib_RndPannerCore::setSampleRate (float rate)
     QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
     // The pan glides keep the same length at every rate: a shorter one lets
     // each draw jump and click.
-    shortestGlide = (int) std::floor (QvControlClock::gainGlide * (double) rate);
+    shortestGlide = QvControlClock::ticksFor ((double) rate, QvControlClock::gainGlide);
     leftRamp.reset (shortestGlide);
     rightRamp.reset (shortestGlide);
     setRate (rateHz);
@@ -44,23 +44,23 @@ void QvFxLib_RndPannerCore::process (float* left, float* right, int n) noexcept
     std::copy (left, left + n, wl);
     std::copy (right, right + n, wr);
 
-    // The draw belongs to the host block, however it is split.
-    const int blockLength = this->blockLength (n);
-    if (! continuesBlock)
-        counter += (float) blockLength * increment;
-    if (! continuesBlock && counter >= 1.0f)
+    // The draw belongs to the tick, however it is split.
+    const int samplesInTick = wholeTickLength (n);
+    if (! continuesTick)
+        counter += (float) samplesInTick * increment;
+    if (! continuesTick && counter >= 1.0f)
     {
         const float r = random.nextFloat();
         position = juce::jlimit (0.0f, 1.0f, (r - 0.5f) * range + 0.5f);
 
         // Glide over the given share of the time to the next draw, counted in
-        // blocks of this size as every ramp steps once per block; never
+        // ticks of this size as every ramp steps once per tick; never
         // shorter than the fixed glide.
         int glide = shortestGlide;
         if (smooth > 0.0f && increment > 0.0f)
         {
-            const double blocksPerDraw = 1.0 / ((double) increment * (double) blockLength);
-            glide = std::max (glide, (int) std::min (1.0e6, (double) smooth * blocksPerDraw));
+            const double ticksPerDraw = 1.0 / ((double) increment * (double) samplesInTick);
+            glide = std::max (glide, (int) std::min (1.0e6, (double) smooth * ticksPerDraw));
         }
         leftRamp.setStepCount (glide);
         rightRamp.setStepCount (glide);
@@ -73,8 +73,8 @@ void QvFxLib_RndPannerCore::process (float* left, float* right, int n) noexcept
         random.setSeedRandomly();
     }
 
-    applyBlockGain (wl, n, leftRamp);
-    applyBlockGain (wr, n, rightRamp);
+    applyTickGain (wl, n, leftRamp);
+    applyTickGain (wr, n, rightRamp);
 
     QvFxMod::mixOutStereo (*this, left, right, wl, wr, n, appliedGain, gain * wet, dryRamp);
 }

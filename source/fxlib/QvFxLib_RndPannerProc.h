@@ -4,7 +4,7 @@
 
 // Draws a random stereo position around the centre at a set rate and glides
 // the balance of the wet signal there.
-class QvFxLib_RndPannerCore : public QvFxLib_BlockSteps
+class QvFxLib_RndPannerCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_RndPannerCore (float rate);

@@ -22,10 +22,10 @@ QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel
 
 void QvFxLib_SimpleDelayCore::resetRamps() noexcept
 {
-    QvFxDelay::resetRamp (timeRamp, sampleRate, 0.0001);
+    QvFxDelay::resetRamp (timeRamp, sampleRate, QvControlClock::effectTimeGlide);
     QvFxDelay::resetRamp (panRamp, sampleRate, QvControlClock::gainGlide);
     QvFxDelay::resetRamp (feedbackRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxDelay::resetRamp (dipRamp, sampleRate, 0.0006);
+    QvFxDelay::resetRamp (dipRamp, sampleRate, QvControlClock::effectDipGlide);
     QvFxDelay::resetRamp (levelRamp, sampleRate, QvControlClock::gainGlide);
     QvFxDelay::resetRamp (cutoffRamp, sampleRate, QvControlClock::gainGlide);
 }
@@ -56,19 +56,19 @@ void QvFxLib_SimpleDelayCore::reset (bool realWipe) noexcept
 
 void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 {
-    const float fb = blockValue (feedbackRamp);
+    const float fb = tickValue (feedbackRamp);
     const float dip = QvFxDelay::nextDip (dipRamp, *this);
-    const float blockTime = blockValue (timeRamp);
+    const float blockTime = tickValue (timeRamp);
 
     float* w = runLine (x, n, blockTime, fb * dip);
 
     if (QvFxDelay::peak (w, n) > silenceThreshold
-        || (! isWholeBlock (n) && highDampOn && std::abs (lowPass.state) > silenceThreshold))
+        || (! isWholeTick (n) && highDampOn && std::abs (lowPass.state) > silenceThreshold))
     {
         if (highDampOn)
         {
             const bool moving = cutoffRamp.isSmoothing();
-            const float hz = blockValue (cutoffRamp);
+            const float hz = tickValue (cutoffRamp);
             if (moving)
                 lowPass.setCutoff (hz);
             lowPass.lowPass (w, n);
@@ -80,18 +80,18 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
             lowPass.state = 0.0f;
         }
 
-        QvFxDelay::addWet (*this, x, w, n, 1.3f, appliedGain, blockValue (levelRamp) * blockValue (panRamp));
+        QvFxDelay::addWet (*this, x, w, n, 1.3f, appliedGain, tickValue (levelRamp) * tickValue (panRamp));
         return;
     }
 
     // A silent wet block leaves the channel alone; the ramps still move.
     if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (blockValue (cutoffRamp));
+        lowPass.setCutoff (tickValue (cutoffRamp));
 
-    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing() || continuesBlock;
-    const float gain = blockValue (levelRamp) * blockValue (panRamp);
+    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing() || continuesTick;
+    const float gain = tickValue (levelRamp) * tickValue (panRamp);
     if (gainMoving)
-        advanceBlockGain (n, appliedGain, gain);
+        advanceTickGain (n, appliedGain, gain);
     lowPass.state = 0.0f;
 }
 
@@ -138,9 +138,9 @@ void QvFxLib_SimpleDelayProc::processPart (float* left, float* right, int n, boo
         right[i] *= 0.5f;
     }
 
-    leftCore->followBlock (*this);
+    leftCore->followTick (*this);
     leftCore->process (left, n);
-    rightCore->followBlock (*this);
+    rightCore->followTick (*this);
     rightCore->process (right, n);
 
     for (int i = 0; i < n; ++i)

@@ -5,7 +5,7 @@
 #include <memory>
 
 // The frame of a delay-type effect with one stereo core ("PingPong",
-// "M-Tap"): the core gets the host's tempo on every block and is rebuilt
+// "M-Tap"): the core gets the host's tempo at every tick and is rebuilt
 // for the current rate by initialise. Core needs (rate) construction,
 // setSampleRate, allocateWorkBuffers, setTempo and reset (realWipe).
 template <typename Core>

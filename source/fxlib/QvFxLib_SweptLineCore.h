@@ -7,17 +7,17 @@
 // plus the read fed back through a high-pass, the wet/dry output stage, and
 // the guard that forgets the memory after a non-finite sample. Each core
 // adds how it sweeps and what it feeds the line.
-class QvFxLib_SweptLineCore : public QvFxLib_BlockSteps
+class QvFxLib_SweptLineCore : public QvFxLib_TickSteps
 {
 public:
-    // The fixed sizes of a core, in seconds and Hz.
+    // The fixed sizes of a core, in seconds and Hz, and its "Mod" glide.
     struct Shape
     {
         float lineSeconds;     // the longest delay the line holds
         float baseSeconds;     // the delay the sweep starts from
         float sweepSeconds;    // how far the sweep reaches at full "Mod"
         float feedbackCutoff;  // high-pass of the feedback path
-        double modSeconds;     // how long a change of "Mod" glides
+        QvControlClock::RampLength modGlide;   // how long a change of "Mod" glides
     };
 
     void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
@@ -93,7 +93,7 @@ protected:
 
     LoopState beginLoop (const float* in, int n) noexcept
     {
-        return { reader, feedbackHighPass, work.data(), blockValue (feedbackRamp), 0.0f, QvFxMod::allFinite (in, n) };
+        return { reader, feedbackHighPass, work.data(), tickValue (feedbackRamp), 0.0f, QvFxMod::allFinite (in, n) };
     }
 
     // Takes the loop's state back and finishes the block as finishBlock
@@ -118,7 +118,7 @@ private:
     {
         QvFxMod::resetRamp (dryRamp, sampleRate, QvControlClock::gainGlide);
         QvFxMod::resetRamp (feedbackRamp, sampleRate, QvControlClock::gainGlide);
-        QvFxMod::resetRamp (modRamp, sampleRate, shape.modSeconds);
+        QvFxMod::resetRamp (modRamp, sampleRate, shape.modGlide);
     }
 
     void updateLengths() noexcept

@@ -4,7 +4,7 @@ QvFxLib_TremoloPanCore::QvFxLib_TremoloPanCore (float rate)
 {
     const float sr = rate > 0.0f ? rate : 44100.0f;
     QvFxMod::resetRamp (dryRamp, sr, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (depthRamp, sr, 0.01);
+    QvFxMod::resetRamp (depthRamp, sr, QvControlClock::modDepthGlide);
     depthRamp.setTargetValue (1.0f);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
 }
@@ -12,7 +12,7 @@ QvFxLib_TremoloPanCore::QvFxLib_TremoloPanCore (float rate)
 void QvFxLib_TremoloPanCore::setSampleRate (float rate)
 {
     QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (depthRamp, rate, 0.01);
+    QvFxMod::resetRamp (depthRamp, rate, QvControlClock::modDepthGlide);
 }
 
 void QvFxLib_TremoloPanCore::reset() noexcept
@@ -28,7 +28,7 @@ void QvFxLib_TremoloPanCore::reset() noexcept
 
 void QvFxLib_TremoloPanCore::process (float* in, const float* p, int n) noexcept
 {
-    const float d = blockValue (depthRamp);
+    const float d = tickValue (depthRamp);
     float* w = work.data();
     float m = modulation;
 

@@ -5,7 +5,7 @@
 // One channel of the tremolo: the level follows 1 - depth x a raised sine,
 // which "Sin/Squ" stretches toward a square by scaling it up to 4 and
 // clipping at 1.
-class QvFxLib_TremoloPanCore : public QvFxLib_BlockSteps
+class QvFxLib_TremoloPanCore : public QvFxLib_TickSteps
 {
 public:
     explicit QvFxLib_TremoloPanCore (float rate);

@@ -33,8 +33,8 @@ QvFxLib_VowelCore::QvFxLib_VowelCore (float rate)
     for (int k = 0; k < numBands; ++k)
     {
         updateBand (bands[k], constructionCentres[k]);
-        QvFxMod::resetRamp (centreRamps[k], sampleRate, 0.00065);
-        QvFxMod::resetRamp (gainRamps[k], sampleRate, 0.0006);
+        QvFxMod::resetRamp (centreRamps[k], sampleRate, QvControlClock::formantCentreGlide);
+        QvFxMod::resetRamp (gainRamps[k], sampleRate, QvControlClock::formantGainGlide);
         centreRamps[k].setTargetValue (firstCentres[k]);
         gainRamps[k].setTargetValue (amplitudeTable[0][k]);
     }
@@ -68,8 +68,8 @@ void QvFxLib_VowelCore::setSampleRate (float rate)
 
     for (int k = 0; k < numBands; ++k)
     {
-        QvFxMod::resetRamp (centreRamps[k], rate, 0.00065);
-        QvFxMod::resetRamp (gainRamps[k], rate, 0.0006);
+        QvFxMod::resetRamp (centreRamps[k], rate, QvControlClock::formantCentreGlide);
+        QvFxMod::resetRamp (gainRamps[k], rate, QvControlClock::formantGainGlide);
         // The ramp has jumped to its target; a band caught mid-glide would
         // otherwise stay short of it until the vowel next changes.
         updateBand (bands[k], centreRamps[k].getTargetValue() > 0.0f ? centreRamps[k].getTargetValue()
@@ -98,10 +98,10 @@ void QvFxLib_VowelCore::reset() noexcept
 void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
 {
     const bool inputFinite = QvFxMod::allFinite (in, n);
-    const float m = blockValue (modRamp);
+    const float m = tickValue (modRamp);
 
-    // The table LFO and its smoother move once per host block, at its start.
-    if (! continuesBlock)
+    // The table LFO and its smoother move once per tick, at its start.
+    if (! continuesTick)
     {
         const float offset = m * lfo.getValue (p[0]);
         // Nearest integer with ties to even, as the rounding mode gives it.
@@ -122,7 +122,7 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
 
     for (int k = 0; k < numBands; ++k)
         if (centreRamps[k].isSmoothing())
-            updateBand (bands[k], blockValue (centreRamps[k]));
+            updateBand (bands[k], tickValue (centreRamps[k]));
 
     // The three bands in one loop with their state in locals: each band's
     // step waits on its last, and the other two fill the wait.
@@ -151,9 +151,9 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
     for (int k = 0; k < numBands; ++k)
         bands[k] = b[k];
 
-    const float g1 = blockValue (gainRamps[0]);
-    const float g2 = blockValue (gainRamps[1]);
-    const float g3 = blockValue (gainRamps[2]);
+    const float g1 = tickValue (gainRamps[0]);
+    const float g2 = tickValue (gainRamps[1]);
+    const float g3 = tickValue (gainRamps[2]);
     float* w = work.getWritePointer (0);
     const float* x2 = work.getReadPointer (1);
     const float* x3 = work.getReadPointer (2);

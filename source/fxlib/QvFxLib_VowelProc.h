@@ -4,9 +4,9 @@
 
 // One channel of the formant filter: three parallel band-passes (Q 7) tuned
 // to a vowel's formants, weighted by their amplitudes and summed. The vowel
-// is the knob's plus an LFO-driven offset read once per block; frequencies
+// is the knob's plus an LFO-driven offset read once per tick; frequencies
 // and amplitudes glide to each new vowel.
-class QvFxLib_VowelCore : public QvFxLib_BlockSteps
+class QvFxLib_VowelCore : public QvFxLib_TickSteps
 {
 public:
     static constexpr int numBands = 3;

@@ -12,13 +12,8 @@ class Qvecho3AudioProcessor;
 // remembers its size, and turns header clicks into processor calls.
 class Qvecho3AudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public QvMainMenuHandler,
-                                    public juce::Slider::Listener,
                                     public juce::Button::Listener,
-                                    public juce::ComboBox::Listener,
-                                    public juce::Label::Listener,
-                                    public juce::Value::Listener,
-                                    public juce::MultiTimer,
-                                    public juce::AsyncUpdater
+                                    public juce::MultiTimer
 {
 public:
     enum TimerId
@@ -38,16 +33,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback (int timerID) override;
-    void sliderValueChanged (juce::Slider*) override {}
-    void sliderDragStarted (juce::Slider*) override {}
-    void sliderDragEnded (juce::Slider*) override {}
     void buttonClicked (juce::Button*) override;
-    void comboBoxChanged (juce::ComboBox*) override {}
-    void labelTextChanged (juce::Label*) override {}
-    void editorShown (juce::Label*, juce::TextEditor&) override {}
-    void editorHidden (juce::Label*, juce::TextEditor&) override {}
-    void valueChanged (juce::Value&) override {}
-    void handleAsyncUpdate() override {}
 
     void handleMainMenuCommand (int commandId);
     void savePresetAs();

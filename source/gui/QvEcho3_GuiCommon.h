@@ -46,9 +46,6 @@ public:
     const float titleBarRatio = 0.18f;
     static const std::array<juce::Colour, 38> guiPalette;
     const float knobHeightRatio = 1.3f;
-
-    // The title bar height of a section of the given height.
-    int titleBarHeight (int height) const { return juce::roundToInt (titleBarRatio * (float) height); }
 };
 
 extern const char* const noteLengthNames[22];

@@ -397,9 +397,8 @@ void expectClearSoundsLikeAWipe (std::initializer_list<std::pair<int, float>> pa
 }
 
 // Two twins of an engine with the same settings, noise in and both sources
-// moving: one runs host blocks of 256 in one call, the other the same host
-// blocks in parts of a single sample (every per-block step on the first
-// part). In single samples every read comes after all earlier samples are
+// moving: one runs blocks of 256 in one call, the other the same blocks in
+// parts of a single sample (every per-tick step on the first part). In single samples every read comes after all earlier samples are
 // written, the plainest order there is; an engine that reads ahead over a
 // stretch of samples must sound exactly the same. `changes` are made before
 // block 8 (a switch that moves which lines or taps are read), and the
@@ -442,7 +441,7 @@ void expectSampleBySampleSoundsTheSame (std::initializer_list<std::pair<int, flo
             {
                 const juce::AudioBuffer<float> modPart (const_cast<float* const*> (mods.getArrayOfReadPointers()), 2,
                                                         start + offset, partLength);
-                engine.setBlockPart ({ offset, blockSize });
+                engine.setTickPart ({ offset, blockSize });
                 engine.process (left.data() + start + offset, right.data() + start + offset, modPart, true, true,
                                 partLength, b == 14 && offset == 0);
             }

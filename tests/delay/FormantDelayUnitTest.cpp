@@ -153,8 +153,8 @@ TEST (FormantFilter, ModulationMovesTheVowelFoldedByFour)
     for (const auto& c : cases)
         EXPECT_EQ (QvFormantFilterUnit::vowelFor (c.base, c.m), c.vowel) << c.base << " " << c.m;
 
-    // Through a block: only its first modulation value counts, the one every
-    // part of a long host block knows.
+    // Through a tick: only its first modulation value counts, the one every
+    // part of the tick knows.
     for (const auto& [m, vowel] : { std::pair { 1.0f, 1 }, std::pair { -1.0f, 3 } })
     {
         QvFormantFilterUnit filter;

@@ -308,11 +308,11 @@ TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
 }
 
 //==============================================================================
-// The engine hands a host block longer than it was prepared for to each stage
-// in parts, telling each part where it lies. With settings moving from one
-// host block to the next, the parts sound as one call to a stage prepared for
-// the whole block: every ramp steps once per host block.
-TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
+// The engine hands each stage a tick in parts wherever the host's blocks end,
+// telling each part where it lies. With settings moving from one tick to the
+// next, the parts sound as one call for the whole tick: every ramp steps once
+// per tick.
+TEST (StageRobustness, TickInPartsSoundsAsOneCall)
 {
     struct Case
     {
@@ -374,10 +374,10 @@ TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
                 const int length = std::min (prepared, n - offset);
                 juce::AudioBuffer<float> part (a.getArrayOfWritePointers(), 2, offset, length);
                 const juce::AudioBuffer<float> modPart (mods.getArrayOfWritePointers(), 2, offset, length);
-                small->setBlockPart ({ offset, n });
+                small->setTickPart ({ offset, n });
                 small->processWithMod (part, midi, modPart, &on, &on, length);
             }
-            small->setBlockPart ({});
+            small->setTickPart ({});
             large->processWithMod (whole, midi, mods, &on, &on, n);
 
             for (int ch = 0; ch < 2; ++ch)
@@ -388,11 +388,11 @@ TEST (StageRobustness, HostBlockInPartsSoundsAsOneCall)
 }
 
 //==============================================================================
-// The modulation stage is handed a long host block in parts by the engine:
-// the parts, each told where it lies in the host block, give exactly what one
-// call for the whole block gives, with the transport playing, for every
-// source type, while settings and the follower's gain move.
-TEST (StageRobustness, ModulationStagePartsGiveWhatTheWholeHostBlockGives)
+// The modulation stage is handed a tick in parts by the engine: the parts,
+// each told where it lies in the tick, give exactly what one call for the
+// whole tick gives, with the transport playing, for every source type, while
+// settings and the follower's gain move.
+TEST (StageRobustness, ModulationStagePartsGiveWhatTheWholeTickGives)
 {
     struct Case { const char* what; std::vector<std::pair<juce::String, float>> settings; };
     const Case cases[] = {
@@ -439,10 +439,10 @@ TEST (StageRobustness, ModulationStagePartsGiveWhatTheWholeHostBlockGives)
             {
                 const juce::AudioBuffer<float> in (input.getArrayOfWritePointers(), 2, offset, part);
                 juce::AudioBuffer<float> out (b.getArrayOfWritePointers(), 2, offset, part);
-                parts.setBlockPart ({ offset, hostBlock });
+                parts.setTickPart ({ offset, hostBlock });
                 parts.generateModSignals (in, out, part, on1, on2);
             }
-            parts.setBlockPart ({});
+            parts.setTickPart ({});
             playHead.advance (hostBlock, 48000.0);
 
             for (int ch = 0; ch < 2; ++ch)
