@@ -112,10 +112,19 @@ void QvLfoUnit::updateRate() noexcept
 
 void QvLfoUnit::startBlock (bool alignToSong, double ppq) noexcept
 {
+    // The phase runs on sample by sample while it agrees with the song: a
+    // host's position differs in its last bits between block sizes (many
+    // sum their blocks' lengths), and taking those bits each tick would make
+    // the output follow the host's blocks. A loop, a relocation or a new
+    // rate moves the song further than that and the phase follows it.
     if (syncOn && alignToSong)
     {
+        constexpr double toleranceBeats = 1.0e-6;
         const double cycles = cyclesPerBeat * ppq;
-        phase = cycles - std::floor (cycles);
+        const double songPhase = cycles - std::floor (cycles);
+        const double apart = songPhase - phase;
+        if (! (std::abs (apart - std::round (apart)) <= cyclesPerBeat * toleranceBeats))
+            phase = songPhase;
     }
 
     // Whatever went wrong upstream, a broken phase or output would be carried

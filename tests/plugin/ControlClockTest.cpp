@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 // Every ramp, glide and count steps once per 512-sample tick, whatever the
 // host's block size: the same session gives the same output at every block
@@ -25,6 +26,9 @@ struct Session
     PlainValues changesAgain;   // made before the block that starts at againAt
     int againAt = -1;           // on a later tick
     int length = 0;
+    // The host adds each block's length to its song position, as many do,
+    // so the position's last bits differ between block sizes.
+    bool songPositionSummed = false;
 };
 
 // Noise, silent for the last third so the echoes ring out, through a
@@ -49,15 +53,18 @@ std::vector<float> render (const Session& session, int blockSize)
 
     std::mt19937 sizes (3);
     std::uniform_int_distribution<int> anySize (1, 8192);
+    int lastDone = 0;
     processSession (p, left, right, [&] (int done)
                     {
+                        if (session.songPositionSummed)
+                            playHead.advance (done - std::exchange (lastDone, done), rate);
                         if (done == session.againAt)
                             for (const auto& [id, value] : session.changesAgain)
                                 setPlainValue (p, id, value);
                         const int n = blockSize == varying ? anySize (sizes) : blockSize;
                         return done < session.againAt ? std::min (n, session.againAt - done) : n;
                     },
-                    session.changeAt, session.changes, &playHead, rate);
+                    session.changeAt, session.changes, session.songPositionSummed ? nullptr : &playHead, rate);
 
     p.setPlayHead (nullptr);
     left.insert (left.end(), right.begin(), right.end());
@@ -154,7 +161,9 @@ TEST (ControlClock, SettledSessionsAgreeAtEveryBlockSize)
 // Two things that once followed the host's blocks: the ducker switched off
 // and on again (its envelope follows the key to the end of the tick in which
 // the switch-off fade ends, then rests until it is switched on), and a
-// synced LFO with nothing changing.
+// synced LFO with nothing changing, fast on the delay time, where the last
+// bits of the song position show: every wave, with a host that reports the
+// exact position and with one that sums its blocks' lengths.
 TEST (ControlClock, DuckerAndSyncedLfoSoundAsBlock512AtSmallBlocks)
 {
     Session ducker;
@@ -165,19 +174,28 @@ TEST (ControlClock, DuckerAndSyncedLfoSoundAsBlock512AtSmallBlocks)
     ducker.againAt = 40 * 512;
     ducker.length = (int) rate * 3;
 
-    Session lfo;
-    lfo.settings = { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 1.0f }, { "mod_smooth1", 0.0f },
-                     { "simple_timemod1", 0.7f }, { "output_wetmod1", 0.8f }, { "delayshared_feedback", 0.6f } };
-    lfo.length = (int) rate * 2;
+    struct Case { std::string name; Session session; };
+    std::vector<Case> cases { { "ducker off and on", ducker } };
+    for (const bool summed : { false, true })
+        for (int wave = 0; wave < 6; ++wave)
+        {
+            Session lfo;
+            lfo.settings = { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 1.0f }, { "mod_lfo1_wave", (float) wave },
+                             { "mod_lfo1_phase", 0.3f }, { "mod_smooth1", 0.0f }, { "simple_timemod1", 0.7f },
+                             { "output_wetmod1", 0.8f }, { "delayshared_feedback", 0.6f } };
+            lfo.length = (int) rate * 2;
+            lfo.songPositionSummed = summed;
+            cases.push_back ({ "synced LFO, wave " + std::to_string (wave) + (summed ? ", summed position" : ""), lfo });
+        }
 
-    for (const auto* session : { &ducker, &lfo })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (session == &ducker ? "ducker off and on" : "synced LFO");
-        const auto reference = render (*session, 512);
+        SCOPED_TRACE (c.name);
+        const auto reference = render (c.session, 512);
         for (const int blockSize : { 1, 64 })
         {
             SCOPED_TRACE (blockSize);
-            EXPECT_LE (relativeDifference (reference, render (*session, blockSize)), 1.0e-6);
+            EXPECT_LE (relativeDifference (reference, render (c.session, blockSize)), 1.0e-6);
         }
     }
 }
