@@ -38,8 +38,9 @@ public:
     float getSyncRate (int type) const noexcept;
 
     // Writes n values. A synced LFO takes its phase from ppq, the host's song
-    // position in quarter notes, when alignToSong is set; otherwise, and when
-    // free, it runs on from where the last call ended.
+    // position in quarter notes, when alignToSong is set and its own phase
+    // disagrees with it by more than rounding; otherwise, and when free, it
+    // runs on from where the last call ended.
     void process (float* out, int n, bool alignToSong, double ppq) noexcept;
 
     // Both LFOs' blocks in one pass, so that their chains from one sample to

@@ -204,6 +204,48 @@ TEST (Lfo, SyncedPhaseFollowsTheSongPositionWhateverTheBlocks)
     }
 }
 
+// A host's song position that is off in its last bits (summed block by
+// block) leaves the synced phase running on as it would have; a relocation
+// moves it to the song. The random wave's phase too, which decides when it
+// draws.
+TEST (Lfo, SyncedPhaseRunsOnThroughRoundingAndFollowsARelocation)
+{
+    for (const int wave : { 2, QvLfoUnit::randomWave })
+    {
+        SCOPED_TRACE (wave);
+        QvLfoUnit exact, rounded;
+        for (auto* lfo : { &exact, &rounded })
+        {
+            lfo->setSampleRate ((float) fs);
+            lfo->setBpm (120.0f);
+            lfo->setWave (wave);
+            lfo->setSyncOn (true);
+            lfo->setRate (1.0f);   // 12 cycles per beat
+        }
+
+        std::vector<float> outExact (512), outRounded (512);
+        double ppq = 1.0;
+        for (int block = 0; block < 200; ++block, ppq += 512.0 * 2.0 / fs)
+        {
+            if (block == 100)
+            {
+                ppq += 0.37;
+                const double before = exact.getPhase();
+                exact.process (outExact.data(), 0, true, ppq);
+                EXPECT_NE (exact.getPhase(), before);
+                EXPECT_NEAR (exact.getPhase(), 12.0 * ppq - std::floor (12.0 * ppq), 1.0e-12);
+            }
+            // Both hosts report the relocation alike.
+            const double off = block == 100 ? 0.0 : block % 2 == 0 ? 1.0e-10 : -1.0e-10;
+            exact.process (outExact.data(), 512, true, ppq);
+            rounded.process (outRounded.data(), 512, true, ppq + off);
+            ASSERT_EQ (exact.getPhase(), rounded.getPhase()) << "block " << block;
+            if (wave != QvLfoUnit::randomWave)
+                ASSERT_EQ (outExact, outRounded) << "block " << block;
+        }
+    }
+}
+
 TEST (Lfo, PublishesPhaseAndOutputWhenTheDisplayAsks)
 {
     QvLfoUnit lfo;

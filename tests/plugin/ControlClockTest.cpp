@@ -162,8 +162,8 @@ TEST (ControlClock, SettledSessionsAgreeAtEveryBlockSize)
 // and on again (its envelope follows the key to the end of the tick in which
 // the switch-off fade ends, then rests until it is switched on), and a
 // synced LFO with nothing changing, fast on the delay time, where the last
-// bits of the song position show: every wave, with a host that reports the
-// exact position and with one that sums its blocks' lengths.
+// bits of the song position show: with a host that reports the exact
+// position and with one that sums its blocks' lengths.
 TEST (ControlClock, DuckerAndSyncedLfoSoundAsBlock512AtSmallBlocks)
 {
     Session ducker;
@@ -176,8 +176,9 @@ TEST (ControlClock, DuckerAndSyncedLfoSoundAsBlock512AtSmallBlocks)
 
     struct Case { std::string name; Session session; };
     std::vector<Case> cases { { "ducker off and on", ducker } };
+    // Every table wave; the random wave draws other values in every instance.
     for (const bool summed : { false, true })
-        for (int wave = 0; wave < 6; ++wave)
+        for (int wave = 0; wave < 5; ++wave)
         {
             Session lfo;
             lfo.settings = { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 1.0f }, { "mod_lfo1_wave", (float) wave },
