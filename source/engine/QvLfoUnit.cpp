@@ -55,12 +55,13 @@ void QvLfoUnit::setSampleRate (float newSampleRate)
     updateRate();
 }
 
-void QvLfoUnit::setBpm (float newBpm)
+void QvLfoUnit::setBpm (double newBpm)
 {
-    if (! (newBpm > 0.0f))
+    if (! (newBpm > 0.0))
         return;
 
-    bpm = newBpm;
+    songBpm = newBpm;
+    bpm = (float) newBpm;
     updateRate();
 }
 
@@ -106,7 +107,7 @@ void QvLfoUnit::updateRate() noexcept
     cyclesPerBeat = (double) entry.factor / (4.0 * (double) entry.bars);
 
     // The free rate is 0.1 * 200^rate Hz.
-    phaseIncrement = syncOn ? cyclesPerBeat * (double) bpm / (60.0 * (double) sampleRate)
+    phaseIncrement = syncOn ? cyclesPerBeat * songBpm / (60.0 * (double) sampleRate)
                             : (double) lfoRateHz (rate) / (double) sampleRate;
 }
 
@@ -115,16 +116,28 @@ void QvLfoUnit::startBlock (bool alignToSong, double ppq) noexcept
     // The phase runs on sample by sample while it agrees with the song: a
     // host's position differs in its last bits between block sizes (many
     // sum their blocks' lengths), and taking those bits each tick would make
-    // the output follow the host's blocks. A loop, a relocation or a new
-    // rate moves the song further than that and the phase follows it.
+    // the output follow the host's blocks. A phase that has drifted further
+    // (a host may report its tempo rounded to float, as LV2 does, while its
+    // song moves at the tempo unrounded) is moved back by whole steps of the
+    // tolerance, so those bits do not come in with the correction either. A
+    // loop, a relocation or a new rate moves the phase to the song.
     if (syncOn && alignToSong)
     {
-        constexpr double toleranceBeats = 1.0e-6;
+        constexpr double toleranceBeats = 1.0e-6, driftBeats = 1.0e-4;
         const double cycles = cyclesPerBeat * ppq;
         const double songPhase = cycles - std::floor (cycles);
-        const double apart = songPhase - phase;
-        if (! (std::abs (apart - std::round (apart)) <= cyclesPerBeat * toleranceBeats))
+        double apart = songPhase - phase;
+        apart -= std::round (apart);
+        const double step = cyclesPerBeat * toleranceBeats;
+        if (! (std::abs (apart) <= cyclesPerBeat * driftBeats))
+        {
             phase = songPhase;
+        }
+        else if (std::abs (apart) > step)
+        {
+            phase += std::round (apart / step) * step;
+            phase -= std::floor (phase);
+        }
     }
 
     // Whatever went wrong upstream, a broken phase or output would be carried

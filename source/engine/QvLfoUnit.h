@@ -27,7 +27,7 @@ public:
     void setSampleRate (float newSampleRate) override;
     void reset() override {}
 
-    void setBpm (float newBpm);
+    void setBpm (double newBpm);
     void setRate (float v);
     void setSyncOn (bool on);
     void setPhaseOffset (float v);
@@ -108,6 +108,9 @@ private:
     double phase = 0.0;
     double phaseIncrement = 0.0;
     double cyclesPerBeat = 0.0; // of the synced rate; it does not depend on the tempo
+    // The host's tempo as reported: rounded to float, the synced phase would
+    // drift from the song position and have to take it again.
+    double songBpm = 120.0;
     float phaseOffset = 0.0f;
     float output = 0.0f;
     int wave = 0;
