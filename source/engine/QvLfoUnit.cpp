@@ -1,6 +1,7 @@
 #include "engine/QvLfoUnit.h"
 #include "engine/QvParamMailbox.h"
 #include "engine/QvParamCurves.h"
+#include "engine/QvSongPhase.h"
 
 #include <cmath>
 
@@ -113,32 +114,8 @@ void QvLfoUnit::updateRate() noexcept
 
 void QvLfoUnit::startBlock (bool alignToSong, double ppq) noexcept
 {
-    // The phase runs on sample by sample while it agrees with the song: a
-    // host's position differs in its last bits between block sizes (many
-    // sum their blocks' lengths), and taking those bits each tick would make
-    // the output follow the host's blocks. A phase that has drifted further
-    // (a host may report its tempo rounded to float, as LV2 does, while its
-    // song moves at the tempo unrounded) is moved back by whole steps of the
-    // tolerance, so those bits do not come in with the correction either. A
-    // loop, a relocation or a new rate moves the phase to the song.
     if (syncOn && alignToSong)
-    {
-        constexpr double toleranceBeats = 1.0e-6, driftBeats = 1.0e-4;
-        const double cycles = cyclesPerBeat * ppq;
-        const double songPhase = cycles - std::floor (cycles);
-        double apart = songPhase - phase;
-        apart -= std::round (apart);
-        const double step = cyclesPerBeat * toleranceBeats;
-        if (! (std::abs (apart) <= cyclesPerBeat * driftBeats))
-        {
-            phase = songPhase;
-        }
-        else if (std::abs (apart) > step)
-        {
-            phase += std::round (apart / step) * step;
-            phase -= std::floor (phase);
-        }
-    }
+        phase = qvPhaseFollowingSong (phase, cyclesPerBeat, ppq);
 
     // Whatever went wrong upstream, a broken phase or output would be carried
     // on for good: they start again from 0 instead.

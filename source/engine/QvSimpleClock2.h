@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QvEcho3_ModGenBase.h"
+#include "engine/QvSongPhase.h"
 
 #include <juce_core/juce_core.h>
 
@@ -85,12 +86,9 @@ protected:
     template <typename OnNewStep, typename SampleValue>
     void runSteps (float* out, int n, bool alignToSong, double ppq, OnNewStep&& onNewStep, SampleValue&& sampleValue) noexcept
     {
+        // Count-in (negative) positions land in [0, 1) as well.
         if (alignToSong)
-        {
-            // x - floor(x) keeps count-in (negative) positions in [0, 1) as well.
-            const double cycles = cyclesPerBeat * ppq;
-            phase = cycles - std::floor (cycles);
-        }
+            phase = qvPhaseFollowingSong (phase, cyclesPerBeat, ppq);
 
         if (! (phase >= 0.0 && phase < phaseWrap))
             phase = 0.0;

@@ -527,6 +527,22 @@ TEST (StepSeq, BlocksStartWhereTheSongPositionPutsThem)
     }
 }
 
+// A song position off in its last bits leaves the steps where they were:
+// with the steps' boundaries on the ticks' first samples, those bits would
+// otherwise decide in which sample a step begins.
+TEST (StepSeq, RunsOnThroughRoundingOfTheSongPosition)
+{
+    Steps exact, rounded;
+    std::vector<float> outExact (512), outRounded (512);
+    double ppq = 0.0;
+    for (int block = 0; block < 1000; ++block, ppq += 512.0 * 120.0 / (60.0 * fs))
+    {
+        exact.seq.process (outExact.data(), 512, true, ppq);
+        rounded.seq.process (outRounded.data(), 512, true, ppq + (block % 2 == 0 ? 1.0e-11 : -1.0e-11));
+        ASSERT_EQ (outExact, outRounded) << "block " << block;
+    }
+}
+
 TEST (StepSeq, DirectionsPlayTheirOrders)
 {
     struct Case { int size, direction; std::vector<int> cycle; };
