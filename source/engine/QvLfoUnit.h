@@ -103,8 +103,8 @@ private:
     float rate = 0.5f;
     int syncType = 0;
     bool syncOn = false;
-    // Phase and increment in double precision: the phase is re-derived from
-    // the song position each block, and single precision drifts far into a song.
+    // Phase and increment in double precision: the phase is held against the
+    // song position each tick, and single precision drifts far into a song.
     double phase = 0.0;
     double phaseIncrement = 0.0;
     double cyclesPerBeat = 0.0; // of the synced rate; it does not depend on the tempo

@@ -40,9 +40,9 @@ public:
 protected:
     float sampleRate = 44100.0f;
     float bpm = 120.0f;
-    // Double precision: the phase is re-derived from the song position each
-    // block and then summed per sample; far into a song single precision
-    // would put it samples off.
+    // Double precision: the phase is held against the song position each
+    // tick and summed per sample; far into a song single precision would put
+    // it samples off.
     double phase = 0.0;
     double phaseIncrement = 0.0;
     double cyclesPerBeat = 0.0;
