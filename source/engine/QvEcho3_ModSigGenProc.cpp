@@ -171,14 +171,14 @@ void QvEcho3_ModSigGenProc::beginTick() noexcept
         if (const auto position = hostPlayHead->getPosition())
             if (const double hostBpm = position->getBpm().orFallback (0.0); isUsableHostBpm (hostBpm))
             {
-                const auto newBpm = (float) hostBpm;
-                if (newBpm != bpm)
+                if (hostBpm != hostTempo)
                 {
                     catchUpAll();
-                    bpm = newBpm;
+                    hostTempo = hostBpm;
+                    bpm = (float) hostBpm;
                     for (auto& src : sources)
                     {
-                        src.lfo.setBpm (bpm);
+                        src.lfo.setBpm (hostTempo);
                         src.stepSeq.setBpm (bpm);
                         src.gridSeq.setBpm (bpm);
                     }

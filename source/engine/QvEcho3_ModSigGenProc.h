@@ -136,6 +136,7 @@ private:
     bool hostPlaying = false;
     bool alignToSong = false; // playing with a song position, on the first part only
     double songPosition = 0.0;
+    double hostTempo = 120.0; // as reported; bpm is its float for the sequencers
 
     QvParamRoutes<> routes;
     QvParamMailbox<numSources * slotsPerSource> settings;

@@ -1,6 +1,7 @@
 #include "engine/QvLfoUnit.h"
 #include "engine/QvParamMailbox.h"
 #include "engine/QvParamCurves.h"
+#include "engine/QvSongPhase.h"
 
 #include <cmath>
 
@@ -55,12 +56,13 @@ void QvLfoUnit::setSampleRate (float newSampleRate)
     updateRate();
 }
 
-void QvLfoUnit::setBpm (float newBpm)
+void QvLfoUnit::setBpm (double newBpm)
 {
-    if (! (newBpm > 0.0f))
+    if (! (newBpm > 0.0))
         return;
 
-    bpm = newBpm;
+    songBpm = newBpm;
+    bpm = (float) newBpm;
     updateRate();
 }
 
@@ -106,17 +108,14 @@ void QvLfoUnit::updateRate() noexcept
     cyclesPerBeat = (double) entry.factor / (4.0 * (double) entry.bars);
 
     // The free rate is 0.1 * 200^rate Hz.
-    phaseIncrement = syncOn ? cyclesPerBeat * (double) bpm / (60.0 * (double) sampleRate)
+    phaseIncrement = syncOn ? cyclesPerBeat * songBpm / (60.0 * (double) sampleRate)
                             : (double) lfoRateHz (rate) / (double) sampleRate;
 }
 
 void QvLfoUnit::startBlock (bool alignToSong, double ppq) noexcept
 {
     if (syncOn && alignToSong)
-    {
-        const double cycles = cyclesPerBeat * ppq;
-        phase = cycles - std::floor (cycles);
-    }
+        phase = qvPhaseFollowingSong (phase, cyclesPerBeat, ppq);
 
     // Whatever went wrong upstream, a broken phase or output would be carried
     // on for good: they start again from 0 instead.

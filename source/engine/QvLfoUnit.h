@@ -27,7 +27,7 @@ public:
     void setSampleRate (float newSampleRate) override;
     void reset() override {}
 
-    void setBpm (float newBpm);
+    void setBpm (double newBpm);
     void setRate (float v);
     void setSyncOn (bool on);
     void setPhaseOffset (float v);
@@ -38,8 +38,9 @@ public:
     float getSyncRate (int type) const noexcept;
 
     // Writes n values. A synced LFO takes its phase from ppq, the host's song
-    // position in quarter notes, when alignToSong is set; otherwise, and when
-    // free, it runs on from where the last call ended.
+    // position in quarter notes, when alignToSong is set and its own phase
+    // disagrees with it by more than rounding; otherwise, and when free, it
+    // runs on from where the last call ended.
     void process (float* out, int n, bool alignToSong, double ppq) noexcept;
 
     // Both LFOs' blocks in one pass, so that their chains from one sample to
@@ -102,11 +103,14 @@ private:
     float rate = 0.5f;
     int syncType = 0;
     bool syncOn = false;
-    // Phase and increment in double precision: the phase is re-derived from
-    // the song position each block, and single precision drifts far into a song.
+    // Phase and increment in double precision: the phase is held against the
+    // song position each tick, and single precision drifts far into a song.
     double phase = 0.0;
     double phaseIncrement = 0.0;
     double cyclesPerBeat = 0.0; // of the synced rate; it does not depend on the tempo
+    // The host's tempo as reported: rounded to float, the synced phase would
+    // drift from the song position and have to take it again.
+    double songBpm = 120.0;
     float phaseOffset = 0.0f;
     float output = 0.0f;
     int wave = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QvEcho3_ModGenBase.h"
+#include "engine/QvSongPhase.h"
 
 #include <juce_core/juce_core.h>
 
@@ -39,9 +40,9 @@ public:
 protected:
     float sampleRate = 44100.0f;
     float bpm = 120.0f;
-    // Double precision: the phase is re-derived from the song position each
-    // block and then summed per sample; far into a song single precision
-    // would put it samples off.
+    // Double precision: the phase is held against the song position each
+    // tick and summed per sample; far into a song single precision would put
+    // it samples off.
     double phase = 0.0;
     double phaseIncrement = 0.0;
     double cyclesPerBeat = 0.0;
@@ -85,12 +86,9 @@ protected:
     template <typename OnNewStep, typename SampleValue>
     void runSteps (float* out, int n, bool alignToSong, double ppq, OnNewStep&& onNewStep, SampleValue&& sampleValue) noexcept
     {
+        // Count-in (negative) positions land in [0, 1) as well.
         if (alignToSong)
-        {
-            // x - floor(x) keeps count-in (negative) positions in [0, 1) as well.
-            const double cycles = cyclesPerBeat * ppq;
-            phase = cycles - std::floor (cycles);
-        }
+            phase = qvPhaseFollowingSong (phase, cyclesPerBeat, ppq);
 
         if (! (phase >= 0.0 && phase < phaseWrap))
             phase = 0.0;

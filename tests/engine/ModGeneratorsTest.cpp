@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -202,6 +203,59 @@ TEST (Lfo, SyncedPhaseFollowsTheSongPositionWhateverTheBlocks)
             worst = std::max (worst, std::abs (out[i] - reference[i]));
         EXPECT_LT (worst, 1e-4f) << r.name;
     }
+}
+
+// A host's song position that is off in its last bits (summed block by
+// block) leaves the synced phase running on as it would have, also where
+// the host reports its tempo rounded to float (as LV2 does) and the phase
+// drifts from the song and is moved back; a relocation moves it to the
+// song. The random wave's phase too, which decides when it draws.
+TEST (Lfo, SyncedPhaseRunsOnThroughRoundingAndFollowsARelocation)
+{
+    struct Host { const char* name; double reportedBpm, songBpm; };
+    const Host hosts[] = { { "tempo as the song moves", 120.0, 120.0 },
+                           { "tempo rounded to float", (double) 97.3f, 97.3 } };
+    for (const auto& host : hosts)
+        for (const int wave : { 2, QvLfoUnit::randomWave })
+        {
+            SCOPED_TRACE (std::string (host.name) + ", wave " + std::to_string (wave));
+            QvLfoUnit exact, rounded;
+            for (auto* lfo : { &exact, &rounded })
+            {
+                lfo->setSampleRate ((float) fs);
+                lfo->setBpm (host.reportedBpm);
+                lfo->setWave (wave);
+                lfo->setSyncOn (true);
+                lfo->setRate (1.0f);   // 12 cycles per beat
+            }
+
+            std::vector<float> outExact (512), outRounded (512);
+            double ppq = 1.0;
+            double worstApart = 0.0;
+            for (int block = 0; block < 6000; ++block, ppq += 512.0 * host.songBpm / (60.0 * fs))
+            {
+                if (block == 100)
+                {
+                    ppq += 0.37;
+                    const double before = exact.getPhase();
+                    exact.process (outExact.data(), 0, true, ppq);
+                    EXPECT_NE (exact.getPhase(), before);
+                    EXPECT_NEAR (exact.getPhase(), 12.0 * ppq - std::floor (12.0 * ppq), 1.0e-9);
+                }
+                // Both hosts report the relocation alike.
+                const double off = block == 100 ? 0.0 : block % 2 == 0 ? 1.0e-11 : -1.0e-11;
+                exact.process (outExact.data(), 512, true, ppq);
+                rounded.process (outRounded.data(), 512, true, ppq + off);
+                ASSERT_EQ (exact.getPhase(), rounded.getPhase()) << "block " << block;
+                if (wave != QvLfoUnit::randomWave)
+                    ASSERT_EQ (outExact, outRounded) << "block " << block;
+
+                const double next = 12.0 * (ppq + 512.0 * host.songBpm / (60.0 * fs));
+                const double apart = exact.getPhase() - (next - std::floor (next));
+                worstApart = std::max (worstApart, std::abs (apart - std::round (apart)));
+            }
+            EXPECT_LT (worstApart, 12.0 * 2.0e-6) << "the phase stays with the song";
+        }
 }
 
 TEST (Lfo, PublishesPhaseAndOutputWhenTheDisplayAsks)
@@ -470,6 +524,22 @@ TEST (StepSeq, BlocksStartWhereTheSongPositionPutsThem)
         Steps s;
         EXPECT_EQ (std::lround (s.run (1, ppq).front() * 15.0f), step) << "position " << ppq;
         EXPECT_EQ (s.seq.getShownIndex(), step);
+    }
+}
+
+// A song position off in its last bits leaves the steps where they were:
+// with the steps' boundaries on the ticks' first samples, those bits would
+// otherwise decide in which sample a step begins.
+TEST (StepSeq, RunsOnThroughRoundingOfTheSongPosition)
+{
+    Steps exact, rounded;
+    std::vector<float> outExact (512), outRounded (512);
+    double ppq = 0.0;
+    for (int block = 0; block < 1000; ++block, ppq += 512.0 * 120.0 / (60.0 * fs))
+    {
+        exact.seq.process (outExact.data(), 512, true, ppq);
+        rounded.seq.process (outRounded.data(), 512, true, ppq + (block % 2 == 0 ? 1.0e-11 : -1.0e-11));
+        ASSERT_EQ (outExact, outRounded) << "block " << block;
     }
 }
 

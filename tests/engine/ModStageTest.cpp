@@ -351,6 +351,12 @@ TEST (ModStage, TempoReachesEveryTempoDrivenGeneratorAlsoOfSourcesThatAreOff)
         EXPECT_NEAR (f.stage.getStepSeq (s).getPhaseIncrement(), 6.0 / 48000.0 / 16.0, 1e-12) << "step sequencer " << s + 1;
         EXPECT_NEAR (f.stage.getGridSeq (s).getPhaseIncrement(), 6.0 / 48000.0 / 16.0, 1e-12) << "grid sequencer " << s + 1;
     }
+
+    // A tempo a float cannot hold: the synced LFO runs as fast as the song
+    // moves, not at the tempo rounded, from which it would drift.
+    f.playHead.bpm = 97.3;
+    f.run (64);
+    EXPECT_NEAR (f.stage.getLfo (0).getFrequency(), 12.0 * 97.3 / 60.0, 1e-10);
 }
 
 TEST (ModStage, SettingsReachTheirGeneratorsWithTheirRounding)

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 // Every ramp, glide and count steps once per 512-sample tick, whatever the
 // host's block size: the same session gives the same output at every block
@@ -25,6 +26,12 @@ struct Session
     PlainValues changesAgain;   // made before the block that starts at againAt
     int againAt = -1;           // on a later tick
     int length = 0;
+    // How the host reports its song position: exact on every block; summed
+    // from its blocks' lengths, as many hosts do, so that the last bits
+    // differ between block sizes; or exact but only in the block in which a
+    // beat starts, as LV2 hosts send one only in some runs.
+    enum class Position { exact, summed, oncePerBeat };
+    Position position = Position::exact;
 };
 
 // Noise, silent for the last third so the echoes ring out, through a
@@ -49,15 +56,22 @@ std::vector<float> render (const Session& session, int blockSize)
 
     std::mt19937 sizes (3);
     std::uniform_int_distribution<int> anySize (1, 8192);
+    int lastDone = 0;
+    const bool summed = session.position == Session::Position::summed;
     processSession (p, left, right, [&] (int done)
                     {
+                        if (summed)
+                            playHead.advance (done - std::exchange (lastDone, done), rate);
                         if (done == session.againAt)
                             for (const auto& [id, value] : session.changesAgain)
                                 setPlainValue (p, id, value);
-                        const int n = blockSize == varying ? anySize (sizes) : blockSize;
-                        return done < session.againAt ? std::min (n, session.againAt - done) : n;
+                        int n = blockSize == varying ? anySize (sizes) : blockSize;
+                        n = done < session.againAt ? std::min (n, session.againAt - done) : n;
+                        if (session.position == Session::Position::oncePerBeat)
+                            playHead.hasPosition = done % (int) (rate * 60.0 / playHead.bpm) < n;
+                        return n;
                     },
-                    session.changeAt, session.changes, &playHead, rate);
+                    session.changeAt, session.changes, summed ? nullptr : &playHead, rate);
 
     p.setPlayHead (nullptr);
     left.insert (left.end(), right.begin(), right.end());
@@ -154,7 +168,8 @@ TEST (ControlClock, SettledSessionsAgreeAtEveryBlockSize)
 // Two things that once followed the host's blocks: the ducker switched off
 // and on again (its envelope follows the key to the end of the tick in which
 // the switch-off fade ends, then rests until it is switched on), and a
-// synced LFO with nothing changing.
+// synced LFO with nothing changing, fast on the delay time, where the last
+// bits of the song position show.
 TEST (ControlClock, DuckerAndSyncedLfoSoundAsBlock512AtSmallBlocks)
 {
     Session ducker;
@@ -165,19 +180,33 @@ TEST (ControlClock, DuckerAndSyncedLfoSoundAsBlock512AtSmallBlocks)
     ducker.againAt = 40 * 512;
     ducker.length = (int) rate * 3;
 
-    Session lfo;
-    lfo.settings = { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 1.0f }, { "mod_smooth1", 0.0f },
-                     { "simple_timemod1", 0.7f }, { "output_wetmod1", 0.8f }, { "delayshared_feedback", 0.6f } };
-    lfo.length = (int) rate * 2;
+    struct Case { std::string name; Session session; };
+    std::vector<Case> cases { { "ducker off and on", ducker } };
+    // Every table wave; the random wave draws other values in every instance.
+    using Position = Session::Position;
+    const std::pair<Position, const char*> positions[] = { { Position::exact, "exact position" },
+                                                           { Position::summed, "summed position" },
+                                                           { Position::oncePerBeat, "a position once a beat" } };
+    for (const auto& [position, positionName] : positions)
+        for (int wave = 0; wave < 5; ++wave)
+        {
+            Session lfo;
+            lfo.settings = { { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 1.0f }, { "mod_lfo1_wave", (float) wave },
+                             { "mod_lfo1_phase", 0.3f }, { "mod_smooth1", 0.0f }, { "simple_timemod1", 0.7f },
+                             { "output_wetmod1", 0.8f }, { "delayshared_feedback", 0.6f } };
+            lfo.length = (int) rate * 2;
+            lfo.position = position;
+            cases.push_back ({ "synced LFO, wave " + std::to_string (wave) + ", " + positionName, lfo });
+        }
 
-    for (const auto* session : { &ducker, &lfo })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (session == &ducker ? "ducker off and on" : "synced LFO");
-        const auto reference = render (*session, 512);
+        SCOPED_TRACE (c.name);
+        const auto reference = render (c.session, 512);
         for (const int blockSize : { 1, 64 })
         {
             SCOPED_TRACE (blockSize);
-            EXPECT_LE (relativeDifference (reference, render (*session, blockSize)), 1.0e-6);
+            EXPECT_LE (relativeDifference (reference, render (c.session, blockSize)), 1.0e-6);
         }
     }
 }
