@@ -56,6 +56,10 @@ public:
     // tree (and so through the undo manager). Indices outside the table are ignored.
     void setParameterByIndex (int index, float normalisedValue);
 
+    // The plain value a parameter ends up with when it is set to plainValue
+    // (snapped to its steps and passed through its normalisation).
+    static float takenPlainValue (const juce::RangedAudioParameter& parameter, float plainValue);
+
     // The parameter tree learns of host automation only when its timer
     // flushes; until then a tree value that the parameter has left would
     // swallow a write of that same value. Call before a batch of writes.
