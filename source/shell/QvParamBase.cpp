@@ -59,12 +59,13 @@ void QvParamBase::flushParameterTree()
         valueTreeState->copyState();
 }
 
-void QvParamBase::asOneUndoStep (const std::function<void()>& writes)
+void QvParamBase::asOneUndoStep (const std::function<void()>& writes, bool unflushedChangesBelongToIt)
 {
     // The tree records a parameter's change as an undo action only when it
     // flushes, which may be half a second later; whatever it holds back
     // belongs to the step that was open when the change was made.
-    flushParameterTree();
+    if (! unflushedChangesBelongToIt)
+        flushParameterTree();
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
 

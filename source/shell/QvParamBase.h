@@ -66,9 +66,11 @@ public:
     void flushParameterTree();
 
     // Runs a batch of writes as one undo step of its own: changes the tree
-    // has not yet taken in go to the step before, and the switch values the
-    // parameters snap to after the batch go into the batch's step.
-    void asOneUndoStep (const std::function<void()>& writes);
+    // has not yet taken in go to the step before (or, when they are the
+    // batch's own, set on the parameters beforehand, to the batch's step),
+    // and the switch values the parameters snap to after the batch go into
+    // the batch's step.
+    void asOneUndoStep (const std::function<void()>& writes, bool unflushedChangesBelongToIt = false);
 
     // Takes in a loaded state's snapshots (when the tree is valid) and shown
     // index, in the open undo step, so that an Undo of the load brings the
