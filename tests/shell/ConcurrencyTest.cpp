@@ -164,6 +164,9 @@ TEST (Concurrency, HostRestoreWhileTheMessageThreadIsBusy)
     host.join();
     EXPECT_GT (round, 0);
 
+    // A save on the message thread before the hand-over came round takes
+    // the restore in first.
+    EXPECT_EQ (stateBlockOf (processor), state);
     runMessageLoopFor (50);
     EXPECT_EQ (stateBlockOf (processor), state);
     EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 1);
