@@ -2,24 +2,17 @@
 #include "shell/PluginProcessor.h"
 #include "support/MessageLoop.h"
 #include "support/ScratchFolder.h"
+#include "support/UserSound.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <vector>
 
 // Redo gives back exactly what an action did, however long the user waited
 // after the Undo: the timers that run meanwhile (the quiet timer closing the
 // undo group, the parameter tree's flush) must leave the redo list alone.
 namespace
 {
-struct Sound
-{
-    std::vector<float> values;
-    juce::String snapshots;
-    int shown = 0;
-};
-
 enum class Action
 {
     knob,
@@ -122,17 +115,9 @@ struct UndoRedo : ::testing::TestWithParam<Pair>
         letTimersRun();
     }
 
-    Sound sound()
-    {
-        Sound s;
-        for (auto* p : processor.getParameters())
-            s.values.push_back (p->getValue());
-        s.snapshots = juce::ValueTree (processor.snapshotTree).toXmlString();
-        s.shown = (int) processor.snapshotIndex.getValue();
-        return s;
-    }
+    UserSound sound() { return userSoundOf (processor); }
 
-    void expectSame (const Sound& actual, const Sound& expected, const char* when)
+    void expectSame (const UserSound& actual, const UserSound& expected, const char* when)
     {
         int differing = 0;
         for (size_t i = 0; i < expected.values.size(); ++i)
