@@ -307,11 +307,18 @@ void Qvecho3AudioProcessor::restoreOffMessageThread (const juce::XmlElement& xml
 {
     const juce::ScopedLock restoring (offThreadRestoreLock);
 
-    LoadedState state;
+    bool keepOutput = false, keepDucker = false;
     {
         const juce::ScopedLock lock (hostStateLock);
-        state = readState (&xml, hostStateExtras.outLock, hostStateExtras.duckLock);
-        state.setsLocks = true;
+        keepOutput = hostStateExtras.outLock;
+        keepDucker = hostStateExtras.duckLock;
+    }
+
+    auto state = readState (&xml, keepOutput, keepDucker);
+    state.setsLocks = true;
+
+    {
+        const juce::ScopedLock lock (hostStateLock);
 
         // What this state does not say stays as the message thread (or a
         // restore it has not applied yet) has it.

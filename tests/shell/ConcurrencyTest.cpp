@@ -104,14 +104,14 @@ void stayBusyUntil (const std::atomic<bool>& done, const std::function<void()>& 
 }
 
 // A state unlike the defaults: B shown, the snapshots apart, a name.
-juce::MemoryBlock authoredState()
+juce::MemoryBlock authoredState (int seed)
 {
     Qvecho3AudioProcessor author;
-    author.fixedRandomSeed = 5;
+    author.fixedRandomSeed = seed;
     author.randomize (false);
     author.switchSnapshot (1);
     author.randomize (false);
-    author.presetName = "From the project";
+    author.presetName = "From the project " + juce::String (seed);
     return stateBlockOf (author);
 }
 } // namespace
@@ -121,11 +121,11 @@ juce::MemoryBlock authoredState()
 // snapshots as soon as the message thread is free again: the sound follows
 // the restored state at once, a save from the host thread gives it back byte
 // for byte, and once the message thread runs the restore is in effect
-// everywhere (tree, snapshots, shown index), the latest restore winning over
-// what the user did before it was applied.
+// everywhere (tree, snapshots, shown index): the latest restore, over the
+// one before it and over what the user did before it was applied.
 TEST (Concurrency, HostRestoreWhileTheMessageThreadIsBusy)
 {
-    const auto state = authoredState();
+    const auto state = authoredState (5), laterState = authoredState (6);
 
     Qvecho3AudioProcessor reference;
     reference.setStateInformation (state.getData(), (int) state.getSize());
@@ -146,8 +146,8 @@ TEST (Concurrency, HostRestoreWhileTheMessageThreadIsBusy)
         processor.getStateInformation (savedWhileBusy);
         restored = true;
 
-        // Again, now while the user randomizes and switches on the message thread.
-        processor.setStateInformation (state.getData(), (int) state.getSize());
+        // Another, now while the user randomizes and switches on the message thread.
+        processor.setStateInformation (laterState.getData(), (int) laterState.getSize());
         restoredAgain = true;
     });
 
@@ -166,9 +166,9 @@ TEST (Concurrency, HostRestoreWhileTheMessageThreadIsBusy)
 
     // A save on the message thread before the hand-over came round takes
     // the restore in first.
-    EXPECT_EQ (stateBlockOf (processor), state);
+    EXPECT_EQ (stateBlockOf (processor), laterState);
     runMessageLoopFor (50);
-    EXPECT_EQ (stateBlockOf (processor), state);
+    EXPECT_EQ (stateBlockOf (processor), laterState);
     EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 1);
     for (const auto& id : processor.paramIdList)
         EXPECT_EQ ((float) processor.valueTreeState->state.getChildWithProperty ("id", id).getProperty ("value"),
@@ -180,7 +180,7 @@ TEST (Concurrency, HostRestoreWhileTheMessageThreadIsBusy)
 // thread: the hand-over finds nothing and does nothing.
 TEST (Concurrency, AnInstanceGoneBeforeItsRestoreIsApplied)
 {
-    const auto state = authoredState();
+    const auto state = authoredState (5);
     auto processor = std::make_unique<Qvecho3AudioProcessor>();
 
     std::atomic<bool> restored { false };
@@ -194,4 +194,31 @@ TEST (Concurrency, AnInstanceGoneBeforeItsRestoreIsApplied)
 
     processor.reset();
     runMessageLoopFor (50);
+}
+
+// A host saving on its own thread while the message thread is busy gets what
+// the user last did there: the snapshots, the one shown, the preset's name.
+TEST (Concurrency, HostSaveWhileTheMessageThreadIsBusy)
+{
+    Qvecho3AudioProcessor processor;
+    processor.fixedRandomSeed = 7;
+    processor.randomize (false);
+    processor.switchSnapshot (1);
+    processor.randomize (false);
+    processor.presetName = "Working on it";
+    processor.lastPresetFolder = "/somewhere/else.qvpreset";
+    runMessageLoopFor (50);
+    const auto expected = stateBlockOf (processor);
+
+    std::atomic<bool> saved { false };
+    juce::MemoryBlock savedWhileBusy;
+    std::thread host ([&]
+    {
+        processor.getStateInformation (savedWhileBusy);
+        saved = true;
+    });
+    stayBusyUntil (saved);
+    host.join();
+
+    EXPECT_EQ (savedWhileBusy, expected);
 }
