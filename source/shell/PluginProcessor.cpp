@@ -88,10 +88,16 @@ Qvecho3AudioProcessor::Qvecho3AudioProcessor()
     for (const char* child : { "snap_a", "snap_b" })
         snapshotTree.appendChild (juce::ValueTree (child), nullptr);
     resetSnapshots();
+    snapshotTree.addListener (this);
 
     startTimer (changeWatchTimer, changeWatchIntervalMs);
 
     loadSettings();
+    publishStateExtras (true);
+
+    // Host threads take references to hand work over; the first one made
+    // here means they only ever read the shared part.
+    juce::WeakReference<Qvecho3AudioProcessor> firstReference (this);
 }
 
 Qvecho3AudioProcessor::~Qvecho3AudioProcessor()
@@ -101,6 +107,7 @@ Qvecho3AudioProcessor::~Qvecho3AudioProcessor()
 
     for (const auto& id : paramIdList)
         valueTreeState->removeParameterListener (id, this);
+    snapshotTree.removeListener (this);
 
     displays.reset();
     engine.reset();
@@ -326,6 +333,7 @@ void Qvecho3AudioProcessor::timerCallback (int timerID)
         case changeWatchTimer:
             closeUndoGroupIfQuiet();
             updateLatency();
+            publishStateExtras (false);
             break;
 
         case undoTransactionTimer:

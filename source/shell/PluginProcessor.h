@@ -8,13 +8,16 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // The object the host talks to. Owns the parameter model and the one audio
 // engine, fades the output for bypass and groups parameter changes into
 // undo steps.
 class Qvecho3AudioProcessor : public juce::AudioProcessor,
                               public QvParamBase,
-                              public PluginSettingState
+                              public PluginSettingState,
+                              private juce::ValueTree::Listener
 {
 public:
     enum TimerId
@@ -116,7 +119,59 @@ private:
     juce::uint32 lastSeenChangeStamp = 0;
     int closedUndoGroups = 0;
 
-    void runOnMessageThread (const std::function<void()>& work);
+    // What a state holds besides the parameters, as plain values that any
+    // thread may copy (the Values and the snapshot tree are the message
+    // thread's).
+    struct StateExtras
+    {
+        juce::String presetName, lastPresetFolder;
+        bool outLock = false, duckLock = false;
+        int snapshotIndex = 0;
+        std::shared_ptr<const juce::XmlElement> snapshots;  // the snapshot element as a state holds it
+    };
+
+    // A state read and judged (locks, old versions), ready to be applied.
+    struct LoadedState
+    {
+        bool isState = false;                      // our tag; anything else only starts the load guard (and sets the locks)
+        StateExtras extras;
+        bool takesSnapshots = false;               // else the snapshots stay
+        std::vector<std::optional<float>> values;  // normalised, by index; none: kept by a lock
+        bool setsLocks = false;                    // a host restore takes the state's locks
+    };
+
+    LoadedState readState (const juce::XmlElement* xml, bool keepOutput, bool keepDucker) const;
+    void applyLoadedState (const LoadedState& state, bool unflushedChangesBelongToIt);
+    void writeState (juce::XmlElement& xml, const StateExtras& extras) const;
+    StateExtras extrasOfModel (bool withSnapshots) const;
+
+    // A host thread's restore while the message thread does not answer: the
+    // parameters (and so the sound) take the state at once, the rest waits
+    // for the message thread as the pending restore.
+    void restoreOffMessageThread (const juce::XmlElement& xml);
+    void restoreOnMessageThread (const juce::XmlElement* xml, bool takeLocks);
+    // Applies that pending restore, if it is not applied yet. Message thread only.
+    void applyPendingRestore();
+    // A host thread's save while the message thread does not answer.
+    juce::XmlElement stateOffMessageThread();
+
+    // The extras as a host thread may see them: the message thread's, or the
+    // pending restore's while there is one.
+    void publishStateExtras (bool snapshotsChangedToo);
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { snapshotsChanged = true; }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { snapshotsChanged = true; }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { snapshotsChanged = true; }
+    void valueTreeRedirected (juce::ValueTree&) override { snapshotsChanged = true; }
+
+    juce::CriticalSection hostStateLock;                 // guards the two below
+    StateExtras hostStateExtras;
+    std::shared_ptr<const LoadedState> pendingRestore;
+    juce::CriticalSection offThreadRestoreLock;          // one host thread's restore or save at a time
+    bool snapshotsChanged = false;                       // message thread
+
+    // Hands work to the message thread and waits for it. False when the
+    // message thread did not take it up in time (then it never runs).
+    bool runOnMessageThread (const std::function<void()>& work);
     void startTimerOnMessageThread (int timerID, int intervalMs);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Qvecho3AudioProcessor)

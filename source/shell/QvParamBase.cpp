@@ -25,18 +25,31 @@ QvParamBase::~QvParamBase()
     stopTimer (2);
 }
 
+float QvParamBase::takenPlainValue (const juce::RangedAudioParameter& parameter, float plainValue)
+{
+    // The parameter tree's way from a tree value to the parameter and back.
+    const auto stored = parameter.convertFrom0to1 (parameter.convertTo0to1 (plainValue));
+    return parameter.convertFrom0to1 (parameter.convertTo0to1 (stored));
+}
+
 void QvParamBase::setParameterByIndex (int index, float normalisedValue)
 {
     if (valueTreeState == nullptr || ! juce::isPositiveAndBelow (index, paramIdList.size()))
         return;
 
-    const double plainValue = (double) (normalisedValue * rangeMaxByIndex[index]);
+    auto* parameter = valueTreeState->getParameter (paramIdList[index]);
     auto parameterTree = valueTreeState->state.getChildWithProperty ("id", paramIdList[index]);
 
-    if (! parameterTree.isValid())
+    if (parameter == nullptr || ! parameterTree.isValid())
         return;
 
-    parameterTree.setProperty ("value", plainValue, undoManager.get());
+    // The tree holds the value the parameter takes (a stepped one snaps), not
+    // the value asked for. A draw that snaps to the step the parameter is on
+    // changes nothing, and if the tree kept the unsnapped value, an Undo that
+    // puts it back would leave the tree and the parameter apart: the next
+    // flush would record that as an edit and empty the redo list.
+    parameterTree.setProperty ("value", (double) takenPlainValue (*parameter, normalisedValue * rangeMaxByIndex[index]),
+                               undoManager.get());
 }
 
 void QvParamBase::flushParameterTree()
@@ -46,12 +59,13 @@ void QvParamBase::flushParameterTree()
         valueTreeState->copyState();
 }
 
-void QvParamBase::asOneUndoStep (const std::function<void()>& writes)
+void QvParamBase::asOneUndoStep (const std::function<void()>& writes, bool unflushedChangesBelongToIt)
 {
     // The tree records a parameter's change as an undo action only when it
     // flushes, which may be half a second later; whatever it holds back
     // belongs to the step that was open when the change was made.
-    flushParameterTree();
+    if (! unflushedChangesBelongToIt)
+        flushParameterTree();
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
 

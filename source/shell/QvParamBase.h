@@ -56,15 +56,21 @@ public:
     // tree (and so through the undo manager). Indices outside the table are ignored.
     void setParameterByIndex (int index, float normalisedValue);
 
+    // The plain value a parameter ends up with when it is set to plainValue
+    // (snapped to its steps and passed through its normalisation).
+    static float takenPlainValue (const juce::RangedAudioParameter& parameter, float plainValue);
+
     // The parameter tree learns of host automation only when its timer
     // flushes; until then a tree value that the parameter has left would
     // swallow a write of that same value. Call before a batch of writes.
     void flushParameterTree();
 
     // Runs a batch of writes as one undo step of its own: changes the tree
-    // has not yet taken in go to the step before, and the switch values the
-    // parameters snap to after the batch go into the batch's step.
-    void asOneUndoStep (const std::function<void()>& writes);
+    // has not yet taken in go to the step before (or, when they are the
+    // batch's own, set on the parameters beforehand, to the batch's step),
+    // and the switch values the parameters snap to after the batch go into
+    // the batch's step.
+    void asOneUndoStep (const std::function<void()>& writes, bool unflushedChangesBelongToIt = false);
 
     // Takes in a loaded state's snapshots (when the tree is valid) and shown
     // index, in the open undo step, so that an Undo of the load brings the

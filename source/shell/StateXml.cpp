@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -117,22 +119,42 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 }
 } // namespace
 
-void Qvecho3AudioProcessor::writeStateToXml (juce::XmlElement& xml)
+Qvecho3AudioProcessor::StateExtras Qvecho3AudioProcessor::extrasOfModel (bool withSnapshots) const
+{
+    StateExtras extras;
+    extras.presetName = presetName.toString();
+    extras.lastPresetFolder = lastPresetFolder;
+    extras.outLock = isLockOn (outLock);
+    extras.duckLock = isLockOn (duckLock);
+    extras.snapshotIndex = static_cast<int> (snapshotIndex.getValue());
+    if (withSnapshots && snapshotTree.isValid())
+        extras.snapshots = snapshotTreeToXml (snapshotTree);
+    return extras;
+}
+
+// The parameters are read from their atomics, so any thread may write a
+// state from extras it holds.
+void Qvecho3AudioProcessor::writeState (juce::XmlElement& xml, const StateExtras& extras) const
 {
     xml.setAttribute ("pluginVersion", juce::String (versionText).removeCharacters (".").getIntValue());
-    xml.setAttribute ("presetName", presetName.toString());
-    xml.setAttribute ("lastPresetFolder", lastPresetFolder);
-    xml.setAttribute ("outLock", isLockOn (outLock) ? 1 : 0);
-    xml.setAttribute ("duckLock", isLockOn (duckLock) ? 1 : 0);
+    xml.setAttribute ("presetName", extras.presetName);
+    xml.setAttribute ("lastPresetFolder", extras.lastPresetFolder);
+    xml.setAttribute ("outLock", extras.outLock ? 1 : 0);
+    xml.setAttribute ("duckLock", extras.duckLock ? 1 : 0);
 
     for (const auto& id : paramIdList)
         if (auto* parameter = valueTreeState->getParameter (id))
             xml.setAttribute (id, formatStateValue ((double) parameter->getValue()));
 
-    xml.setAttribute ("snapshot_index", static_cast<int> (snapshotIndex.getValue()));
+    xml.setAttribute ("snapshot_index", extras.snapshotIndex);
 
-    if (snapshotTree.isValid())
-        xml.addChildElement (snapshotTreeToXml (snapshotTree).release());
+    if (extras.snapshots != nullptr)
+        xml.addChildElement (new juce::XmlElement (*extras.snapshots));
+}
+
+void Qvecho3AudioProcessor::writeStateToXml (juce::XmlElement& xml)
+{
+    writeState (xml, extrasOfModel (true));
 }
 
 juce::XmlElement Qvecho3AudioProcessor::createStateXml()
@@ -142,79 +164,247 @@ juce::XmlElement Qvecho3AudioProcessor::createStateXml()
     return xml;
 }
 
-void Qvecho3AudioProcessor::restoreStateFromXml (const juce::XmlElement* xml)
+Qvecho3AudioProcessor::LoadedState Qvecho3AudioProcessor::readState (const juce::XmlElement* xml, bool keepOutput,
+                                                                     bool keepDucker) const
+{
+    LoadedState state;
+    if (xml == nullptr)
+        return state;
+
+    state.extras.outLock = xml->getBoolAttribute ("outLock");
+    state.extras.duckLock = xml->getBoolAttribute ("duckLock");
+    state.isState = xml->getTagName().equalsIgnoreCase (stateTag);
+    if (! state.isState)
+        return state;
+
+    state.extras.presetName = xml->getStringAttribute ("presetName");
+    const bool oldState = isOldState (*xml);
+    state.extras.lastPresetFolder = xml->getStringAttribute ("lastPresetFolder");
+    state.extras.snapshotIndex = (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(),
+                                                                  std::numeric_limits<int>::max(),
+                                                                  readStateInteger (xml->getStringAttribute ("snapshot_index")));
+
+    // Anything but our own snapshot element (a foreign element, text) would
+    // leave no snapshots to switch to: the next switch would silence every
+    // parameter and every later save would drop both snapshots. Kept in the
+    // form a save writes, which is what the snapshot tree made of it gives.
+    if (const auto* firstChild = xml->getFirstChildElement(); firstChild != nullptr && isSnapshotElement (*firstChild))
+    {
+        state.takesSnapshots = true;
+        state.extras.snapshots = snapshotTreeToXml (juce::ValueTree::fromXml (*firstChild));
+    }
+
+    state.values.resize ((size_t) ParameterTable::numParameters);
+    for (int i = 0; i < ParameterTable::numParameters; ++i)
+    {
+        const auto section = parameterTable->rows[(size_t) i].section;
+        if (keepOutput && section == QvSection::output)
+            continue;
+        if (keepDucker && section == QvSection::ducker)
+            continue;
+
+        float value = QvGuardedXml::readNumber (xml->getStringAttribute (paramIdList[i]));
+
+        if (oldState && invertedCutoffs.contains (paramIdList[i]))
+            value = 1.0f - value;
+
+        state.values[(size_t) i] = value;
+    }
+
+    return state;
+}
+
+void Qvecho3AudioProcessor::applyLoadedState (const LoadedState& state, bool unflushedChangesBelongToIt)
 {
     stateLoadGuard = true;
 
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (stateTag))
+    if (state.isState)
     {
-        presetName = xml->getStringAttribute ("presetName");
-        const bool oldState = isOldState (*xml);
-        lastPresetFolder = xml->getStringAttribute ("lastPresetFolder");
-        const int loadedIndex = (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(),
-                                                                 std::numeric_limits<int>::max(),
-                                                                 readStateInteger (xml->getStringAttribute ("snapshot_index")));
-
-        // Anything but our own snapshot element (a foreign element, text)
-        // would leave no snapshots to switch to: the next switch would silence
-        // every parameter and every later save would drop both snapshots.
-        juce::ValueTree loadedSnapshots;
-        if (const auto* firstChild = xml->getFirstChildElement(); firstChild != nullptr && isSnapshotElement (*firstChild))
-            loadedSnapshots = juce::ValueTree::fromXml (*firstChild);
-
-        // The locks in force before this load decide; the state's own lock
-        // attributes only matter to a host restore, afterwards.
-        const bool keepOutput = isLockOn (outLock);
-        const bool keepDucker = isLockOn (duckLock);
+        presetName = state.extras.presetName;
+        lastPresetFolder = state.extras.lastPresetFolder;
 
         // A load is one undo step, snapshots and shown index included, so an
         // Undo gives the user's own sound back whole.
         asOneUndoStep ([&]
         {
-            takeLoadedSnapshots (loadedSnapshots, loadedIndex);
+            takeLoadedSnapshots (state.takesSnapshots && state.extras.snapshots != nullptr
+                                     ? juce::ValueTree::fromXml (*state.extras.snapshots)
+                                     : juce::ValueTree(),
+                                 state.extras.snapshotIndex);
 
-            for (int i = 0; i < ParameterTable::numParameters; ++i)
-            {
-                const auto section = parameterTable->rows[(size_t) i].section;
-                if (keepOutput && section == QvSection::output)
-                    continue;
-                if (keepDucker && section == QvSection::ducker)
-                    continue;
-
-                float value = QvGuardedXml::readNumber (xml->getStringAttribute (paramIdList[i]));
-
-                if (oldState && invertedCutoffs.contains (paramIdList[i]))
-                    value = 1.0f - value;
-
-                setParameterByIndex (i, value);
-            }
-        });
+            for (size_t i = 0; i < state.values.size(); ++i)
+                if (const auto& value = state.values[i])
+                    setParameterByIndex ((int) i, *value);
+        }, unflushedChangesBelongToIt);
 
         startTimerOnMessageThread (fxRefreshTimer, fxRefreshDelayMs);
     }
 
     startTimerOnMessageThread (loadGuardTimer, loadGuardDelayMs);
+
+    if (state.setsLocks)
+    {
+        outLock = state.extras.outLock;
+        duckLock = state.extras.duckLock;
+    }
+}
+
+void Qvecho3AudioProcessor::restoreStateFromXml (const juce::XmlElement* xml)
+{
+    restoreOnMessageThread (xml, false);
+}
+
+void Qvecho3AudioProcessor::restoreOnMessageThread (const juce::XmlElement* xml, bool takeLocks)
+{
+    // This load is the latest: a host's restore still waiting for the
+    // message thread must not follow it.
+    {
+        const juce::ScopedLock lock (hostStateLock);
+        pendingRestore = nullptr;
+    }
+
+    // The locks in force before this load decide; the state's own lock
+    // attributes only matter to a host restore, afterwards.
+    auto state = readState (xml, isLockOn (outLock), isLockOn (duckLock));
+    state.setsLocks = takeLocks;
+    applyLoadedState (state, false);
+    publishStateExtras (true);
+}
+
+void Qvecho3AudioProcessor::applyPendingRestore()
+{
+    std::shared_ptr<const LoadedState> state;
+    {
+        const juce::ScopedLock lock (hostStateLock);
+        state = std::exchange (pendingRestore, nullptr);
+    }
+
+    if (state == nullptr)
+        return;
+
+    // The parameters took the state when the host gave it; the tree has not
+    // taken those changes in, and they are this load's, not the step's before.
+    applyLoadedState (*state, true);
+    publishStateExtras (true);
+}
+
+void Qvecho3AudioProcessor::publishStateExtras (bool snapshotsChangedToo)
+{
+    const bool withSnapshots = std::exchange (snapshotsChanged, false) || snapshotsChangedToo;
+    auto extras = extrasOfModel (withSnapshots);
+
+    const juce::ScopedLock lock (hostStateLock);
+    // The model has not caught up with a pending restore yet.
+    if (pendingRestore != nullptr)
+        return;
+
+    if (! withSnapshots)
+        extras.snapshots = hostStateExtras.snapshots;
+    hostStateExtras = std::move (extras);
+}
+
+void Qvecho3AudioProcessor::restoreOffMessageThread (const juce::XmlElement& xml)
+{
+    const juce::ScopedLock restoring (offThreadRestoreLock);
+
+    bool keepOutput = false, keepDucker = false;
+    {
+        const juce::ScopedLock lock (hostStateLock);
+        keepOutput = hostStateExtras.outLock;
+        keepDucker = hostStateExtras.duckLock;
+    }
+
+    auto state = readState (&xml, keepOutput, keepDucker);
+    state.setsLocks = true;
+
+    {
+        const juce::ScopedLock lock (hostStateLock);
+
+        // What this state does not say stays as the message thread (or a
+        // restore it has not applied yet) has it.
+        if (! state.isState)
+        {
+            const bool outLockOn = state.extras.outLock, duckLockOn = state.extras.duckLock;
+            if (pendingRestore != nullptr)
+                state = *pendingRestore;
+            else
+                state.extras = hostStateExtras;
+            state.extras.outLock = outLockOn;
+            state.extras.duckLock = duckLockOn;
+            state.setsLocks = true;
+        }
+        else if (! state.takesSnapshots)
+        {
+            state.extras.snapshots = hostStateExtras.snapshots;
+            if (pendingRestore != nullptr && pendingRestore->takesSnapshots)
+                state.takesSnapshots = true;
+        }
+    }
+
+    stateLoadGuard = true;
+
+    // The sound follows at once: the parameters take the values the tree
+    // would give them, as host automation does from any thread.
+    for (int i = 0; i < (int) state.values.size(); ++i)
+    {
+        const auto& value = state.values[(size_t) i];
+        auto* parameter = valueTreeState->getParameter (paramIdList[i]);
+        if (! value.has_value() || parameter == nullptr)
+            continue;
+
+        const float plainValue = takenPlainValue (*parameter, *value * rangeMaxByIndex[i]);
+        if (valueTreeState->getRawParameterValue (paramIdList[i])->load() != plainValue)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    {
+        const juce::ScopedLock lock (hostStateLock);
+        hostStateExtras = state.extras;
+        pendingRestore = std::make_shared<const LoadedState> (std::move (state));
+    }
+
+    // The latest restore wins: each hand-over applies what is pending then.
+    juce::MessageManager::callAsync ([self = juce::WeakReference<Qvecho3AudioProcessor> (this)]
+    {
+        if (auto* processor = self.get())
+            processor->applyPendingRestore();
+    });
+}
+
+juce::XmlElement Qvecho3AudioProcessor::stateOffMessageThread()
+{
+    const juce::ScopedLock restoring (offThreadRestoreLock);
+
+    StateExtras extras;
+    {
+        const juce::ScopedLock lock (hostStateLock);
+        extras = hostStateExtras;
+    }
+
+    juce::XmlElement xml (stateTag);
+    writeState (xml, extras);
+    return xml;
 }
 
 void Qvecho3AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     destData.reset();
 
-    runOnMessageThread ([&]
+    std::optional<juce::XmlElement> xml;
+    const bool onMessageThread = runOnMessageThread ([&]
     {
-        const auto text = createStateXml().toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-
-        juce::MemoryOutputStream out (destData, false);
-        out.writeInt (0);
-        out.writeInt (0);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
+        applyPendingRestore();
+        xml.emplace (createStateXml());
     });
+    if (! onMessageThread)
+        xml.emplace (stateOffMessageThread());
 
-    const auto header = juce::ByteOrder::swapIfBigEndian (stateBlockMagic);
-    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (destData.getSize() - stateBlockHeaderSize - 1));
-    destData.copyFrom (&header, 0, 4);
-    destData.copyFrom (&length, 4, 4);
+    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    juce::MemoryOutputStream out (destData, false);
+    out.writeInt ((int) stateBlockMagic);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
 }
 
 void Qvecho3AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -223,12 +413,10 @@ void Qvecho3AudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr)
         return;
 
-    runOnMessageThread ([&]
-    {
-        restoreStateFromXml (xml.get());
-        outLock = xml->getBoolAttribute ("outLock");
-        duckLock = xml->getBoolAttribute ("duckLock");
-    });
+    const bool onMessageThread = runOnMessageThread ([&] { restoreOnMessageThread (xml.get(), true); });
+
+    if (! onMessageThread)
+        restoreOffMessageThread (*xml);
 }
 
 // The parameter tree, its undo manager, the snapshot tree and the model Values
@@ -236,14 +424,15 @@ void Qvecho3AudioProcessor::setStateInformation (const void* data, int sizeInByt
 // timer use them there without a lock. A host that saves or restores on another
 // thread (LV2 hosts do, while the framework runs its own message thread) hands
 // the work over and waits. When the message thread has not taken it up in time
-// it is most likely blocked waiting for this very thread, so the work runs here.
-void Qvecho3AudioProcessor::runOnMessageThread (const std::function<void()>& work)
+// it is most likely busy or blocked waiting for this very thread, so the caller
+// does what it can without the message thread's objects.
+bool Qvecho3AudioProcessor::runOnMessageThread (const std::function<void()>& work)
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
     {
         work();
-        return;
+        return true;
     }
 
     struct Handover
@@ -265,12 +454,13 @@ void Qvecho3AudioProcessor::runOnMessageThread (const std::function<void()>& wor
     });
 
     if (posted && handover->done.wait (messageThreadHandoverMs))
-        return;
+        return true;
 
     if (! handover->taken.exchange (true))
-        work();
-    else
-        handover->done.wait();
+        return false;
+
+    handover->done.wait();
+    return true;
 }
 
 void Qvecho3AudioProcessor::startTimerOnMessageThread (int timerID, int intervalMs)

@@ -61,7 +61,11 @@ TEST_F (EditorSnapshots, AGuardedClickIsPutBackAndLosesNothing)
     clickCompare();                               // back to A
     EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.2f);
 
-    processor.stateLoadGuard = true;              // a state restore is running
+    // A state restore is running. The last switch's own guard timer must not
+    // end it while the click is delivered (a slow machine, e.g. under
+    // ThreadSanitizer, lets its 40 ms pass).
+    processor.stopTimer (Qvecho3AudioProcessor::loadGuardTimer);
+    processor.stateLoadGuard = true;
     clickCompare();
     EXPECT_FALSE (gui.compareButton.getToggleState());
     EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 0);

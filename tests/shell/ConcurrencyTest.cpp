@@ -3,6 +3,7 @@
 #include "support/PluginTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
 
 // What a host does at once: the audio thread processes while automation
@@ -78,4 +79,146 @@ TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
     stateThread.join();
 
     EXPECT_TRUE (finite.load());
+}
+
+namespace
+{
+juce::MemoryBlock stateBlockOf (Qvecho3AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+// Keeps the calling (message) thread from serving messages until done is set,
+// doing what the user does in the editor meanwhile.
+void stayBusyUntil (const std::atomic<bool>& done, const std::function<void()>& meanwhile = {})
+{
+    while (! done)
+    {
+        if (meanwhile)
+            meanwhile();
+        else
+            juce::Thread::sleep (5);
+    }
+}
+
+// A state unlike the defaults: B shown, the snapshots apart, a name.
+juce::MemoryBlock authoredState (int seed)
+{
+    Qvecho3AudioProcessor author;
+    author.fixedRandomSeed = seed;
+    author.randomize (false);
+    author.switchSnapshot (1);
+    author.randomize (false);
+    author.presetName = "From the project " + juce::String (seed);
+    return stateBlockOf (author);
+}
+} // namespace
+
+// A host restores on its own thread while the message thread is busy for
+// longer than the hand-over waits, and the user randomizes and switches
+// snapshots as soon as the message thread is free again: the sound follows
+// the restored state at once, a save from the host thread gives it back byte
+// for byte, and once the message thread runs the restore is in effect
+// everywhere (tree, snapshots, shown index): the latest restore, over the
+// one before it and over what the user did before it was applied.
+TEST (Concurrency, HostRestoreWhileTheMessageThreadIsBusy)
+{
+    const auto state = authoredState (5), laterState = authoredState (6);
+
+    Qvecho3AudioProcessor reference;
+    reference.setStateInformation (state.getData(), (int) state.getSize());
+
+    Qvecho3AudioProcessor processor;
+    std::atomic<bool> restored { false }, restoredAgain { false };
+    juce::MemoryBlock savedWhileBusy;
+    int parametersApart = -1;
+
+    std::thread host ([&]
+    {
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        parametersApart = 0;
+        for (const auto& id : processor.paramIdList)
+            if (processor.valueTreeState->getRawParameterValue (id)->load()
+                != reference.valueTreeState->getRawParameterValue (id)->load())
+                ++parametersApart;
+        processor.getStateInformation (savedWhileBusy);
+        restored = true;
+
+        // Another, now while the user randomizes and switches on the message thread.
+        processor.setStateInformation (laterState.getData(), (int) laterState.getSize());
+        restoredAgain = true;
+    });
+
+    stayBusyUntil (restored);
+    EXPECT_EQ (parametersApart, 0) << "the sound waits for the message thread";
+    EXPECT_EQ (savedWhileBusy, state);
+
+    int round = 0;
+    stayBusyUntil (restoredAgain, [&]
+    {
+        processor.randomize (false);
+        processor.switchSnapshot (++round % 2);
+    });
+    host.join();
+    EXPECT_GT (round, 0);
+
+    // A save on the message thread before the hand-over came round takes
+    // the restore in first.
+    EXPECT_EQ (stateBlockOf (processor), laterState);
+    runMessageLoopFor (50);
+    EXPECT_EQ (stateBlockOf (processor), laterState);
+    EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 1);
+    for (const auto& id : processor.paramIdList)
+        EXPECT_EQ ((float) processor.valueTreeState->state.getChildWithProperty ("id", id).getProperty ("value"),
+                   processor.valueTreeState->getRawParameterValue (id)->load())
+            << id << ": the tree is apart from the parameter";
+}
+
+// An instance deleted while its host's restore still waits for the message
+// thread: the hand-over finds nothing and does nothing.
+TEST (Concurrency, AnInstanceGoneBeforeItsRestoreIsApplied)
+{
+    const auto state = authoredState (5);
+    auto processor = std::make_unique<Qvecho3AudioProcessor>();
+
+    std::atomic<bool> restored { false };
+    std::thread host ([&]
+    {
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        restored = true;
+    });
+    stayBusyUntil (restored);
+    host.join();
+
+    processor.reset();
+    runMessageLoopFor (50);
+}
+
+// A host saving on its own thread while the message thread is busy gets what
+// the user last did there: the snapshots, the one shown, the preset's name.
+TEST (Concurrency, HostSaveWhileTheMessageThreadIsBusy)
+{
+    Qvecho3AudioProcessor processor;
+    processor.fixedRandomSeed = 7;
+    processor.randomize (false);
+    processor.switchSnapshot (1);
+    processor.randomize (false);
+    processor.presetName = "Working on it";
+    processor.lastPresetFolder = "/somewhere/else.qvpreset";
+    runMessageLoopFor (50);
+    const auto expected = stateBlockOf (processor);
+
+    std::atomic<bool> saved { false };
+    juce::MemoryBlock savedWhileBusy;
+    std::thread host ([&]
+    {
+        processor.getStateInformation (savedWhileBusy);
+        saved = true;
+    });
+    stayBusyUntil (saved);
+    host.join();
+
+    EXPECT_EQ (savedWhileBusy, expected);
 }

@@ -160,14 +160,17 @@ TEST_F (ProcessorFixture, HostFacingProperties)
 
 TEST_F (ProcessorFixture, SetParameterByIndexWritesPlainValuesAndSnapsSteps)
 {
+    // The tree stores the value the parameter takes, snapped, so that the
+    // two never differ (an Undo putting back a value the parameter does not
+    // take would leave a difference that the next flush records as an edit).
     struct Case { const char* id; float normalised; double stored; float plain; };
     const Case cases[] = {
         { "fxslot1_fxtype", 1.0f, 28.0, 28.0f },
         { "input_level", 0.25f, 0.25, 0.25f },
-        { "output_limit", 0.3f, 0.3f, 0.0f },          // a switch snaps down
-        { "output_limit", 0.5f, 0.5, 1.0f },           // halfway goes up
+        { "output_limit", 0.3f, 0.0, 0.0f },           // a switch snaps down
+        { "output_limit", 0.5f, 1.0, 1.0f },           // halfway goes up
         { "mod_gridseq2_step1", 0.3f, 0.3f, 0.3f },    // the second grid's cells are continuous
-        { "mod_gridseq1_step1", 0.3f, 0.3f, 0.0f },    // the first grid's are switches
+        { "mod_gridseq1_step1", 0.3f, 0.0, 0.0f },     // the first grid's are switches
     };
 
     for (const auto& c : cases)

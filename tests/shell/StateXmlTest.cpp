@@ -465,8 +465,9 @@ TEST (State, HostThreadHandsTheWorkToTheMessageThread)
     EXPECT_EQ (saved, block);
 
     // A message thread that does not respond (here: blocked joining the host
-    // thread) must not hang the host; the work then runs on the host thread
-    // and the timers still start on the message thread.
+    // thread) must not hang the host: the parameters take the state on the
+    // host thread at once, the rest (and the timers) follow on the message
+    // thread.
     processor.valueTreeState->getParameter ("input_hp")->setValueNotifyingHost (0.0f);
     recorder.called = false;
     std::thread blockedHost ([&] { restore (processor, block); });

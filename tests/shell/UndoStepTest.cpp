@@ -1,4 +1,5 @@
 #include "shell/PluginProcessor.h"
+#include "support/UserSound.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,6 @@ std::string distanceName (const ::testing::TestParamInfo<Distance>& info)
     const char* const names[] = { "AtOnce", "GroupClosedTreeIdle", "FlushedThenClosed", "ClosedThenFlushed" };
     return std::to_string (info.param.ms) + "ms" + names[(int) info.param.timers];
 }
-
-struct Sound
-{
-    std::vector<float> values;
-    juce::String snapshots;
-    int shown = 0;
-
-    bool operator== (const Sound& other) const
-    {
-        return values == other.values && snapshots == other.snapshots && shown == other.shown;
-    }
-};
 
 struct UndoSteps : ::testing::TestWithParam<Distance>
 {
@@ -82,15 +71,7 @@ struct UndoSteps : ::testing::TestWithParam<Distance>
         processor.undoManager->clearUndoHistory();
     }
 
-    Sound sound()
-    {
-        Sound s;
-        for (auto* p : processor.getParameters())
-            s.values.push_back (p->getValue());
-        s.snapshots = juce::ValueTree (processor.snapshotTree).toXmlString();
-        s.shown = (int) processor.snapshotIndex.getValue();
-        return s;
-    }
+    UserSound sound() { return userSoundOf (processor); }
 
     // The user's edit, then the action after the row's distance, then enough
     // time for every timer to run before the user presses Undo once.
