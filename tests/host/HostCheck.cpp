@@ -1066,11 +1066,14 @@ void checkEditorUnderAutomation (LoadedFormat& loaded, const char* groupName, st
             // with a callAsync holding a raw pointer to itself: closing the
             // editor before that message is handled crashes the host (not
             // the plug-in). Hiding the window and handling what is pending
-            // first closes the editor as a host's window close does.
+            // first closes the editor as a host's window close does. The
+            // plug-in's window requests go out on its own display connection,
+            // so on a loaded machine their answers can come late: the loop
+            // runs long enough for them to arrive.
             if (isLv2 && onScreen)
             {
                 editor->setVisible (false);
-                runMessageLoopUntilQuiet (40);
+                runMessageLoopUntilQuiet (150);
             }
             editor.reset();
         }
