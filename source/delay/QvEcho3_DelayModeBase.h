@@ -442,7 +442,7 @@ protected:
     OffsetSmoother offsetSmoother;
     QvLinearRamp delayTimeRamp, feedbackRamp, crossFeedbackRamp, feedbackDip, lowCutRamp, highCutRamp;
     QvLinearRamp timeModDepth1, timeModDepth2, feedbackModDepth1, feedbackModDepth2;
-    QvControlClock::RampLength timeGlide = QvControlClock::slowGlide;
+    static constexpr QvControlClock::RampLength timeGlide = QvControlClock::slowGlide;
     int timeRange = 1;
     bool syncOn = false;
     bool pingPongOn = false;

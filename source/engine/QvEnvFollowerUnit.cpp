@@ -60,8 +60,7 @@ void QvEnvFollowerUnit::process (const float* left, const float* right, float* o
     envelope = std::isfinite (e) ? e : 0.0f;
 
     // One gain step per tick, however it is split.
-    if (startsTick)
-        tickGain = gain.getNextValue();
+    const float tickGain = gain.getTickValue (! startsTick);
     if (tickGain != 1.0f && n > 0)
     {
         const float lo = 0.0f, hi = 1.0f;

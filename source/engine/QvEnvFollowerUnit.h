@@ -45,7 +45,6 @@ private:
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
     QvLinearRamp gain;
-    float tickGain = 1.0f;
     juce::Random random;
 
     std::atomic<bool> displayDue { false };
