@@ -68,3 +68,8 @@ void QvParamBase::withHostGestures (const std::function<void()>& changes)
     const GestureOpener opener (*valueTreeState);
     changes();
 }
+
+void QvParamBase::asOneUserStep (const std::function<void()>& writes)
+{
+    withHostGestures ([&] { asOneUndoStep (writes); });
+}

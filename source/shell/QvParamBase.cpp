@@ -4,10 +4,6 @@
 QvAB_CompareHandler::QvAB_CompareHandler()
 {
     snapshotIndex = 0;
-
-    const auto rows = ParameterTable::standardRows();
-    for (int i = 0; i < (int) rows.size(); ++i)
-        rangeMaxByIndex.set (i, rows[(size_t) i].max);
 }
 
 QvParamBase::QvParamBase()
@@ -48,7 +44,7 @@ void QvParamBase::setParameterByIndex (int index, float normalisedValue)
     // changes nothing, and if the tree kept the unsnapped value, an Undo that
     // puts it back would leave the tree and the parameter apart: the next
     // flush would record that as an edit and empty the redo list.
-    parameterTree.setProperty ("value", (double) takenPlainValue (*parameter, normalisedValue * rangeMaxByIndex[index]),
+    parameterTree.setProperty ("value", (double) takenPlainValue (*parameter, normalisedValue * parameterTable->ranges[index].end),
                                undoManager.get());
 }
 

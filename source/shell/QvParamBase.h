@@ -26,7 +26,6 @@ public:
 
     juce::Value snapshotIndex;
     juce::ValueTree snapshotTree;
-    juce::HashMap<int, float> rangeMaxByIndex;
 };
 
 // The parameter model the processor is built on: the parameter tree, the
@@ -88,6 +87,9 @@ public:
     // touch or latch mode take only values that come inside one. A host's own
     // restore does not come through here. Calls made inside add no gestures.
     void withHostGestures (const std::function<void()>& changes);
+    // An action the user takes on many parameters at once: one undo step,
+    // each change inside a gesture.
+    void asOneUserStep (const std::function<void()>& writes);
 
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<juce::UndoManager> undoManager;

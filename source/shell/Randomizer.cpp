@@ -123,7 +123,7 @@ void QvParamBase::randomize (bool resetToDefaults)
     else
         randomGenerator.setSeedRandomly();
 
-    withHostGestures ([&] { asOneUndoStep ([&]
+    asOneUserStep ([&]
     {
         if (isGroupOn ("rnd1_in"))
             randomizeBlock (resetToDefaults, QvRandomBlock::input, -1, true);
@@ -153,7 +153,7 @@ void QvParamBase::randomize (bool resetToDefaults)
 
         if (isGroupOn ("rnd1_ducker"))
             randomizeBlock (resetToDefaults, QvRandomBlock::ducker, -1, false);
-    }); });
+    });
 }
 
 void QvParamBase::randomizeModSource (bool resetToDefaults, int source)

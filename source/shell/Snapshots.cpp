@@ -41,7 +41,7 @@ private:
 // What a snapshot holds for a parameter that was never changed.
 double normalisedDefault (const QvParamBase& model, int index)
 {
-    return (double) (model.parameterTable->defaults[index] / model.rangeMaxByIndex[index]);
+    return (double) (model.parameterTable->defaults[index] / model.parameterTable->ranges[index].end);
 }
 } // namespace
 
@@ -63,7 +63,7 @@ void QvParamBase::switchSnapshot (int toB)
     // snapshot's values shown under the other's name.
     // The tree first takes in automation it has not seen, as a step of its
     // own: undone with the switch, it would take the live values with it.
-    withHostGestures ([&] { asOneUndoStep ([&]
+    asOneUserStep ([&]
     {
         auto* undo = undoManager.get();
 
@@ -82,7 +82,7 @@ void QvParamBase::switchSnapshot (int toB)
             undo->perform (new SnapshotIndexAction (snapshotIndex, fromIndex, toB));
         else
             snapshotIndex = toB;
-    }); });
+    });
 
     paramLoadBusy = false;
 }
@@ -144,7 +144,7 @@ juce::ValueTree QvParamBase::defaultSnapshotTree() const
 
 void QvParamBase::initializeAll()
 {
-    withHostGestures ([&] { asOneUndoStep ([&]
+    asOneUserStep ([&]
     {
         // The snapshots are replaced as a load replaces them, so the Undo of
         // an Initialize made with B shown shows B again, not A with B's values.
@@ -153,5 +153,5 @@ void QvParamBase::initializeAll()
         for (int i = 0; i < ParameterTable::numParameters; ++i)
             if (auto* parameter = valueTreeState->getParameter (paramIdList[i]))
                 setParameterByIndex (i, parameter->getDefaultValue());
-    }); });
+    });
 }

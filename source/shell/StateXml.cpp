@@ -352,7 +352,7 @@ void Qvecho3AudioProcessor::restoreOffMessageThread (const juce::XmlElement& xml
         if (! value.has_value() || parameter == nullptr)
             continue;
 
-        const float plainValue = takenPlainValue (*parameter, *value * rangeMaxByIndex[i]);
+        const float plainValue = takenPlainValue (*parameter, *value * parameterTable->ranges[i].end);
         if (valueTreeState->getRawParameterValue (paramIdList[i])->load() != plainValue)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }

@@ -43,7 +43,7 @@ TEST_F (ProcessorFixture, PublishesTheTableInRowOrder)
         EXPECT_EQ (p.getName (100), table.displayNames[i]);
         EXPECT_EQ (p.getLabel(), table.displayNames[i]);
         EXPECT_EQ (p.getNormalisableRange().start, 0.0f);
-        EXPECT_EQ (p.getNormalisableRange().end, processor.rangeMaxByIndex[i]) << table.identifiers[i];
+        EXPECT_EQ (p.getNormalisableRange().end, table.ranges[i].end) << table.identifiers[i];
         EXPECT_FLOAT_EQ (p.getDefaultValue(), table.defaults[i] / table.ranges[i].end) << table.identifiers[i];
         EXPECT_TRUE (p.isAutomatable());
         EXPECT_FALSE (p.isMetaParameter());
