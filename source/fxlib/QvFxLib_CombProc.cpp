@@ -18,10 +18,10 @@ QvFxLib_CombCore::QvFxLib_CombCore (float rate)
 
 void QvFxLib_CombCore::resetRamps (float rate) noexcept
 {
-    QvFxMod::resetRamp (timeRamp, rate, QvControlClock::combTimeGlide);
-    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (outputRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (modRamp, rate, QvControlClock::modDepthGlide);
+    timeRamp.reset (rate, QvControlClock::combTimeGlide);
+    dryRamp.reset (rate, QvControlClock::gainGlide);
+    outputRamp.reset (rate, QvControlClock::gainGlide);
+    modRamp.reset (rate, QvControlClock::modDepthGlide);
 }
 
 void QvFxLib_CombCore::setSampleRate (float rate)

@@ -225,16 +225,7 @@ namespace QvFxDelay
         }
     }
 
-    // Ramp step counts follow floor(rate x length) (QvControlClock::RampLength).
-    inline void resetRamp (QvLinearRamp& ramp, float rate, QvControlClock::RampLength length) noexcept
-    {
-        ramp.reset ((double) rate, length);
-    }
 
-    inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, QvControlClock::RampLength length) noexcept
-    {
-        ramp.reset ((double) rate, length);
-    }
 }
 
 // A delay ring whose clear can, for checks, be a real wipe of the memory.

@@ -33,7 +33,7 @@ QvFxLib_EnvDelayCore::QvFxLib_EnvDelayCore (float rate, bool isLeftChannel)
 void QvFxLib_EnvDelayCore::resetRamps() noexcept
 {
     for (auto* ramp : { &timeRamp, &feedbackRamp, &panRamp, &levelRamp, &dipRamp })
-        QvFxDelay::resetRamp (*ramp, sampleRate, rampLength);
+        ramp->reset (sampleRate, rampLength);
 }
 
 void QvFxLib_EnvDelayCore::setSampleRate (float rate)

@@ -10,7 +10,7 @@ class QvFxLib_EnvShaperCore : public QvFxLib_TickSteps
 public:
     explicit QvFxLib_EnvShaperCore (float rate);
 
-    void setSampleRate (float rate) { QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide); }
+    void setSampleRate (float rate) { dryRamp.reset (rate, QvControlClock::gainGlide); }
     void allocate (int maxBlock) { work.setSize (2, maxBlock); work.clear(); }
     void reset() noexcept;
     void process (float* left, float* right, int n) noexcept;

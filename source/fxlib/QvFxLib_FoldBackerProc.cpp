@@ -4,8 +4,8 @@ QvFxLib_FoldBackerCore::QvFxLib_FoldBackerCore (float rate)
 {
     const float sr = rate > 0.0f ? rate : 44100.0f;
     for (QvLinearRamp* r : { &thresholdRamp, &biasRamp, &cutoffRamp })
-        QvFxMod::resetRamp (*r, sr, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (dryRamp, sr, QvControlClock::gainGlide);
+        r->reset (sr, QvControlClock::gainGlide);
+    dryRamp.reset (sr, QvControlClock::gainGlide);
     thresholdRamp.setTargetValue (1.0f);
     cutoffRamp.setTargetValue (18000.0f);
     lowPass.cutoff = 16000.0f;
@@ -17,8 +17,8 @@ QvFxLib_FoldBackerCore::QvFxLib_FoldBackerCore (float rate)
 void QvFxLib_FoldBackerCore::setSampleRate (float rate)
 {
     for (QvLinearRamp* r : { &thresholdRamp, &biasRamp, &cutoffRamp })
-        QvFxMod::resetRamp (*r, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
+        r->reset (rate, QvControlClock::gainGlide);
+    dryRamp.reset (rate, QvControlClock::gainGlide);
     // The filter takes the cut-off the ramp now holds, not the one it last
     // stepped to: "HiDamp" must sound as it reads at the new rate.
     lowPass.cutoff = cutoffRamp.getTargetValue();

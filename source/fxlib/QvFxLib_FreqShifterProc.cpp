@@ -30,8 +30,8 @@ void QvFxLib_FreqShifterCore::allocate (int maxBlock)
 void QvFxLib_FreqShifterCore::setSampleRate (float rate)
 {
     sampleRate = rate;
-    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (feedbackRamp, rate, QvControlClock::gainGlide);
+    dryRamp.reset (rate, QvControlClock::gainGlide);
+    feedbackRamp.reset (rate, QvControlClock::gainGlide);
     feedbackDelay = std::max (1, (int) std::lround (feedbackSeconds * (double) rate));
     feedbackLine.allocate (feedbackDelay);
     designSections();

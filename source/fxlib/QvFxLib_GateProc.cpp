@@ -9,7 +9,7 @@ QvFxLib_GateCore::QvFxLib_GateCore (float rate)
 void QvFxLib_GateCore::setSampleRate (float rate)
 {
     sampleRate = rate;
-    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
+    dryRamp.reset (rate, QvControlClock::gainGlide);
     // Steps and hold follow the rate, so the times stay what the knobs say.
     setAttackTime (attackMs);
     setReleaseTime (releaseMs);

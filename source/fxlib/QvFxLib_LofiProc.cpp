@@ -5,10 +5,10 @@ QvFxLib_LofiCore::QvFxLib_LofiCore (float rate)
     sampleRate = rate > 0.0f ? rate : 44100.0f;
     lowPass.cutoff = 18000.0f;
     lowPass.setSampleRate (sampleRate);
-    QvFxMod::resetRamp (lofiRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (dryRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (depthRamp, sampleRate, QvControlClock::modDepthGlide);
-    QvFxMod::resetRamp (cutoffRamp, sampleRate, QvControlClock::gainGlide);
+    lofiRamp.reset (sampleRate, QvControlClock::gainGlide);
+    dryRamp.reset (sampleRate, QvControlClock::gainGlide);
+    depthRamp.reset (sampleRate, QvControlClock::modDepthGlide);
+    cutoffRamp.reset (sampleRate, QvControlClock::gainGlide);
     cutoffRamp.setTargetValue (18000.0f);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
 }
@@ -16,10 +16,10 @@ QvFxLib_LofiCore::QvFxLib_LofiCore (float rate)
 void QvFxLib_LofiCore::setSampleRate (float rate)
 {
     sampleRate = rate;
-    QvFxMod::resetRamp (lofiRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (depthRamp, rate, QvControlClock::modDepthGlide);
-    QvFxMod::resetRamp (cutoffRamp, rate, QvControlClock::gainGlide);
+    lofiRamp.reset (rate, QvControlClock::gainGlide);
+    dryRamp.reset (rate, QvControlClock::gainGlide);
+    depthRamp.reset (rate, QvControlClock::modDepthGlide);
+    cutoffRamp.reset (rate, QvControlClock::gainGlide);
     // The cut-off ramp has jumped to its target: the filter follows it.
     lowPass.cutoff = cutoffRamp.getTargetValue();
     lowPass.setSampleRate (rate);

@@ -30,7 +30,7 @@ QvFxLib_MTapDelayCore::QvFxLib_MTapDelayCore (float rate)
 
     for (auto& tap : taps)
         for (auto& g : tap.gain)
-            QvFxDelay::resetRamp (g, sampleRate, QvControlClock::gainGlide);
+            g.reset (sampleRate, QvControlClock::gainGlide);
 
     leftDamping.cutoff = rightDamping.cutoff = 17000.0f;
     leftDamping.setSampleRate (sampleRate);
@@ -38,8 +38,8 @@ QvFxLib_MTapDelayCore::QvFxLib_MTapDelayCore (float rate)
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.42f, 1.0f / sampleRate);
 
     for (auto* ramp : { &timeRamp, &feedbackRamp, &cutoffRamp, &levelRamp })
-        QvFxDelay::resetRamp (*ramp, sampleRate, QvControlClock::gainGlide);
-    QvFxDelay::resetRamp (dipRamp, sampleRate, QvControlClock::dipGlide);
+        ramp->reset (sampleRate, QvControlClock::gainGlide);
+    dipRamp.reset (sampleRate, QvControlClock::dipGlide);
     feedbackRamp.setTargetValue (0.5f);
     cutoffRamp.setTargetValue (17000.0f);
     dipRamp.setTargetValue (1.0f);
@@ -83,14 +83,14 @@ void QvFxLib_MTapDelayCore::setSampleRate (float rate)
 
     for (auto& tap : taps)
         for (auto& g : tap.gain)
-            QvFxDelay::resetRamp (g, rate, QvControlClock::gainGlide);
+            g.reset (rate, QvControlClock::gainGlide);
 
     leftDamping.setSampleRate (rate);
     rightDamping.setSampleRate (rate);
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.42f, 1.0f / rate);
 
     for (auto* ramp : { &timeRamp, &feedbackRamp, &cutoffRamp, &levelRamp, &dipRamp })
-        QvFxDelay::resetRamp (*ramp, rate, QvControlClock::gainGlide);
+        ramp->reset (rate, QvControlClock::gainGlide);
 
     allocateLines();
 }

@@ -157,15 +157,7 @@ namespace QvFxMod
         Core::template run<2> (cores, ins, channelPhases, n);
     }
 
-    inline void resetRamp (QvLinearRamp& ramp, float rate, QvControlClock::RampLength length) noexcept
-    {
-        ramp.reset ((double) rate, length);
-    }
 
-    inline void resetRamp (QvFxLib_GainRamp& ramp, float rate, QvControlClock::RampLength length) noexcept
-    {
-        ramp.reset ((double) rate, length);
-    }
 }
 
 //==============================================================================

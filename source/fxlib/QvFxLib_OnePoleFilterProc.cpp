@@ -25,9 +25,9 @@ void QvFxLib_OnePoleFilterProc::initialise()
 void QvFxLib_OnePoleFilterProc::setUpForRate()
 {
     for (QvLinearRamp* r : { &lowCutRamp, &highCutRamp })
-        QvFxMod::resetRamp (*r, sampleRate, QvControlClock::gainGlide);
+        r->reset (sampleRate, QvControlClock::gainGlide);
     for (QvFxLib_GainRamp* r : { &gainRamp, &volumeRamp })
-        QvFxMod::resetRamp (*r, sampleRate, QvControlClock::gainGlide);
+        r->reset (sampleRate, QvControlClock::gainGlide);
     for (int ch = 0; ch < 2; ++ch)
     {
         // Every section stores its own cut-off, so a new rate keeps both

@@ -4,9 +4,9 @@ QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
 {
     const float sr = rate > 0.0f ? rate : 44100.0f;
     for (QvLinearRamp* r : { &rectRamp, &driveRamp, &cutoffRamp })
-        QvFxMod::resetRamp (*r, sr, QvControlClock::gainGlide);
+        r->reset (sr, QvControlClock::gainGlide);
     for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
-        QvFxMod::resetRamp (*r, sr, QvControlClock::gainGlide);
+        r->reset (sr, QvControlClock::gainGlide);
     driveRamp.setTargetValue (1.0f);
     cutoffRamp.setTargetValue (18000.0f);
     volumeRamp.setTargetValue (1.0f);
@@ -19,9 +19,9 @@ QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
 void QvFxLib_OverDriveCore::setSampleRate (float rate)
 {
     for (QvLinearRamp* r : { &rectRamp, &driveRamp, &cutoffRamp })
-        QvFxMod::resetRamp (*r, rate, QvControlClock::gainGlide);
+        r->reset (rate, QvControlClock::gainGlide);
     for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
-        QvFxMod::resetRamp (*r, rate, QvControlClock::gainGlide);
+        r->reset (rate, QvControlClock::gainGlide);
     lowPass.cutoff = cutoffRamp.getTargetValue();
     lowPass.setSampleRate (rate);
     QvFxMod::prepareDcBlocker (dcBlocker, rate);

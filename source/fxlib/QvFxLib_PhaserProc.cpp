@@ -15,9 +15,9 @@ QvFxLib_PhaserCore::QvFxLib_PhaserCore (float rate)
 
 void QvFxLib_PhaserCore::resetRamps (float rate) noexcept
 {
-    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (feedbackRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (modRamp, rate, QvControlClock::modDepthGlide);
+    dryRamp.reset (rate, QvControlClock::gainGlide);
+    feedbackRamp.reset (rate, QvControlClock::gainGlide);
+    modRamp.reset (rate, QvControlClock::modDepthGlide);
 }
 
 void QvFxLib_PhaserCore::setSampleRate (float rate)

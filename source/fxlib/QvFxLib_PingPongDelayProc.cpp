@@ -38,8 +38,8 @@ QvFxLib_PingPongDelayCore::QvFxLib_PingPongDelayCore (float rate)
     rightBand.setCentre (12000.0f, sampleRate);
 
     for (auto* ramp : { &timeRamp, &feedbackRamp, &centreRamp, &offsetRamp, &levelRamp })
-        QvFxDelay::resetRamp (*ramp, sampleRate, QvControlClock::gainGlide);
-    QvFxDelay::resetRamp (dipRamp, sampleRate, QvControlClock::dipGlide);
+        ramp->reset (sampleRate, QvControlClock::gainGlide);
+    dipRamp.reset (sampleRate, QvControlClock::dipGlide);
 
     // Every ramp glides in from 0 over the first blocks.
     feedbackRamp.setTargetValue (0.5f);
@@ -65,7 +65,7 @@ void QvFxLib_PingPongDelayCore::resetRamps() noexcept
 {
     // The band-pass ramp keeps its length and its course.
     for (auto* ramp : { &timeRamp, &feedbackRamp, &offsetRamp, &levelRamp, &dipRamp })
-        QvFxDelay::resetRamp (*ramp, sampleRate, QvControlClock::gainGlide);
+        ramp->reset (sampleRate, QvControlClock::gainGlide);
 }
 
 void QvFxLib_PingPongDelayCore::setSampleRate (float rate)

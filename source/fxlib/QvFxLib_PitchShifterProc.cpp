@@ -56,8 +56,8 @@ void QvFxLib_PitchShifterCore::setSampleRate (float rate)
     voice1.increment = std::abs (voice1.rate) / rate;
     voice2.increment = std::abs (voice2.rate) / rate;
     for (auto* ramp : { &rate1Ramp, &rate2Ramp })
-        QvFxDelay::resetRamp (*ramp, rate, QvControlClock::gainGlide);
-    QvFxDelay::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
+        ramp->reset (rate, QvControlClock::gainGlide);
+    dryRamp.reset (rate, QvControlClock::gainGlide);
 }
 
 void QvFxLib_PitchShifterCore::clearMemory() noexcept

@@ -3,7 +3,7 @@
 QvFxLib_QvCompressorCore::QvFxLib_QvCompressorCore (float rate)
 {
     sampleRate = rate > 0.0f ? rate : 44100.0f;
-    QvFxMod::resetRamp (makeUpRamp, sampleRate, QvControlClock::gainGlide);
+    makeUpRamp.reset (sampleRate, QvControlClock::gainGlide);
     makeUpRamp.setTargetValue (1.0f);
     setAttack (attackTime);
     setRelease (releaseTime);
@@ -12,7 +12,7 @@ QvFxLib_QvCompressorCore::QvFxLib_QvCompressorCore (float rate)
 void QvFxLib_QvCompressorCore::setSampleRate (float rate)
 {
     sampleRate = rate;
-    QvFxMod::resetRamp (makeUpRamp, rate, QvControlClock::gainGlide);
+    makeUpRamp.reset (rate, QvControlClock::gainGlide);
     // The times stay what the knobs say at the new rate.
     setAttack (attackTime);
     setRelease (releaseTime);

@@ -81,7 +81,7 @@ void QvFxLib_ReverbInputSection::setSampleRate (float rate)
 
     preDelayLine.allocate ((int) rate);
     preDelayReader.reset();
-    QvFxDelay::resetRamp (preDelayRamp, rate, QvControlClock::preDelayGlide);
+    preDelayRamp.reset (rate, QvControlClock::preDelayGlide);
 }
 
 void QvFxLib_ReverbInputSection::clear (bool realWipe) noexcept
@@ -133,8 +133,8 @@ void QvFxLib_ReverbTank::setSampleRate (float rate)
     }
 
     // A ramp still under way jumps to its target; so do the filters.
-    QvFxDelay::resetRamp (decayRamp, rate, QvControlClock::gainGlide);
-    QvFxDelay::resetRamp (dampingRamp, rate, QvControlClock::gainGlide);
+    decayRamp.reset (rate, QvControlClock::gainGlide);
+    dampingRamp.reset (rate, QvControlClock::gainGlide);
     if (dampingRamp.getTargetValue() > 0.0f)
     {
         a.damping.setCutoff (dampingRamp.getTargetValue());
@@ -204,7 +204,7 @@ QvFxLib_ReverbCore::QvFxLib_ReverbCore (float rate)
     // Decay, damping and mix rise from 0 over the first blocks.
     tank.decayRamp.setTargetValue (0.81f);
     tank.dampingRamp.setTargetValue (3098.3877f);
-    QvFxDelay::resetRamp (mixRamp, sampleRate, QvControlClock::gainGlide);
+    mixRamp.reset (sampleRate, QvControlClock::gainGlide);
     mixRamp.setTargetValue (0.5f);
 }
 
@@ -213,7 +213,7 @@ void QvFxLib_ReverbCore::setSampleRate (float rate)
     sampleRate = rate;
     input.setSampleRate (rate);
     tank.setSampleRate (rate);
-    QvFxDelay::resetRamp (mixRamp, rate, QvControlClock::gainGlide);
+    mixRamp.reset (rate, QvControlClock::gainGlide);
 }
 
 void QvFxLib_ReverbCore::allocateWorkBuffers (int numSamples)

@@ -20,11 +20,11 @@ QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
 
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / sampleRate);
 
-    QvFxDelay::resetRamp (timeRamp, sampleRate, QvControlClock::effectTimeGlide);
-    QvFxDelay::resetRamp (ratioRamp, sampleRate, QvControlClock::slowGlide);
-    QvFxDelay::resetRamp (dipRamp, sampleRate, QvControlClock::effectDipGlide);
+    timeRamp.reset (sampleRate, QvControlClock::effectTimeGlide);
+    ratioRamp.reset (sampleRate, QvControlClock::slowGlide);
+    dipRamp.reset (sampleRate, QvControlClock::effectDipGlide);
     for (auto* ramp : { &trimRamp, &feedbackRamp, &levelRamp, &cutoffRamp })
-        QvFxDelay::resetRamp (*ramp, sampleRate, QvControlClock::gainGlide);
+        ramp->reset (sampleRate, QvControlClock::gainGlide);
 
     ratioRamp.setTargetValue (1.0f);
     trimRamp.setTargetValue (0.707f);
@@ -67,11 +67,11 @@ void QvFxLib_ReverseDelayCore::setSampleRate (float rate)
     // The time glides at the same pace in seconds at every rate.
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / rate);
 
-    QvFxDelay::resetRamp (timeRamp, rate, QvControlClock::effectTimeGlide);
-    QvFxDelay::resetRamp (ratioRamp, rate, QvControlClock::slowGlide);
-    QvFxDelay::resetRamp (dipRamp, rate, QvControlClock::effectDipGlide);
+    timeRamp.reset (rate, QvControlClock::effectTimeGlide);
+    ratioRamp.reset (rate, QvControlClock::slowGlide);
+    dipRamp.reset (rate, QvControlClock::effectDipGlide);
     for (auto* ramp : { &trimRamp, &feedbackRamp, &levelRamp, &cutoffRamp })
-        QvFxDelay::resetRamp (*ramp, rate, QvControlClock::gainGlide);
+        ramp->reset (rate, QvControlClock::gainGlide);
 
     allocateLine();
 }

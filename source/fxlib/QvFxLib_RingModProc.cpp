@@ -3,7 +3,7 @@
 
 QvFxLib_RingModCore::QvFxLib_RingModCore (float rate)
 {
-    QvFxMod::resetRamp (dryRamp, rate > 0.0f ? rate : 44100.0f, QvControlClock::gainGlide);
+    dryRamp.reset (rate > 0.0f ? rate : 44100.0f, QvControlClock::gainGlide);
     dryRamp.setTargetValue (0.707f);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
 }
@@ -41,9 +41,9 @@ void QvFxLib_RingModProc::initialise()
 void QvFxLib_RingModProc::setUpOscillator()
 {
     increment = oscillatorFrequency / sampleRate;
-    QvFxMod::resetRamp (shapeRamp, sampleRate, QvControlClock::gainGlide);
+    shapeRamp.reset (sampleRate, QvControlClock::gainGlide);
     shapeRamp.setCurrentAndTargetValue (1.0f);
-    QvFxMod::resetRamp (frequencyRamp, sampleRate, QvControlClock::gainGlide);
+    frequencyRamp.reset (sampleRate, QvControlClock::gainGlide);
     // The carrier sweeps up from 0 Hz to 50 Hz over the first blocks.
     frequencyRamp.setCurrentAndTargetValue (0.0f);
     frequencyRamp.setTargetValue (50.0f);
@@ -54,8 +54,8 @@ void QvFxLib_RingModProc::sampleRateChanged()
 {
     QvFxLib_CoreEffect::sampleRateChanged();
     increment = oscillatorFrequency / sampleRate;
-    QvFxMod::resetRamp (shapeRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (frequencyRamp, sampleRate, QvControlClock::gainGlide);
+    shapeRamp.reset (sampleRate, QvControlClock::gainGlide);
+    frequencyRamp.reset (sampleRate, QvControlClock::gainGlide);
 }
 
 void QvFxLib_RingModProc::allocateWorkBuffers (int numSamples)

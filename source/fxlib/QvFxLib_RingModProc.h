@@ -8,7 +8,7 @@ class QvFxLib_RingModCore : public QvFxLib_TickSteps
 public:
     explicit QvFxLib_RingModCore (float rate);
 
-    void setSampleRate (float rate) { QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide); }
+    void setSampleRate (float rate) { dryRamp.reset (rate, QvControlClock::gainGlide); }
     void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
     void reset() noexcept;
     void process (float* in, const float* carrier, int n) noexcept;

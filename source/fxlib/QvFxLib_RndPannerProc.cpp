@@ -15,7 +15,7 @@ QvFxLib_RndPannerCore::QvFxLib_RndPannerCore (float rate)
 void QvFxLib_RndPannerCore::setSampleRate (float rate)
 {
     sampleRate = rate;
-    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
+    dryRamp.reset (rate, QvControlClock::gainGlide);
     // The pan glides keep the same length at every rate: a shorter one lets
     // each draw jump and click.
     shortestGlide = QvControlClock::ticksFor ((double) rate, QvControlClock::gainGlide);

@@ -22,12 +22,12 @@ QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel
 
 void QvFxLib_SimpleDelayCore::resetRamps() noexcept
 {
-    QvFxDelay::resetRamp (timeRamp, sampleRate, QvControlClock::effectTimeGlide);
-    QvFxDelay::resetRamp (panRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxDelay::resetRamp (feedbackRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxDelay::resetRamp (dipRamp, sampleRate, QvControlClock::effectDipGlide);
-    QvFxDelay::resetRamp (levelRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxDelay::resetRamp (cutoffRamp, sampleRate, QvControlClock::gainGlide);
+    timeRamp.reset (sampleRate, QvControlClock::effectTimeGlide);
+    panRamp.reset (sampleRate, QvControlClock::gainGlide);
+    feedbackRamp.reset (sampleRate, QvControlClock::gainGlide);
+    dipRamp.reset (sampleRate, QvControlClock::effectDipGlide);
+    levelRamp.reset (sampleRate, QvControlClock::gainGlide);
+    cutoffRamp.reset (sampleRate, QvControlClock::gainGlide);
 }
 
 void QvFxLib_SimpleDelayCore::setSampleRate (float rate)

@@ -116,9 +116,9 @@ protected:
 private:
     void resetRamps() noexcept
     {
-        QvFxMod::resetRamp (dryRamp, sampleRate, QvControlClock::gainGlide);
-        QvFxMod::resetRamp (feedbackRamp, sampleRate, QvControlClock::gainGlide);
-        QvFxMod::resetRamp (modRamp, sampleRate, shape.modGlide);
+        dryRamp.reset (sampleRate, QvControlClock::gainGlide);
+        feedbackRamp.reset (sampleRate, QvControlClock::gainGlide);
+        modRamp.reset (sampleRate, shape.modGlide);
     }
 
     void updateLengths() noexcept

@@ -3,16 +3,16 @@
 QvFxLib_TremoloPanCore::QvFxLib_TremoloPanCore (float rate)
 {
     const float sr = rate > 0.0f ? rate : 44100.0f;
-    QvFxMod::resetRamp (dryRamp, sr, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (depthRamp, sr, QvControlClock::modDepthGlide);
+    dryRamp.reset (sr, QvControlClock::gainGlide);
+    depthRamp.reset (sr, QvControlClock::modDepthGlide);
     depthRamp.setTargetValue (1.0f);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
 }
 
 void QvFxLib_TremoloPanCore::setSampleRate (float rate)
 {
-    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (depthRamp, rate, QvControlClock::modDepthGlide);
+    dryRamp.reset (rate, QvControlClock::gainGlide);
+    depthRamp.reset (rate, QvControlClock::modDepthGlide);
 }
 
 void QvFxLib_TremoloPanCore::reset() noexcept

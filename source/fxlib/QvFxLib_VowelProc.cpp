@@ -27,14 +27,14 @@ QvFxLib_VowelCore::QvFxLib_VowelCore (float rate)
 {
     sampleRate = rate > 0.0f ? rate : 44100.0f;
     inverseRate = 1.0f / sampleRate;
-    QvFxMod::resetRamp (dryRamp, sampleRate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (modRamp, sampleRate, QvControlClock::gainGlide);
+    dryRamp.reset (sampleRate, QvControlClock::gainGlide);
+    modRamp.reset (sampleRate, QvControlClock::gainGlide);
 
     for (int k = 0; k < numBands; ++k)
     {
         updateBand (bands[k], constructionCentres[k]);
-        QvFxMod::resetRamp (centreRamps[k], sampleRate, QvControlClock::formantCentreGlide);
-        QvFxMod::resetRamp (gainRamps[k], sampleRate, QvControlClock::formantGainGlide);
+        centreRamps[k].reset (sampleRate, QvControlClock::formantCentreGlide);
+        gainRamps[k].reset (sampleRate, QvControlClock::formantGainGlide);
         centreRamps[k].setTargetValue (firstCentres[k]);
         gainRamps[k].setTargetValue (amplitudeTable[0][k]);
     }
@@ -63,13 +63,13 @@ void QvFxLib_VowelCore::setSampleRate (float rate)
 {
     sampleRate = rate;
     inverseRate = 1.0f / rate;
-    QvFxMod::resetRamp (dryRamp, rate, QvControlClock::gainGlide);
-    QvFxMod::resetRamp (modRamp, rate, QvControlClock::gainGlide);
+    dryRamp.reset (rate, QvControlClock::gainGlide);
+    modRamp.reset (rate, QvControlClock::gainGlide);
 
     for (int k = 0; k < numBands; ++k)
     {
-        QvFxMod::resetRamp (centreRamps[k], rate, QvControlClock::formantCentreGlide);
-        QvFxMod::resetRamp (gainRamps[k], rate, QvControlClock::formantGainGlide);
+        centreRamps[k].reset (rate, QvControlClock::formantCentreGlide);
+        gainRamps[k].reset (rate, QvControlClock::formantGainGlide);
         // The ramp has jumped to its target; a band caught mid-glide would
         // otherwise stay short of it until the vowel next changes.
         updateBand (bands[k], centreRamps[k].getTargetValue() > 0.0f ? centreRamps[k].getTargetValue()
