@@ -1162,10 +1162,11 @@ void checkEditorPictures (LoadedFormat& loaded)
         // LV2 host (which embeds twice) at times loses the first exposure of
         // the plug-in's window until the host window is shown again, as a
         // host's window is when it is raised. The window is read until it
-        // matches, for a few seconds at most, shown again once a second.
+        // matches, shown again once a second; a sanitized bundle on a machine
+        // busy with the whole suite can take many seconds to paint at all.
         auto shown = pictureOnDisplay (*editor);
         int differing = differingPixels (shown, expected);
-        for (int attempt = 1; differing > allowedDifferingPixels && attempt <= 50; ++attempt)
+        for (int attempt = 1; differing > allowedDifferingPixels && attempt <= 300; ++attempt)
         {
             if (attempt % 10 == 0)
             {
