@@ -180,7 +180,7 @@ void QvEcho3_DelayModeMainProc::prepareToPlay (double newSampleRate, int maximum
         maxBlockSize = maximumExpectedSamplesPerBlock;
     }
 
-    setRateAndBufferSizeDetails (sampleRate, maximumExpectedSamplesPerBlock);
+    setPreparedRate (sampleRate);
 }
 
 void QvEcho3_DelayModeMainProc::ensureBlockSize (int numSamples)

@@ -77,7 +77,7 @@ void QvEcho3_InProc::prepareToPlay (double newRate, int newBlockSize)
         maxBlockSize = newBlockSize;
     }
 
-    setRateAndBufferSizeDetails (sampleRate, newBlockSize);
+    setPreparedRate (sampleRate);
 }
 
 void QvEcho3_InProc::parameterChanged (const juce::String& parameterID, float value)

@@ -218,7 +218,7 @@ void QvEcho3_MainEngine::takeListeningParameters() noexcept
     modulationStage->setSourcesHeard (heard[0], heard[1]);
 }
 
-void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int newBlockSize)
+void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int)
 {
     // The stages' ramps jump to what the parameters hold now.
     takeListeningParameters();
@@ -247,7 +247,7 @@ void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int newBlockSize)
             r->reset (newSampleRate, QvControlClock::amountGlide);
     }
 
-    setRateAndBufferSizeDetails (newSampleRate, newBlockSize);
+    setPreparedRate (newSampleRate);
 
     // The stages never see more than a tick at once, whatever the host sends,
     // so they are prepared for one: nothing in them depends on the host's size.

@@ -95,7 +95,7 @@ void QvEcho3_ModSigGenProc::prepareToPlay (double newSampleRate, int maximumExpe
     }
 
     maxBlockSize = maximumExpectedSamplesPerBlock;
-    setRateAndBufferSizeDetails (newSampleRate, maximumExpectedSamplesPerBlock);
+    setPreparedRate (newSampleRate);
 }
 
 float QvEcho3_ModSigGenProc::smoothingCutoffFor (float v) noexcept
@@ -229,7 +229,7 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
                       && ! unheard[0] && ! unheard[1];
     if (lfoPair)
         QvLfoUnit::processPair (first.lfo, modSignals.getWritePointer (0), second.lfo, modSignals.getWritePointer (1),
-                                numSamples, alignToSong && ! tickPart.continuesTick(), songPosition);
+                                numSamples, align, songPosition);
 
     if (numSamples <= 0)
         return;

@@ -69,7 +69,7 @@ void QvEcho3_PostFilterProc::prepareToPlay (double newRate, int newBlockSize)
         growFadeScratch (newBlockSize);
     }
 
-    setRateAndBufferSizeDetails (sampleRate, newBlockSize);
+    setPreparedRate (sampleRate);
 }
 
 void QvEcho3_PostFilterProc::parameterChanged (const juce::String& parameterID, float value)

@@ -8,8 +8,8 @@
 
 // The base of the engine and of every processing stage it owns. None of these
 // objects is handed to a host, so none is a framework audio processor: the
-// base keeps only what the stages use of one (the rate and block size they
-// were prepared for, the play head) and adds the engine's own entry points.
+// base keeps only what the stages use of one (the rate they were prepared
+// for, the play head) and adds the engine's own entry points.
 // Blocks are two channels, processed in place.
 class QvFxProcessorBase
 {
@@ -18,17 +18,11 @@ public:
     virtual ~QvFxProcessorBase() = default;
 
     virtual void prepareToPlay (double, int) {}
-    virtual void releaseResources() {}
     virtual void reset() {}
 
-    // The rate and block size of the last prepare, 0 before any.
+    // The rate of the last prepare, 0 before any.
     double getSampleRate() const noexcept { return currentSampleRate; }
-    int getBlockSize() const noexcept { return currentBlockSize; }
-    void setRateAndBufferSizeDetails (double newSampleRate, int newBlockSize) noexcept
-    {
-        currentSampleRate = newSampleRate;
-        currentBlockSize = newBlockSize;
-    }
+    void setPreparedRate (double newSampleRate) noexcept { currentSampleRate = newSampleRate; }
 
     // The play head of the block being processed; valid during that block only.
     virtual void setPlayHead (juce::AudioPlayHead* newPlayHead) { playHead = newPlayHead; }
@@ -82,7 +76,6 @@ protected:
 
 private:
     double currentSampleRate = 0.0;
-    int currentBlockSize = 0;
     std::atomic<juce::AudioPlayHead*> playHead { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvFxProcessorBase)

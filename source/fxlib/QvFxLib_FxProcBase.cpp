@@ -2,8 +2,7 @@
 
 QvFxLib_FxProcBase::QvFxLib_FxProcBase()
 {
-    maxBlockSize = defaultBlockSize;
-    setRateAndBufferSizeDetails (44100.0, 1024);
+    setPreparedRate (44100.0);
 }
 
 void QvFxLib_FxProcBase::prepareToPlay (double newSampleRate, int newBlockSize)
@@ -21,8 +20,7 @@ void QvFxLib_FxProcBase::prepareToPlay (double newSampleRate, int newBlockSize)
         blockCapacity = capacity;
     }
 
-    maxBlockSize = newBlockSize;
-    setRateAndBufferSizeDetails ((double) sampleRate, newBlockSize);
+    setPreparedRate ((double) sampleRate);
 }
 
 void QvFxLib_FxProcBase::reset()

@@ -264,7 +264,7 @@ public:
     virtual void clearBuffers() {}
 
     // Any thread; index is an fxParamIndex, others are ignored.
-    virtual void setParameter (int index, float value) { mailbox.post (index, value); }
+    void setParameter (int index, float value) { mailbox.post (index, value); }
 
     // Any thread; only the "Delay" effect acts on it.
     virtual void requestClear() { clearRequested.store (true, std::memory_order_release); }

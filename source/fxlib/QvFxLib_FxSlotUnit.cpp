@@ -69,8 +69,7 @@ void QvFxLib_FxSlotUnit::initialise()
 {
     updateSampleRate();
     switchedOff.store (false);
-    maxBlockSize = 0;
-    setRateAndBufferSizeDetails (44100.0, 2048);
+    setPreparedRate (44100.0);
 }
 
 void QvFxLib_FxSlotUnit::createEffects()
@@ -106,9 +105,8 @@ void QvFxLib_FxSlotUnit::prepareToPlay (double newSampleRate, int newBlockSize)
     if (newSampleRate > 0.0 && (float) newSampleRate != sampleRate)
         sampleRate = (float) newSampleRate;
 
-    maxBlockSize = newBlockSize;
     blockCapacity = juce::jmax ((int) defaultBlockSize, newBlockSize);
-    setRateAndBufferSizeDetails ((double) sampleRate, newBlockSize);
+    setPreparedRate ((double) sampleRate);
     fadeBuffer.setSize (2, blockCapacity);
     fadeLength = juce::jmax (1, (int) std::floor (fadeSeconds * (double) sampleRate));
 
@@ -127,9 +125,6 @@ void QvFxLib_FxSlotUnit::setPlayHead (juce::AudioPlayHead* newPlayHead)
 void QvFxLib_FxSlotUnit::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
                                   bool transportRestart)
 {
-    if (numSamples > maxBlockSize)
-        maxBlockSize = numSamples;
-
     // The switch, the type and the values belong to the tick: its
     // first part takes them. A slot switched off sounds "None", so switching
     // fades as a type change does. A change that comes while a fade is under

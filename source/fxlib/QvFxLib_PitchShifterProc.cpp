@@ -186,7 +186,6 @@ QvFxLib_PitchShifterProc::QvFxLib_PitchShifterProc()
 void QvFxLib_PitchShifterProc::initialise()
 {
     updateSampleRate();
-    maxBlockSize = 0;
     if (sampleRate != 44100.0f)   // the core is built for 44.1 kHz
         core.setSampleRate (sampleRate);
 }

@@ -277,7 +277,6 @@ QvFxLib_ReverbProc::~QvFxLib_ReverbProc() = default;
 void QvFxLib_ReverbProc::initialise()
 {
     updateSampleRate();
-    maxBlockSize = 0;
     core = std::make_unique<QvFxLib_ReverbCore> (sampleRate);
     if (blockCapacity != defaultBlockSize)
         core->allocateWorkBuffers (blockCapacity);

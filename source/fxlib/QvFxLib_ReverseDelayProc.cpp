@@ -229,7 +229,6 @@ QvFxLib_ReverseDelayProc::QvFxLib_ReverseDelayProc()
 void QvFxLib_ReverseDelayProc::initialise()
 {
     updateSampleRate();
-    maxBlockSize = 0;
     if (sampleRate != 44100.0f)   // the cores are built for 44.1 kHz
     {
         leftCore.setSampleRate (sampleRate);
