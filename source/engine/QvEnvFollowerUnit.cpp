@@ -41,7 +41,7 @@ void QvEnvFollowerUnit::setRelease (float v)
 
 void QvEnvFollowerUnit::setGain (float v)
 {
-    gain.setTargetValue ((float) std::pow (10.0, (48.0 * (double) v - 24.0) * 0.05));
+    gain.setTargetValue ((float) std::pow (10.0, envGainDecibels ((double) v) * 0.05));
 }
 
 void QvEnvFollowerUnit::process (const float* left, const float* right, float* out, int n, bool startsTick) noexcept

@@ -11,6 +11,8 @@ inline float twentyToThe (float v) noexcept { return std::exp (2.9957323f * v); 
 
 // 0 -> 0, 0.5 -> 0.1827, 1 -> 1
 inline float levelSkew (float v) noexcept { return (twentyToThe (v) - 1.0f) / 19.0f; }
+// The same knee mirrored, fast at the top: the effects' feedback and damping knobs.
+inline float mirroredLevelSkew (float v) noexcept { return 1.0f - levelSkew (1.0f - v); }
 
 // Modulation amount: exactly 0 at the centre, with a small step either side.
 inline float bipolarAmount (float v) noexcept
@@ -56,6 +58,10 @@ inline float mTapFeedbackAmount (float v) noexcept { return std::pow (v, 0.7f) *
 
 // Free LFO rate, in Hz: 0.1 x 200^v.
 inline float lfoRateHz (float v) noexcept { return std::exp (v * 5.2983174f - 2.3025851f); }
+
+// Envelope follower output gain in dB, -24 .. +24 (in double: the knob
+// text reads the slider's own value).
+inline double envGainDecibels (double v) noexcept { return 48.0 * v - 24.0; }
 
 // Envelope follower times, in seconds.
 inline double envAttackSeconds (float v) noexcept { return 0.03 + 0.07 * (double) v; }

@@ -129,7 +129,7 @@ void QvFxLib_CombProc::applyParameter (int index, float value)
         case 1: forBothCores ([m = 0.2f + 0.8f * levelSkew (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2: forBothCores ([t = std::exp (2.3025851f * v - 5.809143f)] (auto& c) { c.timeRamp.setTargetValue (t); }); break;
         case 3:
-            forBothCores ([g = 0.5f + 0.495f * QvFxMod::mirroredCurve20 (v)] (auto& c) { c.outputRamp.setTargetValue (g); });
+            forBothCores ([g = 0.5f + 0.495f * mirroredLevelSkew (v)] (auto& c) { c.outputRamp.setTargetValue (g); });
             break;
         case 4: forBothCores ([v] (auto& c)
             {

@@ -45,7 +45,7 @@ namespace QvFxDelay
     // High-damp cut-off: top at 0, 300 Hz at 1, on a 20^x curve.
     inline float highDampCutoff (float top, float v) noexcept
     {
-        return top - (top - 300.0f) * (1.0f - levelSkew (1.0f - v));
+        return top - (top - 300.0f) * mirroredLevelSkew (v);
     }
 
     // Soft saturator of the feedback paths: close to tanh, tending to about 1.008.

@@ -64,7 +64,7 @@ void QvFxLib_FlangerProc::applyParameter (int index, float value)
     {
         case 1: forBothCores ([m = levelSkew (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2:
-            forBothCores ([fb = 0.2f + 0.77f * QvFxMod::mirroredCurve20 (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); });
+            forBothCores ([fb = 0.2f + 0.77f * mirroredLevelSkew (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); });
             break;
         default: applySharedControl (index, value); break;
     }

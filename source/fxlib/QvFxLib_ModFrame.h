@@ -3,6 +3,7 @@
 #include "fxlib/QvFxLib_FxProcBase.h"
 #include "fxlib/QvFxLib_DelayFxShared.h"
 #include "engine/QvLinearRamp.h"
+#include "engine/QvParamCurves.h"
 
 #include <cmath>
 #include <memory>
@@ -30,17 +31,10 @@ namespace QvFxMod
         return std::pow (10.0f, maxDb * v / 20.0f);
     }
 
-    // The knee curve most "Mod" and damping knobs share (levelSkew), mirrored:
-    // fast at the top, for feedback knobs.
-    inline float mirroredCurve20 (float v) noexcept
-    {
-        return 1.0f - levelSkew (1.0f - v);
-    }
-
     // Cut-off of the distortion effects' "HiDamp" knobs: 18 kHz at 0 down to 100 Hz at 1.
     inline float hiDampCutoff (float v) noexcept
     {
-        return 18000.0f - 17900.0f * mirroredCurve20 (v);
+        return 18000.0f - 17900.0f * mirroredLevelSkew (v);
     }
 
     // Soft saturator of the modulation effects' feedback paths; a huge or

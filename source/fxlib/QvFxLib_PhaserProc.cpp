@@ -161,7 +161,7 @@ void QvFxLib_PhaserProc::applyParameter (int index, float value)
     {
         case 1: forBothCores ([m = levelSkew (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2:
-            forBothCores ([fb = 0.1f + 0.87f * QvFxMod::mirroredCurve20 (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); });
+            forBothCores ([fb = 0.1f + 0.87f * mirroredLevelSkew (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); });
             break;
         default: applySharedControl (index, value); break;
     }

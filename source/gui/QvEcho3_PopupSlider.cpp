@@ -48,11 +48,6 @@ juce::String decibelText (double g, const juce::String& suffix)
     return g > 0.0 ? "+" + text + " dB" : text + " dB";
 }
 
-juce::String gainText (double v, double lo, double hi, const juce::String& suffix)
-{
-    return decibelText (lo + (hi - lo) * v, suffix);
-}
-
 juce::String hertzText (double f)
 {
     double x = std::round (100.0 * f) * 0.01;
@@ -106,7 +101,7 @@ juce::String textForDisplayType (QvDisplayKind kind, double v, bool syncMode, co
         case D::levelDecibels: return decibelText (20.0 * std::log10 ((double) levelSkew (x)), suffix);
         case D::bitDepth: return plain (std::floor (juce::jlimit (2.0, 16.0, 17.2 - 15.7 * v))) + " Bit";
         case D::eqGainDecibels: return decibelText (eqGainDecibels (x), suffix);
-        case D::envGainDecibels: return gainText (v, -24.0, 24.0, suffix);
+        case D::envGainDecibels: return decibelText (envGainDecibels (v), suffix);
         case D::eqLowFrequency: return hertzText (eqLowFrequencyHz (x));
         case D::eqMidFrequency: return hertzText (eqMidFrequencyHz (x));
         case D::eqHighFrequency: return hertzText (eqHighFrequencyHz (x));
