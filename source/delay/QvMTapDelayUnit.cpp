@@ -220,7 +220,8 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float cross = g * c;
 
     // Only taps that sound are read, and the last one, which feeds back. A
-    // tap coming back starts its interpolator afresh, under its gain ramp.
+    // tap coming back starts its interpolator where it would be had it read
+    // all along.
     // The taps read form lanes in tap order, in groups of four; each group
     // works out its positions and interpolates on all four lanes at once.
     // Lanes beyond the taps read repeat the last one's position and are

@@ -67,6 +67,8 @@ public:
     void writeStateToXml (juce::XmlElement& xml);
     juce::XmlElement createStateXml();
     void restoreStateFromXml (const juce::XmlElement* xml);
+    // Whether an element is such a state (its tag, in any case).
+    static bool isStateElement (const juce::XmlElement& xml);
 
     QvEcho3_MainEngine& getEngine() noexcept { return *engine; }
     // The engine's live displays (meter, modulation) as the editor reads them.

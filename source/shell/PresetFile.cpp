@@ -80,7 +80,7 @@ bool load (Qvecho3AudioProcessor& processor, const juce::File& file)
 
     // Only a preset the restore will take clears the delay lines and marks the
     // load busy; the restore's refresh timer ends the busy state.
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("QVECHO3"))
+    if (xml != nullptr && Qvecho3AudioProcessor::isStateElement (*xml))
     {
         auto& engine = processor.getEngine();
         engine.getDelayStage().requestClearOfCurrentEngine();

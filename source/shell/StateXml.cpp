@@ -164,6 +164,11 @@ juce::XmlElement Qvecho3AudioProcessor::createStateXml()
     return xml;
 }
 
+bool Qvecho3AudioProcessor::isStateElement (const juce::XmlElement& xml)
+{
+    return xml.getTagName().equalsIgnoreCase (stateTag);
+}
+
 Qvecho3AudioProcessor::LoadedState Qvecho3AudioProcessor::readState (const juce::XmlElement* xml, bool keepOutput,
                                                                      bool keepDucker) const
 {
@@ -173,7 +178,7 @@ Qvecho3AudioProcessor::LoadedState Qvecho3AudioProcessor::readState (const juce:
 
     state.extras.outLock = xml->getBoolAttribute ("outLock");
     state.extras.duckLock = xml->getBoolAttribute ("duckLock");
-    state.isState = xml->getTagName().equalsIgnoreCase (stateTag);
+    state.isState = isStateElement (*xml);
     if (! state.isState)
         return state;
 
