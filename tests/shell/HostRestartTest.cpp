@@ -94,7 +94,7 @@ TEST (HostRestart, ResetAndReleaseLeaveNoOldEchoes)
 // for the reset, in slot 2 for the release and prepare.
 TEST (HostRestart, EveryEffectForgetsWhatItHeard)
 {
-    const int numTypes = 23;
+    const int numTypes = QvFxLib_FxSlotUnit::numEffects - 1;
     for (const auto stop : { Stop::reset, Stop::releaseAndPrepare })
     {
         for (int type = 1; type <= numTypes; ++type)
