@@ -230,12 +230,8 @@ void QvPmDelayUnit3::applyParameter (int index, float value)
         case time1Mod2Index:     timeModDepth2.setTargetValue (bipolarCube (value)); break;
         case time2Mod1Index:     time2ModDepth1.setTargetValue (bipolarCube (value)); break;
         case time2Mod2Index:     time2ModDepth2.setTargetValue (bipolarCube (value)); break;
-        case timeAdjustIndex:    timeAdjustRamp.setTargetValue (0.5f + 0.5f * value); break;
-        case timeMultiplierIndex:
-        {
-            timeMultiplierRamp.setTargetValue (pmTimeMultipliers[(size_t) stepFor (value, 7)]);
-            break;
-        }
+        case timeAdjustIndex:    timeAdjustRamp.setTargetValue (timeAdjustFor (value)); break;
+        case timeMultiplierIndex: timeMultiplierRamp.setTargetValue (timeMultiplierFor (value)); break;
         case holdIndex:          setHold (value > 0.0f); break;
         case holdReverseIndex:   holdReverseOn = value > 0.0f; break;
         case feedback1Index:     feedbackRamp.setTargetValue (pmFeedbackAmount (value)); break;
@@ -246,8 +242,8 @@ void QvPmDelayUnit3::applyParameter (int index, float value)
         case feedback2Mod1Index: feedback2ModDepth1.setTargetValue (feedbackModDepthFor (value)); break;
         case feedback2Mod2Index: feedback2ModDepth2.setTargetValue (feedbackModDepthFor (value)); break;
         case highCut2Index:      highCut2Ramp.setTargetValue (feedbackHighCutFor (value)); break;
-        case mix1Index:          mix1Ramp.setTargetValue (std::sqrt (value) * 1.7f); break;
-        case mix2Index:          mix2Ramp.setTargetValue (std::sqrt (value) * 1.7f); break;
+        case mix1Index:          mix1Ramp.setTargetValue (mixGainFor (value)); break;
+        case mix2Index:          mix2Ramp.setTargetValue (mixGainFor (value)); break;
         case pan1Index:
             pan1LeftRamp.setTargetValue (std::sqrt (1.0f - value));
             pan1RightRamp.setTargetValue (std::sqrt (value));

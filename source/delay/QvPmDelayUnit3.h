@@ -5,6 +5,7 @@
 #include "engine/QvSwitchFade.h"
 
 #include <array>
+#include <cmath>
 
 // Ramp of the grain loops: 0..1 once per grain period.
 class QvPmRampPhasor
@@ -60,6 +61,11 @@ public:
     static float tableTimeFor (float value) noexcept;
     static constexpr float feedbackLowCutHz = 70.0f;
     static float feedbackHighCutFor (float v) noexcept { return 800.0f + 14200.0f * levelSkew (v); }
+    // The factors on both lines' times (the multiplier step and the fine
+    // adjust) and a line's level into the output for its mix knob.
+    static float timeMultiplierFor (float value) noexcept { return pmTimeMultipliers[(size_t) stepFor (value, 7)]; }
+    static float timeAdjustFor (float v) noexcept { return 0.5f + 0.5f * v; }
+    static float mixGainFor (float v) noexcept { return std::sqrt (v) * 1.7f; }
 
     // For inspection.
     float getHoldGain() const noexcept { return holdGainRamp.getCurrentValue(); }

@@ -70,14 +70,19 @@ namespace
         }
     };
 
-    // A line's longest pass: the set time, as far as modulation can stretch it.
+    // A line's longest pass: its time, as far as its two modulation depths
+    // can stretch it.
+    double stretchedSeconds (double seconds, float mod1, float mod2)
+    {
+        return std::min (4.0, seconds + 0.6 * (depthReach (mod1) + depthReach (mod2)));
+    }
+
     double lineSeconds (const Reader& value, const char* prefix, const char* range, const char* time,
                         const char* sync, const char* mod1, const char* mod2, float tempo)
     {
         const float t = QvEcho3_DelayModeBase::delayTimeFor (value (prefix, sync) > 0.0f, value (prefix, time),
                                                              (int) value (prefix, range), tempo);
-        const double stretch = 0.6 * (depthReach (value (prefix, mod1)) + depthReach (value (prefix, mod2)));
-        return std::min (4.0, (double) t + stretch);
+        return stretchedSeconds ((double) t, value (prefix, mod1), value (prefix, mod2));
     }
 
     // The delay's tail: its loop's decay, from a level raised by what the
@@ -91,13 +96,13 @@ namespace
             if (value ("pm_hold") > 0.0f)
                 return infinite;
 
-            const double multiplier = QvPmDelayUnit3::pmTimeMultipliers[(size_t) std::clamp ((int) value ("pm_timemul"), 0, 7)]
-                                    * (0.5 + 0.5 * (double) value ("pm_timeadjust"));
+            const double multiplier = (double) QvPmDelayUnit3::timeMultiplierFor (value ("pm_timemul"))
+                                    * (double) QvPmDelayUnit3::timeAdjustFor (value ("pm_timeadjust"));
             const bool linked = value ("pm_timelink") > 0.0f;
             const auto lineTime = [&] (const char* time, const char* mod1, const char* mod2)
             {
                 const double t = std::clamp (QvPmDelayUnit3::tableTimeFor (value (time)) * multiplier, 0.001, 4.0);
-                return std::min (4.0, t + 0.6 * (depthReach (value (mod1)) + depthReach (value (mod2))));
+                return stretchedSeconds (t, value (mod1), value (mod2));
             };
             const double time1 = lineTime ("pm_delaytime1", "pm_time1mod1", "pm_time1mod2");
             const double time2 = linked ? time1 : lineTime ("pm_delaytime2", "pm_time2mod1", "pm_time2mod2");
@@ -108,7 +113,8 @@ namespace
                 return std::min (1.1, g) * feedbackFilterPeak (QvPmDelayUnit3::feedbackLowCutHz, QvPmDelayUnit3::feedbackHighCutFor (value (highCut)), rate);
             };
 
-            const double mixes = 1.7 * (std::sqrt (std::max (0.0f, value ("pm_mix1"))) + std::sqrt (std::max (0.0f, value ("pm_mix2"))));
+            const double mixes = (double) QvPmDelayUnit3::mixGainFor (std::max (0.0f, value ("pm_mix1")))
+                               + (double) QvPmDelayUnit3::mixGainFor (std::max (0.0f, value ("pm_mix2")));
             const double lineHeadroom = headroomDb + 20.0 * std::log10 (std::max (1.0, mixes));
             return std::max (decaySeconds ({ time1, lineGain ("pm_fb1", "pm_fb1mod1", "pm_fb1mod2", "pm_fbhicut1") }, lineHeadroom),
                              decaySeconds ({ time2, lineGain ("pm_fb2", "pm_fb2mod1", "pm_fb2mod2", "pm_fbhicut2") }, lineHeadroom));
