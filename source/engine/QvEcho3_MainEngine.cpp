@@ -126,6 +126,14 @@ void QvEcho3_MainEngine::initialise()
     fxSlot1 = createFxSlot (0);
     fxSlot2 = createFxSlot (1);
 
+    // The stages read the tick's play head, which the engine keeps for its
+    // whole life. Without a host position it gives none, which every stage
+    // takes as no play head.
+    delayStage->setPlayHead (&tickPlayHead);
+    modulationStage->setPlayHead (&tickPlayHead);
+    fxSlot1->setPlayHead (&tickPlayHead);
+    fxSlot2->setPlayHead (&tickPlayHead);
+
     duckerSampleRate = sampleRate;
     updateDuckerCoefficients();
     duckerFade.setSampleRate (sampleRate);
@@ -393,18 +401,6 @@ void QvEcho3_MainEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const int numChannels = buffer.getNumChannels();
     for (int ch = 0; ch < numChannels; ++ch)
         holdInputToSaneRange (buffer.getWritePointer (ch), numSamples);
-
-    // The stages read the tick's play head, handed on once: each hand-over
-    // is a sequentially consistent store per stage and effect. Without a
-    // host position it gives none, which every stage takes as no play head.
-    if (! playHeadHandedOn)
-    {
-        playHeadHandedOn = true;
-        delayStage->setPlayHead (&tickPlayHead);
-        modulationStage->setPlayHead (&tickPlayHead);
-        fxSlot1->setPlayHead (&tickPlayHead);
-        fxSlot2->setPlayHead (&tickPlayHead);
-    }
 
     // A reset or a restart after release starts the clock afresh, so the
     // memories are emptied before this block's first sample, not at the next

@@ -170,7 +170,6 @@ private:
     bool transportStopped = false;
     std::atomic<bool> restartRequested { false };
     bool restartPending = false;   // taken by the next tick start (audio thread)
-    bool playHeadHandedOn = false;   // the stages were given tickPlayHead (audio thread)
     TickPlayHead tickPlayHead;
     juce::Optional<juce::AudioPlayHead::PositionInfo> knownPosition;   // the host's last, at its block's start
     juce::int64 samplesSinceKnown = 0;
