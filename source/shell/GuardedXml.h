@@ -19,7 +19,8 @@ namespace QvGuardedXml
 std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements);
 
 // A stored normalised value: a decimal number narrowed to a float. Text that is
-// no finite float ("nan", "inf", beyond float range) gives 0, as a missing value does.
+// no finite float ("nan", "inf", beyond float range) gives 0. A missing value
+// is the parameter table's to fill in (ParameterTable::storedValue).
 float readNumber (const juce::String& text);
 
 // The same for a value that may already be a number (a snapshot property the

@@ -1,4 +1,5 @@
 #include "shell/ParameterTable.h"
+#include "shell/GuardedXml.h"
 
 namespace
 {
@@ -18,6 +19,16 @@ constexpr Random rnd (B block, int selection = -1) { return { block, selection, 
 constexpr Random kept (B block, int selection) { return { block, selection, QvRandomRule::keep }; }
 constexpr Random evenWithModSwitchOff (B block, int selection) { return { block, selection, QvRandomRule::ignoresModSwitch }; }
 
+// What a stored file that lacks a row loads for it (in the units of the
+// row's default): the last argument of every row added since files were first
+// stored, r (..., whenAbsent (0.5f)).
+struct WhenAbsent
+{
+    float value;
+};
+
+constexpr WhenAbsent whenAbsent (float value) { return { value }; }
+
 // One row, or a numbered family ("prefix" + 1 .. count) of equal rows.
 struct Entry
 {
@@ -28,22 +39,41 @@ struct Entry
     S section;
     D display;
     Random random;
+    float whenAbsent;
+    bool statesWhenAbsent;
 };
 
+// The rows stored from the first files on. A file lacking one of them (cut
+// short or written by hand) has always loaded it as 0, whatever its default,
+// and still does; these forms say so once for all of them.
 constexpr Entry r (const char* id, const char* name, float max, float step, float def, S section, D display, Random random)
 {
-    return { id, name, 0, max, step, def, section, display, random };
+    return { id, name, 0, max, step, def, section, display, random, 0.0f, false };
 }
 
 constexpr Entry f (const char* idPrefix, const char* namePrefix, int count, float max, float step, float def, S section,
                    D display, Random random)
 {
-    return { idPrefix, namePrefix, count, max, step, def, section, display, random };
+    return { idPrefix, namePrefix, count, max, step, def, section, display, random, 0.0f, false };
+}
+
+// A row added later: every session, preset and snapshot stored before it
+// lacks it and loads `absent`.
+constexpr Entry r (const char* id, const char* name, float max, float step, float def, S section, D display, Random random,
+                   WhenAbsent absent)
+{
+    return { id, name, 0, max, step, def, section, display, random, absent.value, true };
+}
+
+constexpr Entry f (const char* idPrefix, const char* namePrefix, int count, float max, float step, float def, S section,
+                   D display, Random random, WhenAbsent absent)
+{
+    return { idPrefix, namePrefix, count, max, step, def, section, display, random, absent.value, true };
 }
 
 // A row's randomizer block and selection follow what its parameter acts in:
 // a row inserted anywhere in its section joins its block by saying so here.
-const Entry entries[] = {
+constexpr Entry entries[] = {
     r ("input_level", "Input Level", 1, 0, 1, S::input, D::inputLevelDecibels, rnd (B::input)),
     r ("input_level_mod1", "Input Level Mod1", 1, 0, 0.5f, S::input, D::none, rnd (B::input)),
     r ("input_level_mod2", "Input Level Mod2", 1, 0, 0.5f, S::input, D::none, rnd (B::input)),
@@ -235,13 +265,21 @@ const Entry entries[] = {
     r ("pm_timelink", "PM TimeLink", 1, 1, 0, S::delay, D::none, none),
 };
 
-constexpr int countRows()
+constexpr int countRows (bool onlyThoseLoadingZeroWhenAbsent = false)
 {
     int rows = 0;
     for (const auto& e : entries)
-        rows += e.count == 0 ? 1 : e.count;
+        if (! (onlyThoseLoadingZeroWhenAbsent && e.statesWhenAbsent))
+            rows += e.count == 0 ? 1 : e.count;
     return rows;
 }
+
+// The rows of the first stored files are these many, and stay so: a row
+// added with the first forms above would load 0 from every older session,
+// however far from 0 its default lies, without a test noticing.
+constexpr int rowsOfTheFirstFiles = 269;
+static_assert (countRows (true) == rowsOfTheFirstFiles,
+               "a row added to the table says what stored files that lack it load: r (..., whenAbsent (value))");
 
 ParameterRow rowOf (const Entry& e, const juce::String& id, const juce::String& name)
 {
@@ -256,6 +294,7 @@ ParameterRow rowOf (const Entry& e, const juce::String& id, const juce::String& 
     row.randomBlock = e.random.block;
     row.selection = e.random.selection;
     row.randomRule = e.random.rule;
+    row.whenAbsent = e.whenAbsent;
     return row;
 }
 } // namespace
@@ -305,6 +344,23 @@ void ParameterTable::build (std::vector<ParameterRow> tableRows)
         ranges.add (juce::NormalisableRange<float> (0.0f, row.max, row.step));
         defaults.add (row.def);
     }
+}
+
+float ParameterTable::normalisedWhenAbsent (int index) const
+{
+    return rows[(size_t) index].whenAbsent / ranges[index].end;
+}
+
+float ParameterTable::storedValue (int index, const juce::XmlElement& stored) const
+{
+    const auto& id = identifiers[index];
+    return stored.hasAttribute (id) ? QvGuardedXml::readNumber (stored.getStringAttribute (id)) : normalisedWhenAbsent (index);
+}
+
+float ParameterTable::storedValue (int index, const juce::ValueTree& stored) const
+{
+    const auto* value = stored.getPropertyPointer (identifiers[index]);
+    return value != nullptr ? QvGuardedXml::readNumber (*value) : normalisedWhenAbsent (index);
 }
 
 std::vector<int> ParameterTable::randomBlockRows (QvRandomBlock block, int selection) const

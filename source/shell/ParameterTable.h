@@ -40,6 +40,11 @@ struct ParameterRow
     QvRandomBlock randomBlock = QvRandomBlock::none;
     int selection = -1;   // for a block that follows a selector; -1 otherwise
     QvRandomRule randomRule = QvRandomRule::write;
+    // What a stored state, preset or snapshot that lacks the parameter loads,
+    // in the units of def. Every file stored before the row existed lacks
+    // it, so this is the value that keeps an old session sounding as it did
+    // (often, but not always, the default).
+    float whenAbsent = 0.0f;
 };
 
 // The one fixed list of the plug-in's parameters. The row number is the
@@ -69,6 +74,13 @@ struct ParameterTable
 
     // Index of an identifier, or -1.
     int indexOf (const juce::String& identifier) const { return identifiers.indexOf (identifier); }
+
+    // The normalised value of row index in a stored state or preset element
+    // (an attribute) or in a snapshot (a property): the stored number, or the
+    // row's whenAbsent where there is none.
+    float storedValue (int index, const juce::XmlElement& stored) const;
+    float storedValue (int index, const juce::ValueTree& stored) const;
+    float normalisedWhenAbsent (int index) const;
 
     // The indices the randomizer writes (or draws for) in a block at a
     // selection, in table order; empty for a selection the block lacks.

@@ -100,8 +100,10 @@ private:
     // one step per control tick and spread across the tick's samples: the
     // request comes from parameterChanged on any thread or from the host's
     // bypass; the ramp, the gains the tick moves between and the tick
-    // position (counted from prepareToPlay, as the engine's) live on the
-    // audio thread. While fully bypassed the engine rests for whole ticks.
+    // position live on the audio thread. The position counts every host
+    // sample from prepareToPlay and, unlike the engine's, goes on through a
+    // reset or a transport start: restarted inside a tick, the gain would jump
+    // to that tick's target. While fully bypassed the engine rests for whole ticks.
     std::atomic<bool> outputBypassRequest { false };
     QvLinearRamp bypassRamp;
     float bypassGainFrom = 1.0f, bypassGainTo = 1.0f;

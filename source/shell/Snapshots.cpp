@@ -1,4 +1,3 @@
-#include "shell/GuardedXml.h"
 #include "shell/QvParamBase.h"
 
 namespace
@@ -67,7 +66,9 @@ void QvParamBase::switchSnapshot (int toB)
     {
         auto* undo = undoManager.get();
 
-        // Writes to a missing child are dropped; reads from one give 0.
+        // Writes to a missing child are dropped; reads from one, like reads of
+        // a parameter the snapshot was stored without, give the row's value
+        // when absent.
         auto left = snapshotTree.getChildWithName (toB != 0 ? snapA : snapB);
         const auto entered = snapshotTree.getChildWithName (toB != 0 ? snapB : snapA);
 
@@ -76,7 +77,7 @@ void QvParamBase::switchSnapshot (int toB)
             left.setProperty (paramIdList[i], (double) liveValue (i), undo);
 
         for (int i = 0; i < ParameterTable::numParameters; ++i)
-            setParameterByIndex (i, QvGuardedXml::readNumber (entered.getProperty (paramIdList[i])));
+            setParameterByIndex (i, parameterTable->storedValue (i, entered));
 
         if (undo != nullptr)
             undo->perform (new SnapshotIndexAction (snapshotIndex, fromIndex, toB));
@@ -116,7 +117,7 @@ void QvParamBase::copySnapshotToOther()
         active.setProperty (paramIdList[i], (double) liveValue (i), nullptr);
 
     for (int i = 0; i < ParameterTable::numParameters; ++i)
-        other.setProperty (paramIdList[i], (double) QvGuardedXml::readNumber (active.getProperty (paramIdList[i])), nullptr);
+        other.setProperty (paramIdList[i], (double) parameterTable->storedValue (i, active), nullptr);
 }
 
 void QvParamBase::resetSnapshots()

@@ -208,7 +208,9 @@ Qvecho3AudioProcessor::LoadedState Qvecho3AudioProcessor::readState (const juce:
         if (keepDucker && section == QvSection::ducker)
             continue;
 
-        float value = QvGuardedXml::readNumber (xml->getStringAttribute (paramIdList[i]));
+        // A parameter added after the state was stored takes its row's value
+        // when absent; an old state's inversion applies to that as well.
+        float value = parameterTable->storedValue (i, *xml);
 
         if (oldState && invertedCutoffs.contains (paramIdList[i]))
             value = 1.0f - value;

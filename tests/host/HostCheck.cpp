@@ -2,7 +2,8 @@
 // LV2 hosting, never by linking the plug-in code) and drives it through a
 // host's ordinary life: instantiate, inspect, prepare, process, save and
 // restore state. A fault in the format wrappers, the bundle layout or the
-// exported metadata only shows up this way.
+// exported metadata only shows up this way. The parameter table is compiled
+// in for the count the host must see, never to reach the plug-in.
 //
 // Usage: qvecho3_hostcheck <check> vst3 <path to .vst3 bundle>
 //        qvecho3_hostcheck <check> lv2  <path to .lv2 bundle> <plug-in URI>
@@ -23,6 +24,7 @@
 // checks the default size and that opening and closing leaves the settings
 // file as it was.
 
+#include "shell/ParameterTable.h"
 #include "support/EditorPictureState.h"
 #include "support/MessageLoop.h"
 #include "support/VirtualDisplay.h"
@@ -39,7 +41,7 @@
 
 namespace
 {
-constexpr int expectedParameters = 269;
+const int expectedParameters = ParameterTable::numParameters;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int secondsToProcess = 3;

@@ -237,3 +237,71 @@ TEST (Bypass, TheSongGoesOnThroughTheFadeAndTheRest)
         EXPECT_LE (worst, 1.0e-5f * peak);
     }
 }
+
+// The fade keeps its own tick count, which neither a reset nor a transport
+// start restarts, unlike the engine's: with only the bypassed input sounding
+// (the engine gives silence), the output is the fade's path itself, and a
+// reset and a transport start in the middle of fade ticks leave it exactly
+// as without them, at every block size, moving by no more than its step.
+TEST (Bypass, FadeGoesOnThroughAResetAndATransportStart)
+{
+    const int steps = (int) std::floor (0.0005 * rate);
+    const size_t request = 64 * tick, resetAt = request + 5 * tick + 200, playAt = request + 12 * tick + 300;
+    const size_t length = request + (size_t) (steps + 4) * tick;
+
+    const auto render = [&] (int blockSize, bool interrupted)
+    {
+        Qvecho3AudioProcessor p;
+        TestPlayHead playHead (false);
+        p.setPlayHead (&playHead);
+        setPlainValue (p, "output_dry", 0.0f);
+        setPlainValue (p, "output_wet", 0.0f);
+        p.setPlayConfigDetails (2, 2, rate, blockSize);
+        p.prepareToPlay (rate, blockSize);
+
+        std::vector<float> left (length, 1.0f), right (length, 1.0f);
+        juce::MidiBuffer midi;
+        for (size_t done = 0; done < length;)
+        {
+            if (done == request)
+                setPlainValue (p, "output_bypass", 1.0f);
+            if (interrupted && done == resetAt)
+                p.reset();
+            if (interrupted && done == playAt)
+                playHead.playing = true;
+
+            size_t n = std::min ((size_t) blockSize, length - done);
+            for (const size_t edge : { request, resetAt, playAt })
+                if (done < edge)
+                    n = std::min (n, edge - done);
+            float* channels[] = { left.data() + done, right.data() + done };
+            juce::AudioBuffer<float> view (channels, 2, (int) n);
+            p.processBlock (view, midi);
+            done += n;
+        }
+        p.setPlayHead (nullptr);
+        return left;
+    };
+
+    const auto reference = render (tick, false);
+    for (const size_t at : { resetAt, playAt })
+    {
+        EXPECT_GT (reference[at], 0.0f) << at;   // the fade is under way there
+        EXPECT_LT (reference[at], 1.0f) << at;
+    }
+
+    const float step = 1.0f / (float) (steps * tick);
+    for (const int blockSize : { 37, 512, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto output = render (blockSize, true);
+        float worstDifference = 0.0f, worstMove = 0.0f;
+        for (size_t i = request; i < length; ++i)
+        {
+            worstDifference = std::max (worstDifference, std::abs (output[i] - reference[i]));
+            worstMove = std::max (worstMove, std::abs (output[i] - output[i - 1]));
+        }
+        EXPECT_LE (worstDifference, 1.0e-6f);
+        EXPECT_LE (worstMove, 1.01f * step);
+    }
+}

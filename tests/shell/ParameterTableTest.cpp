@@ -101,24 +101,22 @@ TEST_F (ProcessorFixture, RowsMatchTheirDefinitions)
         EXPECT_EQ (table.defaults[index], r.def);
     }
 
-    int continuous = 0, switches = 0, stepped = 0, modAmounts = 0;
+    // Every row is continuous or moves in whole steps (a switch or a
+    // selector), and every modulation amount is continuous, centred and has
+    // its twin for the other source.
     for (int i = 0; i < ParameterTable::numParameters; ++i)
     {
+        const auto& id = table.identifiers[i];
         const auto& range = table.ranges[i];
-        if (range.interval == 0.0f)      ++continuous;
-        else if (range.end == 1.0f)      ++switches;
-        else                             ++stepped;
+        EXPECT_TRUE (range.interval == 0.0f || (range.interval == 1.0f && range.end >= 1.0f)) << id;
 
-        if (table.identifiers[i].endsWith ("mod1") || table.identifiers[i].endsWith ("mod2"))
+        if (id.endsWith ("mod1") || id.endsWith ("mod2"))
         {
-            ++modAmounts;
-            EXPECT_EQ (table.defaults[i], 0.5f) << table.identifiers[i];
+            EXPECT_EQ (range.interval, 0.0f) << id;
+            EXPECT_EQ (table.defaults[i], 0.5f) << id;
+            EXPECT_GE (table.indexOf (id.dropLastCharacters (1) + (id.endsWith ("1") ? "2" : "1")), 0) << id;
         }
     }
-    EXPECT_EQ (continuous, 175);
-    EXPECT_EQ (switches, 65);
-    EXPECT_EQ (stepped, 29);
-    EXPECT_EQ (modAmounts, 48);
 }
 
 TEST_F (ProcessorFixture, HostFacingProperties)

@@ -69,16 +69,20 @@ std::set<int> changedIndices (const std::vector<float>& before, const std::vecto
     return changed;
 }
 
-// The indices of the rows from one identifier to another, in table order.
-std::set<int> rows (const char* first, const char* last, std::initializer_list<const char*> without = {})
+// The rows a randomizer block writes, as the table gives them: those of the
+// block (and selection) a member row belongs to, without the rows it keeps,
+// and `with` rows from outside it.
+std::set<int> blockOf (const char* member, std::initializer_list<const char*> with = {})
 {
     ParameterTable table;
     table.build();
+    const auto& row = table.rows[(size_t) table.indexOf (member)];
     std::set<int> result;
-    for (int i = table.indexOf (first); i <= table.indexOf (last); ++i)
-        result.insert (i);
-    for (const char* id : without)
-        result.erase (table.indexOf (id));
+    for (int i : table.randomBlockRows (row.randomBlock, row.selection))
+        if (table.rows[(size_t) i].randomRule != QvRandomRule::keep)
+            result.insert (i);
+    for (const char* id : with)
+        result.insert (table.indexOf (id));
     return result;
 }
 
@@ -131,30 +135,30 @@ TEST (Randomizer, EachSelectionChangesOnlyItsBlock)
     };
 
     const Case cases[] = {
-        { "rnd1_delay", "delay_enginetype", 0, rows ("simple_timerange", "simple_timeoffset") },
-        { "rnd1_delay", "delay_enginetype", 1, rows ("dual_timerange1", "dual_time2sync") },
-        { "rnd1_delay", "delay_enginetype", 2, rows ("mtap_timerange", "mtap_tap8") },
-        { "rnd1_delay", "delay_enginetype", 3, rows ("lofi_timerange", "lofi_rsmod2") },
-        { "rnd1_delay", "delay_enginetype", 4, rows ("formant_timerange", "formant_vowelsmooth") },
-        { "rnd1_delay", "delay_enginetype", 5, rows ("pm_delaytime1", "pm_pan2", { "pm_hold", "pm_holdrev" }) },
-        { "rnd1_filt", "postfilter_filtertype", 0, rows ("postfilter_hplp_locut", "postfilter_hplp_hicut") },
-        { "rnd1_filt", "postfilter_filtertype", 1, rows ("postfilter_threeband_lowgain", "postfilter_threeband_highfreq") },
-        { "rnd1_filt", "postfilter_filtertype", 2, rows ("postfilter_svf_cf", "postfilter_svf_morph") },
-        { "rnd1_filt", "postfilter_filtertype", 3, rows ("postfilter_tilt_tilt", "postfilter_tilt_crossfreq") },
-        { "rnd1_mod1", "mod_typemenu1", 0, rows ("mod_lfo1_wave", "mod_lfo1_phase") },
-        { "rnd1_mod1", "mod_typemenu1", 1, rows ("mod_env1_atk", "mod_env1_gain") },
-        { "rnd1_mod1", "mod_typemenu1", 2, rows ("mod_stepseq1_dir", "mod_stepseq1_step16") },
-        { "rnd1_mod1", "mod_typemenu1", 3, rows ("mod_gridseq1_dir", "mod_gridseq1_step16") },
+        { "rnd1_delay", "delay_enginetype", 0, blockOf ("simple_timerange") },
+        { "rnd1_delay", "delay_enginetype", 1, blockOf ("dual_timerange1") },
+        { "rnd1_delay", "delay_enginetype", 2, blockOf ("mtap_timerange") },
+        { "rnd1_delay", "delay_enginetype", 3, blockOf ("lofi_timerange") },
+        { "rnd1_delay", "delay_enginetype", 4, blockOf ("formant_timerange") },
+        { "rnd1_delay", "delay_enginetype", 5, blockOf ("pm_delaytime1") },
+        { "rnd1_filt", "postfilter_filtertype", 0, blockOf ("postfilter_hplp_locut") },
+        { "rnd1_filt", "postfilter_filtertype", 1, blockOf ("postfilter_threeband_lowgain") },
+        { "rnd1_filt", "postfilter_filtertype", 2, blockOf ("postfilter_svf_cf") },
+        { "rnd1_filt", "postfilter_filtertype", 3, blockOf ("postfilter_tilt_tilt") },
+        { "rnd1_mod1", "mod_typemenu1", 0, blockOf ("mod_lfo1_wave") },
+        { "rnd1_mod1", "mod_typemenu1", 1, blockOf ("mod_env1_atk") },
+        { "rnd1_mod1", "mod_typemenu1", 2, blockOf ("mod_stepseq1_dir") },
+        { "rnd1_mod1", "mod_typemenu1", 3, blockOf ("mod_gridseq1_dir") },
         { "rnd1_mod1", "mod_typemenu1", 4, {} },
         { "rnd1_mod1", "mod_typemenu1", 5, {} },
         // The second source and slot act while the first one's switch is off.
-        { "rnd1_mod2", "mod_typemenu2", 3, rows ("mod_gridseq2_dir", "mod_gridseq2_step16") },
-        { "rnd1_fx2", nullptr, 0, rows ("fxslot2_fxtype", "fxslot2_button4") },
-        { "rnd1_fx1", nullptr, 0, rows ("fxslot1_fxtype", "fxslot1_button4") },
-        { "rnd1_in", nullptr, 0, rows ("input_level", "input_lp_mod2") },
-        { "rnd1_delayfb", nullptr, 0, rows ("delayshared_feedback", "delayshared_fblp") },
-        { "rnd1_delayout", nullptr, 0, rows ("delaymain_pan", "delaymain_gain") },
-        { "rnd1_ducker", nullptr, 0, rows ("ducker_sens", "ducker_release") },
+        { "rnd1_mod2", "mod_typemenu2", 3, blockOf ("mod_gridseq2_dir") },
+        { "rnd1_fx2", nullptr, 0, blockOf ("fxslot2_knob1", { "fxslot2_fxtype" }) },
+        { "rnd1_fx1", nullptr, 0, blockOf ("fxslot1_knob1", { "fxslot1_fxtype" }) },
+        { "rnd1_in", nullptr, 0, blockOf ("input_level") },
+        { "rnd1_delayfb", nullptr, 0, blockOf ("delayshared_feedback") },
+        { "rnd1_delayout", nullptr, 0, blockOf ("delaymain_pan") },
+        { "rnd1_ducker", nullptr, 0, blockOf ("ducker_sens") },
     };
 
     Qvecho3AudioProcessor processor;
@@ -261,7 +265,7 @@ TEST (Randomizer, DrawsFollowTheIndexOrder)
         processor.randomize (false);
 
         juce::Random draws (seed);
-        const auto block = rows ("mtap_timerange", "mtap_tap8");
+        const auto block = blockOf ("mtap_timerange");
         std::map<juce::String, float> u;
         for (int i : block)
             u[processor.paramIdList[i]] = draws.nextFloat();
@@ -298,9 +302,9 @@ TEST (Randomizer, ModulationAmountSwitchOffKeepsTheAmounts)
 
         const auto changed = changedByRandomCalls (processor, reset);
 
-        for (const auto& block : { rows ("input_level", "input_lp_mod2"), rows ("dual_timerange1", "dual_time2sync"),
-                                   rows ("delayshared_feedback", "delayshared_fblp"), rows ("delaymain_pan", "delaymain_gain"),
-                                   rows ("postfilter_svf_cf", "postfilter_svf_morph") })
+        for (const auto& block : { blockOf ("input_level"), blockOf ("dual_timerange1"),
+                                   blockOf ("delayshared_feedback"), blockOf ("delaymain_pan"),
+                                   blockOf ("postfilter_svf_cf") })
         {
             for (int i : block)
             {
