@@ -195,10 +195,7 @@ void QvEcho3_DelayModeBase::updateDelayTime()
 float QvEcho3_DelayModeBase::delayTimeFor (bool sync, float value, int range, float tempo) noexcept
 {
     if (sync)
-    {
-        const int index = juce::jlimit (0, 21, (int) (21.0f - 21.0f * value));
-        return juce::jlimit (0.03f, 4.0f, noteLengthTimes[index] / tempo);
-    }
+        return juce::jlimit (0.03f, 4.0f, noteLengthTimes[syncNoteIndexFor (value)] / tempo);
 
     float t = 0.0f;
     if (range == 0)
@@ -209,6 +206,12 @@ float QvEcho3_DelayModeBase::delayTimeFor (bool sync, float value, int range, fl
         t = std::exp (1.3862944f * value - 0.22314353f);
 
     return juce::jmin (t, 4.0f);
+}
+
+int QvEcho3_DelayModeBase::syncNoteIndexFor (float value) noexcept
+{
+    // The difference is truncated, not 21 minus the truncated product.
+    return juce::jlimit (0, 21, (int) (21.0f - 21.0f * value));
 }
 
 void QvEcho3_DelayModeBase::updateDelayTimeOf (QvLinearRamp& ramp, bool sync, float value, int range)

@@ -68,6 +68,9 @@ public:
     // 0..2); at most 4 s.
     static float delayTimeFor (bool sync, float value, int range, float tempo) noexcept;
 
+    // The note a synced time knob picks: an index into noteLengthTimes.
+    static int syncNoteIndexFor (float value) noexcept;
+
     // The right side's time as a factor of the left's, for a time offset value.
     static float timeOffsetFactorFor (float v) noexcept;
 

@@ -1,5 +1,7 @@
 #include "delay/QvLofiDelayUnit.h"
 
+#include "engine/QvParamCurves.h"
+
 #include <cmath>
 
 QvLofiDelayUnit::QvLofiDelayUnit()
@@ -37,7 +39,7 @@ void QvLofiDelayUnit::applyParameter (int index, float value)
     switch (index)
     {
         case timeOffsetIndex:   feedbackDip.setTargetValue (0.83f); break;   // the times stay
-        case bitIndex:          lofiStage.bitAmount = 1.0f - std::sqrt (v); break;
+        case bitIndex:          lofiStage.bitAmount = lofiWordControl (v); break;
         case bitMod1Index:      lofiStage.bitModDepth1.setTargetValue (-signedPower (v, 0.7f)); break;
         case bitMod2Index:      lofiStage.bitModDepth2.setTargetValue (-signedPower (v, 0.7f)); break;
         case resampleIndex:     lofiStage.setRateAmount (std::pow (v, 0.4f)); break;

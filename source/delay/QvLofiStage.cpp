@@ -1,5 +1,6 @@
 #include "delay/QvLofiStage.h"
 
+#include "engine/QvParamCurves.h"
 #include "engine/QvVdsp.h"
 
 #include <cmath>
@@ -102,7 +103,7 @@ void QvLofiStage::process (float* left, float* right, const float* mod1, const f
             if (! (steps[i] == control))
             {
                 control = steps[i];
-                count = std::exp2 (2.0f + 14.0f * control);
+                count = lofiStepsPerUnit (control);
             }
             steps[i] = count;
         }

@@ -294,7 +294,7 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     makeDelayTimeSignalForLine (times1, mod1On, mod2On, mod1, mod2, m * t1, d11, d12, numSamples, 0);
     makeDelayTimeSignalForLine (times2, mod1On, mod2On, mod1, mod2, m * t2, d21, d22, numSamples, 1);
 
-    const float lo = 0.001f, hi = 4.0f;
+    const float lo = shortestLineTime, hi = longestLineTime;
     vDSP_vclip (times1, 1, &lo, &hi, times1, 1, n);
     vDSP_vclip (times2, 1, &lo, &hi, times2, 1, n);
     if (timeLinkOn)

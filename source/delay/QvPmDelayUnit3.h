@@ -65,6 +65,15 @@ public:
     // adjust) and a line's level into the output for its mix knob.
     static float timeMultiplierFor (float value) noexcept { return pmTimeMultipliers[(size_t) stepFor (value, 7)]; }
     static float timeAdjustFor (float v) noexcept { return 0.5f + 0.5f * v; }
+    // Where a line's time (modulated or not) is held.
+    static constexpr float shortestLineTime = 0.001f, longestLineTime = 4.0f;
+    // The time a line plays, in seconds, for its time knob and the shared
+    // multiplier and adjust values, once the ramps have arrived.
+    static float lineTimeFor (float timeValue, float multiplierValue, float adjustValue) noexcept
+    {
+        const float factor = timeMultiplierFor (multiplierValue) * timeAdjustFor (adjustValue);
+        return juce::jlimit (shortestLineTime, longestLineTime, factor * tableTimeFor (timeValue));
+    }
     static float mixGainFor (float v) noexcept { return std::sqrt (v) * 1.7f; }
 
     // For inspection.

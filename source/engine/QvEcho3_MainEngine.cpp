@@ -677,7 +677,7 @@ void QvEcho3_MainEngine::routeParameter (const juce::String& parameterID, float 
         case fxSlot2PostSetting:   settings.fxSlot2Post.store (value > 0.0f, relaxed); break;
         case duckerOnSetting:      settings.duckerOn.store (value > 0.0f, relaxed); break;
         case duckerSourceSetting:  settings.duckerKeyFromInput.store (! (value > 0.0f), relaxed); break;
-        case duckerSensSetting:    settings.duckerSens.store (1.95f * levelSkew (value), relaxed); break;
+        case duckerSensSetting:    settings.duckerSens.store (duckerSensitivity (value), relaxed); break;
         case duckerAttackSetting:  settings.duckerAttackMs.store (duckerAttackTimeMs (value), relaxed); break;
         case duckerReleaseSetting: settings.duckerReleaseMs.store (duckerReleaseTimeMs (value), relaxed); break;
         case dryLevelSetting:      settings.dryLevel.store (levelSkew (value), relaxed); break;

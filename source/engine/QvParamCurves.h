@@ -67,6 +67,21 @@ inline double envGainDecibels (double v) noexcept { return 48.0 * v - 24.0; }
 inline double envAttackSeconds (float v) noexcept { return 0.03 + 0.07 * (double) v; }
 inline double envReleaseSeconds (float v) noexcept { return 0.08 + 0.92 * (double) v; }
 
+// Lo-fi word length: the bit knob (0..1) gives a control of 1 - sqrt(v),
+// and a control (modulated or not) gives the quantiser's steps per unit of
+// the normalised signal, 4 at 0 up to 65536 at 1. As -1..1 holds twice
+// that many steps, the word is 1 + log2(steps) bits long: 17 bits at the
+// knob's 0, 3 bits at its 1.
+inline float lofiWordControl (float v) noexcept { return 1.0f - std::sqrt (v); }
+inline float lofiStepsPerUnit (float control) noexcept { return std::exp2 (2.0f + 14.0f * control); }
+inline double lofiWordBits (float v) noexcept
+{
+    return std::log2 (2.0 * (double) lofiStepsPerUnit (lofiWordControl (v)));
+}
+
+// Ducker key sensitivity, as a gain on the key: 0 .. 1.95 over the level skew.
+inline float duckerSensitivity (float v) noexcept { return 1.95f * levelSkew (v); }
+
 // Ducker times, in milliseconds.
 inline float duckerAttackTimeMs (float v) noexcept { return 3.0f + 497.0f * levelSkew (v); }
 inline float duckerReleaseTimeMs (float v) noexcept { return 60.0f + 1940.0f * levelSkew (v); }

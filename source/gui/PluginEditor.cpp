@@ -99,6 +99,7 @@ Qvecho3AudioProcessorEditor::Qvecho3AudioProcessorEditor (Qvecho3AudioProcessor&
         displays.meterLevelLeft, displays.meterLevelRight, p.presetName, p.snapshotIndex, p.paramLoadBusy,
         lockIsOn (p.outLock), lockIsOn (p.duckLock), randomizerGroupStates (p));
     guiMain->duckerPanel->followLock (p.duckLock);
+    guiMain->delaySection->followTempo (displays.delayTempo);
     addAndMakeVisible (*guiMain);
 
     cornerResizer = std::make_unique<juce::ResizableCornerComponent> (this, &sizeConstrainer);

@@ -1,5 +1,6 @@
 #include "gui/QvEcho3_PopupSlider.h"
 
+#include "delay/QvEcho3_DelayModeBase.h"
 #include "engine/QvParamCurves.h"
 
 #include <cmath>
@@ -99,7 +100,7 @@ juce::String textForDisplayType (QvDisplayKind kind, double v, bool syncMode, co
         case D::pan: return bipolarText (v, "Center", "Left ", "Right ", "");
         case D::delayGainDecibels: return decibelText (delayGainDecibels (x), suffix);
         case D::levelDecibels: return decibelText (20.0 * std::log10 ((double) levelSkew (x)), suffix);
-        case D::bitDepth: return plain (std::floor (juce::jlimit (2.0, 16.0, 17.2 - 15.7 * v))) + " Bit";
+        case D::bitDepth: return plain (std::round (10.0 * lofiWordBits (juce::jlimit (0.0f, 1.0f, x))) * 0.1) + " Bit";
         case D::eqGainDecibels: return decibelText (eqGainDecibels (x), suffix);
         case D::envGainDecibels: return decibelText (envGainDecibels (v), suffix);
         case D::eqLowFrequency: return hertzText (eqLowFrequencyHz (x));
@@ -132,6 +133,13 @@ juce::String textForDisplayType (QvDisplayKind kind, double v, bool syncMode, co
             return plain (std::round (1000.0 * (double) lfoRateHz (x)) * 0.001) + " Hz";
         }
         case D::percent: return percentText (v);
+        case D::timeOffsetPercent:
+        {
+            const double later = (double) QvEcho3_DelayModeBase::timeOffsetFactorFor (x) - 1.0;
+            const double tenths = std::round (1000.0 * later);
+            return (tenths > 0.0 ? "+" : "") + plain (tenths * 0.1) + " %";
+        }
+        case D::duckerSensPercent: return factorPercentText (duckerSensitivity (x));
         case D::levelPercent: return factorPercentText (levelSkew (x));
         case D::envAttack: return millisecondsText (1000.0 * envAttackSeconds (x));
         case D::envRelease: return millisecondsText (1000.0 * envReleaseSeconds (x));

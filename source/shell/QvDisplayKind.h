@@ -15,7 +15,7 @@ enum class QvDisplayKind
     pan,
     delayGainDecibels,
     levelDecibels,       // the level skew in dB
-    bitDepth,
+    bitDepth,            // the lo-fi quantiser's word length
     eqGainDecibels,
     eqLowFrequency,
     eqMidFrequency,
@@ -25,6 +25,8 @@ enum class QvDisplayKind
     tiltCrossover,
     lfoRate,
     percent,
+    timeOffsetPercent,   // how much later the right side reads than the left
+    duckerSensPercent,   // the ducker key's gain as a whole percentage
     levelPercent,        // the level skew as a whole percentage
     envAttack,
     envRelease,

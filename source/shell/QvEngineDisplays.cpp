@@ -46,6 +46,8 @@ void QvEngineDisplays::timerCallback (int timerID)
                 meterLevelLeft = (double) (*levels)[0];
                 meterLevelRight = (double) (*levels)[1];
             }
+            // A Value tells its listeners only of a change.
+            delayTempo = (double) engine.getDelayStage().getTempo();
             break;
 
         case lfoTimer:

@@ -48,6 +48,10 @@ public:
     // each meter hand-over.
     juce::Value meterLevelLeft { juce::var (0.0) }, meterLevelRight { juce::var (0.0) };
 
+    // The tempo the delay engines last heard (the synced times follow it),
+    // taken at the meter's pace.
+    juce::Value delayTempo { juce::var (120.0) };
+
     // One hand-over at once, as its timer would run it (for tests).
     void timerCallback (int timerID) override;
     using juce::MultiTimer::isTimerRunning;

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P (Kinds, PopupText, ::testing::Values (
     TextCase { D::pan, 0.25, false, "Left 50" }, TextCase { D::pan, 0.5, false, "Center" }, TextCase { D::pan, 0.75, false, "Right 50" },
     TextCase { D::pan, 0.4999, false, "Left 1" }, TextCase { D::pan, 0.5001, false, "Right 1" },
     TextCase { D::pan, 0.0, false, "Left 100" }, TextCase { D::pan, 1.0, false, "Right 100" },
-    TextCase { D::bitDepth, 0.0, false, "16 Bit" }, TextCase { D::bitDepth, 0.5, false, "9 Bit" }, TextCase { D::bitDepth, 1.0, false, "2 Bit" },
+    TextCase { D::bitDepth, 0.0, false, "17 Bit" }, TextCase { D::bitDepth, 0.5, false, "7.1 Bit" }, TextCase { D::bitDepth, 1.0, false, "3 Bit" },
     TextCase { D::zeroToHundred, 0.999, false, "100" }, TextCase { D::zeroToHundred, 0.994, false, "99" }, TextCase { D::zeroToHundred, 1.5, false, "100" },
     TextCase { D::eqGainDecibels, 0.75, false, "+12.00 dB" }, TextCase { D::eqGainDecibels, 0.5, false, "0.00 dB" },
     TextCase { D::eqLowFrequency, 0.5, false, "109.54 Hz" }, TextCase { D::eqHighFrequency, 0.75, false, "8107.2 Hz" },
@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P (Kinds, PopupText, ::testing::Values (
     TextCase { D::duckerAttack, 0.5, false, "93.8 ms" }, TextCase { D::duckerRelease, 0.5, false, "414.5 ms" },
     TextCase { D::levelPercent, 0.5, false, "18 %" },
     TextCase { D::percent, 0.8, false, "80 %" },
+    TextCase { D::timeOffsetPercent, 0.0, false, "0 %" }, TextCase { D::timeOffsetPercent, 0.5, false, "+6 %" },
+    TextCase { D::timeOffsetPercent, 1.0, false, "+33 %" }, TextCase { D::duckerSensPercent, 0.5, false, "36 %" },
     TextCase { D::bipolarPercent, 0.25, false, "- 50%" }, TextCase { D::bipolarPercent, 0.75, false, "+ 50%" }, TextCase { D::bipolarPercent, 0.5, false, "0%" }));
 
 TEST (PopupTextNumbers, FixedAndPlainFormats)

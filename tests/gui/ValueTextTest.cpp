@@ -3,12 +3,17 @@
 #include "gui/delay/QvEcho3_InputPanelMain.h"
 #include "gui/delay/QvEcho3_SimpleDelayPanel.h"
 #include "gui/sections/QvEcho3_FxSlotPopupSlider.h"
+#include "delay/QvLofiDelayUnit.h"
+#include "engine/QvParamCurves.h"
+#include "shell/ParameterTable.h"
 #include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 
 // Each knob's text against what the engine does at that value. The expected
 // numbers are worked out here in double precision from the engine's own
@@ -149,15 +154,112 @@ TEST (ValueText, PercentagesAgreeWithTheHost)
     Qvecho3AudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> holder (processor.createEditorIfNeeded());
     auto& gui = *dynamic_cast<Qvecho3AudioProcessorEditor&> (*holder).guiMain;
-    auto& offset = dynamic_cast<SimpleDelayPanel&> (*gui.delaySection->enginePanels[0]).timeOffsetSlider;
-    auto& host = *processor.valueTreeState->getParameter ("simple_timeoffset");
+    auto& spread = dynamic_cast<MTapDelayPanel&> (*gui.delaySection->enginePanels[2]).spreadKnob;
+    auto& host = *processor.valueTreeState->getParameter ("mtap_spread");
     QvEcho3_FxSlotPopupSlider fxKnob;
 
     for (int k = 0; k <= 100; ++k)
     {
         const float v = host.convertFrom0to1 (host.getValueForText (juce::String ((double) k / 100.0, 2)));
         const auto percent = juce::String (k) + " %";
-        EXPECT_EQ (offset.getTextFromValue (v), percent) << host.getText (v, 0);
+        EXPECT_EQ (spread.getTextFromValue (v), percent) << host.getText (v, 0);
         EXPECT_EQ (fxKnob.percentText (v), percent);
+    }
+}
+
+// Every knob text of the parameter table at the knob's ends and middle
+// against the value the sound takes from the knob, in the text's unit. A
+// text that shows the knob's place (0 .. 100, pan, phase) claims that much.
+TEST (ValueText, EveryTableTextAtEndsAndMiddleIsWhatTheSoundUses)
+{
+    const auto place = [] (float v) { return 100.0 * v; };
+    const auto percentOf = [] (auto law) { return [law] (float v) { return 100.0 * (double) law (v); }; };
+    const auto dB = [] (double gain) { return 20.0 * std::log10 (gain); };
+    // The lo-fi word: the steps the LOFI engine's quantiser keeps over -1..1.
+    const auto quantiserBits = [] (float v)
+    {
+        QvLofiDelayUnit engine;
+        engine.setParameter (QvLofiDelayUnit::bitIndex, v);
+        std::vector<float> l (512, 0.0f), r (512, 0.0f);
+        juce::AudioBuffer<float> mods (2, 512);
+        mods.clear();
+        engine.process (l.data(), r.data(), mods, false, false, 512, false);
+        const float steps = lofiStepsPerUnit (engine.getLofiStage().bitAmount);
+        std::vector<float> ramp (1 << 20);
+        for (size_t i = 0; i < ramp.size(); ++i)
+            ramp[i] = -1.0f + 2.0f * (float) i / (float) (ramp.size() - 1);
+        const std::vector<float> s (ramp.size(), steps), inverse (ramp.size(), 1.0f / steps);
+        bitReduce (ramp.data(), s.data(), inverse.data(), (int) ramp.size());
+        std::set<float> levels (ramp.begin(), ramp.end());
+        return std::log2 ((double) levels.size() - 1.0);
+    };
+
+    struct Row
+    {
+        const char* id;
+        std::function<double (float)> sound;
+        double resolution;
+    };
+    const Row rows[] = {
+        { "input_level", [] (float v) { return inputLevelDecibels (v); }, 0.01 },
+        { "input_drive", [] (float v) { return inputDriveDecibels (v); }, 0.01 },
+        { "input_hp", place, 1 }, { "input_lp", place, 1 },
+        { "simple_timeoffset", [] (float v) { return 100.0 * ((double) QvEcho3_DelayModeBase::timeOffsetFactorFor (v) - 1.0); }, 0.1 },
+        { "mtap_spread", place, 1 },
+        { "lofi_bit", quantiserBits, 0.1 },
+        { "lofi_resample", place, 1 },
+        { "pm_fb1", percentOf (pmFeedbackAmount), 1 }, { "pm_fb2", percentOf (pmFeedbackAmount), 1 },
+        { "pm_fbhicut1", place, 1 }, { "pm_fbhicut2", place, 1 }, { "pm_mix1", place, 1 }, { "pm_mix2", place, 1 },
+        { "delayshared_feedback", percentOf (feedbackAmount), 1 },
+        { "delayshared_fbhp", place, 1 }, { "delayshared_fblp", place, 1 },
+        // Right gain minus left gain.
+        { "delaymain_pan", [] (float v) { return 100.0 * (2.0 * v - 1.0); }, 1 },
+        { "delaymain_out", [&] (float v) { return dB (levelSkew (v)); }, 0.01 },
+        { "delaymain_gain", [] (float v) { return delayGainDecibels (v); }, 0.01 },
+        { "postfilter_hplp_locut", place, 1 }, { "postfilter_hplp_hicut", place, 1 },
+        { "postfilter_threeband_lowgain", eqGainDecibels, 0.01 }, { "postfilter_threeband_midgain", eqGainDecibels, 0.01 },
+        { "postfilter_threeband_highgain", eqGainDecibels, 0.01 },
+        { "postfilter_threeband_lowfreq", eqLowFrequencyHz, 0.01 }, { "postfilter_threeband_midfreq", eqMidFrequencyHz, 0.01 },
+        { "postfilter_threeband_highfreq", eqHighFrequencyHz, 0.01 },
+        { "postfilter_svf_cf", svfCutoffHz, 0.01 }, { "postfilter_svf_reso", place, 1 },
+        // The low shelf's gain comes first.
+        { "postfilter_tilt_tilt", [] (float v) { return -(double) tiltDecibels (v); }, 0.1 },
+        { "postfilter_tilt_crossfreq", tiltCrossoverHz, 0.01 },
+        { "mod_lfo1_rate", lfoRateHz, 0.001 }, { "mod_lfo2_rate", lfoRateHz, 0.001 },
+        { "mod_lfo1_phase", place, 1 }, { "mod_lfo2_phase", place, 1 },
+        { "mod_env1_atk", [] (float v) { return 1000.0 * envAttackSeconds (v); }, 0.1 },
+        { "mod_env2_atk", [] (float v) { return 1000.0 * envAttackSeconds (v); }, 0.1 },
+        { "mod_env1_rel", [] (float v) { return 1000.0 * envReleaseSeconds (v); }, 0.1 },
+        { "mod_env2_rel", [] (float v) { return 1000.0 * envReleaseSeconds (v); }, 0.1 },
+        { "mod_env1_gain", [] (float v) { return envGainDecibels (v); }, 0.01 },
+        { "mod_env2_gain", [] (float v) { return envGainDecibels (v); }, 0.01 },
+        { "ducker_sens", percentOf (duckerSensitivity), 1 },
+        { "ducker_attack", duckerAttackTimeMs, 0.1 }, { "ducker_release", duckerReleaseTimeMs, 0.1 },
+        { "output_dry", percentOf (levelSkew), 1 }, { "output_wet", percentOf (levelSkew), 1 },
+    };
+
+    for (const auto& row : ParameterTable::standardRows())
+    {
+        if (row.display == QvDisplayKind::none)
+            continue;
+        const auto* law = std::find_if (std::begin (rows), std::end (rows), [&] (const Row& r) { return row.identifier == r.id; });
+        if (law == std::end (rows))
+        {
+            ADD_FAILURE() << row.identifier << " shows a text the table does not check";
+            continue;
+        }
+        for (const float v : { 0.0f, 0.5f, 1.0f })
+        {
+            const auto text = qvtext::textForDisplayType (row.display, v, false, {});
+            const double expected = law->sound (v);
+            if (! std::isfinite (expected))
+            {
+                EXPECT_TRUE (text.contains ("inf")) << row.identifier << " at " << v << ": " << text;
+                continue;
+            }
+            const double shown = (text.startsWith ("Left") ? -1.0 : 1.0) * numberIn (text);
+            EXPECT_NEAR (shown, expected, law->resolution + 1e-5 * std::abs (expected))
+                << row.identifier << " at " << v << ": " << text;
+        }
     }
 }

@@ -56,6 +56,13 @@ QvEcho2_DelayPanel::~QvEcho2_DelayPanel()
     postFilterOnOffButton.setLookAndFeel (nullptr);
 }
 
+void QvEcho2_DelayPanel::followTempo (const juce::Value& heardTempo)
+{
+    for (auto& panel : enginePanels)
+        if (auto* engine = dynamic_cast<QvEcho3_DelayModePanelBase*> (panel.get()))
+            engine->followTempo (heardTempo);
+}
+
 void QvEcho2_DelayPanel::valueChanged (juce::Value&)
 {
     cancelPendingUpdate();

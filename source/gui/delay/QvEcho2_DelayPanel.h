@@ -26,6 +26,8 @@ public:
     void valueChanged (juce::Value&) override;
     void handleAsyncUpdate() override;
     void showSelectedEnginePanel();
+    // The engine panels' time readouts follow this tempo (120 until given).
+    void followTempo (const juce::Value& heardTempo);
 
     static constexpr int numEngines = 6;
 

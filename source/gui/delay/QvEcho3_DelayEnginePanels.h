@@ -156,12 +156,11 @@ public:
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
 
-    // Whole milliseconds of the time step that plays for a knob value,
-    // scaled by the adjust factor (0.5 .. 1).
-    static juce::String pmTimeReadout (double knobValue, float adjustFactor);
+    // The time a line plays, in whole milliseconds, for its time knob and
+    // the multiplier (a step 0..7) and adjust values both lines share.
+    static juce::String pmTimeReadout (double knobValue, double multiplierValue, double adjustValue);
+    // The adjust knob's factor on both times (0.5 .. 1).
     static float adjustFactor (double adjustValue);
-    static const float pmTimeTable[60];
-    static constexpr int pmTimeLastIndex = 59;
 
     QvCLAF_PanSlider panLook { "L                       R" };
     QvCLAF_FreezeButton freezeButtonLook;

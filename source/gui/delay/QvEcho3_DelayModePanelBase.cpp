@@ -1,5 +1,7 @@
 #include "gui/delay/QvEcho3_DelayModePanelBase.h"
 
+#include "delay/QvEcho3_DelayModeBase.h"
+
 #include <cmath>
 
 void QvPanelAttachments::slider (juce::AudioProcessorValueTreeState& tree, const juce::String& id, juce::Slider& s)
@@ -27,11 +29,13 @@ QvEcho3_DelayModePanelBase::QvEcho3_DelayModePanelBase()
     timeReadoutLabel.setLookAndFeel (&timeDispLabelLook);
     timeReadoutLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (timeReadoutLabel);
+    tempoValue.addListener (this);
 }
 
 QvEcho3_DelayModePanelBase::~QvEcho3_DelayModePanelBase()
 {
     cancelPendingUpdate();
+    tempoValue.removeListener (this);
     attachments.clear();
     syncButton.removeListener (this);
     for (auto* c : getChildren())
@@ -119,21 +123,36 @@ void QvEcho3_DelayModePanelBase::addPingPongButton (bool shortCaption)
     prepareToggle (pingPongButton, shortCaption ? "PPong" : "PingPong");
 }
 
-juce::String QvEcho3_DelayModePanelBase::delayTimeReadout (float timeValue, bool synced, int timeRange)
+juce::String QvEcho3_DelayModePanelBase::delayTimeReadout (float timeValue, bool synced, int timeRange, float tempo)
 {
     if (! std::isfinite (timeValue))
         return {};
     const float x = juce::jlimit (0.0f, 1.0f, timeValue);
+    // The range tab gives 0..2 and the engines take no tempo of 0 or less.
+    const int range = juce::jlimit (0, 2, timeRange);
+    const float t = QvEcho3_DelayModeBase::delayTimeFor (synced, x, range, tempo > 0.0f ? tempo : 120.0f);
+    const auto ms = qvtext::plain (std::round (100000.0 * (double) t) * 0.01) + " ms";
     if (synced)
-        return getNoteLengthName ((int) (21.0f - (0.0f + 21.0f * x)));
+        return getNoteLengthName (QvEcho3_DelayModeBase::syncNoteIndexFor (x)) + " " + ms;
+    return ms;
+}
 
-    static constexpr float starts[] = { 0.03f, 0.1f, 0.8f };
-    static constexpr float spans[] = { 0.27f, 0.9f, 2.4f };
-    const int r = juce::jlimit (0, 2, timeRange);
-    const float u = std::exp (2.9957323f * x);
-    const float t = (u - 1.0f) / 19.0f * spans[r] + starts[r];
-    const float ms = std::floor (t * 100000.0f) * 0.01f;
-    return qvtext::plain ((double) ms) + " ms";
+void QvEcho3_DelayModePanelBase::followTempo (const juce::Value& heardTempo)
+{
+    tempoValue.referTo (heardTempo);
+    valueChanged (tempoValue);
+}
+
+float QvEcho3_DelayModePanelBase::readoutTempo() const
+{
+    return (float) (double) tempoValue.getValue();
+}
+
+void QvEcho3_DelayModePanelBase::valueChanged (juce::Value&)
+{
+    // Only the synced readouts move with the tempo; the panel redoes them all.
+    cancelPendingUpdate();
+    triggerAsyncUpdate();
 }
 
 void QvEcho3_DelayModePanelBase::paintHeader (juce::Graphics& g, juce::Rectangle<int> box,

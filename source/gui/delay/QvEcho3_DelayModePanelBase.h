@@ -66,9 +66,15 @@ public:
 
     void setSliderVelocityMode (juce::Slider&) override;
 
-    // The readout of one time section: a note name while synced, else the
-    // time of the range in milliseconds cut to two decimals.
-    static juce::String delayTimeReadout (float timeValue, bool synced, int timeRange);
+    // The readout of one time section: the time the engine plays for the
+    // section's knob, Sync and range at the tempo, in milliseconds to two
+    // decimals, after the note's name while synced.
+    static juce::String delayTimeReadout (float timeValue, bool synced, int timeRange, float tempo);
+
+    // The tempo the delay engines last heard; the readouts follow it.
+    void followTempo (const juce::Value& heardTempo);
+    float readoutTempo() const;
+    void valueChanged (juce::Value&) override;
 
     // Knob set-up of the engine panels' feedback, output and time knobs.
     void prepareKnob (juce::Slider&, const juce::String& name, bool valuePopup, juce::LookAndFeel&);
@@ -98,6 +104,7 @@ public:
     QvEcho3_CLAF_ModKnob_Bi modKnobLook;
 
     juce::Label timeReadoutLabel;
+    juce::Value tempoValue { juce::var (120.0) };
     QvEcho3_PopupSlider feedbackLevelKnob, feedbackLoCutKnob, feedbackHiCutKnob;
     juce::TextButton syncButton, pingPongButton, xfbButton;
     std::unique_ptr<SimpleDelayPanPrePostButton> panPrePostSelector;

@@ -101,7 +101,7 @@ void DualDelayPanel::updateReadout (int section)
     const auto i = (size_t) section;
     const auto x = (float) (double) timeSliders[i].getValueObject().getValue();
     const int range = SelectorButtonGroup::indexFromValue (timeRangeTabs[i]->selectorSlider.getValue());
-    readoutLabels[i].setText (delayTimeReadout (x, syncButtons[i].getToggleState(), range),
+    readoutLabels[i].setText (delayTimeReadout (x, syncButtons[i].getToggleState(), range, readoutTempo()),
                               juce::dontSendNotification);
 }
 

@@ -137,7 +137,7 @@ void QvSingleTimePanel::handleAsyncUpdate()
 {
     const auto x = (float) (double) timeSlider.getValueObject().getValue();
     const int range = SelectorButtonGroup::indexFromValue (timeRangeTab->selectorSlider.getValue());
-    timeReadoutLabel.setText (delayTimeReadout (x, syncButton.getToggleState(), range), juce::dontSendNotification);
+    timeReadoutLabel.setText (delayTimeReadout (x, syncButton.getToggleState(), range, readoutTempo()), juce::dontSendNotification);
 }
 
 void MTapDelayPanel::paint (juce::Graphics& g)

@@ -1,15 +1,11 @@
 #include "gui/delay/QvEcho3_DelayEnginePanels.h"
 
+#include "delay/QvPmDelayUnit3.h"
+
 #include <cmath>
 
 using qvlayout::roundOf;
 using qvlayout::truncOf;
-
-const float PMDelayPanel::pmTimeTable[60] = { 0,   0.5f, 1,   2,   3,   5,   7,   10,  11,  13,  15,  17,
-                                              19,  20,   23,  25,  29,  30,  31,  35,  37,  40,  41,  43,
-                                              45,  47,   50,  53,  55,  59,  60,  61,  65,  67,  70,  71,
-                                              73,  75,   79,  80,  83,  85,  90,  95,  97,  100, 105, 110,
-                                              113, 115,  120, 125, 128, 135, 155, 175, 195, 215, 235, 256 };
 
 //==============================================================================
 PMDelay_TimeDispPanel::PMDelay_TimeDispPanel()
@@ -90,15 +86,15 @@ void PMDelay_TimeMulButton::resized()
 float PMDelayPanel::adjustFactor (double adjustValue)
 {
     const float a = std::isfinite (adjustValue) ? juce::jlimit (0.0f, 1.0f, (float) adjustValue) : 1.0f;
-    return 0.5f + 0.5f * a;
+    return QvPmDelayUnit3::timeAdjustFor (a);
 }
 
-juce::String PMDelayPanel::pmTimeReadout (double knobValue, float m)
+juce::String PMDelayPanel::pmTimeReadout (double knobValue, double multiplierValue, double adjustValue)
 {
-    // The engine picks the step by truncation; the display shows what plays.
-    const double v = std::isfinite (knobValue) ? juce::jlimit (0.0, 1.0, knobValue) : 0.0;
-    const int i = juce::jlimit (0, pmTimeLastIndex, (int) (v * pmTimeLastIndex));
-    return juce::String ((int) std::floor (pmTimeTable[i] * m));
+    const float v = std::isfinite (knobValue) ? juce::jlimit (0.0f, 1.0f, (float) knobValue) : 0.0f;
+    const float a = std::isfinite (adjustValue) ? juce::jlimit (0.0f, 1.0f, (float) adjustValue) : 1.0f;
+    const float t = QvPmDelayUnit3::lineTimeFor (v, (float) multiplierValue, a);
+    return juce::String (juce::roundToInt (1000.0f * t));
 }
 
 PMDelayPanel::PMDelayPanel (juce::AudioProcessorValueTreeState& state)
@@ -109,6 +105,7 @@ PMDelayPanel::PMDelayPanel (juce::AudioProcessorValueTreeState& state)
 
     timeMulSelector = std::make_unique<PMDelay_TimeMulButton> (state);
     addAndMakeVisible (*timeMulSelector);
+    timeMulSelector->selectorSlider.addListener (this);
     addAndMakeVisible (timeDisplay);
 
     for (auto [s, name] : { std::pair<juce::Slider*, const char*> { &timeSliderA, "Time A" },
@@ -179,7 +176,7 @@ PMDelayPanel::PMDelayPanel (juce::AudioProcessorValueTreeState& state)
 PMDelayPanel::~PMDelayPanel()
 {
     attachments.clear();
-    for (auto* s : { &timeSliderA, &timeSliderB, &adjustSlider })
+    for (auto* s : { &timeSliderA, &timeSliderB, &adjustSlider, &timeMulSelector->selectorSlider })
         s->removeListener (this);
     holdButton.removeListener (this);
     linkButton.removeListener (this);
@@ -190,10 +187,11 @@ void PMDelayPanel::refreshReadouts()
     const float m = adjustFactor (adjustSlider.getValue());
     adjustLabel.setText (juce::String ((int) std::floor (100.0f * m)) + "%", juce::dontSendNotification);
     const bool linked = linkButton.getToggleState();
-    const auto textA = pmTimeReadout (timeSliderA.getValue(), m);
+    const double multiplier = timeMulSelector->selectorSlider.getValue();
+    const auto textA = pmTimeReadout (timeSliderA.getValue(), multiplier, adjustSlider.getValue());
     timeDisplay.timeLabelA.setText (textA, juce::dontSendNotification);
     // The engine plays line A's time on B while linked.
-    timeDisplay.timeLabelB.setText (linked ? textA : pmTimeReadout (timeSliderB.getValue(), m),
+    timeDisplay.timeLabelB.setText (linked ? textA : pmTimeReadout (timeSliderB.getValue(), multiplier, adjustSlider.getValue()),
                                     juce::dontSendNotification);
     timeSliderB.setEnabled (! linked);
 }

@@ -59,7 +59,7 @@ void SimpleDelayPanel::handleAsyncUpdate()
 {
     const auto x = (float) (double) delayTimeSlider.getValueObject().getValue();
     const int range = SelectorButtonGroup::indexFromValue (timeRangeTab->selectorSlider.getValue());
-    timeReadoutLabel.setText (delayTimeReadout (x, syncButton.getToggleState(), range), juce::dontSendNotification);
+    timeReadoutLabel.setText (delayTimeReadout (x, syncButton.getToggleState(), range, readoutTempo()), juce::dontSendNotification);
 }
 
 void SimpleDelayPanel::paint (juce::Graphics& g)

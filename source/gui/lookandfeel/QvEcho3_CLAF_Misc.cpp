@@ -185,7 +185,9 @@ void QvCLAF_PMDelay_TimeDispLabel::drawLabel (juce::Graphics& g, juce::Label& la
     const juce::Rectangle<int> area (1, 1, juce::jmax (w - 2, 0), juce::jmax (h - 2, 0));
     g.setFont (qvlook::boldFont ("DSEG7ClassicMini Regular", (float) juce::roundToInt (0.65f * (float) h)));
     g.setColour (juce::Colour (0x5462eace));
-    g.drawFittedText ("888", area, juce::Justification::centred, 1, 0.3f);
+    // Unlit segments behind every digit, three at least.
+    const auto unlit = juce::String::repeatedString ("8", juce::jmax (3, label.getText().length()));
+    g.drawFittedText (unlit, area, juce::Justification::centred, 1, 0.3f);
     g.setColour (juce::Colour (0xff62eace));
     g.drawFittedText (label.getText(), area, juce::Justification::centred, 1, 0.3f);
 }

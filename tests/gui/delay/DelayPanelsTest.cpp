@@ -32,39 +32,44 @@ struct DelayPanels : ::testing::Test
 
 TEST (DelayTimeReadout, MillisecondsAndNoteNames)
 {
-    struct Case { float value; bool synced; int range; const char* text; };
+    struct Case { float value; bool synced; int range; float tempo; const char* text; };
     const Case cases[] = {
-        { 0.0f, false, 0, "30 ms" },     { 0.0f, false, 1, "100 ms" },    { 0.0f, false, 2, "800 ms" },
-        { 1.0f, false, 0, "300 ms" },    { 1.0f, false, 1, "1000 ms" },   { 1.0f, false, 2, "3200 ms" },
-        { 0.5f, false, 0, "79.34 ms" },  { 0.5f, false, 1, "264.46 ms" }, { 0.5f, false, 2, "1238.58 ms" },
-        { 0.25f, false, 1, "152.8 ms" },
-        { 1.0f, true, 1, "1/1" },        { 0.999f, true, 1, "1/1" },      { 0.95f, true, 1, "1/2D" },
-        { 0.5f, true, 0, "1/16D" },      { 0.5f, true, 2, "1/16D" },      { 0.05f, true, 1, "1/128D" },
-        { 0.02f, true, 1, "1/64T" },     { 0.0f, true, 1, "1/128" },
+        { 0.0f, false, 0, 120, "30 ms" },     { 0.0f, false, 1, 120, "100 ms" },    { 0.0f, false, 2, 120, "800 ms" },
+        { 1.0f, false, 0, 120, "300 ms" },    { 1.0f, false, 1, 120, "1000 ms" },   { 1.0f, false, 2, 120, "3200 ms" },
+        { 0.5f, false, 0, 120, "94.87 ms" },  { 0.5f, false, 1, 120, "316.23 ms" }, { 0.5f, false, 2, 120, "1600 ms" },
+        { 0.25f, false, 1, 120, "177.83 ms" },
+        { 1.0f, true, 1, 120, "1/1 2000 ms" },  { 0.999f, true, 1, 120, "1/1 2000 ms" }, { 0.95f, true, 1, 120, "1/2D 1500 ms" },
+        { 0.5f, true, 0, 120, "1/16D 187.5 ms" }, { 0.5f, true, 2, 120, "1/16D 187.5 ms" },
+        { 0.5f, true, 1, 90, "1/16D 250 ms" },
+        // The engines hold synced times within 30 ms .. 4 s.
+        { 0.05f, true, 1, 120, "1/128D 30 ms" }, { 0.02f, true, 1, 120, "1/64T 30 ms" }, { 0.0f, true, 1, 120, "1/128 30 ms" },
+        { 1.0f, true, 1, 40, "1/1 4000 ms" },
+        // A tempo the engines would not take reads as theirs, 120.
+        { 0.5f, true, 1, 0, "1/16D 187.5 ms" },
         // Out-of-range inputs stay on the table instead of indexing past it.
-        { 1.5f, true, 1, "1/1" },        { -1.0f, false, 7, "800 ms" },   { 0.0f, false, -3, "30 ms" },
+        { 1.5f, true, 1, 120, "1/1 2000 ms" }, { -1.0f, false, 7, 120, "800 ms" }, { 0.0f, false, -3, 120, "30 ms" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (QvEcho3_DelayModePanelBase::delayTimeReadout (c.value, c.synced, c.range), juce::String (c.text))
-            << c.value << (c.synced ? " synced" : "") << " range " << c.range;
-    EXPECT_EQ (QvEcho3_DelayModePanelBase::delayTimeReadout (std::nanf (""), false, 1), juce::String());
+        EXPECT_EQ (QvEcho3_DelayModePanelBase::delayTimeReadout (c.value, c.synced, c.range, c.tempo), juce::String (c.text))
+            << c.value << (c.synced ? " synced" : "") << " range " << c.range << " at " << c.tempo;
+    EXPECT_EQ (QvEcho3_DelayModePanelBase::delayTimeReadout (std::nanf (""), false, 1, 120), juce::String());
 }
 
-TEST (PmTimeReadout, ShowsTheStepThatPlays)
+TEST (PmTimeReadout, ShowsTheTimeThatPlays)
 {
-    struct Case { double value; double adjust; const char* text; };
+    struct Case { double value; double multiplier; double adjust; const char* text; };
     const Case cases[] = {
-        { 0.5, 1.0, "59" },                   // trunc (29.5) = 29 -> 59 ms; rounding would claim 60
-        { 30.0 / 59.0, 1.0, "60" },           // the next step starts exactly at its boundary
-        { 29.999 / 59.0, 1.0, "59" },
-        { 1.0, 1.0, "256" },  { 1.0, 0.0, "128" },
-        { 1.0 / 59.0, 1.0, "0" }, { 1.0 / 59.0, 0.0, "0" }, // 0.5 ms floors to 0
-        { 0.0, 1.0, "0" },
-        { 1.7, 1.0, "256" }, { -2.0, 1.0, "0" }, { std::nan (""), 1.0, "0" },
+        { 0.5, 0, 1.0, "59" },                   // trunc (29.5) = 29 -> 59 ms; rounding the step would claim 60
+        { 30.0 / 59.0, 0, 1.0, "60" },           // the next step starts exactly at its boundary
+        { 29.999 / 59.0, 0, 1.0, "59" },
+        { 1.0, 0, 1.0, "256" },  { 1.0, 0, 0.0, "128" },
+        { 1.0, 7, 1.0, "3072" }, { 0.5, 3, 0.0, "236" }, { 1.0, 4, 1.0, "384" },   // 12x; 8x at half; 1.5x
+        { 0.0, 0, 1.0, "1" }, { 1.0 / 59.0, 0, 0.0, "1" },   // 0.1 and 0.25 ms play at the line's 1 ms floor
+        { 1.7, 0, 1.0, "256" }, { -2.0, 0, 1.0, "1" }, { std::nan (""), 0, 1.0, "1" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (PMDelayPanel::pmTimeReadout (c.value, PMDelayPanel::adjustFactor (c.adjust)), juce::String (c.text))
-            << c.value << " adjust " << c.adjust;
+        EXPECT_EQ (PMDelayPanel::pmTimeReadout (c.value, c.multiplier, c.adjust), juce::String (c.text))
+            << c.value << " multiplier " << c.multiplier << " adjust " << c.adjust;
 }
 
 TEST_F (DelayPanels, PmReadoutsFromTheStartAndWhileLinked)
@@ -74,7 +79,7 @@ TEST_F (DelayPanels, PmReadoutsFromTheStartAndWhileLinked)
     setPlain ("pm_delaytime2", 1.0f);
     PMDelayPanel panel (tree);
     EXPECT_EQ (panel.adjustLabel.getText(), "50%");
-    EXPECT_EQ (panel.timeDisplay.timeLabelA.getText(), "0");
+    EXPECT_EQ (panel.timeDisplay.timeLabelA.getText(), "1");
     EXPECT_EQ (panel.timeDisplay.timeLabelB.getText(), "128");
 
     setPlain ("pm_timeadjust", 1.0f);
@@ -129,15 +134,15 @@ TEST_F (DelayPanels, SingleTimeReadoutsAreRightFromTheStartAndFollowEveryInput)
         EXPECT_EQ (panel->timeReadoutLabel.getText(), "3200 ms") << name << " follows its time";
         setPlain ((prefix + "timesync").toRawUTF8(), 1.0f);
         runMessageLoopFor (20);
-        EXPECT_EQ (panel->timeReadoutLabel.getText(), "1/1") << name << " follows sync";
+        EXPECT_EQ (panel->timeReadoutLabel.getText(), "1/1 2000 ms") << name << " follows sync";
     }
 }
 
 TEST_F (DelayPanels, DualReadoutsAndRangeTabsAreIndependent)
 {
     DualDelayPanel dual (tree);
-    EXPECT_EQ (dual.readoutLabels[0].getText(), "264.46 ms");
-    EXPECT_EQ (dual.readoutLabels[1].getText(), "264.46 ms");
+    EXPECT_EQ (dual.readoutLabels[0].getText(), "316.23 ms");
+    EXPECT_EQ (dual.readoutLabels[1].getText(), "316.23 ms");
 
     ParameterWriteCounter first (param ("dual_timerange1")), second (param ("dual_timerange2"));
     dual.timeRangeTabs[1]->getButton (2).triggerClick();
@@ -145,8 +150,8 @@ TEST_F (DelayPanels, DualReadoutsAndRangeTabsAreIndependent)
     EXPECT_TRUE (first.writes.empty());
     ASSERT_EQ (second.writes.size(), 1u);
     EXPECT_EQ (second.writes[0], 2.0f);
-    EXPECT_EQ (dual.readoutLabels[0].getText(), "264.46 ms");
-    EXPECT_EQ (dual.readoutLabels[1].getText(), "1238.58 ms");
+    EXPECT_EQ (dual.readoutLabels[0].getText(), "316.23 ms");
+    EXPECT_EQ (dual.readoutLabels[1].getText(), "1600 ms");
     EXPECT_EQ (dual.timeRangeTabs[1]->getButton (2).getComponentID(), "dual_timerange2");
 }
 
@@ -329,10 +334,10 @@ TEST_F (DelayPanels, EveryKnobCarriesItsValueText)
         { &simple.feedbackLevelKnob, 0.5, "68 %" },  { &simple.feedbackLoCutKnob, 0.5, "50" },
         { &simple.feedbackHiCutKnob, 0.25, "25" },   { &simple.panKnob, 0.25, "Left 50" },
         { &simple.outputLevelKnob, 0.25, "-24.63 dB" }, { &simple.outputGainKnob, 0.5, "+3.65 dB" },
-        { &simple.timeOffsetSlider, 0.8, "80 %" },   { &simple.delayTimeSlider, 0.5, "" },
+        { &simple.timeOffsetSlider, 0.8, "+17.3 %" }, { &simple.delayTimeSlider, 0.5, "" },
         { &simple.modKnobs[0], 0.7, "" },            { &input.driveKnob, 0.25, "+3.00 dB" },
         { &input.levelKnob, 0.5, "-15.00 dB" },      { &input.hpKnob, 0.3, "30" },
-        { &input.lpKnob, 0.7, "70" },                { &lofi.bitReduceKnob, 0.5, "9 Bit" },
+        { &input.lpKnob, 0.7, "70" },                { &lofi.bitReduceKnob, 0.5, "7.1 Bit" },
         { &mtap.spreadKnob, 0.8, "80 %" },           { &pm.feedbackSliderA, 0.5, "65 %" },
         { &pm.hiCutSliderB, 0.5, "50" },             { &pm.mixSliderA, 0.5, "50" },
         { &post.hpLpPanel->loCutKnob, 0.5, "50" },   { &post.threeBandPanel->gainKnobs[0], 0.75, "+12.00 dB" },

@@ -53,7 +53,7 @@ TEST_F (DuckerPanelFixture, ControlsFollowTheirParametersBothWays)
     EXPECT_NEAR (processor.valueTreeState->getRawParameterValue ("ducker_release")->load(), 0.8f, 1e-6f);
     EXPECT_DOUBLE_EQ (panel.attackKnob.getDoubleClickReturnValue(), 0.5);
 
-    const std::pair<QvEcho3_PopupSlider*, QvDisplayKind> kinds[] = { { &panel.sensKnob, QvDisplayKind::percent },
+    const std::pair<QvEcho3_PopupSlider*, QvDisplayKind> kinds[] = { { &panel.sensKnob, QvDisplayKind::duckerSensPercent },
                                                                       { &panel.attackKnob, QvDisplayKind::duckerAttack },
                                                                       { &panel.releaseKnob, QvDisplayKind::duckerRelease } };
     for (const auto& [knob, kind] : kinds)
