@@ -31,7 +31,7 @@ juce::Array<bool> randomizerGroupStates (QvParamBase& model)
 // of its own, wider than the box, so its middle gives way to an ellipsis.
 juce::String nameInMessage (const juce::String& name)
 {
-    constexpr int headLength = 32, tailLength = 16;
+    constexpr int headLength = 16, tailLength = 8;
     if (name.length() <= headLength + tailLength + 1)
         return name;
     return name.substring (0, headLength) + juce::String::fromUTF8 ("\xe2\x80\xa6") + name.substring (name.length() - tailLength);
