@@ -27,6 +27,16 @@ juce::Array<bool> randomizerGroupStates (QvParamBase& model)
     return states;
 }
 
+// A file name as a message box shows it: a long one would stand on a line
+// of its own, wider than the box, so its middle gives way to an ellipsis.
+juce::String nameInMessage (const juce::String& name)
+{
+    constexpr int headLength = 16, tailLength = 8;
+    if (name.length() <= headLength + tailLength + 1)
+        return name;
+    return name.substring (0, headLength) + juce::String::fromUTF8 ("\xe2\x80\xa6") + name.substring (name.length() - tailLength);
+}
+
 bool lockIsOn (const juce::Value& lock)
 {
     return lock.toString().getIntValue() == 1;
@@ -227,9 +237,9 @@ void Qvecho3AudioProcessorEditor::buttonClicked (juce::Button* button)
     const bool on = button->getToggleState();
 
     if (id == "undo")
-        processorRef.withHostGestures ([this] { processorRef.undoManager->undo(); });
+        processorRef.undo();
     else if (id == "redo")
-        processorRef.withHostGestures ([this] { processorRef.undoManager->redo(); });
+        processorRef.redo();
 
     if (id == "outLock")
         processorRef.outLock = on;
@@ -365,7 +375,30 @@ void Qvecho3AudioProcessorEditor::message (const juce::String& text)
         showMessage (text);
         return;
     }
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, {}, text, "OK", this, nullptr);
+    showBox (text, { "OK" }, nullptr);
+}
+
+void Qvecho3AudioProcessorEditor::showBox (const juce::String& text, const juce::StringArray& buttons,
+                                          std::function<void (int)> onResult)
+{
+    // Inside the editor rather than on the desktop: the box takes its width
+    // from the editor, so it is never wider than the editor and its text
+    // wraps there, and it stays with the editor when the host moves it.
+    auto* box = boxes.add (mainLook.createAlertWindow ({}, text, buttons[0], buttons[1], buttons[2],
+                                                       juce::MessageBoxIconType::NoIcon, buttons.size(), this));
+    addAndMakeVisible (box);
+    box->sendLookAndFeelChange();
+
+    // A box still open when the editor closes goes with it, unanswered.
+    juce::Component::SafePointer<Qvecho3AudioProcessorEditor> safeThis (this);
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis, box, onResult] (int result)
+    {
+        if (safeThis == nullptr)
+            return;
+        safeThis->boxes.removeObject (box);
+        if (onResult != nullptr)
+            onResult (result);
+    }), false);
 }
 
 void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
@@ -393,8 +426,6 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
         case mainMenuInitialize:
         {
             processorRef.initializeAll();
-            processorRef.presetName = "init*";
-            processorRef.lastPresetFolder = {};
             return;
         }
         case mainMenuSetPresetFolder:
@@ -505,33 +536,35 @@ void Qvecho3AudioProcessorEditor::saveAsChosen (const juce::File& chosen)
         return;
     }
 
-    const auto question = "\"" + file.getFileName() + "\" already exists. Replace it?";
+    const auto question = "\"" + nameInMessage (file.getFileName()) + "\" already exists. Replace it?";
     if (confirmOverwrite != nullptr)
     {
         confirmOverwrite (question, write);
         return;
     }
 
-    juce::Component::SafePointer<Qvecho3AudioProcessorEditor> safeThis (this);
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::NoIcon)
-                                      .withMessage (question)
-                                      .withButton ("Replace")
-                                      .withButton ("Cancel")
-                                      .withAssociatedComponent (this),
-                                  [safeThis, write] (int result)
-                                  {
-                                      if (safeThis != nullptr && result == 1)
-                                          write();
-                                  });
+    showBox (question, { "Replace", "Cancel" }, [write] (int result)
+    {
+        if (result == 1)
+            write();
+    });
 }
 
 bool Qvecho3AudioProcessorEditor::writePresetFile (const juce::File& file)
 {
+    if (! QvPresetFile::nameFits (file))
+    {
+        message ("The preset name is too long. Please choose a shorter one.");
+        return false;
+    }
+
+    const bool replacing = file.existsAsFile();
     if (QvPresetFile::save (processorRef, file))
         return true;
 
-    message ("The preset could not be saved to " + file.getFullPathName());
+    message ("The preset \"" + nameInMessage (file.getFileNameWithoutExtension()) + "\" could not be saved"
+             + (replacing ? "; the one saved before is kept as it was." : ".")
+             + " The disk may be full, or the folder not writable.");
     return false;
 }
 

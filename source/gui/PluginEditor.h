@@ -98,8 +98,12 @@ private:
     void randomizeFromButton (bool resetToDefaults);
     bool writePresetFile (const juce::File& file);
     void message (const juce::String& text);
+    // A box with the text and one to three buttons; onResult gets the
+    // pressed button's result as the look numbers them (0 for the last).
+    void showBox (const juce::String& text, const juce::StringArray& buttons, std::function<void (int)> onResult);
 
     std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::OwnedArray<juce::AlertWindow> boxes;
     int windowSizeSaves = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Qvecho3AudioProcessorEditor)

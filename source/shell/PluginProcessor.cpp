@@ -89,6 +89,7 @@ Qvecho3AudioProcessor::Qvecho3AudioProcessor()
         snapshotTree.appendChild (juce::ValueTree (child), nullptr);
     resetSnapshots();
     snapshotTree.addListener (this);
+    valueTreeState->state.addListener (this);
 
     startTimer (changeWatchTimer, changeWatchIntervalMs);
 
@@ -108,6 +109,7 @@ Qvecho3AudioProcessor::~Qvecho3AudioProcessor()
     for (const auto& id : paramIdList)
         valueTreeState->removeParameterListener (id, this);
     snapshotTree.removeListener (this);
+    valueTreeState->state.removeListener (this);
 
     displays.reset();
     engine.reset();
@@ -344,6 +346,9 @@ void Qvecho3AudioProcessor::timerCallback (int timerID)
                 break;
             }
             stopTimer (undoTransactionTimer);
+            // A restore the host made meanwhile is applied into the step its
+            // values opened, before that step is closed.
+            applyPendingRestore();
             // The tree turns the burst's changes into undo actions only when
             // it flushes; closed before that, the group would hand them to
             // whatever step comes next.
@@ -379,6 +384,31 @@ void Qvecho3AudioProcessor::timerCallback (int timerID)
         default:
             break;
     }
+}
+
+bool Qvecho3AudioProcessor::undo()
+{
+    applyPendingRestore();
+    bool undone = false;
+    withHostGestures ([&] { undone = undoManager->undo(); });
+    return undone;
+}
+
+bool Qvecho3AudioProcessor::redo()
+{
+    applyPendingRestore();
+    bool redone = false;
+    withHostGestures ([&] { redone = undoManager->redo(); });
+    return redone;
+}
+
+void Qvecho3AudioProcessor::initializeAll()
+{
+    asOneUserStep ([&]
+    {
+        writeInitialValues();
+        setCurrentPreset ("init*", {}, undoManager.get());
+    });
 }
 
 juce::AudioProcessorEditor* Qvecho3AudioProcessor::createEditor()

@@ -70,6 +70,19 @@ public:
     // Whether an element is such a state (its tag, in any case).
     static bool isStateElement (const juce::XmlElement& xml);
 
+    // Undo and Redo as the user's: each value that changes inside a host
+    // gesture, whoever calls them (the editor's buttons and keys, a host's
+    // command). A host restore still waiting for the message thread is
+    // applied first, as the step it is. False when there was nothing to take
+    // back or give back. Nothing else calls the undo manager's own.
+    bool undo();
+    bool redo();
+
+    // Every parameter at its default, both snapshots reset, A shown, and the
+    // preset named "init*" with no file for Save: one undo step, so that an
+    // Undo brings all of it back together, the preset Save writes to included.
+    void initializeAll();
+
     QvEcho3_MainEngine& getEngine() noexcept { return *engine; }
     // The engine's live displays (meter, modulation) as the editor reads them.
     QvEngineDisplays& getEngineDisplays() noexcept { return *displays; }
@@ -145,7 +158,7 @@ private:
     };
 
     LoadedState readState (const juce::XmlElement* xml, bool keepOutput, bool keepDucker) const;
-    void applyLoadedState (const LoadedState& state, bool unflushedChangesBelongToIt);
+    void applyLoadedState (const LoadedState& state, StepStart start);
     void writeState (juce::XmlElement& xml, const StateExtras& extras) const;
     StateExtras extrasOfModel (bool withSnapshots) const;
 
@@ -162,14 +175,22 @@ private:
     // The extras as a host thread may see them: the message thread's, or the
     // pending restore's while there is one.
     void publishStateExtras (bool snapshotsChangedToo);
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { snapshotsChanged = true; }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { snapshotsChanged = true; }
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { snapshotsChanged = true; }
     void valueTreeRedirected (juce::ValueTree&) override { snapshotsChanged = true; }
 
-    juce::CriticalSection hostStateLock;                 // guards the two below
+    juce::CriticalSection hostStateLock;                 // guards the three below
     StateExtras hostStateExtras;
     std::shared_ptr<const LoadedState> pendingRestore;
+    juce::uint32 pendingRestoreNumber = 0;               // counts the restores made pending
+
+    // The parameter tree's own timer may take a pending restore's values in
+    // before the restore is applied. Their undo actions then open the
+    // restore's step, and the restore joins that step when it is still the
+    // open one. Message thread.
+    void openStepOfPendingRestore();
+    juce::uint32 restoreNumberWithOpenStep = 0;
     juce::CriticalSection offThreadRestoreLock;          // one host thread's restore or save at a time
     bool snapshotsChanged = false;                       // message thread
 

@@ -2,6 +2,7 @@
 
 #include "shell/GuardedXml.h"
 #include "shell/PluginProcessor.h"
+#include "shell/WholeFile.h"
 
 namespace
 {
@@ -9,32 +10,11 @@ namespace
 // far more tags than that is none of ours.
 constexpr int maxElementsInPreset = 256;
 
-// Writes a temporary file beside the target and renames it over the target:
-// no half preset, and a link is replaced, not followed. The temporary name is
-// short, as the framework's (the target's name and more) would not fit the
-// file system beside a name near its length limit.
-bool writeXmlReplacing (const juce::XmlElement& xml, const juce::File& target)
+juce::XmlElement::TextFormat presetFormat()
 {
-    const auto folder = target.getParentDirectory();
-    juce::File temporary;
-    do
-        temporary = folder.getChildFile (".qvpreset-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
-    while (temporary.exists());
-
-    juce::TemporaryFile replacement (target, temporary);
-    {
-        juce::FileOutputStream out (temporary);
-        if (! out.openedOk())
-            return false;
-
-        juce::XmlElement::TextFormat format;
-        format.customEncoding = "UTF-8";
-        xml.writeTo (out, format);
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return replacement.overwriteTargetFileWithTemporary();
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    return format;
 }
 } // namespace
 
@@ -43,6 +23,12 @@ namespace QvPresetFile
 bool hasPresetExtension (const juce::File& f)
 {
     return f.getFileExtension().equalsIgnoreCase (".qvpreset");
+}
+
+bool nameFits (const juce::File& file)
+{
+    constexpr int maxNameBytes = 255;
+    return (int) file.getFileName().getNumBytesAsUTF8() <= maxNameBytes;
 }
 
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
@@ -61,7 +47,7 @@ bool save (Qvecho3AudioProcessor& processor, const juce::File& file)
 
     const auto xml = processor.createStateXml();
     const bool written = ! file.isDirectory() && file.getParentDirectory().createDirectory().wasOk()
-                         && writeXmlReplacing (xml, file);
+                         && QvWholeFile::replaceWithXml (file, xml, presetFormat());
 
     if (! written)
     {
@@ -87,8 +73,9 @@ bool load (Qvecho3AudioProcessor& processor, const juce::File& file)
         engine.getFxSlot (0).requestClear();
         engine.getFxSlot (1).requestClear();
         processor.paramLoadBusy = true;
+        // The file it came from becomes Save's within the load's undo step.
+        xml->setAttribute ("lastPresetFolder", file.getFullPathName());
         processor.withHostGestures ([&] { processor.restoreStateFromXml (xml.get()); });
-        processor.lastPresetFolder = file.getFullPathName();
         return true;
     }
 

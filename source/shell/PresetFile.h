@@ -20,6 +20,10 @@ bool hasPresetExtension (const juce::File&);
 constexpr juce::int64 maxBytes = 1 << 20;
 std::unique_ptr<juce::XmlElement> read (const juce::File&);
 
+// Whether the file's name (extension included) is within the 255 bytes a
+// file system allows; a longer one cannot be written.
+bool nameFits (const juce::File&);
+
 // Writes the state under the file's name (which becomes the preset name) and
 // makes the file the current one. On failure the name stays as it was and
 // false comes back.

@@ -55,14 +55,14 @@ void QvParamBase::flushParameterTree()
         valueTreeState->copyState();
 }
 
-void QvParamBase::asOneUndoStep (const std::function<void()>& writes, bool unflushedChangesBelongToIt)
+void QvParamBase::asOneUndoStep (const std::function<void()>& writes, StepStart start)
 {
     // The tree records a parameter's change as an undo action only when it
     // flushes, which may be half a second later; whatever it holds back
     // belongs to the step that was open when the change was made.
-    if (! unflushedChangesBelongToIt)
+    if (start == StepStart::afterTheLastStep)
         flushParameterTree();
-    if (undoManager != nullptr)
+    if (undoManager != nullptr && start != StepStart::inTheOpenStep)
         undoManager->beginNewTransaction();
 
     writes();
@@ -70,6 +70,50 @@ void QvParamBase::asOneUndoStep (const std::function<void()>& writes, bool unflu
     flushParameterTree();
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
+}
+
+namespace
+{
+class CurrentPresetAction : public juce::UndoableAction
+{
+public:
+    CurrentPresetAction (PluginSettingState& settingsToSet, juce::String name, juce::String file)
+        : settings (settingsToSet),
+          before { settingsToSet.presetName.toString(), settingsToSet.lastPresetFolder },
+          after { std::move (name), std::move (file) } {}
+
+    bool perform() override { take (after); return true; }
+    bool undo() override    { take (before); return true; }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    struct Preset
+    {
+        juce::String name, file;
+    };
+
+    void take (const Preset& preset)
+    {
+        settings.presetName = preset.name;
+        settings.lastPresetFolder = preset.file;
+    }
+
+    PluginSettingState& settings;
+    const Preset before, after;
+};
+} // namespace
+
+void PluginSettingState::setCurrentPreset (const juce::String& name, const juce::String& file, juce::UndoManager* undo)
+{
+    if (undo == nullptr)
+    {
+        presetName = name;
+        lastPresetFolder = file;
+    }
+    else if (name != presetName.toString() || file != lastPresetFolder)
+    {
+        undo->perform (new CurrentPresetAction (*this, name, file));
+    }
 }
 
 PluginSettingState::PluginSettingState()

@@ -64,22 +64,22 @@ public:
     // swallow a write of that same value. Call before a batch of writes.
     void flushParameterTree();
 
-    // Runs a batch of writes as one undo step of its own: changes the tree
-    // has not yet taken in go to the step before (or, when they are the
-    // batch's own, set on the parameters beforehand, to the batch's step),
-    // and the switch values the parameters snap to after the batch go into
-    // the batch's step.
-    void asOneUndoStep (const std::function<void()>& writes, bool unflushedChangesBelongToIt = false);
+    // Where a batch's undo step begins.
+    enum class StepStart
+    {
+        afterTheLastStep,      // changes the tree has not yet taken in go to the step before
+        withUnflushedChanges,  // those changes are the batch's own, set on the parameters beforehand
+        inTheOpenStep          // the step open now already holds the batch's first changes
+    };
+
+    // Runs a batch of writes as one undo step, and the switch values the
+    // parameters snap to after the batch go into the batch's step.
+    void asOneUndoStep (const std::function<void()>& writes, StepStart start = StepStart::afterTheLastStep);
 
     // Takes in a loaded state's snapshots (when the tree is valid) and shown
     // index, in the open undo step, so that an Undo of the load brings the
     // previous ones back with the parameters.
     void takeLoadedSnapshots (const juce::ValueTree& loadedSnapshots, int loadedIndex);
-
-    // Every parameter at its default and both snapshots reset, A shown: one
-    // undo step, so that an Undo brings back the values, both snapshots and
-    // the shown one together.
-    void initializeAll();
 
     // Runs changes the user made in one go (Randomize, Undo, a switch, a
     // preset) so that the host sees each parameter that changes inside a
@@ -105,6 +105,11 @@ public:
     // When set, every randomize call seeds with this instead of a fresh seed,
     // so that a call can be repeated.
     std::optional<juce::int64> fixedRandomSeed;
+
+protected:
+    // Every parameter at its default and both snapshots reset, A shown, in
+    // the undo step that is open.
+    void writeInitialValues();
 
 private:
     float liveValue (int index) const;
@@ -135,6 +140,11 @@ public:
     // A changed width stores both values and saves them; the same width with
     // another height does nothing.
     void setWindowSize (int width, int height);
+    // The preset name shown and the file Save writes to, as one action of
+    // the undo step that is open (when there is an undo manager), so that an
+    // Undo of a preset load or an Initialize brings back the preset they
+    // replaced and Save does not write over the one loaded.
+    void setCurrentPreset (const juce::String& name, const juce::String& file, juce::UndoManager*);
     // Takes the preset folder and the window size from the settings file; the
     // processor calls it last in its construction.
     void loadSettings();

@@ -1,5 +1,6 @@
 #include "shell/GuardedXml.h"
 #include "shell/QvParamBase.h"
+#include "shell/WholeFile.h"
 
 namespace
 {
@@ -87,9 +88,8 @@ bool PluginSettingState::writeSettingsElement (const juce::XmlElement& element)
     if (settingsFile.getParentDirectory().createDirectory().failed())
         return false;
 
-    // Written to a sibling temporary file, flushed and renamed over the old
-    // one: a crash or a full disk leaves the old file, never half of a new one.
-    return element.writeTo (settingsFile, juce::XmlElement::TextFormat());
+    // A crash or a full disk leaves the old file, never half of a new one.
+    return QvWholeFile::replaceWithXml (settingsFile, element, juce::XmlElement::TextFormat());
 }
 
 juce::File PluginSettingState::loadOrCreateSettingsFile()

@@ -143,16 +143,13 @@ juce::ValueTree QvParamBase::defaultSnapshotTree() const
     return tree;
 }
 
-void QvParamBase::initializeAll()
+void QvParamBase::writeInitialValues()
 {
-    asOneUserStep ([&]
-    {
-        // The snapshots are replaced as a load replaces them, so the Undo of
-        // an Initialize made with B shown shows B again, not A with B's values.
-        takeLoadedSnapshots (defaultSnapshotTree(), 0);
+    // The snapshots are replaced as a load replaces them, so the Undo of
+    // an Initialize made with B shown shows B again, not A with B's values.
+    takeLoadedSnapshots (defaultSnapshotTree(), 0);
 
-        for (int i = 0; i < ParameterTable::numParameters; ++i)
-            if (auto* parameter = valueTreeState->getParameter (paramIdList[i]))
-                setParameterByIndex (i, parameter->getDefaultValue());
-    });
+    for (int i = 0; i < ParameterTable::numParameters; ++i)
+        if (auto* parameter = valueTreeState->getParameter (paramIdList[i]))
+            setParameterByIndex (i, parameter->getDefaultValue());
 }

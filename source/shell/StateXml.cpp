@@ -30,6 +30,9 @@ constexpr int messageThreadHandoverMs = 1000;
 constexpr int fxRefreshDelayMs = 80;
 constexpr int loadGuardDelayMs = 300;
 
+// The undo step a pending restore's values opened before the restore was applied.
+const juce::String pendingRestoreStepName ("Host restore");
+
 // Fixed-point with 20 decimals: enough digits for any float to read back exactly.
 juce::String formatStateValue (double value)
 {
@@ -221,19 +224,17 @@ Qvecho3AudioProcessor::LoadedState Qvecho3AudioProcessor::readState (const juce:
     return state;
 }
 
-void Qvecho3AudioProcessor::applyLoadedState (const LoadedState& state, bool unflushedChangesBelongToIt)
+void Qvecho3AudioProcessor::applyLoadedState (const LoadedState& state, StepStart start)
 {
     stateLoadGuard = true;
 
     if (state.isState)
     {
-        presetName = state.extras.presetName;
-        lastPresetFolder = state.extras.lastPresetFolder;
-
-        // A load is one undo step, snapshots and shown index included, so an
-        // Undo gives the user's own sound back whole.
+        // A load is one undo step, snapshots, shown index and the preset Save
+        // writes to included, so an Undo gives the user's own sound back whole.
         asOneUndoStep ([&]
         {
+            setCurrentPreset (state.extras.presetName, state.extras.lastPresetFolder, undoManager.get());
             takeLoadedSnapshots (state.takesSnapshots && state.extras.snapshots != nullptr
                                      ? juce::ValueTree::fromXml (*state.extras.snapshots)
                                      : juce::ValueTree(),
@@ -242,7 +243,7 @@ void Qvecho3AudioProcessor::applyLoadedState (const LoadedState& state, bool unf
             for (size_t i = 0; i < state.values.size(); ++i)
                 if (const auto& value = state.values[i])
                     setParameterByIndex ((int) i, *value);
-        }, unflushedChangesBelongToIt);
+        }, start);
 
         startTimerOnMessageThread (fxRefreshTimer, fxRefreshDelayMs);
     }
@@ -274,25 +275,56 @@ void Qvecho3AudioProcessor::restoreOnMessageThread (const juce::XmlElement* xml,
     // attributes only matter to a host restore, afterwards.
     auto state = readState (xml, isLockOn (outLock), isLockOn (duckLock));
     state.setsLocks = takeLocks;
-    applyLoadedState (state, false);
+    applyLoadedState (state, StepStart::afterTheLastStep);
     publishStateExtras (true);
 }
 
 void Qvecho3AudioProcessor::applyPendingRestore()
 {
     std::shared_ptr<const LoadedState> state;
+    juce::uint32 number = 0;
     {
         const juce::ScopedLock lock (hostStateLock);
         state = std::exchange (pendingRestore, nullptr);
+        number = pendingRestoreNumber;
     }
 
     if (state == nullptr)
         return;
 
-    // The parameters took the state when the host gave it; the tree has not
-    // taken those changes in, and they are this load's, not the step's before.
-    applyLoadedState (*state, true);
+    // The parameters took the state when the host gave it. Changes the tree
+    // has not taken in are this load's, not the step's before; those it took
+    // in meanwhile opened the load's step, which the rest joins while nothing
+    // else came after them.
+    const bool stepOpen = number == restoreNumberWithOpenStep && undoManager->getNumActionsInCurrentTransaction() > 0
+                          && undoManager->getCurrentTransactionName() == pendingRestoreStepName;
+    applyLoadedState (*state, stepOpen ? StepStart::inTheOpenStep : StepStart::withUnflushedChanges);
     publishStateExtras (true);
+}
+
+void Qvecho3AudioProcessor::openStepOfPendingRestore()
+{
+    juce::uint32 number = 0;
+    {
+        const juce::ScopedLock lock (hostStateLock);
+        if (pendingRestore == nullptr)
+            return;
+        number = pendingRestoreNumber;
+    }
+
+    if (number == restoreNumberWithOpenStep || undoManager->isPerformingUndoRedo())
+        return;
+
+    restoreNumberWithOpenStep = number;
+    undoManager->beginNewTransaction (pendingRestoreStepName);
+}
+
+void Qvecho3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+{
+    if (tree.getParent() == valueTreeState->state)
+        openStepOfPendingRestore();
+    else
+        snapshotsChanged = true;
 }
 
 void Qvecho3AudioProcessor::publishStateExtras (bool snapshotsChangedToo)
@@ -368,6 +400,7 @@ void Qvecho3AudioProcessor::restoreOffMessageThread (const juce::XmlElement& xml
         const juce::ScopedLock lock (hostStateLock);
         hostStateExtras = state.extras;
         pendingRestore = std::make_shared<const LoadedState> (std::move (state));
+        ++pendingRestoreNumber;
     }
 
     // The latest restore wins: each hand-over applies what is pending then.

@@ -318,3 +318,48 @@ TEST (EditorScreenshot, EffectTypesAndModulationSources)
     if (onDisplay())
         ed.removeFromDesktop();
 }
+
+// A preset name far longer than the header's field is cut with an ellipsis
+// rather than squeezed past reading, and the message that a name is too long
+// stands in a box inside the editor, at its smallest size too.
+TEST (EditorScreenshot, ALongPresetNameAndATooLongNameMessageFitTheEditor)
+{
+    Qvecho3AudioProcessor processor;
+    processor.presetName = "Warm Tape Echo for the slow ballad in the second half of the set, long tails";
+    const auto folder = juce::File::createTempFile ("qvlongnames");
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const int width : { 824, 412 })
+    {
+        SCOPED_TRACE (width);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto& ed = dynamic_cast<Qvecho3AudioProcessorEditor&> (*editor);
+        ed.setSize (width, Qvecho3AudioProcessorEditor::heightForWidth (width));
+        if (onDisplay())
+        {
+            ed.addToDesktop (0);
+            ed.setVisible (true);
+            runMessageLoopFor (100);
+        }
+
+        ed.saveAsChosen (folder.getChildFile (juce::String::repeatedString ("Long", 63)));
+        juce::AlertWindow* box = nullptr;
+        for (auto* child : ed.getChildren())
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (child))
+                box = alert;
+        ASSERT_NE (box, nullptr) << "the message is shown inside the editor";
+        EXPECT_TRUE (ed.getLocalBounds().contains (box->getBounds())) << box->getBounds().toString();
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, true, "*").isEmpty());
+
+        const auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
+        const auto file = screenshotFolder().getChildFile ("editor-long-name-" + juce::String (width) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+
+        box->exitModalState (0);
+        runMessageLoopFor (20);
+    }
+    folder.deleteRecursively();
+}

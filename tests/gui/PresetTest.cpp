@@ -1,5 +1,7 @@
 #include "gui/PluginEditor.h"
 #include "shell/PluginProcessor.h"
+#include "shell/PresetFile.h"
+#include "support/FillingDisk.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -578,6 +580,121 @@ TEST_F (Presets, NamesNearTheLengthLimitSave)
     }
 }
 
+// A Save or "Save as..." over a preset on a disk that fills up while the new
+// preset is written: the old preset stays whole and the user is told once,
+// and nothing else is left in the folder; given room, the new one is whole.
+TEST_F (Presets, ASaveCutShortKeepsTheOldPresetAndSaysSo)
+{
+    processor.fixedRandomSeed = 11;
+    processor.randomize (false);
+    editor.saveAsChosen (root.getChildFile ("Mine"));
+    const auto file = root.getChildFile ("Mine.qvpreset");
+    juce::MemoryBlock old;
+    ASSERT_TRUE (file.loadFileAsData (old));
+
+    processor.randomize (false);
+    const auto full = [this]
+    {
+        juce::MemoryOutputStream text;
+        juce::XmlElement::TextFormat format;
+        format.customEncoding = "UTF-8";
+        processor.createStateXml().writeTo (text, format);
+        return text.getMemoryBlock();
+    }();
+    ASSERT_NE (full, old);
+
+    const auto saveOver = [&] (bool asNew)
+    {
+        if (! asNew)
+            return editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
+        editor.saveAsChosen (file);
+        ASSERT_TRUE (pendingReplace != nullptr);
+        std::exchange (pendingReplace, nullptr)();
+    };
+
+    const juce::int64 limits[] = { 0, 1, 16384, (juce::int64) full.getSize() - 1 };
+    for (const bool asNew : { false, true })
+        for (const auto limit : limits)
+        {
+            SCOPED_TRACE ((asNew ? "Save as, " : "Save, ") + juce::String (limit) + " bytes fit");
+            messages.clear();
+            {
+                const FileSizeLimit cut (limit);
+                ASSERT_TRUE (cut.isApplied());
+                saveOver (asNew);
+            }
+            juce::MemoryBlock now;
+            EXPECT_TRUE (file.loadFileAsData (now));
+            EXPECT_TRUE (now == old) << "the old preset is whole";
+            EXPECT_EQ (messages.size(), 1);
+            EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { file });
+        }
+
+    messages.clear();
+    {
+        const FileSizeLimit room ((juce::int64) full.getSize());
+        saveOver (false);
+    }
+    juce::MemoryBlock now;
+    EXPECT_TRUE (file.loadFileAsData (now));
+    EXPECT_TRUE (now == full) << "the new preset is whole";
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+}
+
+// The same on a real file system that fills up: a preset of about 38 kB
+// saved over one of the same size, with less free space than it takes and
+// with enough.
+TEST_F (Presets, ASaveOnAFillingDiskLeavesTheOldPresetOrTheNewOneWhole)
+{
+    SmallFileSystem disk ("256k");
+    if (disk.folder() == juce::File())
+        GTEST_SKIP() << "no right to mount a file system here";
+
+    const auto folder = disk.folder().getChildFile ("Presets");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Mine.qvpreset");
+    processor.fixedRandomSeed = 12;
+
+    for (const juce::int64 free : { 0, 16384, 32768, 36864, 40960, 45056 })
+    {
+        SCOPED_TRACE (juce::String (free) + " bytes free");
+        processor.randomize (false);
+        ASSERT_TRUE (disk.leaveFree (200 * 1024));
+        editor.saveAsChosen (file);
+        if (pendingReplace != nullptr)
+            std::exchange (pendingReplace, nullptr)();
+        juce::MemoryBlock old;
+        ASSERT_TRUE (file.loadFileAsData (old));
+        ASSERT_GT (old.getSize(), 36000u);
+
+        processor.randomize (false);
+        messages.clear();
+        ASSERT_TRUE (disk.leaveFree (free));
+        editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
+
+        juce::MemoryBlock now;
+        ASSERT_TRUE (file.loadFileAsData (now));
+        if (messages.isEmpty())
+        {
+            EXPECT_TRUE (QvPresetFile::read (file) != nullptr && now.getSize() == old.getSize()) << "the new preset is whole";
+        }
+        else
+        {
+            EXPECT_TRUE (now == old) << "the old preset is whole";
+        }
+        EXPECT_LE (messages.size(), 1);
+        if (free < 32768)
+        {
+            EXPECT_EQ (messages.size(), 1) << "no room for the new preset";
+        }
+        if (free > 40960)
+        {
+            EXPECT_TRUE (messages.isEmpty()) << "room for the new preset";
+        }
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { file });
+    }
+}
+
 TEST_F (Presets, InitializeSetsDefaultsAndForgetsTheCurrentFile)
 {
     set ("delayshared_feedback", 0.9f);
@@ -597,4 +714,57 @@ TEST_F (Presets, InitializeSetsDefaultsAndForgetsTheCurrentFile)
 
     processor.undoManager->undo();
     EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.9f) << "the writes went through the undo manager";
+}
+
+// The Undo of a preset load, a preset step and an Initialize brings back the
+// preset shown and the file Save writes to with the sound: a Save then writes
+// the user's sound where it was, never over the preset just undone, and Redo
+// shows the loaded preset again.
+TEST_F (Presets, UndoOfALoadBringsBackThePresetSaveWritesTo)
+{
+    const auto presetWithDrive = [this] (const char* name, float drive)
+    {
+        set ("input_drive", drive);
+        editor.saveAsChosen (root.getChildFile (name));
+        return root.getChildFile (juce::String (name) + ".qvpreset");
+    };
+    const auto mine = presetWithDrive ("Q-A", 0.2f);
+    const auto other = presetWithDrive ("Q-B", 0.7f);
+    juce::TextButton right;
+    right.setComponentID ("preset_right");
+    editor.buildPresetMenu (root.getFullPathName());
+
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        { "a load from the menu", [&] { load (idOf (other)); } },
+        { "a step", [&] { editor.buttonClicked (&right); editor.timerCallback (Qvecho3AudioProcessorEditor::presetLoadTimer); } },
+        { "Initialize", [&] { editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuInitialize); } },
+    };
+    for (const auto& [what, action] : actions)
+    {
+        SCOPED_TRACE (what);
+        load (idOf (mine));
+        set ("input_drive", 0.4f);
+        processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
+        processor.timerCallback (Qvecho3AudioProcessor::undoTransactionTimer);
+        const auto otherBytes = other.loadFileAsString();
+
+        action();
+        const auto loadedName = processor.presetName.toString();
+        ASSERT_NE (loadedName, "Q-A");
+
+        ASSERT_TRUE (processor.undo());
+        EXPECT_FLOAT_EQ (value ("input_drive"), 0.4f);
+        EXPECT_EQ (processor.presetName.toString(), "Q-A");
+        EXPECT_EQ (processor.lastPresetFolder, mine.getFullPathName());
+
+        editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
+        EXPECT_EQ (other.loadFileAsString(), otherBytes) << "the undone preset keeps its content";
+        const auto saved = QvPresetFile::read (mine);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_FLOAT_EQ ((float) saved->getDoubleAttribute ("input_drive"), 0.4f) << "the user's sound went where it was";
+
+        ASSERT_TRUE (processor.redo());
+        EXPECT_EQ (processor.presetName.toString(), loadedName);
+    }
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
 }

@@ -1,6 +1,7 @@
 #include "support/MessageLoop.h"
 #include "shell/PluginProcessor.h"
 #include "support/PluginTestSupport.h"
+#include "support/UserSound.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -103,15 +104,20 @@ void stayBusyUntil (const std::atomic<bool>& done, const std::function<void()>& 
     }
 }
 
-// A state unlike the defaults: B shown, the snapshots apart, a name.
+// A sound unlike the defaults: B shown, the snapshots apart, a name.
+void makeOwnSound (Qvecho3AudioProcessor& processor, int seed, const juce::String& name)
+{
+    processor.fixedRandomSeed = seed;
+    processor.randomize (false);
+    processor.switchSnapshot (1);
+    processor.randomize (false);
+    processor.presetName = name;
+}
+
 juce::MemoryBlock authoredState (int seed)
 {
     Qvecho3AudioProcessor author;
-    author.fixedRandomSeed = seed;
-    author.randomize (false);
-    author.switchSnapshot (1);
-    author.randomize (false);
-    author.presetName = "From the project " + juce::String (seed);
+    makeOwnSound (author, seed, "From the project " + juce::String (seed));
     return stateBlockOf (author);
 }
 } // namespace
@@ -176,6 +182,78 @@ TEST (Concurrency, HostRestoreWhileTheMessageThreadIsBusy)
             << id << ": the tree is apart from the parameter";
 }
 
+// A host restore made while the message thread is busy is one undo step,
+// whatever the message thread runs first once it is free: the parameter
+// tree's flush (which takes the restored values in before the restore is
+// applied), the quiet timer closing the group after it, or the user's Undo.
+// One Undo gives back exactly what was there before: every parameter, both
+// snapshots, the one shown and the preset's name.
+TEST (Concurrency, ARestoreWhileTheMessageThreadIsBusyIsOneUndoStep)
+{
+    enum class First { theRestore, treeFlush, treeFlushThenGroupClosed, automationStepOpenThenTreeFlush, usersUndo };
+    const std::pair<First, const char*> orders[] = {
+        { First::theRestore, "the restore applied first" },
+        { First::treeFlush, "the tree flushed first" },
+        { First::treeFlushThenGroupClosed, "the tree flushed, then the group closed" },
+        { First::automationStepOpenThenTreeFlush, "automation's step open, then the tree flushed" },
+        { First::usersUndo, "the tree flushed, then the user pressed Undo" },
+    };
+    const auto state = authoredState (5);
+
+    for (const auto& [first, what] : orders)
+    {
+        SCOPED_TRACE (what);
+        Qvecho3AudioProcessor processor;
+        makeOwnSound (processor, 3, "Mine");
+        auto closeGroup = [&]
+        {
+            processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
+            processor.timerCallback (Qvecho3AudioProcessor::undoTransactionTimer);
+        };
+        closeGroup();
+
+        if (first == First::automationStepOpenThenTreeFlush)
+        {
+            processor.valueTreeState->getParameter ("input_drive")->setValueNotifyingHost (0.123f);
+            processor.flushParameterTree();
+        }
+        const auto before = userSoundOf (processor);
+
+        std::atomic<bool> restored { false };
+        std::thread host ([&]
+        {
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            restored = true;
+        });
+        stayBusyUntil (restored);
+        host.join();
+
+        if (first != First::theRestore)
+            processor.flushParameterTree();
+        if (first == First::treeFlushThenGroupClosed)
+            closeGroup();
+
+        if (first == First::usersUndo)
+        {
+            ASSERT_TRUE (processor.undo());
+        }
+        else
+        {
+            dispatchQueuedMessages();
+            closeGroup();
+            processor.flushParameterTree();
+            ASSERT_EQ (stateBlockOf (processor), state) << "the restore is in effect";
+            ASSERT_TRUE (processor.undo());
+        }
+
+        const auto after = userSoundOf (processor);
+        EXPECT_TRUE (after.values == before.values) << "the parameters are as before";
+        EXPECT_EQ (after.snapshots, before.snapshots);
+        EXPECT_EQ (after.shown, before.shown);
+        EXPECT_EQ (processor.presetName.toString(), "Mine");
+    }
+}
+
 // An instance deleted while its host's restore still waits for the message
 // thread: the hand-over finds nothing and does nothing.
 TEST (Concurrency, AnInstanceGoneBeforeItsRestoreIsApplied)
@@ -201,11 +279,7 @@ TEST (Concurrency, AnInstanceGoneBeforeItsRestoreIsApplied)
 TEST (Concurrency, HostSaveWhileTheMessageThreadIsBusy)
 {
     Qvecho3AudioProcessor processor;
-    processor.fixedRandomSeed = 7;
-    processor.randomize (false);
-    processor.switchSnapshot (1);
-    processor.randomize (false);
-    processor.presetName = "Working on it";
+    makeOwnSound (processor, 7, "Working on it");
     processor.lastPresetFolder = "/somewhere/else.qvpreset";
     runMessageLoopFor (50);
     const auto expected = stateBlockOf (processor);

@@ -1,5 +1,6 @@
 #include "shell/PluginProcessor.h"
 #include "shell/QvUserFolders.h"
+#include "support/FillingDisk.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
 
@@ -322,6 +323,93 @@ TEST_F (SettingsFileTest, ReadersNeverSeeAHalfWrittenFile)
     EXPECT_GT (reads.load(), 0);
     EXPECT_EQ (incomplete.load(), 0);
     EXPECT_EQ (filesBelowScratch(), juce::StringArray ("config/QV-Works/QV-Echo3.settings"));
+}
+
+// A save on a disk that fills up while the settings file is written keeps
+// the old file whole, leaves no temporary file and reports the failure;
+// given room, the new file is whole. The file here is large: other programs'
+// attributes, which a save keeps.
+TEST_F (SettingsFileTest, ASaveCutShortKeepsTheOldFile)
+{
+    Settings settings;
+    auto element = readSettings();
+    ASSERT_NE (element, nullptr);
+    element->setAttribute ("notes_of_another_program", juce::String::repeatedString ("0123456789", 3000));
+    writeSettings (*element);
+    juce::MemoryBlock old;
+    ASSERT_TRUE (settingsFile().loadFileAsData (old));
+
+    // Longer than before: the new file would not fit where the old one did.
+    const auto newLocation = "/somewhere/" + juce::String::repeatedString ("new", 40);
+    settings.presetLocation = newLocation;
+    for (const juce::int64 limit : { (juce::int64) 0, (juce::int64) 4096, (juce::int64) old.getSize() / 2, (juce::int64) old.getSize() - 1 })
+    {
+        SCOPED_TRACE (juce::String (limit) + " bytes fit");
+        bool saved = true;
+        {
+            const FileSizeLimit cut (limit);
+            ASSERT_TRUE (cut.isApplied());
+            saved = settings.saveSettings();
+        }
+        EXPECT_FALSE (saved);
+        juce::MemoryBlock now;
+        EXPECT_TRUE (settingsFile().loadFileAsData (now));
+        EXPECT_TRUE (now == old) << "the old file is whole";
+        EXPECT_EQ (filesBelowScratch(), juce::StringArray ("config/QV-Works/QV-Echo3.settings"));
+    }
+
+    {
+        const FileSizeLimit room ((juce::int64) old.getSize() + 1024);
+        EXPECT_TRUE (settings.saveSettings());
+    }
+    const auto saved = readSettings();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("presetLocation"), newLocation);
+    EXPECT_EQ (saved->getStringAttribute ("notes_of_another_program").length(), 30000);
+}
+
+// The same on a real file system with 16-28 KiB free and with room.
+TEST_F (SettingsFileTest, ASaveOnAFillingDiskLeavesTheOldFileOrTheNewOneWhole)
+{
+    SmallFileSystem disk ("256k");
+    if (disk.folder() == juce::File())
+        GTEST_SKIP() << "no right to mount a file system here";
+    setEnvironment ("XDG_CONFIG_HOME", disk.folder().getChildFile ("config").getFullPathName());
+
+    Settings settings;
+    const auto file = settings.settingsFile;
+    ASSERT_TRUE (file.isAChildOf (disk.folder()));
+    auto element = juce::XmlDocument::parse (file);
+    ASSERT_NE (element, nullptr);
+    element->setAttribute ("notes_of_another_program", juce::String::repeatedString ("0123456789", 3000));
+    ASSERT_TRUE (element->writeTo (file));
+    juce::MemoryBlock old;
+    ASSERT_TRUE (file.loadFileAsData (old));
+
+    int width = 900;
+    for (const juce::int64 free : { 16384, 20480, 24576, 28672, 36864 })
+    {
+        SCOPED_TRACE (juce::String (free) + " bytes free");
+        ASSERT_TRUE (disk.leaveFree (free));
+        settings.presetLocation = "/somewhere/" + juce::String (++width);
+        const bool saved = settings.saveSettings();
+
+        juce::MemoryBlock now;
+        ASSERT_TRUE (file.loadFileAsData (now));
+        const auto read = juce::XmlDocument::parse (file);
+        if (saved)
+        {
+            EXPECT_TRUE (read != nullptr && read->getStringAttribute ("presetLocation") == settings.presetLocation.toString());
+        }
+        else
+        {
+            EXPECT_TRUE (now == old) << "the old file is whole";
+        }
+        EXPECT_EQ (saved, free > (juce::int64) old.getSize());
+        EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+        if (saved)
+            old = now;
+    }
 }
 
 // Whatever lies at the settings path, an instance starts at once with the

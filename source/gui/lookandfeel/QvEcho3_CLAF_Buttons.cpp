@@ -68,12 +68,13 @@ void hoverOutline (juce::Graphics& g, juce::Button& b, bool highlighted)
     g.drawRoundedRectangle (b.getLocalBounds().toFloat(), 4.0f, 1.0f);
 }
 
-void caption (juce::Graphics& g, juce::Button& b, const juce::String& text, const juce::Font& font, juce::Colour colour)
+void caption (juce::Graphics& g, juce::Button& b, const juce::String& text, const juce::Font& font, juce::Colour colour,
+              float minimumHorizontalScale)
 {
     g.setFont (font);
     g.setColour (colour);
     g.drawFittedText (text, 2, 1, juce::jmax (0, b.getWidth() - 4), juce::jmax (0, b.getHeight() - 2),
-                      juce::Justification::centred, 1, 0.3f);
+                      juce::Justification::centred, 1, minimumHorizontalScale);
 }
 
 void splitCaption (juce::Graphics& g, juce::Button& b, const juce::String& left, const juce::String& right,
@@ -328,5 +329,7 @@ QV_TEXT (QvEcho3_CLAF_MenuButton)
     const auto colour = b.getState() == juce::Button::buttonDown
                             ? textOn (b)
                             : qvlook::withAlphaFactor (textOff (b), b.isMouseOver() ? 1.0f : 0.95f);
-    caption (g, b, text, font ("Robot Medium", roundedHeight (b, 0.79f)), colour);
+    // A preset name of any length stays readable: squeezed a little, then
+    // cut with an ellipsis (the preset menu shows it whole).
+    caption (g, b, text, font ("Robot Medium", roundedHeight (b, 0.79f)), colour, 0.85f);
 }

@@ -43,7 +43,10 @@ void roundedBox (juce::Graphics&, juce::Button&, juce::Colour start, bool highli
                  float enabledAlpha = 0.9f);
 void flatTile (juce::Graphics&, juce::Button&, bool highlighted);
 void hoverOutline (juce::Graphics&, juce::Button&, bool highlighted);
-void caption (juce::Graphics&, juce::Button&, const juce::String& text, const juce::Font&, juce::Colour);
+// The text on one line, squeezed down to minimumHorizontalScale of its
+// width, beyond that cut with an ellipsis.
+void caption (juce::Graphics&, juce::Button&, const juce::String& text, const juce::Font&, juce::Colour,
+              float minimumHorizontalScale = 0.3f);
 void splitCaption (juce::Graphics&, juce::Button&, const juce::String& left, const juce::String& right,
                    const juce::Font&);
 
