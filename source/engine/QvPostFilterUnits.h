@@ -74,6 +74,15 @@ public:
 
     explicit EqSection (Mode sectionMode);
 
+    // The gain ramp's value for a band gain in dB: 10 to its power is the
+    // square root of the bell's gain.
+    static float gainExponentFor (float decibels) noexcept { return decibels / 40.0f; }
+
+    // A section's integrator gain g, damping k and band-pass weight for its
+    // centre, gain exponent and q.
+    struct Shape { float g, k, bandWeight; };
+    static Shape shapeFor (Mode mode, float cutoffHz, float gainExponent, float q, float inverseRate) noexcept;
+
     void setSampleRate (float newRate) noexcept;
     // continuesTick: a later part of a tick, which keeps the coefficients.
     void process (float* samples, int numSamples, bool continuesTick) noexcept;
@@ -156,6 +165,9 @@ public:
     void process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool, int numSamples) noexcept override;
     void setSampleRate (float newRate) override;
     void setParameter (int index, float value) noexcept override;
+
+    // The pole of the low-pass that splits the signal at crossoverHz.
+    static float lowPassPoleFor (float crossoverHz, float sampleRate) noexcept;
 
     float getCrossover() const noexcept { return crossoverRamp.getCurrentValue(); }
     float getLowGain() const noexcept   { return lowGain; }
