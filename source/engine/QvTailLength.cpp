@@ -11,6 +11,8 @@
 #include "engine/QvPostFilterUnits.h"
 #include "engine/QvSvfCore.h"
 #include "fxlib/QvFxLib_DelayFxShared.h"
+#include "fxlib/QvFxLib_ChorusProc.h"
+#include "fxlib/QvFxLib_FlangerProc.h"
 #include "fxlib/QvFxLib_FxSlotUnit.h"
 
 #include <algorithm>
@@ -331,7 +333,18 @@ namespace
                 const double preDelay = std::exp (6.214608 * knob (1) - 6.9077554);
                 return preDelay + decaySeconds ({ 21605.0 / 44100.0, m * m * m * m }, headroomDb);
             }
-            case 6: case 7: case 8: case 9: case 15:
+            case 6:   // Chorus: the swept line at its longest, fed back through the high-pass
+            {
+                const auto& shape = QvFxLib_ChorusCore::coreShape;
+                return decaySeconds ({ (double) shape.baseSeconds + shape.sweepSeconds, QvFxLib_ChorusCore::feedbackFor (knob (3)) }, headroomDb);
+            }
+            case 7:   // Flanger: the same, with the manual share of the delay at its longest
+            {
+                const auto& shape = QvFxLib_FlangerCore::coreShape;
+                const double longest = (double) shape.baseSeconds + shape.sweepSeconds + QvFxLib_FlangerCore::manualSeconds;
+                return decaySeconds ({ longest, QvFxLib_FlangerCore::feedbackFor (knob (3)) }, headroomDb);
+            }
+            case 8: case 9: case 15:
                 return 5.0;   // short lines (at most tens of ms) behind feedback below 1
             case 0:
                 return 0.0;   // "None", and the menu's placeholders that run as it

@@ -139,6 +139,7 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
                                { "fxslot1_knob3", 0.0f }, { "fxslot1_knob4", 1.0f } }, 90.0 },
         { "Comb, slowest sweep", effect (9.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
         { "Flanger, slowest sweep", effect (7.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
+        { "Chorus at its maximum", effect (6.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
     };
 
     std::printf ("%-40s %10s %10s\n", "tail to -60 dBFS", "measured", "reported");
