@@ -90,7 +90,8 @@ public:
     float sampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;
     float cutoff = 4000.0f;
-    float q = 0.707f;
+    static constexpr float bandQ = 0.707f;
+    float q = bandQ;
     float gainExponent = 0.0f;
     bool coefficientDirty = true;
     Mode mode;

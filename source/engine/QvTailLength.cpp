@@ -234,7 +234,8 @@ namespace
         }
 
         const double slower = g * (r - std::sqrt (r * r - 1.0));
-        return ringSeconds (-std::log ((1.0 - slower) / (1.0 + slower)), levelDb, rate, true);
+        const double pole = std::abs ((1.0 - slower) / (1.0 + slower));
+        return ringSeconds (pole > 0.0 ? -std::log (pole) : infinite, levelDb, rate, true);
     }
 
     // The input stage's high-pass and low-pass ring on after the input stops,
@@ -282,7 +283,7 @@ namespace
                 {
                     const float exponent = EqSection::gainExponentFor (eqGainDecibels (value (band.gain)));
                     const auto shape = EqSection::shapeFor (band.mode, band.hz (value (band.centre)), exponent,
-                                                            EqSection { band.mode }.q, inverseRate);
+                                                            EqSection::bandQ, inverseRate);
                     if (shape.bandWeight != 0.0f)
                         seconds += stateVariableSeconds (shape.g, 0.5 * shape.k, levelDb + boosts, rate);
                 }
@@ -304,7 +305,7 @@ namespace
                 if (tiltDecibels (value ("postfilter_tilt_tilt")) == 0.0f)
                     return 0.0;
                 const double pole = PostFilterTilt::lowPassPoleFor (tiltCrossoverHz (value ("postfilter_tilt_crossfreq")), (float) rate);
-                return ringSeconds (-std::log (std::abs (pole)), levelDb, rate, false);
+                return ringSeconds (pole != 0.0 ? -std::log (std::abs (pole)) : infinite, levelDb, rate, false);
             }
         }
     }
