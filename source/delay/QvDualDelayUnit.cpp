@@ -102,10 +102,10 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    const float a11 = tickValue (line1ModDepth1) * 0.6f;
-    const float a12 = tickValue (line1ModDepth2) * 0.6f;
-    const float a21 = tickValue (line2ModDepth1) * 0.6f;
-    const float a22 = tickValue (line2ModDepth2) * 0.6f;
+    const float a11 = tickValue (line1ModDepth1) * timeModulationReach;
+    const float a12 = tickValue (line1ModDepth2) * timeModulationReach;
+    const float a21 = tickValue (line2ModDepth1) * timeModulationReach;
+    const float a22 = tickValue (line2ModDepth2) * timeModulationReach;
     const float time1 = tickValue (line1TimeRamp);
     const float time2 = tickValue (line2TimeRamp);
 

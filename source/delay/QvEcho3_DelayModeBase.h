@@ -78,6 +78,14 @@ public:
     static float lowCutFor (float v) noexcept;
     static float highCutFor (float v) noexcept;
 
+    // A feedback modulation knob's depth: the amount one source at full
+    // swing adds to (or takes from) the feedback.
+    static float feedbackModDepthFor (float v) noexcept;
+
+    // How far, in seconds, one time modulation source at full depth and full
+    // swing moves a line's time.
+    static constexpr float timeModulationReach = 0.6f;
+
     static constexpr int maxParameters = 32;
     static constexpr int defaultBlockSize = 512;
 
@@ -163,8 +171,6 @@ protected:
     // Steps the offset smoother and derives channel 1 of timeSignal from channel 0.
     void applyTimeOffset (int numSamples) noexcept;
 
-    // Shared parameter transforms of plain values 0..1.
-    static float feedbackModDepthFor (float v) noexcept;
     static float feedbackAmountFor (float v) noexcept;
 
     // 0 at v = 0.5, (2v - 1)^exponent above, -(1 - 2v)^exponent below.

@@ -192,8 +192,8 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    const float depth1 = tickValue (timeModDepth1) * 0.6f;
-    const float depth2 = tickValue (timeModDepth2) * 0.6f;
+    const float depth1 = tickValue (timeModDepth1) * timeModulationReach;
+    const float depth2 = tickValue (timeModDepth2) * timeModulationReach;
     const float baseTime = tickValue (delayTimeRamp);
 
     // Left and right taps always share one time.

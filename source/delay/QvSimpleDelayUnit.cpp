@@ -77,8 +77,8 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    const float depth1 = tickValue (timeModDepth1) * 0.6f;
-    const float depth2 = tickValue (timeModDepth2) * 0.6f;
+    const float depth1 = tickValue (timeModDepth1) * timeModulationReach;
+    const float depth2 = tickValue (timeModDepth2) * timeModulationReach;
     const float baseTime = tickValue (delayTimeRamp);
 
     float* timeLeft = timeSignal.getWritePointer (0);

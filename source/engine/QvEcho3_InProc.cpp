@@ -92,14 +92,14 @@ void QvEcho3_InProc::applySetting (int slot, float v) noexcept
     {
         case hpSlot:
         {
-            const float fc = std::exp (v * 5.0106354f + 2.9957323f);  // 20 x 150^v Hz
+            const float fc = highPassHzFor (v);
             highPassLeft.setCutoff (fc);
             highPassRight.setCutoff (fc);
             break;
         }
         case lpSlot:
         {
-            const float fc = std::exp (v * 5.192957f + 4.6051702f);  // 100 x 180^v Hz
+            const float fc = lowPassHzFor (v);
             lowPassLeft.setCutoff (fc);
             lowPassRight.setCutoff (fc);
             break;

@@ -34,6 +34,11 @@ public:
     // Samples the work buffers hold; longer blocks run in parts.
     int getScratchSize() const noexcept { return scratch.getNumSamples(); }
 
+    // The high-pass and low-pass cut-offs the knobs set: 20 x 150^v Hz and
+    // 100 x 180^v Hz.
+    static float highPassHzFor (float v) noexcept { return std::exp (v * 5.0106354f + 2.9957323f); }
+    static float lowPassHzFor (float v) noexcept  { return std::exp (v * 5.192957f + 4.6051702f); }
+
     static constexpr float silenceThreshold = 1.8e-6f;
 
     // Silence this long closes the gate: time for a 20 Hz high-pass tail of

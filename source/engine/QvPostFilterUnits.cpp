@@ -95,6 +95,21 @@ void EqSection::setSampleRate (float newRate) noexcept
     coefficientDirty = true;
 }
 
+EqSection::Shape EqSection::shapeFor (Mode mode, float cutoffHz, float gainExponent, float q, float inverseRate) noexcept
+{
+    const float gSeries = tangentSeriesAt (cutoffHz, inverseRate);
+    const float A = std::pow (10.0f, gainExponent);
+    Shape shape { gSeries, 1.0f / q, 0.0f };
+
+    switch (mode)
+    {
+        case bell: shape.k = 1.0f / (q * A); shape.bandWeight = shape.k * (A * A - 1.0f); break;
+        case low:  shape.g = gSeries / approxSqrt (A); shape.bandWeight = shape.k * (A - 1.0f); break;
+        case high: shape.g = gSeries * approxSqrt (A); shape.bandWeight = shape.k * (A - 1.0f); break;
+    }
+    return shape;
+}
+
 void EqSection::process (float* samples, int numSamples, bool continuesTick) noexcept
 {
     const bool cutoffMoving = cutoffRamp.isSmoothing();
@@ -103,17 +118,8 @@ void EqSection::process (float* samples, int numSamples, bool continuesTick) noe
         cutoff = cutoffMoving ? cutoffRamp.getNextValue() : cutoffRamp.getTargetValue();
         gainExponent = gainRamp.getNextValue();
 
-        const float gSeries = tangentSeriesAt (cutoff, inverseSampleRate);
-        const float A = std::pow (10.0f, gainExponent);
-        float g = gSeries, k = 1.0f / q;
-
-        switch (mode)
-        {
-            case bell: k = 1.0f / (q * A); m1 = k * (A * A - 1.0f); break;
-            case low:  g = gSeries / approxSqrt (A); m1 = k * (A - 1.0f); break;
-            case high: g = gSeries * approxSqrt (A); m1 = k * (A - 1.0f); break;
-        }
-
+        const auto [g, k, weight] = shapeFor (mode, cutoff, gainExponent, q, inverseSampleRate);
+        m1 = weight;
         a1 = 1.0f / (1.0f + g * (g + k));
         a2 = g * a1;
         a3 = g * a2;
@@ -143,7 +149,7 @@ const EqSection& PostFilter3BandEq::getSection (int band, int channel) const noe
 
 void PostFilter3BandEq::setParameter (int index, float v) noexcept
 {
-    const float gain = eqGainDecibels (v) / 40.0f;
+    const float gain = EqSection::gainExponentFor (eqGainDecibels (v));
 
     switch (index)
     {
@@ -336,7 +342,14 @@ void PostFilterTilt::updateCoefficients (float crossoverHz) noexcept
     crossoverOmega = 6.2831855f * crossoverHz;
     lpNorm = 1.0f / (crossoverOmega + tripleSampleRate);
     lpInputGain = 2.0f * crossoverOmega * lpNorm;
-    lpFeedback = (tripleSampleRate - crossoverOmega) * lpNorm;
+    lpFeedback = lowPassPoleFor (crossoverHz, tiltSampleRate);
+}
+
+float PostFilterTilt::lowPassPoleFor (float crossoverHz, float sampleRate) noexcept
+{
+    const float omega = 6.2831855f * crossoverHz;
+    const float triple = 3.0f * sampleRate;
+    return (triple - omega) * (1.0f / (omega + triple));
 }
 
 void PostFilterTilt::setSampleRate (float newRate)

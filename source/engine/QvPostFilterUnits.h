@@ -74,6 +74,15 @@ public:
 
     explicit EqSection (Mode sectionMode);
 
+    // The gain ramp's value for a band gain in dB: 10 to its power is the
+    // square root of the bell's gain.
+    static float gainExponentFor (float decibels) noexcept { return decibels / 40.0f; }
+
+    // A section's integrator gain g, damping k and band-pass weight for its
+    // centre, gain exponent and q.
+    struct Shape { float g, k, bandWeight; };
+    static Shape shapeFor (Mode mode, float cutoffHz, float gainExponent, float q, float inverseRate) noexcept;
+
     void setSampleRate (float newRate) noexcept;
     // continuesTick: a later part of a tick, which keeps the coefficients.
     void process (float* samples, int numSamples, bool continuesTick) noexcept;
@@ -81,7 +90,8 @@ public:
     float sampleRate = 44100.0f;
     float inverseSampleRate = 1.0f / 44100.0f;
     float cutoff = 4000.0f;
-    float q = 0.707f;
+    static constexpr float bandQ = 0.707f;
+    float q = bandQ;
     float gainExponent = 0.0f;
     bool coefficientDirty = true;
     Mode mode;
@@ -156,6 +166,9 @@ public:
     void process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool, int numSamples) noexcept override;
     void setSampleRate (float newRate) override;
     void setParameter (int index, float value) noexcept override;
+
+    // The pole of the low-pass that splits the signal at crossoverHz.
+    static float lowPassPoleFor (float crossoverHz, float sampleRate) noexcept;
 
     float getCrossover() const noexcept { return crossoverRamp.getCurrentValue(); }
     float getLowGain() const noexcept   { return lowGain; }

@@ -1,12 +1,11 @@
 #include "engine/QvSvfCore.h"
 #include "engine/QvFastMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr float lowestCutoff = 50.0f, highestCutoff = 18000.0f;
-
     float unitClamp (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 }
 
@@ -14,7 +13,7 @@ SvfCore::SvfCore()
     : cutoffTable ((size_t) tableSize, 0.0f)
 {
     for (int i = 0; i < tableSize; ++i)
-        cutoffTable[(size_t) i] = (float) std::exp (std::sqrt ((double) i / tableSize) * 5.192957 + 4.6051702);
+        cutoffTable[(size_t) i] = cutoffMovementAt (i);
 
     for (auto* ramp : { &cutoffRamp, &dampingRamp, &morphRamp })
         ramp->reset (sampleRate, QvControlClock::gainGlide);
@@ -25,6 +24,19 @@ SvfCore::SvfCore()
     updateSmoother();
     g = gainFor (cutoffRamp.getNextValue());
     updateMix();
+}
+
+float SvfCore::cutoffMovementAt (int index) noexcept
+{
+    return (float) std::exp (std::sqrt ((double) index / tableSize) * 5.192957 + 4.6051702);
+}
+
+float SvfCore::lowestCutoffFor (float cutoffHz, float reach) noexcept
+{
+    if (! (reach > 0.0f))
+        return cutoffHz;
+    const float fc = cutoffHz - cutoffMovementAt ((int) (std::min (reach, 1.0f) * 2047.0f));
+    return std::min (highestCutoff, std::max (lowestCutoff, fc));
 }
 
 float SvfCore::gainFor (float cutoffHz) const noexcept

@@ -20,6 +20,16 @@ public:
     static constexpr int tableSize = 2048;
     static constexpr int reevaluationInterval = 17;
 
+    // The range a modulated cut-off is kept within, in Hz.
+    static constexpr float lowestCutoff = 50.0f, highestCutoff = 18000.0f;
+
+    // How far, in Hz, a modulation value of index / 2047 moves the cut-off.
+    static float cutoffMovementAt (int index) noexcept;
+
+    // The lowest cut-off a modulation of at most `reach` (0..1) either way
+    // takes a filter set to cutoffHz.
+    static float lowestCutoffFor (float cutoffHz, float reach) noexcept;
+
     SvfCore();
 
     // Ramps jump to their targets; memories, smoother and counter stay.

@@ -3,9 +3,16 @@
 #include "delay/QvEcho3_DelayModeBase.h"
 #include "delay/QvMTapDelayUnit.h"
 #include "delay/QvPmDelayUnit3.h"
+#include "engine/Limiter2.h"
+#include "engine/QvEcho3_InProc.h"
+#include "engine/QvEcho3_PostFilterProc.h"
 #include "engine/QvFastMath.h"
 #include "engine/QvParamCurves.h"
+#include "engine/QvPostFilterUnits.h"
+#include "engine/QvSvfCore.h"
 #include "fxlib/QvFxLib_DelayFxShared.h"
+#include "fxlib/QvFxLib_ChorusProc.h"
+#include "fxlib/QvFxLib_FlangerProc.h"
 #include "fxlib/QvFxLib_FxSlotUnit.h"
 
 #include <algorithm>
@@ -39,8 +46,6 @@ namespace
         return loop.seconds * (1.0 + std::ceil (passes));
     }
 
-    // A modulation depth knob's reach either side (its curves stay within |2v - 1|).
-    double depthReach (float v) { return std::abs (2.0 * (double) v - 1.0); }
 
     // The largest gain, over all frequencies, of a feedback path's low cut
     // (a one-pole high-pass) followed by its high cut (a one-pole low-pass),
@@ -68,13 +73,36 @@ namespace
             std::snprintf (id, sizeof (id), "%s%s", prefix, suffix);
             return plainValue (id);
         }
+
+        bool sourceOn (int source) const { return plainValue (source == 1 ? "mod_onoff1" : "mod_onoff2") > 0.0f; }
+
+        // How far the two sources move a control whose depths the knobs
+        // mod1 and mod2 set through `depth`: a source switched off moves
+        // nothing, and both together stay within one's full reach.
+        template <typename Depth>
+        double reach (float mod1, float mod2, Depth&& depth) const
+        {
+            const double r = (sourceOn (1) ? std::abs ((double) depth (mod1)) : 0.0)
+                           + (sourceOn (2) ? std::abs ((double) depth (mod2)) : 0.0);
+            return std::min (1.0, r);
+        }
+
+        double timeReach (float mod1, float mod2) const
+        {
+            return reach (mod1, mod2, [] (float v) { return QvEcho3_DelayModeBase::timeModulationReach * bipolarCube (v); });
+        }
+
+        double feedbackReach (float mod1, float mod2) const
+        {
+            return reach (mod1, mod2, [] (float v) { return QvEcho3_DelayModeBase::feedbackModDepthFor (v); });
+        }
     };
 
-    // A line's longest pass: its time, as far as its two modulation depths
-    // can stretch it.
-    double stretchedSeconds (double seconds, float mod1, float mod2)
+    // A line's longest pass: its time, as far as its two modulation sources
+    // can stretch it, within the engines' 4 s.
+    double stretchedSeconds (const Reader& value, double seconds, float mod1, float mod2)
     {
-        return std::min (4.0, seconds + 0.6 * (depthReach (mod1) + depthReach (mod2)));
+        return std::min (4.0, seconds + value.timeReach (mod1, mod2));
     }
 
     double lineSeconds (const Reader& value, const char* prefix, const char* range, const char* time,
@@ -82,7 +110,7 @@ namespace
     {
         const float t = QvEcho3_DelayModeBase::delayTimeFor (value (prefix, sync) > 0.0f, value (prefix, time),
                                                              (int) value (prefix, range), tempo);
-        return stretchedSeconds ((double) t, value (prefix, mod1), value (prefix, mod2));
+        return stretchedSeconds (value, (double) t, value (prefix, mod1), value (prefix, mod2));
     }
 
     // The delay's tail: its loop's decay, from a level raised by what the
@@ -102,14 +130,14 @@ namespace
             const auto lineTime = [&] (const char* time, const char* mod1, const char* mod2)
             {
                 const double t = std::clamp (QvPmDelayUnit3::tableTimeFor (value (time)) * multiplier, 0.001, 4.0);
-                return stretchedSeconds (t, value (mod1), value (mod2));
+                return stretchedSeconds (value, t, value (mod1), value (mod2));
             };
             const double time1 = lineTime ("pm_delaytime1", "pm_time1mod1", "pm_time1mod2");
             const double time2 = linked ? time1 : lineTime ("pm_delaytime2", "pm_time2mod1", "pm_time2mod2");
 
             const auto lineGain = [&] (const char* fb, const char* mod1, const char* mod2, const char* highCut)
             {
-                const double g = pmFeedbackAmount (value (fb)) + depthReach (value (mod1)) + depthReach (value (mod2));
+                const double g = pmFeedbackAmount (value (fb)) + value.feedbackReach (value (mod1), value (mod2));
                 return std::min (1.1, g) * feedbackFilterPeak (QvPmDelayUnit3::feedbackLowCutHz, QvPmDelayUnit3::feedbackHighCutFor (value (highCut)), rate);
             };
 
@@ -154,14 +182,132 @@ namespace
         // Each side's feedback, g of the echo, passes the low and high cut;
         // cross-feedback c then sends g c of the other side on top of 1 - c
         // of its own.
-        const double g = std::min (1.1, feedback + depthReach (value ("delayshared_fbmod1"))
-                                                 + depthReach (value ("delayshared_fbmod2")));
+        const double g = std::min (1.1, feedback + value.feedbackReach (value ("delayshared_fbmod1"), value ("delayshared_fbmod2")));
         const double passed = g * fedBack
                             * feedbackFilterPeak (QvEcho3_DelayModeBase::lowCutFor (value ("delayshared_fbhp")),
                                                   QvEcho3_DelayModeBase::highCutFor (value ("delayshared_fblp")), rate);
         const double c = std::clamp ((double) value ("delayshared_xfeedback"), 0.0, 1.0);
         loop.gain = passed * std::max (1.0, 1.0 - c + g * c);
         return decaySeconds (loop, headroomDb);
+    }
+
+    // How many nepers a decay needs to bring a level `levelDb` above
+    // -60 dBFS down to it, as seconds at `nepersPerSample`. Two equal poles
+    // ring as (1 + x) e^-x, which first holds its level: the decay needs x
+    // with x - ln (1 + x) the nepers instead.
+    double ringSeconds (double nepersPerSample, double levelDb, double rate, bool doublePole)
+    {
+        if (levelDb <= 0.0 || nepersPerSample == infinite)
+            return 0.0;
+        if (! (nepersPerSample > 0.0))
+            return infinite;
+
+        const double nepers = levelDb * std::log (10.0) / 20.0;
+        double x = nepers;
+        for (int i = 0; doublePole && i < 12; ++i)
+            x = nepers + std::log1p (x);
+        return x / (nepersPerSample * rate);
+    }
+
+    // A one-pole of the engines' form (a state stepping by 2G of the
+    // difference) rings with the pole 1 - 2G.
+    double onePoleSeconds (double coefficient, double levelDb, double rate)
+    {
+        const double pole = std::abs (1.0 - 2.0 * coefficient);
+        return ringSeconds (pole > 0.0 ? -std::log (pole) : infinite, levelDb, rate, false);
+    }
+
+    // A state-variable section with integrator gain g and damping r rings
+    // with the bilinear image of the analogue poles r +- sqrt (r^2 - 1): a
+    // pair of magnitude (1 - 2gr + g^2) / (1 + 2gr + g^2) squared below
+    // r = 1, whose envelope starts at most 1 / sqrt (1 - r^2) above the
+    // level; at and above 1 the slower real pole, close to its twin.
+    double stateVariableSeconds (double g, double r, double levelDb, double rate)
+    {
+        if (r < 1.0)
+        {
+            const double magnitudeSquared = (1.0 - 2.0 * g * r + g * g) / (1.0 + 2.0 * g * r + g * g);
+            const double nepers = -0.5 * std::log (magnitudeSquared);
+            if (r < 0.9)
+                return ringSeconds (nepers, levelDb - 10.0 * std::log10 (1.0 - r * r), rate, false);
+            return ringSeconds (nepers, levelDb, rate, true);
+        }
+
+        const double slower = g * (r - std::sqrt (r * r - 1.0));
+        const double pole = std::abs ((1.0 - slower) / (1.0 + slower));
+        return ringSeconds (pole > 0.0 ? -std::log (pole) : infinite, levelDb, rate, true);
+    }
+
+    // The input stage's high-pass and low-pass ring on after the input stops,
+    // at their knobs' cut-offs, or where a modulation may take them, as low
+    // as the knobs go.
+    double inputSeconds (const Reader& value, double rate, double levelDb)
+    {
+        const auto cutoff = [&] (const char* knob, const char* mod1, const char* mod2, float (*law) (float))
+        {
+            return law (value.reach (value (mod1), value (mod2), bipolarCurved) > 0.0 ? 0.0f : value (knob));
+        };
+        const auto inverseRate = (float) (1.0 / rate);
+        return onePoleSeconds (OnePoleHpCore::coefficientFor (cutoff ("input_hp", "input_hp_mod1", "input_hp_mod2", QvEcho3_InProc::highPassHzFor), inverseRate), levelDb, rate)
+             + onePoleSeconds (OnePoleLpCore::coefficientFor (cutoff ("input_lp", "input_lp_mod1", "input_lp_mod2", QvEcho3_InProc::lowPassHzFor), inverseRate), levelDb, rate);
+    }
+
+    // The post filter's own ring once its input has gone quiet, from a level
+    // levelDb above -60 dBFS: the resonance's peak gain and the equaliser's
+    // boosts raise it first.
+    double postFilterSeconds (const Reader& value, double rate, double levelDb)
+    {
+        if (! (value ("postfilter_onoff") > 0.0f))
+            return 0.0;
+
+        const auto inverseRate = (float) (1.0 / rate);
+        switch (QvEcho3_PostFilterProc::typeFor (value ("postfilter_filtertype")))
+        {
+            case PostFilterHpLpUnit::type:
+                return onePoleSeconds (OnePoleHpCore::coefficientFor (postFilterLowCutHz (value ("postfilter_hplp_locut")), inverseRate), levelDb, rate)
+                     + onePoleSeconds (OnePoleLpCore::coefficientFor (postFilterHighCutHz (value ("postfilter_hplp_hicut")), inverseRate), levelDb, rate);
+
+            case PostFilter3BandEq::type:
+            {
+                struct Band { EqSection::Mode mode; const char* gain; const char* centre; float (*hz) (float); };
+                const Band bands[] = { { EqSection::low, "postfilter_threeband_lowgain", "postfilter_threeband_lowfreq", eqLowFrequencyHz },
+                                       { EqSection::bell, "postfilter_threeband_midgain", "postfilter_threeband_midfreq", eqMidFrequencyHz },
+                                       { EqSection::high, "postfilter_threeband_highgain", "postfilter_threeband_highfreq", eqHighFrequencyHz } };
+                double boosts = 0.0;
+                for (const auto& band : bands)
+                    boosts += std::max (0.0f, eqGainDecibels (value (band.gain)));
+
+                // A band at 0 dB adds nothing of its band-pass: it passes the signal as it is.
+                double seconds = 0.0;
+                for (const auto& band : bands)
+                {
+                    const float exponent = EqSection::gainExponentFor (eqGainDecibels (value (band.gain)));
+                    const auto shape = EqSection::shapeFor (band.mode, band.hz (value (band.centre)), exponent,
+                                                            EqSection::bandQ, inverseRate);
+                    if (shape.bandWeight != 0.0f)
+                        seconds += stateVariableSeconds (shape.g, 0.5 * shape.k, levelDb + boosts, rate);
+                }
+                return seconds;
+            }
+
+            case PostFilterSvf::type:
+            {
+                const double reach = value.reach (value ("postfilter_svf_cfmod1"), value ("postfilter_svf_cfmod2"), bipolarCube);
+                const float lowest = SvfCore::lowestCutoffFor (svfCutoffHz (value ("postfilter_svf_cf")), (float) reach);
+                const double r = svfDamping (value ("postfilter_svf_reso"));
+                const double peakDb = std::max (0.0, -20.0 * std::log10 (2.0 * r));
+                return stateVariableSeconds (tangentSeriesAt (lowest, inverseRate), r, levelDb + peakDb, rate);
+            }
+
+            default:
+            {
+                // Tilt: the split's low-pass is heard only while the two sides' gains differ.
+                if (tiltDecibels (value ("postfilter_tilt_tilt")) == 0.0f)
+                    return 0.0;
+                const double pole = PostFilterTilt::lowPassPoleFor (tiltCrossoverHz (value ("postfilter_tilt_crossfreq")), (float) rate);
+                return ringSeconds (pole != 0.0 ? -std::log (std::abs (pole)) : infinite, levelDb, rate, false);
+            }
+        }
     }
 
     double effectSeconds (const Reader& value, const char* slot, float tempo, double headroomDb)
@@ -188,7 +334,18 @@ namespace
                 const double preDelay = std::exp (6.214608 * knob (1) - 6.9077554);
                 return preDelay + decaySeconds ({ 21605.0 / 44100.0, m * m * m * m }, headroomDb);
             }
-            case 6: case 7: case 8: case 9: case 15:
+            case 6:   // Chorus: the swept line at its longest, fed back through the high-pass
+            {
+                const auto& shape = QvFxLib_ChorusCore::coreShape;
+                return decaySeconds ({ (double) shape.baseSeconds + shape.sweepSeconds, QvFxLib_ChorusCore::feedbackFor (knob (3)) }, headroomDb);
+            }
+            case 7:   // Flanger: the same, with the manual share of the delay at its longest
+            {
+                const auto& shape = QvFxLib_FlangerCore::coreShape;
+                const double longest = (double) shape.baseSeconds + shape.sweepSeconds + QvFxLib_FlangerCore::manualSeconds;
+                return decaySeconds ({ longest, QvFxLib_FlangerCore::feedbackFor (knob (3)) }, headroomDb);
+            }
+            case 8: case 9: case 15:
                 return 5.0;   // short lines (at most tens of ms) behind feedback below 1
             case 0:
                 return 0.0;   // "None", and the menu's placeholders that run as it
@@ -211,9 +368,15 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     // resonances and the sum of both sides' echoes.
     const double headroomDb = inputDriveDecibels (value ("input_drive")) + delayGainDecibels (value ("delaymain_gain")) + 0.83 + 6.0;
 
-    const double tail = delaySeconds (value, tempo, sampleRate, headroomDb)
-                      + effectSeconds (value, "fxslot1_", tempo, headroomDb)
-                      + effectSeconds (value, "fxslot2_", tempo, headroomDb);
+    // The limiter's look-ahead delays everything while it is on.
+    const double lookAhead = value ("output_limit") > 0.0f ? Limiter2::lookAheadSamplesFor (sampleRate) / sampleRate : 0.0;
 
-    return tail > longestFiniteTail ? infinite : std::max (tail, 0.1);
+    const double tail = lookAhead
+                      + inputSeconds (value, sampleRate, 60.0 + headroomDb)
+                      + delaySeconds (value, tempo, sampleRate, headroomDb)
+                      + effectSeconds (value, "fxslot1_", tempo, headroomDb)
+                      + effectSeconds (value, "fxslot2_", tempo, headroomDb)
+                      + postFilterSeconds (value, sampleRate, 60.0 + headroomDb);
+
+    return tail > longestFiniteTail ? infinite : tail;
 }

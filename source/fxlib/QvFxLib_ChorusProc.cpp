@@ -1,7 +1,7 @@
 #include "fxlib/QvFxLib_ChorusProc.h"
 
 QvFxLib_ChorusCore::QvFxLib_ChorusCore (float rate)
-    : QvFxLib_SweptLineCore (rate, { 0.1f, 0.007f, 0.015f, 60.0f, QvControlClock::modDepthGlide })
+    : QvFxLib_SweptLineCore (rate, coreShape)
 {
     inputLowPass.cutoff = 8000.0f;
     inputLowPass.setSampleRate (sampleRate);
@@ -82,7 +82,7 @@ void QvFxLib_ChorusProc::applyParameter (int index, float value)
         // modulation effects' "Mod": 0 holds the delay at 7 ms, about 0.785
         // gives the classic 7 to 14.5 ms, 1 sweeps to 22 ms.
         case 1: forBothCores ([m = levelSkew (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
-        case 2: forBothCores ([fb = 0.1f + 0.4f * v] (auto& c) { c.feedbackRamp.setTargetValue (fb); }); break;
+        case 2: forBothCores ([fb = QvFxLib_ChorusCore::feedbackFor (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); }); break;
         default: applySharedControl (index, value); break;
     }
 }

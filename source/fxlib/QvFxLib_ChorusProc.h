@@ -10,6 +10,11 @@ class QvFxLib_ChorusCore : public QvFxLib_SweptLineCore
 public:
     explicit QvFxLib_ChorusCore (float rate);
 
+    static constexpr Shape coreShape { 0.1f, 0.007f, 0.015f, 60.0f, QvControlClock::modDepthGlide };
+
+    // The share of the read fed back for an "FB" knob value.
+    static float feedbackFor (float v) noexcept { return 0.1f + 0.4f * v; }
+
     void setSampleRate (float rate);
     void reset() noexcept { resetCore (0.1f); inputLowPass.state = 0.0f; }
     void process (float* in, const float* phases, int n) noexcept;

@@ -1,17 +1,17 @@
 #include "fxlib/QvFxLib_FlangerProc.h"
 
 QvFxLib_FlangerCore::QvFxLib_FlangerCore (float rate)
-    : QvFxLib_SweptLineCore (rate, { 0.5f, 0.002f, 0.007f, 80.0f, QvControlClock::gainGlide })
+    : QvFxLib_SweptLineCore (rate, coreShape)
 {
     feedbackRamp.setTargetValue (0.5f);
     modRamp.setTargetValue (0.5f);
-    manualRange = 0.008f * sampleRate;
+    manualRange = manualSeconds * sampleRate;
 }
 
 void QvFxLib_FlangerCore::setSampleRate (float rate)
 {
     QvFxLib_SweptLineCore::setSampleRate (rate);
-    manualRange = 0.008f * rate;
+    manualRange = manualSeconds * rate;
 }
 
 template <int numChannels>
@@ -64,7 +64,7 @@ void QvFxLib_FlangerProc::applyParameter (int index, float value)
     {
         case 1: forBothCores ([m = levelSkew (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2:
-            forBothCores ([fb = 0.2f + 0.77f * mirroredLevelSkew (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); });
+            forBothCores ([fb = QvFxLib_FlangerCore::feedbackFor (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); });
             break;
         default: applySharedControl (index, value); break;
     }

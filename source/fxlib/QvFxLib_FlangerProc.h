@@ -10,6 +10,12 @@ class QvFxLib_FlangerCore : public QvFxLib_SweptLineCore
 public:
     explicit QvFxLib_FlangerCore (float rate);
 
+    static constexpr Shape coreShape { 0.5f, 0.002f, 0.007f, 80.0f, QvControlClock::gainGlide };
+    static constexpr float manualSeconds = 0.008f;
+
+    // The share of the read fed back for an "FB" knob value.
+    static float feedbackFor (float v) noexcept { return 0.2f + 0.77f * mirroredLevelSkew (v); }
+
     void setSampleRate (float rate);
     void reset() noexcept { resetCore (0.8292871f); }
     void process (float* in, const float* phases, int n) noexcept;

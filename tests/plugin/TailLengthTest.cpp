@@ -11,18 +11,33 @@ namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
 
-// Tails are the same in seconds at every rate; the lowest one keeps the long
-// renders short.
+// Tails are the same in seconds at every rate: every time, cut-off and
+// feedback law the engine has is in seconds, Hz or gain per pass. The lowest
+// rate keeps the renders of minutes short.
 constexpr double rate = 22050.0;
 constexpr int blockSize = 512;
+const float minus60Db = std::pow (10.0f, -3.0f);
 
-// Half a second of noise, then silence: how long after the noise ends the
-// output stays above -60 dBFS. A tail still above it when the render ends
-// is carried on at the rate its level fell over the second half of the
-// render, measured in windows (a delay's passes, a reverb's decay) at the
-// middle and at the end.
-double measuredTailSeconds (Qvecho3AudioProcessor& processor, double renderSeconds, double window)
+struct Render
 {
+    double lastLoudSeconds = 0.0;   // after the noise ends, the last sample at or above -60 dBFS
+    double lastSecondDb = -200.0;   // the loudest sample of the render's last second
+    double secondBeforeDb = -200.0; // and of the second before it
+};
+
+// Half a second of noise, then `seconds` of silence through the whole
+// processor, with the host's tempo at bpm.
+Render renderTail (const Settings& settings, double bpm, double seconds, double& reported)
+{
+    Qvecho3AudioProcessor processor;
+    TestPlayHead head;
+    head.bpm = bpm;
+    processor.setPlayHead (&head);
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    for (const auto& [id, value] : settings)
+        setPlainValue (processor, id, value);
+
     juce::Random random (11);
     const int noise = (int) (0.5 * rate);
     std::vector<float> l ((size_t) noise), r ((size_t) noise);
@@ -32,102 +47,140 @@ double measuredTailSeconds (Qvecho3AudioProcessor& processor, double renderSecon
         r[(size_t) i] = random.nextFloat() - 0.5f;
     }
     processInBlocks (processor, l, r, blockSize);
+    reported = processor.getTailLengthSeconds();
 
-    // The loudest sample of each block of the silence after it.
-    const int blocks = (int) (renderSeconds * rate) / blockSize;
-    std::vector<float> blockPeak ((size_t) blocks);
+    Render result;
+    const int length = (int) (seconds * rate);
+    const int second = (int) rate;
+    float lastSecond = 0.0f, secondBefore = 0.0f;
+    long lastLoud = -1;
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
+    for (int start = 0; start < length; start += blockSize)
     {
         buffer.clear();
         processor.processBlock (buffer, midi);
-        blockPeak[(size_t) b] = juce::jmax (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float x = std::abs (buffer.getSample (ch, i));
+                const int at = start + i;
+                if (x >= minus60Db)
+                    lastLoud = std::max (lastLoud, (long) at);
+                if (at >= length - second)
+                    lastSecond = std::max (lastSecond, x);
+                else if (at >= length - 2 * second)
+                    secondBefore = std::max (secondBefore, x);
+            }
     }
-
-    const double threshold = std::pow (10.0, -60.0 / 20.0);
-    const double blockSeconds = blockSize / rate;
-    int last = -1;
-    for (int b = 0; b < blocks; ++b)
-        if (blockPeak[(size_t) b] >= threshold)
-            last = b;
-
-    const int windowBlocks = (int) std::ceil (window / blockSeconds);
-    if (last < blocks - windowBlocks)
-        return (last + 1) * blockSeconds;
-
-    const auto peakDbOver = [&] (int from, int to)
-    {
-        float peak = 0.0f;
-        for (int b = from; b < to; ++b)
-            peak = std::max (peak, blockPeak[(size_t) b]);
-        return 20.0 * std::log10 ((double) peak);
-    };
-    const double earlier = peakDbOver (blocks / 2 - windowBlocks, blocks / 2);
-    const double latest = peakDbOver (blocks - windowBlocks, blocks);
-    const double dbPerSecond = (earlier - latest) / ((blocks - blocks / 2) * blockSeconds);
-    EXPECT_GT (dbPerSecond, 0.0) << "the tail falls";
-    return blocks * blockSeconds + (latest + 60.0) / dbPerSecond;
+    result.lastLoudSeconds = (double) (lastLoud + 1) / rate;
+    result.lastSecondDb = 20.0 * std::log10 (lastSecond + 1.0e-30);
+    result.secondBeforeDb = 20.0 * std::log10 (secondBefore + 1.0e-30);
+    return result;
 }
 
 struct TailCase
 {
     const char* name;
     Settings settings;
-    double renderSeconds, window;
+    double renderSeconds;   // long enough for the sound to end well inside it
+    double bpm = 120.0;
 };
 
-// The tail the host is told covers the tail the settings make, and is not
-// so long that a host would hold on to silence for minutes: SIMPLE at 3.2 s
-// with feedback 0.5 (a little over 40 s) and 0.8 (minutes), and the Reverb at
-// its longest decay behind a short echo. Where the feedback's filters or an
-// engine's own feedback law shorten the tail, the figure follows: a feedback
-// over 1 that the low and high cut bring below (also where cross-feedback
-// sends more round), PM's short lines, M-TAP.
-TEST (TailLength, ReportedTailCoversTheMeasuredOne)
+// The tail the host is told is never shorter than the sound after the input
+// stops (to -60 dBFS) and at most three times it. The table holds what rings
+// after the delay (the post filter's resonance at a high and a low cut-off,
+// the equaliser's low boost, the tilt), every engine without feedback (where
+// the echo itself is the tail), modulated times, long and cut feedback loops,
+// cross-feedback, M-TAP and PM, and the effects with a loop of their own.
+TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
 {
+    const Settings off { { "delayshared_feedback", 0.0f } };
+    const auto with = [&off] (Settings more)
+    {
+        Settings s = off;
+        s.insert (s.end(), more.begin(), more.end());
+        return s;
+    };
+    const auto effect = [&with] (float type, float k1, float k2, float k3, float k4, float k5)
+    {
+        return with ({ { "fxslot1_fxtype", type }, { "fxslot1_knob1", k1 }, { "fxslot1_knob2", k2 }, { "fxslot1_knob3", k3 },
+                       { "fxslot1_knob4", k4 }, { "fxslot1_knob5", k5 } });
+    };
+    const Settings svf { { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 2.0f }, { "postfilter_svf_reso", 1.0f } };
+
     const TailCase cases[] = {
-        { "SIMPLE 3.2 s, feedback 0.5", { { "simple_timerange", 2.0f }, { "simple_delaytime", 1.0f }, { "delayshared_feedback", 0.5f } },
-          48.0, 6.4 },
-        { "SIMPLE 3.2 s, feedback 0.8", { { "simple_timerange", 2.0f }, { "simple_delaytime", 1.0f }, { "delayshared_feedback", 0.8f } },
-          32.0, 6.4 },
-        { "Reverb, decay 1", { { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 5.0f }, { "fxslot1_knob1", 0.0f }, { "fxslot1_knob2", 1.0f },
-                               { "fxslot1_knob3", 0.0f }, { "fxslot1_knob4", 1.0f } }, 44.0, 4.0 },
-        { "SIMPLE, feedback 0.9, cuts", { { "delayshared_feedback", 0.9f }, { "delayshared_fbhp", 0.5f }, { "delayshared_fblp", 0.3f } },
-          8.0, 1.0 },
-        { "PM, feedback 0.9 and 0.9", { { "delay_enginetype", 5.0f }, { "pm_fb1", 0.9f }, { "pm_fb2", 0.9f } }, 16.0, 1.0 },
-        { "PM", { { "delay_enginetype", 5.0f } }, 3.0, 0.5 },
-        { "M-TAP, feedback 0.7", { { "delay_enginetype", 2.0f }, { "delayshared_feedback", 0.7f } }, 10.0, 1.0 },
+        { "SVF resonance 1", with (svf), 4.0 },
+        { "SVF resonance 1, cut-off 0.05", with ({ svf[0], svf[1], svf[2], { "postfilter_svf_cf", 0.05f } }), 12.0 },
+        { "SVF resonance 0.8, cut-off swept by LFO 1",
+          with ({ svf[0], svf[1], { "postfilter_svf_reso", 0.8f }, { "postfilter_svf_cfmod1", 1.0f } }), 6.0 },
+        { "3-band low boost", with ({ { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 1.0f },
+                                      { "postfilter_threeband_lowgain", 1.0f }, { "postfilter_threeband_lowfreq", 0.0f } }), 3.0 },
+        { "tilt to the lows", with ({ { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 3.0f },
+                                      { "postfilter_tilt_tilt", 0.0f }, { "postfilter_tilt_crossfreq", 0.0f } }), 3.0 },
+        { "SIMPLE", off, 3.0 },
+        { "SIMPLE, short, limiter", with ({ { "simple_timerange", 0.0f }, { "output_limit", 1.0f } }), 3.0 },
+        { "DUAL", with ({ { "delay_enginetype", 1.0f } }), 3.0 },
+        { "M-TAP", with ({ { "delay_enginetype", 2.0f } }), 3.0 },
+        { "LOFI", with ({ { "delay_enginetype", 3.0f } }), 3.0 },
+        { "FORMANT", with ({ { "delay_enginetype", 4.0f } }), 3.0 },
+        { "PM", { { "delay_enginetype", 5.0f }, { "pm_fb1", 0.0f }, { "pm_fb2", 0.0f } }, 3.0 },
+        { "SIMPLE, time swept by LFO 1", with ({ { "simple_timemod1", 1.0f } }), 4.0 },
+        { "SIMPLE 3.2 s, feedback 0.5", { { "simple_timerange", 2.0f }, { "simple_delaytime", 1.0f }, { "delayshared_feedback", 0.5f } }, 90.0 },
+        { "SIMPLE 3.2 s, feedback 0.8", { { "simple_timerange", 2.0f }, { "simple_delaytime", 1.0f }, { "delayshared_feedback", 0.8f } }, 300.0 },
+        { "SIMPLE, feedback 0.9, cuts", { { "delayshared_feedback", 0.9f }, { "delayshared_fbhp", 0.5f }, { "delayshared_fblp", 0.3f } }, 20.0 },
         { "DUAL, feedback 1, cuts, cross", { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 1.0f }, { "delayshared_fbhp", 0.8f },
-                                             { "delayshared_fblp", 0.6f }, { "delayshared_xfeedback", 1.0f } }, 24.0, 2.0 },
+                                             { "delayshared_fblp", 0.6f }, { "delayshared_xfeedback", 1.0f } }, 40.0 },
+        { "DUAL, feedback 0.8, cross", { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 0.8f }, { "delayshared_xfeedback", 1.0f } }, 120.0 },
+        { "M-TAP, feedback 0.7", { { "delay_enginetype", 2.0f }, { "delayshared_feedback", 0.7f } }, 20.0 },
+        { "PM", { { "delay_enginetype", 5.0f } }, 6.0 },
+        { "PM, feedback 0.9 and 0.9", { { "delay_enginetype", 5.0f }, { "pm_fb1", 0.9f }, { "pm_fb2", 0.9f } }, 40.0 },
+        { "Reverb, decay 1", { { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 5.0f }, { "fxslot1_knob1", 0.0f }, { "fxslot1_knob2", 1.0f },
+                               { "fxslot1_knob3", 0.0f }, { "fxslot1_knob4", 1.0f } }, 90.0 },
+        { "Comb, slowest sweep", effect (9.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
+        { "Flanger, slowest sweep", effect (7.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
+        { "Chorus at its maximum", effect (6.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
     };
 
+    std::printf ("%-40s %10s %10s\n", "tail to -60 dBFS", "measured", "reported");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Qvecho3AudioProcessor processor;
-        processor.setPlayConfigDetails (2, 2, rate, blockSize);
-        processor.prepareToPlay (rate, blockSize);
-        for (const auto& [id, value] : c.settings)
-            setPlainValue (processor, id, value);
-
-        const double reported = processor.getTailLengthSeconds();
-        const double measured = measuredTailSeconds (processor, c.renderSeconds, c.window);
-        std::printf ("%-28s tail to -60 dBFS: measured %.1f s, reported %.1f s\n", c.name, measured, reported);
-        EXPECT_GE (reported, measured);
-        EXPECT_LE (reported, 3.0 * measured);
+        double reported = 0.0;
+        const auto render = renderTail (c.settings, c.bpm, c.renderSeconds, reported);
+        std::printf ("%-40s %9.3f s %9.3f s\n", c.name, render.lastLoudSeconds, reported);
+        ASSERT_LT (render.lastLoudSeconds, c.renderSeconds - 2.0) << "the sound ends inside the render";
+        EXPECT_GE (reported, render.lastLoudSeconds);
+        EXPECT_LE (reported, 3.0 * render.lastLoudSeconds);
     }
 }
 
-// The figure follows the settings as they change: a feedback that sustains
-// is an infinite tail, and lowering it brings a finite one back.
-TEST (TailLength, FollowsTheSettings)
+// Where the feedback holds the echoes up (a loop gain over 1 that the
+// saturation keeps at a level), the sound does not end and the tail is
+// infinite; the figure follows the settings as they change.
+TEST (TailLength, InfiniteOnlyWhereTheSoundHolds)
 {
+    const TailCase holding[] = {
+        { "SIMPLE, feedback 1", { { "delayshared_feedback", 1.0f } }, 20.0 },
+        { "FORMANT, feedback 0.9, range long", { { "delay_enginetype", 4.0f }, { "formant_timerange", 2.0f }, { "delayshared_feedback", 0.9f } }, 40.0 },
+        { "SIMPLE, feedback 0.9, 1/1 at 60 BPM", { { "simple_timesync", 1.0f }, { "simple_delaytime", 1.0f }, { "delayshared_feedback", 0.9f } },
+          40.0, 60.0 },
+    };
+    for (const auto& c : holding)
+    {
+        SCOPED_TRACE (c.name);
+        double reported = 0.0;
+        const auto render = renderTail (c.settings, c.bpm, c.renderSeconds, reported);
+        EXPECT_TRUE (std::isinf (reported));
+        EXPECT_GT (render.lastSecondDb, -30.0) << "still loud at the end";
+        EXPECT_GT (render.lastSecondDb, render.secondBeforeDb - 3.0) << "and not falling";
+    }
+
     Qvecho3AudioProcessor processor;
     setPlainValue (processor, "delayshared_feedback", 0.0f);
     const double noFeedback = processor.getTailLengthSeconds();
     EXPECT_GT (noFeedback, 0.0);
-    EXPECT_LT (noFeedback, 5.0);
+    EXPECT_LT (noFeedback, 1.0);
 
     setPlainValue (processor, "delayshared_feedback", 1.0f);
     EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds()));
