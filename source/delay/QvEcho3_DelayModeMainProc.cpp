@@ -248,7 +248,6 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
     // The work buffers were sized when prepared; a call beyond that runs in
     // parts rather than allocating here, and the parts add up to the call.
     const int capacity = panScratch.getNumSamples();
-    const int tickSamples = tickPart.wholeTickLength (numSamples);
 
     for (int offset = 0; offset < numSamples; offset += capacity)
     {
@@ -256,7 +255,7 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
         const juce::AudioBuffer<float> modPart (const_cast<float* const*> (modSignals.getArrayOfReadPointers()),
                                                 modSignals.getNumChannels(), offset, length);
         processPart (left + offset, right + offset, modPart, on1, on2, length, transportRestart && offset == 0,
-                     { tickPart.offset + offset, tickSamples });
+                     tickPart.partAt (offset, numSamples));
     }
 }
 

@@ -48,7 +48,7 @@ private:
     void takeSettings() noexcept;
     void followSwitch() noexcept;
     void runPath (int path, float* left, float* right, const juce::AudioBuffer<float>& modSignals,
-                  bool mod1On, bool mod2On, int numSamples, bool continues) noexcept;
+                  bool mod1On, bool mod2On, int numSamples, QvTickPart part) noexcept;
     void growFadeScratch (int numSamples);
 
     bool onOff = false;

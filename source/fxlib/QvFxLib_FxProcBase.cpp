@@ -69,18 +69,16 @@ void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     // Work buffers were sized when prepared; a longer call runs in parts
     // rather than allocating here.
-    tickSamples = tickPart.wholeTickLength (numSamples);
     for (int offset = 0; offset < numSamples; offset += blockCapacity)
     {
         const int length = juce::jmin (blockCapacity, numSamples - offset);
-        partOffset = tickPart.offset + offset;
-        continuesTick = partOffset > 0;
-        settlesAtOnce = settlePending && ! continuesTick;
+        partInTick = tickPart.partAt (offset, numSamples);
+        settlesAtOnce = settlePending && ! continuesTick();
         processPart (left + offset, right + offset, length, transportRestart && offset == 0);
     }
     settlePending = false;
-    settlesAtOnce = continuesTick = false;
-    partOffset = tickSamples = 0;
+    settlesAtOnce = false;
+    partInTick = {};
 }
 
 void QvFxLib_FxProcBase::enter() noexcept

@@ -222,7 +222,6 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
                                            bool transportRestart) noexcept
 {
     auto& next = *effects[(size_t) running];
-    const int samplesInTick = tickPart.wholeTickLength (numSamples);
     const int capacity = fadeBuffer.getNumSamples();
     float* const left = buffer.getWritePointer (0);
     float* const right = buffer.getWritePointer (1);
@@ -232,7 +231,7 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
     for (int offset = 0; offset < numSamples; offset += capacity)
     {
         const int n = juce::jmin (capacity, numSamples - offset);
-        const QvTickPart part { tickPart.offset + offset, samplesInTick };
+        const QvTickPart part = tickPart.partAt (offset, numSamples);
         const bool restart = transportRestart && offset == 0;
         float* channels[] = { left + offset, right + offset };
         juce::AudioBuffer<float> view (channels, 2, n);

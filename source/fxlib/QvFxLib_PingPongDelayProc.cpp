@@ -138,7 +138,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
     rightGlide.run (timesRight.data(), n, t * offset, glideCoefficient);
 
     // Two steps a tick, both on its first part.
-    if (centreRamp.isSmoothing() && ! continuesTick)
+    if (centreRamp.isSmoothing() && ! continuesTick())
     {
         leftBand.setCentre (tickValue (centreRamp), sampleRate);
         rightBand.setCentre (tickValue (centreRamp), sampleRate);

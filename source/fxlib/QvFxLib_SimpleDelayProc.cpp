@@ -88,7 +88,7 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
     if (cutoffRamp.isSmoothing())
         lowPass.setCutoff (tickValue (cutoffRamp));
 
-    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing() || continuesTick;
+    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing() || continuesTick();
     const float gain = tickValue (levelRamp) * tickValue (panRamp);
     if (gainMoving)
         advanceTickGain (n, appliedGain, gain);
