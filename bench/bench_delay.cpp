@@ -65,7 +65,7 @@ namespace
 
             // As the plug-in runs it: its processBlock flushes denormals to zero.
             juce::ScopedNoDenormals noDenormals;
-            stage.processWithModRestart (buffer, midi, mods, &modOn, &modOn, buffer.getNumSamples(), restart);
+            stage.process (buffer, midi, mods, &modOn, &modOn, buffer.getNumSamples(), restart);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 

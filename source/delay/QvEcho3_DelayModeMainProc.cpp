@@ -130,12 +130,6 @@ QvEcho3_DelayModeMainProc::QvEcho3_DelayModeMainProc()
 
 QvEcho3_DelayModeMainProc::~QvEcho3_DelayModeMainProc() = default;
 
-void QvEcho3_DelayModeMainProc::updateSampleRate()
-{
-    sampleRate = currentRateOr44100();
-    maxBlockSize = 0;
-}
-
 void QvEcho3_DelayModeMainProc::resetRamps()
 {
     const double rate = sampleRate;
@@ -179,8 +173,6 @@ void QvEcho3_DelayModeMainProc::prepareToPlay (double newSampleRate, int maximum
         ensureBlockSize (maximumExpectedSamplesPerBlock);
         maxBlockSize = maximumExpectedSamplesPerBlock;
     }
-
-    setPreparedRate (sampleRate);
 }
 
 void QvEcho3_DelayModeMainProc::ensureBlockSize (int numSamples)
@@ -225,10 +217,10 @@ void QvEcho3_DelayModeMainProc::requestClearOfCurrentEngine()
 }
 
 //==============================================================================
-void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
-                                                       const juce::AudioBuffer<float>& modSignals,
-                                                       const bool* mod1On, const bool* mod2On, int numSamples,
-                                                       bool transportRestart)
+void QvEcho3_DelayModeMainProc::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
+                                         const juce::AudioBuffer<float>& modSignals,
+                                         const bool* mod1On, const bool* mod2On, int numSamples,
+                                         bool transportRestart)
 {
     // The play head is valid only for this tick: read it now, keep nothing.
     const double hostBpm = tickPart.continuesTick() ? 0.0 : readHostBpm (getPlayHead());

@@ -68,8 +68,6 @@ void QvEcho3_PostFilterProc::prepareToPlay (double newRate, int newBlockSize)
             unit->ensureBlockSize (newBlockSize);
         growFadeScratch (newBlockSize);
     }
-
-    setPreparedRate (sampleRate);
 }
 
 void QvEcho3_PostFilterProc::parameterChanged (const juce::String& parameterID, float value)
@@ -132,9 +130,9 @@ void QvEcho3_PostFilterProc::runPath (int path, float* left, float* right, const
     unit.tickPart = {};
 }
 
-void QvEcho3_PostFilterProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
-                                             const juce::AudioBuffer<float>& modSignals,
-                                             const bool* mod1On, const bool* mod2On, int numSamples)
+void QvEcho3_PostFilterProc::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
+                                      const juce::AudioBuffer<float>& modSignals,
+                                      const bool* mod1On, const bool* mod2On, int numSamples, bool)
 {
     // Settings belong to the tick: its first part takes them. Idle
     // units take their targets too; their ramps move only once selected.

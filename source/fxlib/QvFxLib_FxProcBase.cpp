@@ -1,10 +1,5 @@
 #include "fxlib/QvFxLib_FxProcBase.h"
 
-QvFxLib_FxProcBase::QvFxLib_FxProcBase()
-{
-    setPreparedRate (44100.0);
-}
-
 void QvFxLib_FxProcBase::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     if (newSampleRate > 0.0 && (float) newSampleRate != sampleRate)
@@ -19,8 +14,6 @@ void QvFxLib_FxProcBase::prepareToPlay (double newSampleRate, int newBlockSize)
         allocateWorkBuffers (capacity);
         blockCapacity = capacity;
     }
-
-    setPreparedRate ((double) sampleRate);
 }
 
 void QvFxLib_FxProcBase::reset()

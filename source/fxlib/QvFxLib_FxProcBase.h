@@ -231,10 +231,9 @@ public:
     static constexpr int numParamIndices = 20;
     static constexpr int defaultBlockSize = 512;
 
-    QvFxLib_FxProcBase();
+    QvFxLib_FxProcBase() = default;
     ~QvFxLib_FxProcBase() override = default;
 
-    void updateSampleRate() override { sampleRate = currentRateOr44100(); }
 
     // Rate and work-buffer size; a call longer than the prepared size (never
     // fewer than 512 samples, so never through the engine) is processed in parts. Not for the audio thread.
@@ -247,8 +246,6 @@ public:
     // Builds the effect's state for the current rate (44100 Hz before the
     // first prepare); each effect's constructor runs it.
     void initialise() override {}
-
-    using QvFxProcessorBase::process;
 
     // The first numSamples samples of channels 0 and 1, in place.
     // transportRestart: the host transport has just started.

@@ -69,7 +69,6 @@ void QvFxLib_FxSlotUnit::initialise()
 {
     updateSampleRate();
     switchedOff.store (false);
-    setPreparedRate (44100.0);
 }
 
 void QvFxLib_FxSlotUnit::createEffects()
@@ -106,7 +105,6 @@ void QvFxLib_FxSlotUnit::prepareToPlay (double newSampleRate, int newBlockSize)
         sampleRate = (float) newSampleRate;
 
     blockCapacity = juce::jmax ((int) defaultBlockSize, newBlockSize);
-    setPreparedRate ((double) sampleRate);
     fadeBuffer.setSize (2, blockCapacity);
     fadeLength = juce::jmax (1, (int) std::floor (fadeSeconds * (double) sampleRate));
 
