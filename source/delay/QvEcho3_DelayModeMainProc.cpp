@@ -116,7 +116,7 @@ QvEcho3_DelayModeMainProc::QvEcho3_DelayModeMainProc()
     for (int k = 0; k < numEngines; ++k)
         getEngine (k).setSampleRate (sampleRate);
 
-    // The ramps start from 0: the first blocks glide in from silence and hard left.
+    // The ramps start from 0: the first ticks glide in from silence and hard left.
     resetRamps();
     takeRampTargets();
 

@@ -281,10 +281,10 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     const float* mod2 = modSignals.getReadPointer (1);
     const auto n = (vDSP_Length) numSamples;
 
-    const float d11 = 0.6f * tickValue (timeModDepth1);
-    const float d12 = 0.6f * tickValue (timeModDepth2);
-    const float d21 = 0.6f * tickValue (time2ModDepth1);
-    const float d22 = 0.6f * tickValue (time2ModDepth2);
+    const float d11 = timeModulationDepth (timeModDepth1);
+    const float d12 = timeModulationDepth (timeModDepth2);
+    const float d21 = timeModulationDepth (time2ModDepth1);
+    const float d22 = timeModulationDepth (time2ModDepth2);
     const float m = tickValue (timeMultiplierRamp) * tickValue (timeAdjustRamp);
     const float t1 = tickValue (delayTimeRamp);
     const float t2 = tickValue (time2Ramp);

@@ -21,7 +21,7 @@ QvFxLib_EnvDelayCore::QvFxLib_EnvDelayCore (float rate, bool isLeftChannel)
 {
     resetRamps();
 
-    // Every ramp glides in from 0 over the first blocks.
+    // Every ramp glides in from 0 over the first ticks.
     timeRamp.setTargetValue (0.3f);
     feedbackRamp.setTargetValue (0.5f);
     panRamp.setTargetValue (0.707f);

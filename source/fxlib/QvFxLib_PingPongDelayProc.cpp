@@ -41,7 +41,7 @@ QvFxLib_PingPongDelayCore::QvFxLib_PingPongDelayCore (float rate)
         ramp->reset (sampleRate, QvControlClock::gainGlide);
     dipRamp.reset (sampleRate, QvControlClock::dipGlide);
 
-    // Every ramp glides in from 0 over the first blocks.
+    // Every ramp glides in from 0 over the first ticks.
     feedbackRamp.setTargetValue (0.5f);
     centreRamp.setTargetValue (centreAtHalf);
     offsetRamp.setTargetValue (0.5f);

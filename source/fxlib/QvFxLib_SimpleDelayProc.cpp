@@ -12,7 +12,7 @@ QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel
     lowPass.setSampleRate (sampleRate);
     resetRamps();
 
-    // Every ramp glides in from 0 over the first blocks.
+    // Every ramp glides in from 0 over the first ticks.
     updateTime();
     panRamp.setTargetValue (0.707f);
     feedbackRamp.setTargetValue (0.5f);

@@ -27,7 +27,6 @@ constexpr int maxElementsInStateText = 256;
 // How long a host thread waits for the message thread to take up its state work.
 constexpr int messageThreadHandoverMs = 1000;
 
-constexpr int fxRefreshDelayMs = 80;
 constexpr int loadGuardDelayMs = 300;
 
 // Fixed-point with 20 decimals: enough digits for any float to read back exactly.

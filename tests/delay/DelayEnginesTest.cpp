@@ -426,7 +426,7 @@ TEST_P (DelayEngineTransient, AfterSilenceComesBackAtTheSettingsGain)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllEngines, DelayEngineTransient, ::testing::ValuesIn (transientCases()),
-                          [] (const ::testing::TestParamInfo<TransientCase>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<TransientCase>& test) { return std::string (test.param.name); });
 
 class DelayEngineHugeInput : public ::testing::TestWithParam<int> {};
 
