@@ -65,7 +65,7 @@ namespace
 
             // As the plug-in runs it: its processBlock flushes denormals to zero.
             juce::ScopedNoDenormals noDenormals;
-            stage.processWithModRestart (buffer, midi, mods, &modOn, &modOn, buffer.getNumSamples(), restart);
+            stage.process (buffer, midi, mods, &modOn, &modOn, buffer.getNumSamples(), restart);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
@@ -87,7 +87,7 @@ static void BM_DelayStagePerEngine (benchmark::State& state)
     const int blockSize = (int) state.range (1);
     StageBench bench (rate, blockSize, (int) state.range (2), state.range (3) != 0);
     for (int i = 0; i < 64; ++i)
-        bench.block();   // past the first blocks' ramps
+        bench.block();   // past the first ticks' ramps
     juce::int64 samples = 0;
 
     for (auto _ : state)

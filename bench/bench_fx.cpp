@@ -162,7 +162,7 @@ static void BM_FxSlotPerEffectHeaviest (benchmark::State& state)
     for (int i = 0; i < 64; ++i)
     {
         noise.next (buffer);
-        slot.process (buffer, midi, blockSize, false);   // past the first blocks' ramps
+        slot.process (buffer, midi, blockSize, false);   // past the first ticks' ramps
     }
 
     for (auto _ : state)

@@ -52,7 +52,7 @@ namespace
         juce::MidiBuffer midi;
         const bool on = modulated;
         runStage (state, [&] (juce::AudioBuffer<float>& b, const juce::AudioBuffer<float>& m, int n)
-                  { stage.processWithMod (b, midi, m, &on, &on, n); });
+                  { stage.process (b, midi, m, &on, &on, n, false); });
     }
 
     void postFilter (benchmark::State& state, int type, bool modulated)
@@ -71,7 +71,7 @@ namespace
         juce::MidiBuffer midi;
         const bool on = modulated;
         runStage (state, [&] (juce::AudioBuffer<float>& b, const juce::AudioBuffer<float>& m, int n)
-                  { stage.processWithMod (b, midi, m, &on, &on, n); });
+                  { stage.process (b, midi, m, &on, &on, n, false); });
     }
 }
 

@@ -102,10 +102,10 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    const float a11 = tickValue (line1ModDepth1) * timeModulationReach;
-    const float a12 = tickValue (line1ModDepth2) * timeModulationReach;
-    const float a21 = tickValue (line2ModDepth1) * timeModulationReach;
-    const float a22 = tickValue (line2ModDepth2) * timeModulationReach;
+    const float a11 = timeModulationDepth (line1ModDepth1);
+    const float a12 = timeModulationDepth (line1ModDepth2);
+    const float a21 = timeModulationDepth (line2ModDepth1);
+    const float a22 = timeModulationDepth (line2ModDepth2);
     const float time1 = tickValue (line1TimeRamp);
     const float time2 = tickValue (line2TimeRamp);
 
@@ -118,7 +118,7 @@ void QvDualDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     vDSP_vclip (times1, 1, &lo, &hi, times1, 1, (vDSP_Length) numSamples);
     vDSP_vclip (times2, 1, &lo, &hi, times2, 1, (vDSP_Length) numSamples);
 
-    const auto [dip, g, c] = nextFeedbackBlock (mod1On, mod2On, mod1, mod2, numSamples);
+    const auto [dip, g, c] = nextFeedbackTick (mod1On, mod2On, mod1, mod2, numSamples);
     float* feedback = feedbackSignal.getWritePointer (0);
 
     const float own = 1.0f - c;

@@ -153,21 +153,21 @@ void QvEcho3_DelayModeBase::applySharedParameter (int shared, float value)
     }
 }
 
-QvEcho3_DelayModeBase::FeedbackBlock QvEcho3_DelayModeBase::nextFeedbackBlock (bool mod1On, bool mod2On,
-                                                                               const float* mod1, const float* mod2,
-                                                                               int numSamples) noexcept
+QvEcho3_DelayModeBase::FeedbackTick QvEcho3_DelayModeBase::nextFeedbackTick (bool mod1On, bool mod2On,
+                                                                             const float* mod1, const float* mod2,
+                                                                             int numSamples) noexcept
 {
-    FeedbackBlock block;
-    block.dip = nextFeedbackDip();
-    block.amount = tickValue (feedbackRamp);
+    FeedbackTick values;
+    values.dip = nextFeedbackDip();
+    values.amount = tickValue (feedbackRamp);
     const float depth1 = tickValue (feedbackModDepth1);
     const float depth2 = tickValue (feedbackModDepth2);
-    block.cross = tickValue (crossFeedbackRamp);
+    values.cross = tickValue (crossFeedbackRamp);
     stepFeedbackCutoffs();
 
     makeFeedbackSignal (feedbackSignal.getWritePointer (0), mod1On, mod2On, mod1, mod2,
-                        block.amount, depth1, depth2, numSamples);
-    return block;
+                        values.amount, depth1, depth2, numSamples);
+    return values;
 }
 
 void QvEcho3_DelayModeBase::resetRampLengths() noexcept

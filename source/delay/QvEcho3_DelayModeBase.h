@@ -114,6 +114,10 @@ protected:
     // A ramp's value for the tick the current part belongs to.
     float tickValue (QvLinearRamp& ramp) noexcept { return ramp.getTickValue (continuesTick()); }
 
+    // A time-modulation depth ramp's value for this tick, as the seconds a
+    // source at full swing moves the delay time by.
+    float timeModulationDepth (QvLinearRamp& depth) noexcept { return tickValue (depth) * timeModulationReach; }
+
     // Common part of every engine's sample-rate change; false when the rate is
     // unchanged and nothing was done. The engine allocates its memory after it.
     bool setCommonSampleRate (float newSampleRate);
@@ -155,9 +159,9 @@ protected:
 
     // This tick's feedback values, in the order the ramps step: the dip, the
     // amount g and the cross-feedback c; feedbackSignal channel 0 is filled.
-    struct FeedbackBlock { float dip, amount, cross; };
-    FeedbackBlock nextFeedbackBlock (bool mod1On, bool mod2On, const float* mod1, const float* mod2,
-                                     int numSamples) noexcept;
+    struct FeedbackTick { float dip, amount, cross; };
+    FeedbackTick nextFeedbackTick (bool mod1On, bool mod2On, const float* mod1, const float* mod2,
+                                   int numSamples) noexcept;
 
     // Ramp lengths for the current sample rate; each ramp jumps to its target.
     void resetRampLengths() noexcept;
@@ -427,7 +431,7 @@ protected:
     // The delay time's glide; double precision keeps synced echoes on the beat.
     using TimeSmoother = OnePoleLpSmoother;
 
-    // Block-stepped one-pole smoother of the time-offset factor.
+    // Tick-stepped one-pole smoother of the time-offset factor.
     struct OffsetSmoother
     {
         float b = 1.0f, a = 0.0f, bTimesTarget = 0.0f, state = 0.0f, target = 0.0f;

@@ -116,7 +116,7 @@ QvEcho3_DelayModeMainProc::QvEcho3_DelayModeMainProc()
     for (int k = 0; k < numEngines; ++k)
         getEngine (k).setSampleRate (sampleRate);
 
-    // The ramps start from 0: the first blocks glide in from silence and hard left.
+    // The ramps start from 0: the first ticks glide in from silence and hard left.
     resetRamps();
     takeRampTargets();
 
@@ -129,12 +129,6 @@ QvEcho3_DelayModeMainProc::QvEcho3_DelayModeMainProc()
 }
 
 QvEcho3_DelayModeMainProc::~QvEcho3_DelayModeMainProc() = default;
-
-void QvEcho3_DelayModeMainProc::updateSampleRate()
-{
-    sampleRate = currentRateOr44100();
-    maxBlockSize = 0;
-}
 
 void QvEcho3_DelayModeMainProc::resetRamps()
 {
@@ -179,8 +173,6 @@ void QvEcho3_DelayModeMainProc::prepareToPlay (double newSampleRate, int maximum
         ensureBlockSize (maximumExpectedSamplesPerBlock);
         maxBlockSize = maximumExpectedSamplesPerBlock;
     }
-
-    setPreparedRate (sampleRate);
 }
 
 void QvEcho3_DelayModeMainProc::ensureBlockSize (int numSamples)
@@ -225,10 +217,10 @@ void QvEcho3_DelayModeMainProc::requestClearOfCurrentEngine()
 }
 
 //==============================================================================
-void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
-                                                       const juce::AudioBuffer<float>& modSignals,
-                                                       const bool* mod1On, const bool* mod2On, int numSamples,
-                                                       bool transportRestart)
+void QvEcho3_DelayModeMainProc::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
+                                         const juce::AudioBuffer<float>& modSignals,
+                                         const bool* mod1On, const bool* mod2On, int numSamples,
+                                         bool transportRestart)
 {
     // The play head is valid only for this tick: read it now, keep nothing.
     const double hostBpm = tickPart.continuesTick() ? 0.0 : readHostBpm (getPlayHead());
@@ -248,7 +240,6 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
     // The work buffers were sized when prepared; a call beyond that runs in
     // parts rather than allocating here, and the parts add up to the call.
     const int capacity = panScratch.getNumSamples();
-    const int tickSamples = tickPart.wholeTickLength (numSamples);
 
     for (int offset = 0; offset < numSamples; offset += capacity)
     {
@@ -256,7 +247,7 @@ void QvEcho3_DelayModeMainProc::processWithModRestart (juce::AudioBuffer<float>&
         const juce::AudioBuffer<float> modPart (const_cast<float* const*> (modSignals.getArrayOfReadPointers()),
                                                 modSignals.getNumChannels(), offset, length);
         processPart (left + offset, right + offset, modPart, on1, on2, length, transportRestart && offset == 0,
-                     { tickPart.offset + offset, tickSamples });
+                     tickPart.partAt (offset, numSamples));
     }
 }
 

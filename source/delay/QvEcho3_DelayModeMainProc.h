@@ -23,7 +23,7 @@
 //
 // parameterChanged may run on any thread during processing: it posts single
 // values that the audio thread picks up at its next tick.
-class QvEcho3_DelayModeMainProc : public QvFxProcessorBase
+class QvEcho3_DelayModeMainProc : public QvChainStage
 {
 public:
     static constexpr int numEngines = 6;
@@ -33,11 +33,10 @@ public:
 
     void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
     void reset() override {}
-    void updateSampleRate() override;
-    void processWithModRestart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
-                                const juce::AudioBuffer<float>& modSignals,
-                                const bool* mod1On, const bool* mod2On, int numSamples,
-                                bool transportRestart) override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                  const juce::AudioBuffer<float>& modSignals,
+                  const bool* mod1On, const bool* mod2On, int numSamples,
+                  bool transportRestart) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
 
     // Where in the stage an identifier goes: the engine switch, the feedback

@@ -109,12 +109,12 @@ void QvFormantDelayUnit::process (float* left, float* right, const juce::AudioBu
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
-    leftFormant.continuesTick = rightFormant.continuesTick = continuesTick();
+    leftFormant.tickPart = rightFormant.tickPart = tickPart;
 
     const int fading = juce::jmin (placementMove.samplesLeft (numSamples), moveScratch.getNumSamples());
     if (fading > 0)
     {
-        leftFormantLeaving.continuesTick = rightFormantLeaving.continuesTick = continuesTick();
+        leftFormantLeaving.tickPart = rightFormantLeaving.tickPart = tickPart;
         filterAcrossMove (true, left, right, mod1, mod2, mod1On, mod2On, numSamples, fading);
         QvSimpleDelayUnit::process (left, right, modSignals, mod1On, mod2On, numSamples, restart);
         filterAcrossMove (false, left, right, mod1, mod2, mod1On, mod2On, numSamples, fading);

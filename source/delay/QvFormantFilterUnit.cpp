@@ -98,14 +98,14 @@ int QvFormantFilterUnit::vowelFor (int base, float m) noexcept
 void QvFormantFilterUnit::beginBlock (const float* mod1, const float* mod2, bool mod1On, bool mod2On,
                                       int numSamples, float* gains) noexcept
 {
-    const float d1 = vowelModDepth1.getTickValue (continuesTick);
-    const float d2 = vowelModDepth2.getTickValue (continuesTick);
+    const float d1 = vowelModDepth1.getTickValue (tickPart.continuesTick());
+    const float d2 = vowelModDepth2.getTickValue (tickPart.continuesTick());
     const bool active1 = mod1On && d1 != 0.0f;
     const bool active2 = mod2On && d2 != 0.0f;
 
     // One vowel per tick, picked by its first modulation value: the only one
     // every part of a tick can know before it runs.
-    if (! continuesTick && numSamples > 0)
+    if (! tickPart.continuesTick() && numSamples > 0)
     {
         int vowel = baseVowel;
         if (active1 || active2)
@@ -123,7 +123,7 @@ void QvFormantFilterUnit::beginBlock (const float* mod1, const float* mod2, bool
     }
 
     for (int k = 0; k < numFormants; ++k)
-        gains[k] = 4.0f * bandGain[k].getTickValue (continuesTick);
+        gains[k] = 4.0f * bandGain[k].getTickValue (tickPart.continuesTick());
 }
 
 bool QvFormantFilterUnit::glidesSettled() const noexcept

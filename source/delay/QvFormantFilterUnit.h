@@ -4,6 +4,7 @@
 
 #include "engine/QvLinearRamp.h"
 #include "engine/QvOnePoleCores.h"
+#include "engine/QvTickPart.h"
 
 // Turns one channel into a vowel: three band-passes on the formants of the
 // vowel run in parallel, and their weighted sum replaces the channel. The
@@ -51,7 +52,7 @@ public:
 
     int baseVowel = 0;
     int currentVowel = 0;
-    bool continuesTick = false;   // set by the owner for the later parts of a tick
+    QvTickPart tickPart;   // set by the owner before every call
     QvLinearRamp vowelModDepth1, vowelModDepth2;
     OnePoleLpCore freqSmoothers[numFormants];
 

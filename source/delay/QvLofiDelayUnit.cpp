@@ -58,7 +58,7 @@ void QvLofiDelayUnit::process (float* left, float* right, const juce::AudioBuffe
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
-    lofiStage.continuesTick = continuesTick();
+    lofiStage.tickPart = tickPart;
 
     if (lofiBeforeDelay)
     {

@@ -90,8 +90,8 @@ void QvLofiStage::process (float* left, float* right, const float* mod1, const f
 
     // Word length: 4 steps per unit at control 0, 65536 at 1.
     {
-        const float d1 = bitModDepth1.getTickValue (continuesTick);
-        const float d2 = bitModDepth2.getTickValue (continuesTick);
+        const float d1 = bitModDepth1.getTickValue (tickPart.continuesTick());
+        const float d2 = bitModDepth2.getTickValue (tickPart.continuesTick());
         float* steps = bitSteps.getWritePointer (0);
         float* inverse = bitSteps.getWritePointer (1);
         makeControl (steps, bitAmount, mod1, mod2, mod1On && d1 != 0.0f, mod2On && d2 != 0.0f, d1, d2, numSamples);
@@ -115,8 +115,8 @@ void QvLofiStage::process (float* left, float* right, const float* mod1, const f
     // control is kept in 0..1 also without modulation, so that no increment
     // ever holds a sample for good or runs backwards.
     {
-        const float r1 = rateModDepth1.getTickValue (continuesTick);
-        const float r2 = rateModDepth2.getTickValue (continuesTick);
+        const float r1 = rateModDepth1.getTickValue (tickPart.continuesTick());
+        const float r2 = rateModDepth2.getTickValue (tickPart.continuesTick());
         float* increment = rateIncrement.getWritePointer (0);
         const float base = reducers[0].amount;
         makeControl (increment, base >= 0.0f ? juce::jmin (base, 1.0f) : 0.0f,

@@ -5,6 +5,7 @@
 #include "engine/QvLinearRamp.h"
 #include "engine/QvLofiReducers.h"
 #include "engine/QvOnePoleCores.h"
+#include "engine/QvTickPart.h"
 
 // The degrading stage of the LOFI engine: divides the signal by a slow
 // envelope, holds samples at a reduced rate, quantises them to a reduced word
@@ -48,7 +49,7 @@ public:
     OnePoleLpCore envelopeFollowers[2];
     QvLinearRamp bitModDepth1, bitModDepth2, rateModDepth1, rateModDepth2;
     float envelope[2] = { 1.0f, 1.0f };
-    bool continuesTick = false;   // set by the owner for the later parts of a tick
+    QvTickPart tickPart;   // set by the owner before every call
 
 private:
     // base, or base moved by the active modulation terms and kept in 0..1.

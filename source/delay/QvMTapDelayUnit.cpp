@@ -192,8 +192,8 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    const float depth1 = tickValue (timeModDepth1) * timeModulationReach;
-    const float depth2 = tickValue (timeModDepth2) * timeModulationReach;
+    const float depth1 = timeModulationDepth (timeModDepth1);
+    const float depth2 = timeModulationDepth (timeModDepth2);
     const float baseTime = tickValue (delayTimeRamp);
 
     // Left and right taps always share one time.
@@ -202,7 +202,7 @@ void QvMTapDelayUnit::process (float* left, float* right, const juce::AudioBuffe
     const float lo = 0.003f, hi = 4.0f;
     vDSP_vclip (times, 1, &lo, &hi, times, 1, (vDSP_Length) numSamples);
 
-    const auto [dip, g, c] = nextFeedbackBlock (mod1On, mod2On, mod1, mod2, numSamples);
+    const auto [dip, g, c] = nextFeedbackTick (mod1On, mod2On, mod1, mod2, numSamples);
     float* feedback = feedbackSignal.getWritePointer (0);
 
     float gainL[numTaps], gainR[numTaps];

@@ -281,10 +281,10 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     const float* mod2 = modSignals.getReadPointer (1);
     const auto n = (vDSP_Length) numSamples;
 
-    const float d11 = timeModulationReach * tickValue (timeModDepth1);
-    const float d12 = timeModulationReach * tickValue (timeModDepth2);
-    const float d21 = timeModulationReach * tickValue (time2ModDepth1);
-    const float d22 = timeModulationReach * tickValue (time2ModDepth2);
+    const float d11 = timeModulationDepth (timeModDepth1);
+    const float d12 = timeModulationDepth (timeModDepth2);
+    const float d21 = timeModulationDepth (time2ModDepth1);
+    const float d22 = timeModulationDepth (time2ModDepth2);
     const float m = tickValue (timeMultiplierRamp) * tickValue (timeAdjustRamp);
     const float t1 = tickValue (delayTimeRamp);
     const float t2 = tickValue (time2Ramp);
@@ -294,7 +294,7 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     makeDelayTimeSignalForLine (times1, mod1On, mod2On, mod1, mod2, m * t1, d11, d12, numSamples, 0);
     makeDelayTimeSignalForLine (times2, mod1On, mod2On, mod1, mod2, m * t2, d21, d22, numSamples, 1);
 
-    const float lo = shortestLineTime, hi = longestLineTime;
+    const float lo = 0.001f, hi = 4.0f;
     vDSP_vclip (times1, 1, &lo, &hi, times1, 1, n);
     vDSP_vclip (times2, 1, &lo, &hi, times2, 1, n);
     if (timeLinkOn)

@@ -77,8 +77,8 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);
 
-    const float depth1 = tickValue (timeModDepth1) * timeModulationReach;
-    const float depth2 = tickValue (timeModDepth2) * timeModulationReach;
+    const float depth1 = timeModulationDepth (timeModDepth1);
+    const float depth2 = timeModulationDepth (timeModDepth2);
     const float baseTime = tickValue (delayTimeRamp);
 
     float* timeLeft = timeSignal.getWritePointer (0);
@@ -100,7 +100,7 @@ void QvSimpleDelayUnit::process (float* left, float* right, const juce::AudioBuf
     vDSP_vclip (timeLeft, 1, &lo, &hi, timeLeft, 1, clipLength);
     vDSP_vclip (timeRight, 1, &lo, &hi, timeRight, 1, clipLength);
 
-    const auto [dip, g, c] = nextFeedbackBlock (mod1On, mod2On, mod1, mod2, numSamples);
+    const auto [dip, g, c] = nextFeedbackTick (mod1On, mod2On, mod1, mod2, numSamples);
     float* feedback = feedbackSignal.getWritePointer (0);
 
     const float own = 1.0f - c;

@@ -76,8 +76,6 @@ void QvEcho3_InProc::prepareToPlay (double newRate, int newBlockSize)
         }
         maxBlockSize = newBlockSize;
     }
-
-    setPreparedRate (sampleRate);
 }
 
 void QvEcho3_InProc::parameterChanged (const juce::String& parameterID, float value)
@@ -122,9 +120,9 @@ void QvEcho3_InProc::applySetting (int slot, float v) noexcept
     }
 }
 
-void QvEcho3_InProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
-                                     const juce::AudioBuffer<float>& modSignals,
-                                     const bool* mod1On, const bool* mod2On, int numSamples)
+void QvEcho3_InProc::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
+                              const juce::AudioBuffer<float>& modSignals,
+                              const bool* mod1On, const bool* mod2On, int numSamples, bool)
 {
     if (numSamples <= 0)
         return;

@@ -14,20 +14,19 @@
 //
 // Parameters arrive on any thread and are posted to a mailbox; the audio
 // thread takes them at the start of its next tick.
-class QvEcho3_InProc : public QvFxProcessorBase
+class QvEcho3_InProc : public QvChainStage
 {
 public:
     QvEcho3_InProc();
 
-    void updateSampleRate() override { sampleRate = currentRateOr44100(); }
     void initialise() override;
     void prepareToPlay (double newRate, int newBlockSize) override;
     // Audio thread: the gate closes and the filters forget what they held,
     // as after a long silence.
     void reset() override;
-    void processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
-                         const juce::AudioBuffer<float>& modSignals,
-                         const bool* mod1On, const bool* mod2On, int numSamples) override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                  const juce::AudioBuffer<float>& modSignals,
+                  const bool* mod1On, const bool* mod2On, int numSamples, bool transportRestart) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
     const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 

@@ -255,8 +255,6 @@ void QvEcho3_MainEngine::prepareToPlay (double newSampleRate, int)
             r->reset (newSampleRate, QvControlClock::amountGlide);
     }
 
-    setPreparedRate (newSampleRate);
-
     // The stages never see more than a tick at once, whatever the host sends,
     // so they are prepared for one: nothing in them depends on the host's size.
     maxBlockSize = tickLength;
@@ -469,19 +467,19 @@ void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::Mi
 
     const int numChannels = buffer.getNumChannels();
 
-    inputStage->processWithMod (buffer, midi, modSignals, &mod1On, &mod2On, numSamples);
+    inputStage->process (buffer, midi, modSignals, &mod1On, &mod2On, numSamples, transportRestart);
 
     if (! fxSlot1Post) fxSlot1->process (buffer, midi, numSamples, transportRestart);
     if (! fxSlot2Post) fxSlot2->process (buffer, midi, numSamples, transportRestart);
 
     scaleChannels (buffer, numChannels, 0.5f, numSamples);
-    delayStage->processWithModRestart (buffer, midi, modSignals, &mod1On, &mod2On, numSamples, transportRestart);
+    delayStage->process (buffer, midi, modSignals, &mod1On, &mod2On, numSamples, transportRestart);
     scaleChannels (buffer, numChannels, 2.0f, numSamples);
 
     if (fxSlot1Post) fxSlot1->process (buffer, midi, numSamples, transportRestart);
     if (fxSlot2Post) fxSlot2->process (buffer, midi, numSamples, transportRestart);
 
-    postFilterStage->processWithMod (buffer, midi, modSignals, &mod1On, &mod2On, numSamples);
+    postFilterStage->process (buffer, midi, modSignals, &mod1On, &mod2On, numSamples, transportRestart);
 
     if (duckerRuns)
         runDucker (buffer, numSamples);

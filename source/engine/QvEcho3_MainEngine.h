@@ -34,10 +34,9 @@ public:
     QvEcho3_MainEngine();
     ~QvEcho3_MainEngine() override;
 
-    void updateSampleRate() override { sampleRate = currentRateOr44100(); }
     void initialise() override;
     void prepareToPlay (double newSampleRate, int newBlockSize) override;
-    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples) override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
     void parameterChanged (const juce::String& parameterID, float value) override;
 
     // The identifiers the engine claims for itself (ducker, dry and wet

@@ -95,7 +95,6 @@ void QvEcho3_ModSigGenProc::prepareToPlay (double newSampleRate, int maximumExpe
     }
 
     maxBlockSize = maximumExpectedSamplesPerBlock;
-    setPreparedRate (newSampleRate);
 }
 
 float QvEcho3_ModSigGenProc::smoothingCutoffFor (float v) noexcept

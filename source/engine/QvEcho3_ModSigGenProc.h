@@ -39,7 +39,6 @@ public:
     QvEcho3_ModSigGenProc();
     ~QvEcho3_ModSigGenProc() override;
 
-    void updateSampleRate() override { sampleRate = currentRateOr44100(); }
     void initialise() override;
     void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
     void reset() override {}

@@ -68,8 +68,6 @@ void QvEcho3_PostFilterProc::prepareToPlay (double newRate, int newBlockSize)
             unit->ensureBlockSize (newBlockSize);
         growFadeScratch (newBlockSize);
     }
-
-    setPreparedRate (sampleRate);
 }
 
 void QvEcho3_PostFilterProc::parameterChanged (const juce::String& parameterID, float value)
@@ -119,7 +117,7 @@ void QvEcho3_PostFilterProc::followSwitch() noexcept
 }
 
 void QvEcho3_PostFilterProc::runPath (int path, float* left, float* right, const juce::AudioBuffer<float>& modSignals,
-                                      bool mod1On, bool mod2On, int numSamples, bool continues) noexcept
+                                      bool mod1On, bool mod2On, int numSamples, QvTickPart part) noexcept
 {
     if (path == offPath || numSamples <= 0)
         return;
@@ -127,19 +125,18 @@ void QvEcho3_PostFilterProc::runPath (int path, float* left, float* right, const
     // Units never grow buffers here: one that needs work space runs a call
     // longer than it was prepared for in parts.
     auto& unit = *units[(size_t) path];
-    unit.continuesTick = continues;
+    unit.tickPart = part;
     unit.process (left, right, modSignals, mod1On, mod2On, numSamples);
-    unit.continuesTick = false;
+    unit.tickPart = {};
 }
 
-void QvEcho3_PostFilterProc::processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
-                                             const juce::AudioBuffer<float>& modSignals,
-                                             const bool* mod1On, const bool* mod2On, int numSamples)
+void QvEcho3_PostFilterProc::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
+                                      const juce::AudioBuffer<float>& modSignals,
+                                      const bool* mod1On, const bool* mod2On, int numSamples, bool)
 {
     // Settings belong to the tick: its first part takes them. Idle
     // units take their targets too; their ramps move only once selected.
-    const bool continues = tickPart.continuesTick();
-    if (! continues)
+    if (! tickPart.continuesTick())
     {
         takeSettings();
         followSwitch();
@@ -173,8 +170,8 @@ void QvEcho3_PostFilterProc::processWithMod (juce::AudioBuffer<float>& buffer, j
         float* r = right + done;
         juce::FloatVectorOperations::copy (copyLeft, l, n);
         juce::FloatVectorOperations::copy (copyRight, r, n);
-        runPath (runningPath, l, r, mods, *mod1On, *mod2On, n, continues || done > 0);
-        runPath (pathLeft, copyLeft, copyRight, mods, *mod1On, *mod2On, n, continues || done > 0);
+        runPath (runningPath, l, r, mods, *mod1On, *mod2On, n, tickPart.partAt (done, numSamples));
+        runPath (pathLeft, copyLeft, copyRight, mods, *mod1On, *mod2On, n, tickPart.partAt (done, numSamples));
 
         for (int i = 0; i < n; ++i)
         {
@@ -187,8 +184,8 @@ void QvEcho3_PostFilterProc::processWithMod (juce::AudioBuffer<float>& buffer, j
     }
 
     if (done == 0)
-        runPath (runningPath, left, right, modSignals, *mod1On, *mod2On, numSamples, continues);
+        runPath (runningPath, left, right, modSignals, *mod1On, *mod2On, numSamples, tickPart.partAt (0, numSamples));
     else if (done < numSamples)
         runPath (runningPath, left + done, right + done, modPart (done, numSamples - done), *mod1On, *mod2On,
-                 numSamples - done, true);
+                 numSamples - done, tickPart.partAt (done, numSamples));
 }

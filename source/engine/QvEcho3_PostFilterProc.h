@@ -18,7 +18,7 @@
 //
 // Parameters, the switch and the type included, arrive on any thread and are
 // posted to a mailbox that the audio thread takes at the start of its next tick.
-class QvEcho3_PostFilterProc : public QvFxProcessorBase
+class QvEcho3_PostFilterProc : public QvChainStage
 {
 public:
     static constexpr int numUnits = 4;
@@ -26,13 +26,12 @@ public:
     QvEcho3_PostFilterProc();
     ~QvEcho3_PostFilterProc() override;
 
-    void updateSampleRate() override { sampleRate = currentRateOr44100(); }
     void initialise() override;
     void prepareToPlay (double newRate, int newBlockSize) override;
     void reset() override {}
-    void processWithMod (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
-                         const juce::AudioBuffer<float>& modSignals,
-                         const bool* mod1On, const bool* mod2On, int numSamples) override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                  const juce::AudioBuffer<float>& modSignals,
+                  const bool* mod1On, const bool* mod2On, int numSamples, bool transportRestart) override;
     void parameterChanged (const juce::String& parameterID, float value) override;
     const QvParamRoutes<>& getParameterRoutes() const noexcept { return routes; }
 
@@ -48,7 +47,7 @@ private:
     void takeSettings() noexcept;
     void followSwitch() noexcept;
     void runPath (int path, float* left, float* right, const juce::AudioBuffer<float>& modSignals,
-                  bool mod1On, bool mod2On, int numSamples, bool continues) noexcept;
+                  bool mod1On, bool mod2On, int numSamples, QvTickPart part) noexcept;
     void growFadeScratch (int numSamples);
 
     bool onOff = false;

@@ -32,9 +32,7 @@ public:
     // asks the audio thread for a new one.
     std::optional<double> takeDisplayLevel() noexcept;
 
-    float getEnvelope() const noexcept { return envelope; }
     float getGainTarget() const noexcept { return gain.getTargetValue(); }
-    int getGainRampSteps() const noexcept { return gain.getNumSteps(); }
 
 private:
     void updateCoefficients() noexcept;

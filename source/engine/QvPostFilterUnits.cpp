@@ -57,14 +57,14 @@ void PostFilterHpLpUnit::process (float* left, float* right, const juce::AudioBu
                                   int numSamples) noexcept
 {
     bool moved = false;
-    const float lowCut = nextIfMoving (lowCutRamp, continuesTick, moved);
+    const float lowCut = nextIfMoving (lowCutRamp, continuesTick(), moved);
     if (moved)
     {
         lowCutLeft.setCutoff (lowCut);
         lowCutRight.setCutoff (lowCut);
     }
 
-    const float highCut = nextIfMoving (highCutRamp, continuesTick, moved);
+    const float highCut = nextIfMoving (highCutRamp, continuesTick(), moved);
     if (moved)
     {
         highCutLeft.setCutoff (highCut);
@@ -197,12 +197,12 @@ void PostFilter3BandEq::reset() noexcept
 void PostFilter3BandEq::process (float* left, float* right, const juce::AudioBuffer<float>&, bool, bool,
                                  int numSamples) noexcept
 {
-    lowLeft.process (left, numSamples, continuesTick);
-    lowRight.process (right, numSamples, continuesTick);
-    midLeft.process (left, numSamples, continuesTick);
-    midRight.process (right, numSamples, continuesTick);
-    highLeft.process (left, numSamples, continuesTick);
-    highRight.process (right, numSamples, continuesTick);
+    lowLeft.process (left, numSamples, continuesTick());
+    lowRight.process (right, numSamples, continuesTick());
+    midLeft.process (left, numSamples, continuesTick());
+    midRight.process (right, numSamples, continuesTick());
+    highLeft.process (left, numSamples, continuesTick());
+    highRight.process (right, numSamples, continuesTick());
 }
 
 //==============================================================================
@@ -272,8 +272,8 @@ void PostFilterSvf::process (float* left, float* right, const juce::AudioBuffer<
 
     if (! use1 && ! use2)
     {
-        coreLeft.process (left, numSamples, continuesTick);
-        coreRight.process (right, numSamples, continuesTick);
+        coreLeft.process (left, numSamples, continuesTick());
+        coreRight.process (right, numSamples, continuesTick());
         return;
     }
 
@@ -281,8 +281,8 @@ void PostFilterSvf::process (float* left, float* right, const juce::AudioBuffer<
     // work buffer runs in parts; the cores count their re-evaluations across
     // parts (and across the parts of a tick), so the result is that of one
     // call for the whole tick.
-    coreLeft.beginModulatedTick (continuesTick);
-    coreRight.beginModulatedTick (continuesTick);
+    coreLeft.beginModulatedTick (continuesTick());
+    coreRight.beginModulatedTick (continuesTick());
 
     const float* mod1 = modSignals.getReadPointer (0);
     const float* mod2 = modSignals.getReadPointer (1);

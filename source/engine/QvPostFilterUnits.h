@@ -3,6 +3,7 @@
 #include "engine/QvLinearRamp.h"
 #include "engine/QvOnePoleCores.h"
 #include "engine/QvSvfCore.h"
+#include "engine/QvTickPart.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -29,13 +30,14 @@ public:
 
     float getUnitSampleRate() const noexcept { return unitSampleRate; }
 
-    // Set by the stage for every part of a tick after the first: such a part
-    // repeats the ramp values the first one took, so a tick split into parts
-    // sounds as one call would.
-    bool continuesTick = false;
+    // Set by the stage before every call: a later part of a tick repeats
+    // the ramp values the first one took, so a tick split into parts sounds
+    // as one call would.
+    QvTickPart tickPart;
 
 protected:
-    float tickValue (QvLinearRamp& ramp) const noexcept { return ramp.getTickValue (continuesTick); }
+    bool continuesTick() const noexcept { return tickPart.continuesTick(); }
+    float tickValue (QvLinearRamp& ramp) const noexcept { return ramp.getTickValue (continuesTick()); }
 
     float unitSampleRate = 44100.0f;
 };

@@ -100,7 +100,7 @@ namespace QvFxDelay
     {
         if (steps.settlesAtOnce)
             dip.setCurrentAndTargetValue (1.0f);
-        const float d = dip.getTickValue (steps.continuesTick);
+        const float d = dip.getTickValue (steps.continuesTick());
         if (! dip.isSmoothing() && dip.getTargetValue() != 1.0f)
             dip.setTargetValue (1.0f);
         return d;

@@ -21,7 +21,7 @@ QvFxLib_EnvDelayCore::QvFxLib_EnvDelayCore (float rate, bool isLeftChannel)
 {
     resetRamps();
 
-    // Every ramp glides in from 0 over the first blocks.
+    // Every ramp glides in from 0 over the first ticks.
     timeRamp.setTargetValue (0.3f);
     feedbackRamp.setTargetValue (0.5f);
     panRamp.setTargetValue (0.707f);
@@ -110,7 +110,7 @@ void QvFxLib_EnvDelayProc::processPart (float* left, float* right, int n, bool t
 
     // The level of the whole previous tick: a tick that reaches the effect
     // in parts sounds as one, whatever size the parts are.
-    if (! continuesTick)
+    if (! continuesTick())
         sumLeft = sumRight = 0.0;
     sumLeft += sumOfSquares (left, n);
     sumRight += sumOfSquares (right, n);

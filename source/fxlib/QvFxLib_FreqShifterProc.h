@@ -72,8 +72,6 @@ class QvFxLib_FreqShifterProc : public QvFxLib_LfoEffect<QvFxLib_FreqShifterCore
 public:
     QvFxLib_FreqShifterProc() : QvFxLib_LfoEffect (10.0f, 200.0f, false) { widthOffset = 0.0f; }
 
-    float getChannelOffset() const noexcept { return widthOffset; }
-
 protected:
     void applyParameter (int index, float value) override;
     void resetEffect() override;

@@ -1,10 +1,5 @@
 #include "fxlib/QvFxLib_FxProcBase.h"
 
-QvFxLib_FxProcBase::QvFxLib_FxProcBase()
-{
-    setPreparedRate (44100.0);
-}
-
 void QvFxLib_FxProcBase::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     if (newSampleRate > 0.0 && (float) newSampleRate != sampleRate)
@@ -19,8 +14,6 @@ void QvFxLib_FxProcBase::prepareToPlay (double newSampleRate, int newBlockSize)
         allocateWorkBuffers (capacity);
         blockCapacity = capacity;
     }
-
-    setPreparedRate ((double) sampleRate);
 }
 
 void QvFxLib_FxProcBase::reset()
@@ -69,18 +62,16 @@ void QvFxLib_FxProcBase::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     // Work buffers were sized when prepared; a longer call runs in parts
     // rather than allocating here.
-    tickSamples = tickPart.wholeTickLength (numSamples);
     for (int offset = 0; offset < numSamples; offset += blockCapacity)
     {
         const int length = juce::jmin (blockCapacity, numSamples - offset);
-        partOffset = tickPart.offset + offset;
-        continuesTick = partOffset > 0;
-        settlesAtOnce = settlePending && ! continuesTick;
+        partInTick = tickPart.partAt (offset, numSamples);
+        settlesAtOnce = settlePending && ! continuesTick();
         processPart (left + offset, right + offset, length, transportRestart && offset == 0);
     }
     settlePending = false;
-    settlesAtOnce = continuesTick = false;
-    partOffset = tickSamples = 0;
+    settlesAtOnce = false;
+    partInTick = {};
 }
 
 void QvFxLib_FxProcBase::enter() noexcept

@@ -127,42 +127,37 @@ struct QvFxLib_GainRamp : QvLinearRamp
 // Ramps step once per 512-sample control tick, which reaches an effect, and
 // through it its cores, in parts wherever the host's blocks end (as does a
 // call longer than the prepared size, when an effect runs alone). The owner
-// sets continuesTick for every part after the first, and those parts repeat
-// the values the first part took. Gains that change from tick to tick move
-// linearly across the whole tick (partOffset, tickSamples), so a split tick
-// sounds as one and a gain change makes no step at its boundary.
+// sets the part's place in its tick (partInTick), and the parts after the
+// first repeat the values the first part took. Gains that change from tick
+// to tick move linearly across the whole tick, so a split tick sounds as one
+// and a gain change makes no step at its boundary.
 struct QvFxLib_TickSteps
 {
-    bool continuesTick = false;
+    QvTickPart partInTick;
 
     // The first tick after the slot selected the effect: every ramp stands
     // at its target at once, so the effect sounds its knobs from the start.
     bool settlesAtOnce = false;
 
-    int partOffset = 0;   // first sample of this part within its tick
-    int tickSamples = 0;   // samples in the whole tick; 0: this part is all of it
+    bool continuesTick() const noexcept { return partInTick.continuesTick(); }
+    bool endsTick (int partLength) const noexcept { return partInTick.endsTick (partLength); }
+    int wholeTickLength (int partLength) const noexcept { return partInTick.wholeTickLength (partLength); }
+
+    // A silence check over a part shorter than its tick must not forget
+    // state its tick would keep (the rest of the tick may sound): an effect
+    // skips such a part only when the state it would drop is already as
+    // small as the silence.
+    bool isWholeTick (int partLength) const noexcept { return partInTick.isWholeTick (partLength); }
 
     float tickValue (QvLinearRamp& ramp) const noexcept
     {
         if (settlesAtOnce)
             ramp.setCurrentAndTargetValue (ramp.getTargetValue());
-        return ramp.getTickValue (continuesTick);
+        return ramp.getTickValue (continuesTick());
     }
 
     // A core takes over its owner's position in the tick.
     void followTick (const QvFxLib_TickSteps& owner) noexcept { *this = owner; }
-
-    // Whether this part is the last one of its tick.
-    bool endsTick (int partLength) const noexcept { return partOffset + partLength >= tickSamples; }
-
-    // Samples in the whole tick.
-    int wholeTickLength (int partLength) const noexcept { return tickSamples > partLength ? tickSamples : partLength; }
-
-    // Whether this part is its whole tick. A silence check over a part
-    // shorter than its tick must not forget state its tick would keep
-    // (the rest of the tick may sound): an effect skips such a part only
-    // when the state it would drop is already as small as the silence.
-    bool isWholeTick (int partLength) const noexcept { return partOffset == 0 && partLength >= tickSamples; }
 
     // x *= a gain that moves linearly from the gain the previous tick ended
     // with (applied) to gain across the whole tick, reaching it on the
@@ -178,7 +173,7 @@ struct QvFxLib_TickSteps
         if (gain != applied)
         {
             const float step = (gain - applied) / (float) wholeTickLength (n);
-            const int first = partOffset + 1;
+            const int first = partInTick.offset + 1;
             for (int i = 0; i < n; ++i)
                 x[i] *= applied + (float) (first + i) * step;
             if (endsTick (n))
@@ -236,10 +231,9 @@ public:
     static constexpr int numParamIndices = 20;
     static constexpr int defaultBlockSize = 512;
 
-    QvFxLib_FxProcBase();
+    QvFxLib_FxProcBase() = default;
     ~QvFxLib_FxProcBase() override = default;
 
-    void updateSampleRate() override { sampleRate = currentRateOr44100(); }
 
     // Rate and work-buffer size; a call longer than the prepared size (never
     // fewer than 512 samples, so never through the engine) is processed in parts. Not for the audio thread.
@@ -252,8 +246,6 @@ public:
     // Builds the effect's state for the current rate (44100 Hz before the
     // first prepare); each effect's constructor runs it.
     void initialise() override {}
-
-    using QvFxProcessorBase::process;
 
     // The first numSamples samples of channels 0 and 1, in place.
     // transportRestart: the host transport has just started.
@@ -297,7 +289,7 @@ protected:
     virtual void allocateWorkBuffers (int numSamples) { juce::ignoreUnused (numSamples); }
 
     // Per effect: one part of a tick, at most getBlockCapacity() samples;
-    // continuesTick tells whether an earlier part of the tick ran.
+    // continuesTick() tells whether an earlier part of the tick ran.
     virtual void processPart (float* left, float* right, int numSamples, bool transportRestart)
     {
         juce::ignoreUnused (left, right, numSamples, transportRestart);

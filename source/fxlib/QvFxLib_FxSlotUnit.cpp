@@ -69,7 +69,6 @@ void QvFxLib_FxSlotUnit::initialise()
 {
     updateSampleRate();
     switchedOff.store (false);
-    setPreparedRate (44100.0);
 }
 
 void QvFxLib_FxSlotUnit::createEffects()
@@ -106,7 +105,6 @@ void QvFxLib_FxSlotUnit::prepareToPlay (double newSampleRate, int newBlockSize)
         sampleRate = (float) newSampleRate;
 
     blockCapacity = juce::jmax ((int) defaultBlockSize, newBlockSize);
-    setPreparedRate ((double) sampleRate);
     fadeBuffer.setSize (2, blockCapacity);
     fadeLength = juce::jmax (1, (int) std::floor (fadeSeconds * (double) sampleRate));
 
@@ -222,7 +220,6 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
                                            bool transportRestart) noexcept
 {
     auto& next = *effects[(size_t) running];
-    const int samplesInTick = tickPart.wholeTickLength (numSamples);
     const int capacity = fadeBuffer.getNumSamples();
     float* const left = buffer.getWritePointer (0);
     float* const right = buffer.getWritePointer (1);
@@ -232,7 +229,7 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
     for (int offset = 0; offset < numSamples; offset += capacity)
     {
         const int n = juce::jmin (capacity, numSamples - offset);
-        const QvTickPart part { tickPart.offset + offset, samplesInTick };
+        const QvTickPart part = tickPart.partAt (offset, numSamples);
         const bool restart = transportRestart && offset == 0;
         float* channels[] = { left + offset, right + offset };
         juce::AudioBuffer<float> view (channels, 2, n);

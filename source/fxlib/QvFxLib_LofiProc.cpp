@@ -44,7 +44,7 @@ void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
     const float amount = tickValue (lofiRamp);
     QvFxMod::scale (in, n, 2.0f);
     const float d = tickValue (depthRamp);
-    if (! continuesTick)
+    if (! continuesTick())
         step = stepFor (amount + modulation);
     const float q = step;
     float* w = work.data();

@@ -154,7 +154,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
             gains[j][ch] = tickValue (taps[(size_t) j].gain[ch]);
 
     // Two steps a tick, both on its first part.
-    if (cutoffRamp.isSmoothing() && ! continuesTick)
+    if (cutoffRamp.isSmoothing() && ! continuesTick())
     {
         leftDamping.setCutoff (tickValue (cutoffRamp));
         rightDamping.setCutoff (tickValue (cutoffRamp));

@@ -41,7 +41,7 @@ QvFxLib_PingPongDelayCore::QvFxLib_PingPongDelayCore (float rate)
         ramp->reset (sampleRate, QvControlClock::gainGlide);
     dipRamp.reset (sampleRate, QvControlClock::dipGlide);
 
-    // Every ramp glides in from 0 over the first blocks.
+    // Every ramp glides in from 0 over the first ticks.
     feedbackRamp.setTargetValue (0.5f);
     centreRamp.setTargetValue (centreAtHalf);
     offsetRamp.setTargetValue (0.5f);
@@ -138,7 +138,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
     rightGlide.run (timesRight.data(), n, t * offset, glideCoefficient);
 
     // Two steps a tick, both on its first part.
-    if (centreRamp.isSmoothing() && ! continuesTick)
+    if (centreRamp.isSmoothing() && ! continuesTick())
     {
         leftBand.setCentre (tickValue (centreRamp), sampleRate);
         rightBand.setCentre (tickValue (centreRamp), sampleRate);

@@ -201,7 +201,7 @@ QvFxLib_ReverbCore::QvFxLib_ReverbCore (float rate)
         half->damping.cutoff = 6000.0f;
     tank.setSampleRate (sampleRate);
 
-    // Decay, damping and mix rise from 0 over the first blocks.
+    // Decay, damping and mix rise from 0 over the first ticks.
     tank.decayRamp.setTargetValue (0.81f);
     tank.dampingRamp.setTargetValue (3098.3877f);
     mixRamp.reset (sampleRate, QvControlClock::gainGlide);

@@ -44,7 +44,7 @@ void QvFxLib_RingModProc::setUpOscillator()
     shapeRamp.reset (sampleRate, QvControlClock::gainGlide);
     shapeRamp.setCurrentAndTargetValue (1.0f);
     frequencyRamp.reset (sampleRate, QvControlClock::gainGlide);
-    // The carrier sweeps up from 0 Hz to 50 Hz over the first blocks.
+    // The carrier sweeps up from 0 Hz to 50 Hz over the first ticks.
     frequencyRamp.setCurrentAndTargetValue (0.0f);
     frequencyRamp.setTargetValue (50.0f);
     width = false;

@@ -34,8 +34,6 @@ public:
     static float shaped (float phase, float h) noexcept;
 
     float getCarrierFrequency() const noexcept { return oscillatorFrequency; }
-    float getCarrierPhase() const noexcept { return phase; }
-    const float* getCarrier (int channel) const noexcept { return carriers.getReadPointer (channel); }
 
 protected:
     void applyParameter (int index, float value) override;

@@ -46,9 +46,9 @@ void QvFxLib_RndPannerCore::process (float* left, float* right, int n) noexcept
 
     // The draw belongs to the tick, however it is split.
     const int samplesInTick = wholeTickLength (n);
-    if (! continuesTick)
+    if (! continuesTick())
         counter += (float) samplesInTick * increment;
-    if (! continuesTick && counter >= 1.0f)
+    if (! continuesTick() && counter >= 1.0f)
     {
         const float r = random.nextFloat();
         position = juce::jlimit (0.0f, 1.0f, (r - 0.5f) * range + 0.5f);

@@ -12,7 +12,7 @@ QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel
     lowPass.setSampleRate (sampleRate);
     resetRamps();
 
-    // Every ramp glides in from 0 over the first blocks.
+    // Every ramp glides in from 0 over the first ticks.
     updateTime();
     panRamp.setTargetValue (0.707f);
     feedbackRamp.setTargetValue (0.5f);
@@ -88,7 +88,7 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
     if (cutoffRamp.isSmoothing())
         lowPass.setCutoff (tickValue (cutoffRamp));
 
-    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing() || continuesTick;
+    const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing() || continuesTick();
     const float gain = tickValue (levelRamp) * tickValue (panRamp);
     if (gainMoving)
         advanceTickGain (n, appliedGain, gain);

@@ -101,7 +101,7 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
     const float m = tickValue (modRamp);
 
     // The table LFO and its smoother move once per tick, at its start.
-    if (! continuesTick)
+    if (! continuesTick())
     {
         const float offset = m * lfo.getValue (p[0]);
         // Nearest integer with ties to even, as the rounding mode gives it.

@@ -22,7 +22,6 @@ public:
     void process (float* in, const float* phases, int n) noexcept;
 
     float getCentre (int band) const noexcept { return bands[band].centre; }
-    int getCurrentVowel() const noexcept { return currentVowel; }
 
     int vowel = 0;
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;

@@ -12,7 +12,6 @@ namespace
 constexpr int windowSizeSaveDelayMs = 500;
 constexpr int presetLoadRearmMs = 250;
 constexpr int snapshotGuardMs = 40;
-constexpr int fxRefreshDelayMs = 80;
 
 const char* const aboutText = "QV-Echo3 by QV-Works, 2026\n"
                               " \n"
@@ -292,7 +291,7 @@ void Qvecho3AudioProcessorEditor::randomizeFromButton (bool resetToDefaults)
     // during a preset load, and the refresh timer clears it afterwards.
     processorRef.paramLoadBusy = true;
     processorRef.randomize (resetToDefaults);
-    processorRef.startTimer (Qvecho3AudioProcessor::fxRefreshTimer, fxRefreshDelayMs);
+    processorRef.startTimer (Qvecho3AudioProcessor::fxRefreshTimer, Qvecho3AudioProcessor::fxRefreshDelayMs);
 }
 
 juce::PopupMenu Qvecho3AudioProcessorEditor::buildMainMenu()

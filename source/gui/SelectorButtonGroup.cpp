@@ -165,7 +165,9 @@ void SelectorButtonGroup::buttonClicked (juce::Button* b)
                 writeIndex (index);
             return;
         }
-        default:
+        case Variant::buttonText:
+        case Variant::componentName:
+        case Variant::componentIdReversed:
         {
             const int index = indexOfButton (b);
             if (index >= 0 && index != selectedIndex)

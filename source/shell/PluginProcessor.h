@@ -28,6 +28,10 @@ public:
         changeWatchTimer = 3
     };
 
+    // How long after a state load or a randomize fxRefreshTimer waits
+    // before it posts the effect slots' values again.
+    static constexpr int fxRefreshDelayMs = 80;
+
     Qvecho3AudioProcessor();
     ~Qvecho3AudioProcessor() override;
 

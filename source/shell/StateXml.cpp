@@ -27,7 +27,6 @@ constexpr int maxElementsInStateText = 256;
 // How long a host thread waits for the message thread to take up its state work.
 constexpr int messageThreadHandoverMs = 1000;
 
-constexpr int fxRefreshDelayMs = 80;
 constexpr int loadGuardDelayMs = 300;
 
 // The undo step a pending restore's values opened before the restore was applied.

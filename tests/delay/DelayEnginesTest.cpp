@@ -231,7 +231,7 @@ namespace
                                   const std::function<void()>& change = [] {})
     {
         change();
-        const double rate = s.stage.getStageSampleRate();
+        const double rate = s.stage.getSampleRate();
         std::vector<float> l ((size_t) std::lround (seconds * rate)), r;
         for (auto& x : l)
             x = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) phase++ / rate);
@@ -426,7 +426,7 @@ TEST_P (DelayEngineTransient, AfterSilenceComesBackAtTheSettingsGain)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllEngines, DelayEngineTransient, ::testing::ValuesIn (transientCases()),
-                          [] (const ::testing::TestParamInfo<TransientCase>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<TransientCase>& test) { return std::string (test.param.name); });
 
 class DelayEngineHugeInput : public ::testing::TestWithParam<int> {};
 

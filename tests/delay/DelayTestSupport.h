@@ -285,7 +285,7 @@ struct StageRunner
         juce::AudioBuffer<float> buffer (channels, 2, n);
         juce::MidiBuffer midi;
         stage.setPlayHead (&playHead);
-        stage.processWithModRestart (buffer, midi, mods, &mod1On, &mod2On, n, restart);
+        stage.process (buffer, midi, mods, &mod1On, &mod2On, n, restart);
         stage.setPlayHead (nullptr);
     }
 
@@ -298,14 +298,14 @@ struct StageRunner
 
     void runSilence (double seconds)
     {
-        std::vector<float> l ((size_t) (seconds * stage.getStageSampleRate()), 0.0f), r (l);
+        std::vector<float> l ((size_t) (seconds * stage.getSampleRate()), 0.0f), r (l);
         run (l, r);
     }
 
     // Output of a run of `seconds` with an impulse on both sides at sample 0.
     std::vector<float> impulse (double seconds)
     {
-        std::vector<float> l ((size_t) (seconds * stage.getStageSampleRate()), 0.0f), r (l);
+        std::vector<float> l ((size_t) (seconds * stage.getSampleRate()), 0.0f), r (l);
         l[0] = r[0] = 1.0f;
         run (l, r);
         return l;

@@ -162,7 +162,9 @@ TEST (DelayRing, StretchesReadAndWriteAsSampleBySample)
             {
                 ASSERT_EQ (newer[(size_t) j], bySample.readWhole (c.frames)) << "length " << c.length << ", round " << round << ", sample " << j;
                 if (c.frames + 1 <= c.length)
+                {
                     ASSERT_EQ (older[(size_t) j], bySample.readWhole (c.frames + 1));
+                }
                 bySample.write (in[(size_t) j]);
             }
         }

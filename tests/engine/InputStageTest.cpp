@@ -280,7 +280,7 @@ TEST (InputStage, BlockSizeDoesNotChangeTheSound)
                     mods.setSample (ch, i, std::sin (0.001f * (float) ((int) pos + i) * (float) (ch + 1)));
             float* channels[] = { left.data() + pos, right.data() + pos };
             juce::AudioBuffer<float> view (channels, 2, n);
-            rig.stage.processWithMod (view, rig.midi, mods, &rig.mod1On, &rig.mod2On, n);
+            rig.stage.process (view, rig.midi, mods, &rig.mod1On, &rig.mod2On, n, false);
         }
         outputs.push_back (left);
     }

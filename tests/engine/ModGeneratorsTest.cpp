@@ -248,7 +248,9 @@ TEST (Lfo, SyncedPhaseRunsOnThroughRoundingAndFollowsARelocation)
                 rounded.process (outRounded.data(), 512, true, ppq + off);
                 ASSERT_EQ (exact.getPhase(), rounded.getPhase()) << "block " << block;
                 if (wave != QvLfoUnit::randomWave)
+                {
                     ASSERT_EQ (outExact, outRounded) << "block " << block;
+                }
 
                 const double next = 12.0 * (ppq + 512.0 * host.songBpm / (60.0 * fs));
                 const double apart = exact.getPhase() - (next - std::floor (next));

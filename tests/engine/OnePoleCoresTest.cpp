@@ -150,7 +150,9 @@ TEST (OnePoleCores, HighThenLowPassInOnePassMatchesTheCoresOneByOne)
             // The held modulation settles within the long run: the next
             // runs take the unmodulated way.
             if (kind == held && n == 4000)
+            {
                 ASSERT_TRUE (hl.isSettledAt (0.3f) && hr.isSettledAt (0.3f) && ll.isSettledAt (-0.2f) && lr.isSettledAt (-0.2f));
+            }
 
             if (kind != held || n < 700)
                 for (auto* c : { &hl, &hr, &refHl, &refHr })

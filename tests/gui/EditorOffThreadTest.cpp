@@ -134,7 +134,9 @@ TEST (EditorOffThread, PanelsShowTheStateBeforeAnyMessage)
             EXPECT_EQ (seen.readouts[s], expected.readouts[s]) << "DELAY" << s + 1;
         }
         if (! defaults)
+        {
             EXPECT_NE (seen.readouts[0], seen.readouts[1]);
+        }
         EXPECT_EQ (differingPixels (seen.picture, expected.picture), 0);
         EXPECT_EQ (differingPixels (settled.picture, expectedSettled.picture), 0);
     }

@@ -207,7 +207,9 @@ TEST (EditorScreenshot, EffectTypesAndModulationSources)
         // The type's own colour lights the first knob's value arc; a disabled
         // knob of a type without effect shows no such arc.
         if (effect)
+        {
             EXPECT_GT (shareOfColour (image, knob, arc), 0.01);
+        }
         EXPECT_EQ (panel.fxKnobs[0].isEnabled(), effect);
         // Section background under the header, beside the knobs: no stray drawing.
         const auto gapArea = juce::Rectangle<int> (panel.getX() + 1, panel.getBottom() - 3, panel.getWidth() - 2, 2);
@@ -230,7 +232,9 @@ TEST (EditorScreenshot, EffectTypesAndModulationSources)
         const auto display = lfo.waveDisplay.getBounds() + lfo.getPosition() + gui.modPanels[0]->getPosition();
         EXPECT_GT (shareOfColour (image, display, juce::Colour (0xff151515)), 0.5);
         if (wave != 5)
+        {
             EXPECT_GT (1.0 - shareOfColour (image, display, juce::Colour (0xff151515)), 0.01) << "the outline shows";
+        }
     }
 
     // The other sources with live data in their displays; without a display

@@ -149,9 +149,13 @@ TEST_F (EditorSnapshots, RandomizerHonoursGroupsAndGuardsTheEffectPanels)
 
     int k = 0;
     for (int i = 0; i < processor.paramIdList.size(); ++i)
+    {
         if (processor.paramIdList[i].startsWith ("fxslot1_"))
+        {
             EXPECT_EQ (processor.valueTreeState->getParameter (processor.paramIdList[i])->getValue(), slot1Before[k++])
                 << processor.paramIdList[i];
+        }
+    }
 
     runMessageLoopFor (150);
     EXPECT_FALSE ((bool) processor.paramLoadBusy.getValue());

@@ -502,7 +502,7 @@ TEST (FxRobustness, EveryTailDies)
 // takes 19 ticks in host blocks of 4096, each step spread across its tick.
 TEST (FxRobustness, RampsStepOncePerBlockOfTheirOwnerHoweverLong)
 {
-    constexpr int overDrive = 19, volKnob = 4;
+    static constexpr int overDrive = 19, volKnob = 4;
     constexpr double rate = 48000.0;
 
     // The gain of each step's stretch (a tick through the plug-in, a host

@@ -54,7 +54,7 @@ TEST (Limiter, ConstantPeakSettlesAtTheCeiling)
 // Below the ceiling the output is the input 5 ms late, at every rate.
 TEST (Limiter, QuietSignalPassesLateAtUnityGain)
 {
-    for (const auto [rate, late] : { std::pair { 44100.0, 220 }, std::pair { 48000.0, 240 },
+    for (const auto& [rate, late] : { std::pair { 44100.0, 220 }, std::pair { 48000.0, 240 },
                                      std::pair { 96000.0, 480 }, std::pair { 192000.0, 960 } })
     {
         SCOPED_TRACE (rate);

@@ -21,8 +21,8 @@ struct RecordingDelayStage : QvEcho3_DelayModeMainProc
 {
     explicit RecordingDelayStage (Trace& t) : trace (t) {}
 
-    void processWithModRestart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, const juce::AudioBuffer<float>&,
-                                const bool*, const bool*, int, bool transportRestart) override
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, const juce::AudioBuffer<float>&,
+                  const bool*, const bool*, int, bool transportRestart) override
     {
         trace.entries.push_back ({ delayStageId, buffer.getSample (0, 0), transportRestart });
     }

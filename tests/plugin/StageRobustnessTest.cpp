@@ -236,7 +236,7 @@ TEST (StageRobustness, LongerBlockThanPreparedGivesWhatAPrepareForItWould)
             juce::AudioBuffer<float> view (channels, 2, n);
             juce::MidiBuffer midi;
             const bool on = true;
-            stage->processWithMod (view, midi, mods, &on, &on, n);
+            stage->process (view, midi, mods, &on, &on, n, false);
         });
     };
 
@@ -317,13 +317,13 @@ TEST (StageRobustness, TickInPartsSoundsAsOneCall)
     struct Case
     {
         const char* what;
-        std::function<std::unique_ptr<QvFxProcessorBase>()> make;
+        std::function<std::unique_ptr<QvChainStage>()> make;
         std::vector<std::pair<const char*, float>> fixed;
         std::vector<const char*> moving;
     };
 
-    auto input = [] { return std::unique_ptr<QvFxProcessorBase> (new QvEcho3_InProc()); };
-    auto postFilter = [] { return std::unique_ptr<QvFxProcessorBase> (new QvEcho3_PostFilterProc()); };
+    auto input = [] { return std::unique_ptr<QvChainStage> (new QvEcho3_InProc()); };
+    auto postFilter = [] { return std::unique_ptr<QvChainStage> (new QvEcho3_PostFilterProc()); };
 
     const Case cases[] = {
         { "input stage", input, {},
@@ -352,6 +352,7 @@ TEST (StageRobustness, TickInPartsSoundsAsOneCall)
 
         juce::Random random (4);
         int t = 0;
+        bool heard = false;
         for (int b = 0; b < (int) std::size (hostBlocks); ++b)
         {
             for (auto* stage : { small.get(), large.get() })
@@ -366,6 +367,7 @@ TEST (StageRobustness, TickInPartsSoundsAsOneCall)
             juce::AudioBuffer<float> mods (2, n), a (2, n);
             fillModulationAndNoise (mods, a, t, random);
             juce::AudioBuffer<float> whole (a);
+            const juce::AudioBuffer<float> original (a);
 
             juce::MidiBuffer midi;
             const bool on = true;
@@ -375,15 +377,47 @@ TEST (StageRobustness, TickInPartsSoundsAsOneCall)
                 juce::AudioBuffer<float> part (a.getArrayOfWritePointers(), 2, offset, length);
                 const juce::AudioBuffer<float> modPart (mods.getArrayOfWritePointers(), 2, offset, length);
                 small->setTickPart ({ offset, n });
-                small->processWithMod (part, midi, modPart, &on, &on, length);
+                small->process (part, midi, modPart, &on, &on, length, false);
             }
             small->setTickPart ({});
-            large->processWithMod (whole, midi, mods, &on, &on, n);
+            large->process (whole, midi, mods, &on, &on, n, false);
 
             for (int ch = 0; ch < 2; ++ch)
+            {
                 ASSERT_EQ (0, std::memcmp (a.getReadPointer (ch), whole.getReadPointer (ch), sizeof (float) * (size_t) n))
                     << "host block " << b << " of " << n;
+                heard = heard || std::memcmp (original.getReadPointer (ch), whole.getReadPointer (ch), sizeof (float) * (size_t) n) != 0;
+            }
         }
+        // Two runs of a stage that passed its input on untouched would agree too.
+        EXPECT_TRUE (heard) << "the stage never changed its input";
+    }
+}
+
+//==============================================================================
+// The engine and every object it runs report a rate that is safe to derive
+// coefficients and lengths from before any prepare (a stage built with 0
+// would divide by it), and the prepared one after.
+TEST (StageRobustness, EveryStageWorksAt44100UntilPreparedThenAtThePreparedRate)
+{
+    const std::pair<const char*, std::function<std::unique_ptr<QvFxProcessorBase>()>> kinds[] = {
+        { "engine", [] { return std::make_unique<QvEcho3_MainEngine>(); } },
+        { "modulation stage", [] { return std::make_unique<QvEcho3_ModSigGenProc>(); } },
+        { "input stage", [] { return std::make_unique<QvEcho3_InProc>(); } },
+        { "delay stage", [] { return std::make_unique<QvEcho3_DelayModeMainProc>(); } },
+        { "post filter", [] { return std::make_unique<QvEcho3_PostFilterProc>(); } },
+        { "effect slot", [] { return std::make_unique<QvFxLib_FxSlotUnit> (0); } },
+    };
+
+    for (const auto& [what, make] : kinds)
+    {
+        SCOPED_TRACE (what);
+        auto object = make();
+        object->updateSampleRate();
+        object->initialise();
+        EXPECT_EQ (object->getSampleRate(), 44100.0f);
+        object->prepareToPlay (96000.0, 512);
+        EXPECT_EQ (object->getSampleRate(), 96000.0f);
     }
 }
 

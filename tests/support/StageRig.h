@@ -29,7 +29,7 @@ struct StageRig
     {
         float* channels[] = { left, right };
         juce::AudioBuffer<float> view (channels, 2, n);
-        stage.processWithMod (view, midi, mods, &mod1On, &mod2On, n);
+        stage.process (view, midi, mods, &mod1On, &mod2On, n, false);
     }
 
     sine_response::Process processor()

@@ -82,9 +82,9 @@ void DelayModeTab::resized()
         getButton (i).setBounds (i * w, 0, w, getHeight());
 }
 
-DelayTimeTab::DelayTimeTab (juce::AudioProcessorValueTreeState& tree, juce::Button::Listener* owner,
+DelayTimeTab::DelayTimeTab (juce::AudioProcessorValueTreeState& tree, juce::Button::Listener* listener,
                             const juce::String& parameterID, int compact)
-    : SelectorButtonGroup (tree, std::make_unique<QvEcho3_FilterModeButton>(), timeSetup (owner, parameterID, compact)),
+    : SelectorButtonGroup (tree, std::make_unique<QvEcho3_FilterModeButton>(), timeSetup (listener, parameterID, compact)),
       compactCaptions (compact)
 {
     getButton (0).setConnectedEdges (juce::Button::ConnectedOnRight);

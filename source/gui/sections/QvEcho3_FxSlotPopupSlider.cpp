@@ -174,8 +174,8 @@ juce::String QvEcho3_FxSlotPopupSlider::textFor (int type, int knob, bool sync, 
         {
             // The first voice's interval in semitones: Detune is the first
             // switch, down the second.
-            const double ratio = 1.0 + (double) pitchShiftFirstVoice (pitchShiftAmount ((float) v), sync, ! secondFlag);
-            const double semitones = 12.0 * std::log2 (ratio);
+            const double frequencyRatio = 1.0 + (double) pitchShiftFirstVoice (pitchShiftAmount ((float) v), sync, ! secondFlag);
+            const double semitones = 12.0 * std::log2 (frequencyRatio);
             return (semitones > 0.0 ? "+" : "") + qvtext::fixed (semitones, 2) + " st";
         }
         case 76: case 77: case 81: return pc();

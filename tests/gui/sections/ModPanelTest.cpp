@@ -37,7 +37,9 @@ TEST_F (ModPanelFixture, EachSourceValueShowsItsMenuItemAndView)
         for (int v = 0; v < 4; ++v)
             EXPECT_EQ (views[v]->isVisible(), c.source == v) << "view " << v;
         if (c.source >= 0)
+        {
             EXPECT_EQ (views[c.source]->getBounds(), panel.sourceArea);
+        }
     }
     EXPECT_EQ (gui.modPanels[1]->sourceMenu.getText(), "LFO"); // the other slot keeps its own source
 }
@@ -106,7 +108,9 @@ TEST (LfoDisplay, DotFollowsThePhaseWithinTheTables)
     {
         const auto p = d.dotFraction (c.shape, c.phase);
         if (c.x > 0.0f)
+        {
             EXPECT_NEAR (p.x, c.x, 1e-5f) << c.shape << " " << c.phase;
+        }
         EXPECT_NEAR (p.y, c.y, 1e-5f) << c.shape << " " << c.phase;
     }
     EXPECT_NEAR (d.waveY[1][1023], 0.07f - 0.86f / 1024.0f, 1e-6f);
