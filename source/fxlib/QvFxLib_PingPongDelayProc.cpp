@@ -189,50 +189,19 @@ void QvFxLib_PingPongDelayCore::setBandPass (bool on) noexcept
     bandPassOn = on;
 }
 
-// The band-pass on the wet signal; for 5 ms after a switch the wet signal as
-// it was (plain, or through the filters running on) fades out under the new
-// one, the filters switched on starting from rest.
+// The band-pass on the wet signal, faded in and out; switched on, the
+// filters start from rest.
 void QvFxLib_PingPongDelayCore::runBandPass (float* wL, float* wR, int n) noexcept
 {
     if (settlesAtOnce)
         bandPassFade.end();
-    const int fading = bandPassFade.samplesLeft (n);
+    const int fading = QvFxDelay::runSwitchedFilter (bandPassFade, bandPassOn, wL, leavingLeft.data(), n,
+                                                     [this] (float* x, int m) { leftBand.process (x, m); });
+    QvFxDelay::runSwitchedFilter (bandPassFade, bandPassOn, wR, leavingRight.data(), n,
+                                  [this] (float* x, int m) { rightBand.process (x, m); });
+    bandPassFade.advance (fading);
 
-    if (fading > 0)
-    {
-        float* leavingL = leavingLeft.data();
-        float* leavingR = leavingRight.data();
-        std::copy (wL, wL + fading, leavingL);
-        std::copy (wR, wR + fading, leavingR);
-        if (bandPassOn)
-        {
-            leftBand.process (wL, n);
-            rightBand.process (wR, n);
-        }
-        else
-        {
-            leftBand.process (leavingL, fading);
-            rightBand.process (leavingR, fading);
-        }
-        for (int i = 0; i < fading; ++i)
-        {
-            const float g = bandPassFade.leftGain (i);
-            wL[i] += g * (leavingL[i] - wL[i]);
-            wR[i] += g * (leavingR[i] - wR[i]);
-        }
-        bandPassFade.advance (fading);
-        if (! bandPassOn && ! bandPassFade.isActive())
-        {
-            leftBand.clear();
-            rightBand.clear();
-        }
-    }
-    else if (bandPassOn)
-    {
-        leftBand.process (wL, n);
-        rightBand.process (wR, n);
-    }
-    else
+    if (! bandPassOn && ! bandPassFade.isActive())
     {
         leftBand.clear();
         rightBand.clear();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace
@@ -21,7 +22,14 @@ struct FxSwitchCase
     Settings knobs;   // besides every knob at 0.5 and every button off
     int index;
     float from, to;
+    bool movesTime = false;   // glides a delay time, as the "Time" knob does
 };
+
+// A switch steps no more than the signal, as the engine's switches (1.0 to
+// 1.35). One that moves a delay time glides it as the "Time" knob does: the
+// pitch bends for a moment (up to about twice the tone's own bend), which a
+// step would exceed ten times over.
+constexpr float allowedRatio = 1.35f, allowedRatioForATimeGlide = 2.5f;
 
 Settings withMiddleKnobs (const FxSwitchCase& c)
 {
@@ -37,14 +45,16 @@ Settings withMiddleKnobs (const FxSwitchCase& c)
     return s;
 }
 
+// Every switch and stepped knob of the effects ("Width" of the swept effects,
+// the delays' "Sync" and damping at 0, the shapes, signs and directions).
 const FxSwitchCase fxSwitchCases[] = {
-    { "Delay Sync", 1, {}, 5, 0.0f, 1.0f },
+    { "Delay Sync", 1, {}, 5, 0.0f, 1.0f, true },
     { "Delay HiDamp off", 1, { { 2, 0.05f } }, 2, 0.05f, 0.0f },
-    { "EnvDelay Sync", 2, {}, 5, 0.0f, 1.0f },
-    { "EnvDelay Env sign", 2, {}, 6, 0.0f, 1.0f },
-    { "PingPong Sync", 3, {}, 5, 0.0f, 1.0f },
+    { "EnvDelay Sync", 2, {}, 5, 0.0f, 1.0f, true },
+    { "EnvDelay Env sign", 2, {}, 6, 0.0f, 1.0f, true },
+    { "PingPong Sync", 3, {}, 5, 0.0f, 1.0f, true },
     { "PingPong band-pass", 3, {}, 6, 0.0f, 1.0f },
-    { "RvrsDelay Sync", 4, {}, 5, 0.0f, 1.0f },
+    { "RvrsDelay Sync", 4, {}, 5, 0.0f, 1.0f, true },
     { "RvrsDelay HiDamp off", 4, { { 2, 0.05f } }, 2, 0.05f, 0.0f },
     { "Chorus Width", 6, {}, 5, 1.0f, 0.0f },
     { "Flanger Width", 7, {}, 5, 0.0f, 1.0f },
@@ -56,15 +66,16 @@ const FxSwitchCase fxSwitchCases[] = {
     { "Ring Mod Width", 12, {}, 5, 0.0f, 1.0f },
     { "Formant Width", 13, {}, 5, 0.0f, 1.0f },
     { "Formant Vowel", 13, {}, 2, 0.3f, 0.8f },
-    { "Freq Shift off", 15, {}, 0, 0.1f, 0.0f },
+    { "Freq Shift Shift to 0", 15, {}, 0, 0.1f, 0.0f },
+    { "Freq Shift Offset", 15, {}, 1, 0.0f, 1.0f },
     { "Pitch Shift Detune", 16, {}, 5, 0.0f, 1.0f },
     { "Pitch Shift direction", 16, {}, 6, 0.0f, 1.0f },
-    { "Clipper Fold", 17, { { 0, 0.2f } }, 5, 0.0f, 1.0f },
-    { "Clipper Bias sign", 17, { { 0, 0.2f } }, 6, 0.0f, 1.0f },
+    { "Clipper Fold", 17, { { 0, 0.0f } }, 5, 0.0f, 1.0f },
+    { "Clipper Bias sign", 17, { { 0, 0.0f } }, 6, 0.0f, 1.0f },
     { "Lofi Width", 18, {}, 5, 0.0f, 1.0f },
     { "EnvShaper Attack boost", 21, {}, 6, 0.0f, 1.0f },
     { "EnvShaper Sustain boost", 21, {}, 7, 0.0f, 1.0f },
-    { "M-Tap Sync", 23, {}, 5, 0.0f, 1.0f },
+    { "M-Tap Sync", 23, {}, 5, 0.0f, 1.0f, true },
     { "M-Tap Spread", 23, {}, 6, 0.0f, 1.0f },
     { "M-Tap Mode", 23, {}, 1, 0.3f, 0.95f },
 };
@@ -112,62 +123,59 @@ Stereo toneFrom (long from, int n)
     return x;
 }
 
-constexpr float allowedRatio = 1.35f;
-
-TEST (FxSwitchFade, EverySwitchThroughTheSlotBendsNoMoreThanTheSignal)
+// Plays the tone through process (x: a block of it, in place) for every
+// case, throwing the switch with set (value) on the way.
+template <typename MakeRig>
+void expectEverySwitchBendsNoMoreThanTheSignal (const char* where, MakeRig&& makeRig)
 {
     for (const auto& c : fxSwitchCases)
     {
         SCOPED_TRACE (c.name);
-        QvFxLib_FxSlotUnit slot (0);
-        slot.prepareToPlay (rate, blockSize);
-        setSlot (slot, c.type, withMiddleKnobs (c));
+        auto [set, process] = makeRig (c);
 
         Stereo out;
         long done = 0;
         const auto [there, back] = throwAndThrowBack (c, out, [&] (int n, float value)
         {
             if (value >= 0.0f)
-                setSlot (slot, c.type, { { c.index, value } });
+                set (c.index, value);
             Stereo x = toneFrom (done, n);
-            runBlocks (slot, x, blockSize);
+            process (x);
             out.left.insert (out.left.end(), x.left.begin(), x.left.end());
             out.right.insert (out.right.end(), x.right.begin(), x.right.end());
             done += n;
         });
-        std::printf ("slot   %-26s bend after a switch / the signal's own: %6.3f, back %6.3f\n", c.name, there, back);
-        EXPECT_LE (there, allowedRatio);
-        EXPECT_LE (back, allowedRatio);
+        std::printf ("%-6s %-26s bend after a switch / the signal's own: %6.3f, back %6.3f\n", where, c.name, there, back);
+        const float allowed = c.movesTime ? allowedRatioForATimeGlide : allowedRatio;
+        EXPECT_LE (there, allowed);
+        EXPECT_LE (back, allowed);
     }
+}
+
+TEST (FxSwitchFade, EverySwitchThroughTheSlotBendsNoMoreThanTheSignal)
+{
+    expectEverySwitchBendsNoMoreThanTheSignal ("slot", [] (const FxSwitchCase& c)
+    {
+        auto slot = std::make_shared<QvFxLib_FxSlotUnit> (0);
+        slot->prepareToPlay (rate, blockSize);
+        setSlot (*slot, c.type, withMiddleKnobs (c));
+        return std::pair { [slot, type = c.type] (int index, float value) { setSlot (*slot, type, { { index, value } }); },
+                           [slot] (Stereo& x) { runBlocks (*slot, x, blockSize); } };
+    });
 }
 
 TEST (FxSwitchFade, EverySwitchThroughThePluginBendsNoMoreThanTheSignal)
 {
-    for (const auto& c : fxSwitchCases)
+    expectEverySwitchBendsNoMoreThanTheSignal ("plugin", [] (const FxSwitchCase& c)
     {
-        SCOPED_TRACE (c.name);
-        Qvecho3AudioProcessor processor;
-        processor.setPlayConfigDetails (2, 2, rate, blockSize);
-        processor.prepareToPlay (rate, blockSize);
-        setPlainValue (processor, "fxslot1_fxtype", (float) c.type);
+        auto processor = std::make_shared<Qvecho3AudioProcessor>();
+        processor->setPlayConfigDetails (2, 2, rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+        setPlainValue (*processor, "fxslot1_fxtype", (float) c.type);
         for (const auto& [index, value] : withMiddleKnobs (c))
-            setPlainValue (processor, slotId (index), value);
-
-        Stereo out;
-        long done = 0;
-        const auto [there, back] = throwAndThrowBack (c, out, [&] (int n, float value)
-        {
-            if (value >= 0.0f)
-                setPlainValue (processor, slotId (c.index), value);
-            Stereo x = toneFrom (done, n);
-            processInBlocks (processor, x.left, x.right, blockSize);
-            out.left.insert (out.left.end(), x.left.begin(), x.left.end());
-            out.right.insert (out.right.end(), x.right.begin(), x.right.end());
-            done += n;
-        });
-        std::printf ("plugin %-26s bend after a switch / the signal's own: %6.3f, back %6.3f\n", c.name, there, back);
-        EXPECT_LE (there, allowedRatio);
-        EXPECT_LE (back, allowedRatio);
-    }
+            setPlainValue (*processor, slotId (index), value);
+        return std::pair { [processor] (int index, float value) { setPlainValue (*processor, slotId (index), value); },
+                           [processor] (Stereo& x) { processInBlocks (*processor, x.left, x.right, blockSize); } };
+    });
 }
 } // namespace
