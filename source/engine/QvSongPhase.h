@@ -30,7 +30,7 @@ inline double qvPhaseFollowingSong (double phase, double cyclesPerBeat, double p
         // stay out here too (a switch of sync or rate, or a relocation, in a
         // host that sums its blocks); a phase with few bits (0, a half, a
         // quarter) is on it.
-        constexpr double grid = 1.0 / 67108864.0;   // 2^-26 of a cycle
+        constexpr double grid = 1.0 / 1073741824.0;   // 2^-30 of a cycle
         const double onGrid = std::round (songPhase / grid) * grid;
         return onGrid < 1.0 ? onGrid : 0.0;
     }
