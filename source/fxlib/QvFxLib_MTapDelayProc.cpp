@@ -164,6 +164,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     float gains[numTaps][2], gainSteps[numTaps][2];
     const auto tickLength = (float) wholeTickLength (n);
     const int first = partOffset + 1;
+    bool gainsMove = false;
     for (int j = 0; j < numTaps; ++j)
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -173,6 +174,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
                 ramp.applied = to;
             gains[j][ch] = ramp.applied;
             gainSteps[j][ch] = (to - ramp.applied) / tickLength;
+            gainsMove = gainsMove || to != ramp.applied;
             if (endsTick (n))
                 ramp.applied = to;
         }
@@ -243,12 +245,23 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         lines[0].write (inL[k] + toLeft);
         lines[1].write (inR[k] + toRight);
 
-        const auto place = (float) (first + k);
         float sumL = 0.0f, sumR = 0.0f;
-        for (int j = 0; j < numTaps; ++j)
+        if (gainsMove)
         {
-            sumL += (gains[j][0] + place * gainSteps[j][0]) * y[j][0];
-            sumR += (gains[j][1] + place * gainSteps[j][1]) * y[j][1];
+            const auto place = (float) (first + k);
+            for (int j = 0; j < numTaps; ++j)
+            {
+                sumL += (gains[j][0] + place * gainSteps[j][0]) * y[j][0];
+                sumR += (gains[j][1] + place * gainSteps[j][1]) * y[j][1];
+            }
+        }
+        else
+        {
+            for (int j = 0; j < numTaps; ++j)
+            {
+                sumL += gains[j][0] * y[j][0];
+                sumR += gains[j][1] * y[j][1];
+            }
         }
         wL[k] = sumL;
         wR[k] = sumR;
