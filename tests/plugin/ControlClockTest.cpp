@@ -116,6 +116,8 @@ Session movingSession (int engine)
                   { "dual_delaytime1", 0.2f }, { "mtap_delaytime", 0.2f }, { "lofi_delaytime", 0.2f },
                   { "formant_delaytime", 0.2f }, { "pm_delaytime1", 0.2f }, { "pm_mix1", 0.3f }, { "pm_pan1", 0.8f },
                   { "postfilter_svf_morph", 0.8f }, { "fxslot1_knob1", 0.2f }, { "fxslot2_knob2", 0.8f },
+                  { "fxslot1_button1", 1.0f }, { "fxslot1_button2", 1.0f }, { "fxslot2_button1", 1.0f },
+                  { "fxslot2_button2", 1.0f },
                   { "output_wetmod1", 0.7f },
                   { "simple_timepingpong", 1.0f }, { "dual_timepingpong", 1.0f }, { "dual_timepingpong2", 1.0f },
                   { "lofi_timepingpong", 1.0f }, { "formant_timepingpong", 1.0f }, { "pm_phaseinv1", 1.0f },
