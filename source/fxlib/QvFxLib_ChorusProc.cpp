@@ -66,6 +66,26 @@ void QvFxLib_ChorusCore::process (float* in, const float* p, int n) noexcept
     QvFxMod::runAlone (*this, in, p, n);
 }
 
+void QvFxLib_ChorusCore::processLeaving (float* in, const float* p, const float* leavingPhases, int n,
+                                         const QvSwitchFade& fade) noexcept
+{
+    LoopState l = beginLoop (in, n);
+    depth = tickValue (modRamp);
+    float lowPassState = inputLowPass.state;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = QvFxLib_OnePole::lowPassStep (in[i], lowPassState, inputLowPass.coefficient);
+        l.y = readFading (l, delayAt (QvFxMod::triangle (p[i])), delayAt (QvFxMod::triangle (leavingPhases[i])), fade, i);
+        line.write (x + l.feedbackHighPass.highPass (l.feedback * l.y));
+        l.w[i] = l.y;
+    }
+
+    inputLowPass.state = lowPassState;
+    if (endLoop (l, in, n, 1.3f, inputLowPass.state))
+        clearMemory();
+}
+
 void QvFxLib_ChorusCore::processPair (QvFxLib_ChorusCore& left, QvFxLib_ChorusCore& right, float* inLeft, float* inRight,
                                  const float* phasesLeft, const float* phasesRight, int n) noexcept
 {

@@ -18,6 +18,8 @@ public:
     void setSampleRate (float rate);
     void reset() noexcept { resetCore (0.1f); inputLowPass.state = 0.0f; }
     void process (float* in, const float* phases, int n) noexcept;
+    void processLeaving (float* in, const float* phases, const float* leavingPhases, int n,
+                         const QvSwitchFade& fade) noexcept;
     static void processPair (QvFxLib_ChorusCore& left, QvFxLib_ChorusCore& right, float* inLeft, float* inRight,
                              const float* phasesLeft, const float* phasesRight, int n) noexcept;
 

@@ -113,6 +113,46 @@ void QvFxLib_CombCore::process (float* in, const float* p, int n) noexcept
     QvFxMod::runAlone (*this, in, p, n);
 }
 
+// As run, with the sweep left by a switch read on a reader of its own and
+// crossfaded out: what sounds and what feeds back move from it to the sweep
+// taken, whose reader starts there as if it had read there all along.
+void QvFxLib_CombCore::processLeaving (float* in, const float* p, const float* leavingPhases, int n,
+                                       const QvSwitchFade& fade) noexcept
+{
+    const bool inputFinite = QvFxMod::allFinite (in, n);
+    const float g = tickValue (outputRamp);
+    const float timeInSamples = tickValue (timeRamp) * sampleRate;
+    const float m = tickValue (modRamp);
+    const float shortest = 0.1f * timeInSamples, swept = 0.9f * timeInSamples * m;
+    const auto delayAt = [&] (float phase)
+    {
+        const float t = QvFxMod::triangle (phase);
+        return shortest + swept * t * t;
+    };
+    float* w = work.data();
+    float y = 0.0f;
+
+    if (fade.done == 0)
+    {
+        leavingReader = reader;
+        reader.startAt (line, delayAt (p[0]));
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float taken = reader.read (line, delayAt (p[i]), QvFxMod::denormalOffset);
+        const float left = leavingReader.read (line, delayAt (leavingPhases[i]), QvFxMod::denormalOffset);
+        y = taken + fade.leftGain (i) * (left - taken);
+        const float s = QvFxMod::sat (loopLowPass.lowPass (y));
+        line.write (in[i] + loopHighPass.highPass (s));
+        w[i] = g * y;
+    }
+
+    QvFxMod::scale (w, n, 1.1f);
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
+    if (! inputFinite || ! std::isfinite (y + loopLowPass.state + loopHighPass.state))
+        clearMemory();
+}
+
 void QvFxLib_CombCore::processPair (QvFxLib_CombCore& left, QvFxLib_CombCore& right, float* inLeft, float* inRight,
                                     const float* phasesLeft, const float* phasesRight, int n) noexcept
 {

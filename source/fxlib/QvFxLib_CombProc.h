@@ -15,6 +15,8 @@ public:
     void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
     void reset() noexcept;
     void process (float* in, const float* phases, int n) noexcept;
+    void processLeaving (float* in, const float* phases, const float* leavingPhases, int n,
+                         const QvSwitchFade& fade) noexcept;
     static void processPair (QvFxLib_CombCore& left, QvFxLib_CombCore& right, float* inLeft, float* inRight,
                              const float* phasesLeft, const float* phasesRight, int n) noexcept;
 
@@ -35,7 +37,7 @@ private:
     float sampleRate = 44100.0f;
     QvFxLib_OnePole loopLowPass, loopHighPass;
     QvDelayRing line;
-    QvAllpassReader reader;
+    QvAllpassReader reader, leavingReader;
     std::vector<float> work;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/QvParamCurves.h"
 #include "fxlib/QvFxLib_FxProcBase.h"
 #include "engine/QvLinearRamp.h"
+#include "engine/QvSwitchFade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,33 @@ inline constexpr float fxDelaySyncTimes[14] = {
 
 namespace QvFxDelay
 {
+    // A filter on the wet block w switched on or off (on: as it now stands):
+    // for the samples the switch's fade covers, the block as it was (plain,
+    // or through the filter running on) fades out under the new one. filter
+    // (x, count) runs the filter in place; spare holds the fade's samples.
+    // Returns how many samples the fade covered, for the caller to advance
+    // it by once for all its channels.
+    template <typename Filter>
+    int runSwitchedFilter (const QvSwitchFade& fade, bool on, float* w, float* spare, int n, Filter&& filter) noexcept
+    {
+        const int fading = fade.samplesLeft (n);
+        if (fading == 0)
+        {
+            if (on)
+                filter (w, n);
+            return 0;
+        }
+
+        std::copy (w, w + fading, spare);
+        if (on)
+            filter (w, n);
+        else
+            filter (spare, fading);
+        for (int i = 0; i < fading; ++i)
+            w[i] += fade.leftGain (i) * (spare[i] - w[i]);
+        return fading;
+    }
+
     // Synced delay time of a "Time" knob value: 1/32 at 0 (index 13), a half
     // note from 11/12 up (index 1), held to 0.03 .. 4 s.
     inline float syncedTime (float knob, float tempo) noexcept

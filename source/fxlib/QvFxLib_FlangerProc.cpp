@@ -50,6 +50,24 @@ void QvFxLib_FlangerCore::process (float* in, const float* p, int n) noexcept
     QvFxMod::runAlone (*this, in, p, n);
 }
 
+void QvFxLib_FlangerCore::processLeaving (float* in, const float* p, const float* leavingPhases, int n,
+                                          const QvSwitchFade& fade) noexcept
+{
+    LoopState l = beginLoop (in, n);
+    const float m = tickValue (modRamp);
+
+    for (int i = 0; i < n; ++i)
+    {
+        l.y = readFading (l, delayAt (QvFxMod::triangle (p[i]), m), delayAt (QvFxMod::triangle (leavingPhases[i]), m),
+                          fade, i);
+        line.write (in[i] + l.feedbackHighPass.highPass (QvFxMod::sat (l.feedback * l.y)));
+        l.w[i] = l.y;
+    }
+
+    if (endLoop (l, in, n, 1.2f, 0.0f))
+        clearLine();
+}
+
 void QvFxLib_FlangerCore::processPair (QvFxLib_FlangerCore& left, QvFxLib_FlangerCore& right, float* inLeft, float* inRight,
                                  const float* phasesLeft, const float* phasesRight, int n) noexcept
 {

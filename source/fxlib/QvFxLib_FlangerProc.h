@@ -19,6 +19,8 @@ public:
     void setSampleRate (float rate);
     void reset() noexcept { resetCore (0.8292871f); }
     void process (float* in, const float* phases, int n) noexcept;
+    void processLeaving (float* in, const float* phases, const float* leavingPhases, int n,
+                         const QvSwitchFade& fade) noexcept;
     static void processPair (QvFxLib_FlangerCore& left, QvFxLib_FlangerCore& right, float* inLeft, float* inRight,
                              const float* phasesLeft, const float* phasesRight, int n) noexcept;
 

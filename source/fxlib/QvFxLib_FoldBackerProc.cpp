@@ -11,6 +11,7 @@ QvFxLib_FoldBackerCore::QvFxLib_FoldBackerCore (float rate)
     lowPass.cutoff = 16000.0f;
     lowPass.setSampleRate (sr);
     QvFxMod::prepareDcBlocker (dcBlocker, sr);
+    shapeFade.setSampleRate (sr);
     allocate (QvFxLib_FxProcBase::defaultBlockSize);
 }
 
@@ -24,6 +25,7 @@ void QvFxLib_FoldBackerCore::setSampleRate (float rate)
     lowPass.cutoff = cutoffRamp.getTargetValue();
     lowPass.setSampleRate (rate);
     QvFxMod::prepareDcBlocker (dcBlocker, rate);
+    shapeFade.setSampleRate (rate);
 }
 
 void QvFxLib_FoldBackerCore::reset() noexcept
@@ -33,6 +35,7 @@ void QvFxLib_FoldBackerCore::reset() noexcept
     appliedGain = 1.0f;
     foldOn = false;
     biasSign = 1.0f;
+    shapeFade.end();
     lowPass.state = 0.0f;
     dcBlocker.state = 0.0f;
     thresholdRamp.setTargetValue (1.0f);
@@ -41,15 +44,37 @@ void QvFxLib_FoldBackerCore::reset() noexcept
     dryRamp.setTargetValue (fastSqrt (0.0f));
 }
 
-void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
+// Settings are taken at a tick's start, so a switch fades from there; a
+// second one during the fade keeps the shape it leaves from the first.
+void QvFxLib_FoldBackerCore::leaveShape() noexcept
 {
-    const float t = tickValue (thresholdRamp);
-    const float b = tickValue (biasRamp);
-    float* w = work.data();
-
-    if (b != 0.0f)
+    if (! shapeFade.isActive())
     {
-        const float offset = biasSign * b;
+        leavingFold = foldOn;
+        leavingSign = biasSign;
+    }
+    shapeFade.start();
+}
+
+void QvFxLib_FoldBackerCore::setFold (bool on) noexcept
+{
+    if (on != foldOn)
+        leaveShape();
+    foldOn = on;
+}
+
+void QvFxLib_FoldBackerCore::setBiasSign (float sign) noexcept
+{
+    if (sign != biasSign)
+        leaveShape();
+    biasSign = sign;
+}
+
+// The bias (offset: its sign times its amount) and the clip or fold at t.
+void QvFxLib_FoldBackerCore::shapeInto (const float* x, float* w, int n, float offset, bool folds, float t) const noexcept
+{
+    if (offset != 0.0f)
+    {
         for (int i = 0; i < n; ++i)
             w[i] = (x[i] > 0.01f || x[i] < -0.01f) ? x[i] + offset : 0.0f;
     }
@@ -58,7 +83,7 @@ void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
         std::copy (x, x + n, w);
     }
 
-    if (foldOn)
+    if (folds)
     {
         for (int i = 0; i < n; ++i)
             w[i] = fold (w[i], t);
@@ -67,6 +92,26 @@ void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
             w[i] = juce::jlimit (-t, t, w[i]);
+    }
+}
+
+void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
+{
+    const float t = tickValue (thresholdRamp);
+    const float b = tickValue (biasRamp);
+    float* w = work.data();
+
+    shapeInto (x, w, n, b != 0.0f ? biasSign * b : 0.0f, foldOn, t);
+
+    if (settlesAtOnce)
+        shapeFade.end();
+    if (const int fading = shapeFade.samplesLeft (n); fading > 0)
+    {
+        float* leaving = leavingWork.data();
+        shapeInto (x, leaving, fading, b != 0.0f ? leavingSign * b : 0.0f, leavingFold, t);
+        for (int i = 0; i < fading; ++i)
+            w[i] += shapeFade.leftGain (i) * (leaving[i] - w[i]);
+        shapeFade.advance (fading);
     }
 
     if (cutoffRamp.isSmoothing())
@@ -90,8 +135,8 @@ void QvFxLib_FoldBackerProc::applyParameter (int index, float value)
         case 2: forEachCore ([f = QvFxMod::hiDampCutoff (v)] (auto& c) { c.cutoffRamp.setTargetValue (f); }); break;
         case 3: forEachCore ([g = QvFxMod::gainFor (v, 16.0f)] (auto& c) { c.gain = g; }); break;
         case 4: forEachCore ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;
-        case 5: forEachCore ([on = value > 0.0f] (auto& c) { c.foldOn = on; }); break;
-        case 6: forEachCore ([s = value > 0.0f ? -1.0f : 1.0f] (auto& c) { c.biasSign = s; }); break;
+        case 5: forEachCore ([on = value > 0.0f] (auto& c) { c.setFold (on); }); break;
+        case 6: forEachCore ([s = value > 0.0f ? -1.0f : 1.0f] (auto& c) { c.setBiasSign (s); }); break;
         default: break;
     }
 }

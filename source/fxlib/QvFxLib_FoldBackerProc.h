@@ -11,9 +11,17 @@ public:
     explicit QvFxLib_FoldBackerCore (float rate);
 
     void setSampleRate (float rate);
-    void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
+    void allocate (int maxBlock)
+    {
+        work.assign ((size_t) maxBlock, 0.0f);
+        leavingWork.assign ((size_t) maxBlock, 0.0f);
+    }
     void reset() noexcept;
     void process (float* x, int n) noexcept;
+
+    // "Fold" and the bias's sign: the shape left crossfades to the new one.
+    void setFold (bool on) noexcept;
+    void setBiasSign (float sign) noexcept;
 
     // A sample above t or below -t folded back into [-t, t] as a triangle.
     static float fold (float h, float t) noexcept
@@ -35,8 +43,14 @@ public:
     QvFxLib_GainRamp dryRamp;
 
 private:
+    void shapeInto (const float* x, float* w, int n, float offset, bool folds, float t) const noexcept;
+    void leaveShape() noexcept;
+
     QvFxLib_OnePole lowPass, dcBlocker;
-    std::vector<float> work;
+    std::vector<float> work, leavingWork;
+    QvSwitchFade shapeFade;
+    bool leavingFold = false;
+    float leavingSign = 1.0f;
 };
 
 // "Clipper": hard clip or, with "Fold", triangle fold-back at a threshold.

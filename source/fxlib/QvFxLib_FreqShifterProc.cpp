@@ -122,6 +122,17 @@ void QvFxLib_FreqShifterCore::run (QvFxLib_FreqShifterCore* const* cores, float*
             a[ch][i] = -std::sin (phase);
             b[ch][i] = -std::cos (phase);
         }
+
+        // The output is linear in the carrier: fading the carrier left out
+        // fades out what it shifted, and what that fed back.
+        if (const float* leaving = core.leavingPhases; leaving != nullptr)
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = core.leavingFade->leftGain (i);
+                const float phase = 6.2831855f * leaving[i];
+                a[ch][i] += g * (-std::sin (phase) - a[ch][i]);
+                b[ch][i] += g * (-std::cos (phase) - b[ch][i]);
+            }
     }
 
     // The feedback returns after feedbackDelay samples: a stretch that long
@@ -171,6 +182,9 @@ void QvFxLib_FreqShifterCore::run (QvFxLib_FreqShifterCore* const* cores, float*
             {
                 std::fill (back[ch], back[ch] + m, 0.0f);
             }
+            auto& core = *cores[ch];
+            for (int j = 0; start + j < core.risingSamples && j < m; ++j)
+                back[ch][j] *= 1.0f - core.rise->leftGain (core.risen + start + j);
             for (int j = 0; j < m; ++j)
                 line.write (back[ch][j]);
         }
@@ -181,6 +195,8 @@ void QvFxLib_FreqShifterCore::run (QvFxLib_FreqShifterCore* const* cores, float*
         auto& core = *cores[ch];
         for (int k = 0; k < 4; ++k)
             core.sections[k] = sections[ch][k];
+        core.risen += std::min (n, core.risingSamples);
+        core.risingSamples = std::max (0, core.risingSamples - n);
 
         QvFxMod::mixOut (core, ins[ch], w[ch], n, core.appliedGain, core.gain * core.wet, core.dryRamp);
 
@@ -195,8 +211,9 @@ bool QvFxLib_FreqShifterCore::startBlock (float& fb) noexcept
     fb = tickValue (feedbackRamp);
     if (! active)
     {
-        // Nothing fed back while off may return when the shift comes back.
-        feedbackLine.clear();
+        // Nothing fed back while off may return when the shift comes back,
+        // and the network starts from rest, not from what it last heard.
+        clearMemory();
     }
     return active;
 }
@@ -211,6 +228,15 @@ void QvFxLib_FreqShifterCore::process (float* in, const float* p, int n) noexcep
     float* const ins[] = { in };
     const float* const phases[] = { p };
     run<1> (cores, ins, phases, fb, n);
+}
+
+void QvFxLib_FreqShifterCore::processLeaving (float* in, const float* p, const float* leaving, int n,
+                                              const QvSwitchFade& fade) noexcept
+{
+    leavingPhases = leaving;
+    leavingFade = &fade;
+    process (in, p, n);
+    leavingPhases = nullptr;
 }
 
 void QvFxLib_FreqShifterCore::processPair (QvFxLib_FreqShifterCore& left, QvFxLib_FreqShifterCore& right,
@@ -246,7 +272,7 @@ void QvFxLib_FreqShifterProc::applyParameter (int index, float value)
     {
         case 0:
             phasor.setRateValue (v);
-            forBothCores ([on = v > 0.0f] (auto& c) { c.active = on; });
+            setShifting (v > 0.0f);
             break;
         case 1:
             widthOffset = 0.5f * v;
@@ -264,4 +290,69 @@ void QvFxLib_FreqShifterProc::resetEffect()
     QvFxLib_LfoEffect::resetEffect();
     phasor.setRateValue (0.0f);
     widthOffset = 0.0f;
+    shifting = false;
+    shiftFade.end();
+}
+
+void QvFxLib_FreqShifterProc::sampleRateChanged()
+{
+    QvFxLib_LfoEffect::sampleRateChanged();
+    shiftFade.setSampleRate (sampleRate);
+}
+
+void QvFxLib_FreqShifterProc::allocateWorkBuffers (int numSamples)
+{
+    QvFxLib_LfoEffect::allocateWorkBuffers (numSamples);
+    untouched.setSize (2, numSamples);
+}
+
+// Settings are taken at a tick's start, so a switch fades from there.
+void QvFxLib_FreqShifterProc::setShifting (bool on) noexcept
+{
+    if (on != shifting)
+        shiftFade.turn();
+    shifting = on;
+    forBothCores ([on] (auto& c) { c.active = on; });
+}
+
+void QvFxLib_FreqShifterProc::processPart (float* l, float* r, int n, bool transportRestart)
+{
+    if (settlesAtOnce)
+        shiftFade.end();
+    const int fading = shiftFade.samplesLeft (n);
+    if (fading == 0)
+    {
+        forBothCores ([this] (auto& c) { c.active = shifting; });
+        QvFxLib_LfoEffect::processPart (l, r, n, transportRestart);
+        return;
+    }
+
+    // The cores shift the whole part; switched off, what follows the fade
+    // is the signal as it came.
+    float* channels[] = { l, r };
+    for (int ch = 0; ch < 2; ++ch)
+        untouched.copyFrom (ch, 0, channels[ch], n);
+    forBothCores ([this, rising = shifting ? fading : 0] (auto& c)
+    {
+        c.active = true;
+        c.rise = &shiftFade;
+        c.risingSamples = rising;
+        c.risen = 0;
+    });
+    QvFxLib_LfoEffect::processPart (l, r, n, transportRestart);
+    forBothCores ([] (auto& c) { c.risingSamples = 0; });
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* x = channels[ch];
+        const float* dry = untouched.getReadPointer (ch);
+        for (int i = 0; i < fading; ++i)
+        {
+            const float running = shifting ? x[i] : dry[i];
+            x[i] = running + shiftFade.leftGain (i) * ((shifting ? dry[i] : x[i]) - running);
+        }
+        if (! shifting)
+            std::copy (dry + fading, dry + n, x + fading);
+    }
+    shiftFade.advance (fading);
 }

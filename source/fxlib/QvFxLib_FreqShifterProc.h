@@ -18,11 +18,20 @@ public:
     void allocate (int maxBlock);
     void reset() noexcept;
     void process (float* in, const float* phases, int n) noexcept;
+    void processLeaving (float* in, const float* phases, const float* leavingPhases, int n,
+                         const QvSwitchFade& fade) noexcept;
     static void processPair (QvFxLib_FreqShifterCore& left, QvFxLib_FreqShifterCore& right, float* inLeft,
                              float* inRight, const float* phasesLeft, const float* phasesRight, int n) noexcept;
 
     bool active = false;
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
+
+    // While the shift fades in, what its next risingSamples samples feed
+    // back rises with it (rise's gain, risen samples on), so the line,
+    // empty while off, fills without a step that would come back a loop
+    // later.
+    const QvSwitchFade* rise = nullptr;
+    int risingSamples = 0, risen = 0;
     QvLinearRamp feedbackRamp;
     QvFxLib_GainRamp dryRamp;
 
@@ -59,6 +68,10 @@ private:
 
     float sampleRate = 44100.0f;
     Section sections[4];
+
+    // processLeaving's carrier left, for the loop to fade out.
+    const float* leavingPhases = nullptr;
+    const QvSwitchFade* leavingFade = nullptr;
     std::vector<float> work, sineWork, cosineWork, feedbackWork;
     QvDelayRing feedbackLine;
     int feedbackDelay = 512;
@@ -70,9 +83,26 @@ private:
 class QvFxLib_FreqShifterProc : public QvFxLib_LfoEffect<QvFxLib_FreqShifterCore>
 {
 public:
-    QvFxLib_FreqShifterProc() : QvFxLib_LfoEffect (10.0f, 200.0f, false) { widthOffset = 0.0f; }
+    QvFxLib_FreqShifterProc() : QvFxLib_LfoEffect (10.0f, 200.0f, false)
+    {
+        widthOffset = 0.0f;
+        shiftFade.setSampleRate (sampleRate);
+        untouched.setSize (2, getBlockCapacity());
+    }
 
 protected:
     void applyParameter (int index, float value) override;
     void resetEffect() override;
+    void sampleRateChanged() override;
+    void allocateWorkBuffers (int numSamples) override;
+    void processPart (float* l, float* r, int n, bool transportRestart) override;
+
+private:
+    // "Shift" at 0 and back: the signal untouched crossfades with the
+    // shifted one; the cores run on until the fade is over.
+    void setShifting (bool on) noexcept;
+
+    bool shifting = false;
+    QvSwitchFade shiftFade;
+    juce::AudioBuffer<float> untouched;
 };

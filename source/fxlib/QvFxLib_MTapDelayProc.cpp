@@ -31,6 +31,7 @@ QvFxLib_MTapDelayCore::QvFxLib_MTapDelayCore (float rate)
     for (auto& tap : taps)
         for (auto& g : tap.gain)
             g.reset (sampleRate, QvControlClock::gainGlide);
+    spreadFade.setSampleRate (sampleRate);
 
     leftDamping.cutoff = rightDamping.cutoff = 17000.0f;
     leftDamping.setSampleRate (sampleRate);
@@ -84,6 +85,7 @@ void QvFxLib_MTapDelayCore::setSampleRate (float rate)
     for (auto& tap : taps)
         for (auto& g : tap.gain)
             g.reset (rate, QvControlClock::gainGlide);
+    spreadFade.setSampleRate (rate);
 
     leftDamping.setSampleRate (rate);
     rightDamping.setSampleRate (rate);
@@ -119,6 +121,15 @@ void QvFxLib_MTapDelayCore::updateTaps() noexcept
     }
 }
 
+// Settings are taken at a tick's start, so a switch fades from there.
+void QvFxLib_MTapDelayCore::setSpread (bool on) noexcept
+{
+    if (on != spread)
+        spreadFade.turn();
+    spread = on;
+    updateTaps();
+}
+
 void QvFxLib_MTapDelayCore::reset (bool realWipe) noexcept
 {
     sync = false;
@@ -148,10 +159,29 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     timeSmoother.runOnePole (times.data(), n, blockTime, timeSmootherCoefficient);
     const float dip = QvFxDelay::nextDip (dipRamp, *this);
 
-    float gains[numTaps][2];
+    // Each tap's gains move across the tick from where the last one left
+    // them, sample by sample (a standing gain adds nothing).
+    float gains[numTaps][2], gainSteps[numTaps][2];
+    const auto tickLength = (float) wholeTickLength (n);
+    const int first = partOffset + 1;
+    bool gainsMove = false;
     for (int j = 0; j < numTaps; ++j)
         for (int ch = 0; ch < 2; ++ch)
-            gains[j][ch] = tickValue (taps[(size_t) j].gain[ch]);
+        {
+            auto& ramp = taps[(size_t) j].gain[ch];
+            const float to = tickValue (ramp);
+            if (settlesAtOnce)
+                ramp.applied = to;
+            gains[j][ch] = ramp.applied;
+            gainSteps[j][ch] = (to - ramp.applied) / tickLength;
+            gainsMove = gainsMove || to != ramp.applied;
+            if (endsTick (n))
+                ramp.applied = to;
+        }
+
+    if (settlesAtOnce)
+        spreadFade.end();
+    const int fading = spreadFade.samplesLeft (n);
 
     // Two steps a tick, both on its first part.
     if (cutoffRamp.isSmoothing() && ! continuesTick())
@@ -184,7 +214,8 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     for (int j = 0; j < numTaps; ++j)
     {
         auto& tap = taps[(size_t) j];
-        const bool read = j == numTaps - 1 || gains[j][0] != 0.0f || gains[j][1] != 0.0f;
+        const bool read = j == numTaps - 1 || gains[j][0] != 0.0f || gains[j][1] != 0.0f
+                       || gainSteps[j][0] != 0.0f || gainSteps[j][1] != 0.0f;
         if (read && ! tap.read)
             tap.reader.reset();
         tap.read = read;
@@ -204,14 +235,33 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         const float eR = rightFeedback.process (feedback * y[3][1]);
 
         // With spread the feedback crosses over, so each repeat changes side.
-        lines[0].write (inL[k] + (spread ? eR : eL));
-        lines[1].write (inR[k] + (spread ? eL : eR));
+        float toLeft = spread ? eR : eL, toRight = spread ? eL : eR;
+        if (k < fading)
+        {
+            const float g = spreadFade.leftGain (k);
+            toLeft += g * ((spread ? eL : eR) - toLeft);
+            toRight += g * ((spread ? eR : eL) - toRight);
+        }
+        lines[0].write (inL[k] + toLeft);
+        lines[1].write (inR[k] + toRight);
 
         float sumL = 0.0f, sumR = 0.0f;
-        for (int j = 0; j < numTaps; ++j)
+        if (gainsMove)
         {
-            sumL += gains[j][0] * y[j][0];
-            sumR += gains[j][1] * y[j][1];
+            const auto place = (float) (first + k);
+            for (int j = 0; j < numTaps; ++j)
+            {
+                sumL += (gains[j][0] + place * gainSteps[j][0]) * y[j][0];
+                sumR += (gains[j][1] + place * gainSteps[j][1]) * y[j][1];
+            }
+        }
+        else
+        {
+            for (int j = 0; j < numTaps; ++j)
+            {
+                sumL += gains[j][0] * y[j][0];
+                sumR += gains[j][1] * y[j][1];
+            }
         }
         wL[k] = sumL;
         wR[k] = sumR;
@@ -219,6 +269,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
 
     for (int j = 0; j < numTaps; ++j)
         taps[(size_t) j].reader = readers[j];
+    spreadFade.advance (fading);
 
     QvFxLib_OnePole::lowPassStereo (leftDamping, rightDamping, wL, wR, n);
 

@@ -2,6 +2,7 @@
 
 #include "fxlib/QvFxLib_DelayFxShared.h"
 #include "fxlib/QvFxLib_StereoCoreDelayProc.h"
+#include "engine/QvSwitchFade.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -24,7 +25,7 @@ public:
     void allocateWorkBuffers (int numSamples);
 
     void setMode (int newMode) noexcept     { mode = newMode; updateTaps(); }
-    void setSpread (bool on) noexcept       { spread = on; updateTaps(); }
+    void setSpread (bool on) noexcept;
     void setFeedback (float fb) noexcept    { feedbackRamp.setTargetValue (fb); }
     void setCutoff (float hz) noexcept      { cutoffRamp.setTargetValue (hz); }
     void setLevel (float v) noexcept        { levelRamp.setTargetValue (v); }
@@ -37,7 +38,7 @@ private:
     struct Tap
     {
         QvStereoAllpassReader reader;
-        QvLinearRamp gain[2];
+        QvFxLib_GainRamp gain[2];
         bool read = true;   // read on the last block: its reader's state is current
     };
 
@@ -59,6 +60,7 @@ private:
     QvFxDelay::DcBlocker leftFeedback, rightFeedback;
     QvFxLib_ClearableRing lines[2];
     bool spread = false;
+    QvSwitchFade spreadFade;   // the feedback's way across, as it was, fades out
     int mode = 0;
 
     // The 12 kHz low-pass of what enters the lines.

@@ -4,6 +4,7 @@
 #include "fxlib/QvFxLib_DelayFxShared.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvParamCurves.h"
+#include "engine/QvSwitchFade.h"
 
 #include <cmath>
 #include <memory>
@@ -253,6 +254,12 @@ private:
 // and a core per channel. A Core offers
 //   Core (float sampleRate), setSampleRate (float), allocate (int maxBlock),
 //   reset(), process (float* samples, const float* phases, int n).
+// A core whose sound follows each sample's phase also offers
+//   processLeaving (float* samples, const float* phases,
+//                   const float* leavingPhases, int n, const QvSwitchFade& fade):
+// process as the right channel's sweep moves (Width, or where its offset
+// sits), its output crossfading from the sweep left to the one taken over
+// the fade's first n samples.
 template <typename Core>
 class QvFxLib_LfoEffect : public QvFxLib_FxProcBase
 {
@@ -281,11 +288,12 @@ protected:
         left->setSampleRate (sampleRate);
         right->setSampleRate (sampleRate);
         phasor.setSampleRate (sampleRate);
+        sweepFade.setSampleRate (sampleRate);
     }
 
     void allocateWorkBuffers (int numSamples) override
     {
-        phases.setSize (2, numSamples);
+        phases.setSize (3, numSamples);
         phases.clear();
         left->allocate (numSamples);
         right->allocate (numSamples);
@@ -295,6 +303,18 @@ protected:
     {
         float* p0 = phases.getWritePointer (0);
         float* p1 = phases.getWritePointer (1);
+        const int fading = followSweepSwitch (n);
+        if (fading > 0)
+        {
+            // The right channel's phases as the sweep left would have run them.
+            float* leaving = phases.getWritePointer (2);
+            QvFxLib_LfoPhasor shadow = phasor;
+            for (int i = 0; i < fading; ++i)
+            {
+                const float q = shadow.step() + leavingOffset;
+                leaving[i] = q > 1.0f ? q - 1.0f : q;
+            }
+        }
 
         // The phasor runs on a copy in a local: the phase writes cannot
         // reach it, so its phase need not go back to memory every sample.
@@ -317,16 +337,28 @@ protected:
         }
         phasor = running;
 
-        left->followTick (*this);
-        right->followTick (*this);
-        if constexpr (runsInPairs<Core> (0))
+        const float* rightPhases = width ? p1 : p0;
+        if (fading == 0)
         {
-            Core::processPair (*left, *right, l, r, p0, width ? p1 : p0, n);
+            runCores (l, r, p0, rightPhases, n);
+            return;
         }
-        else
+
+        // The fade's samples apart, the rest as a later part of the tick.
+        left->followTick (*this);
+        left->process (l, p0, fading);
+        right->followTick (*this);
+        if constexpr (fadesSweep<Core> (0))
+            right->processLeaving (r, rightPhases, phases.getReadPointer (2), fading, sweepFade);
+        sweepFade.advance (fading);
+        if (fading < n)
         {
-            left->process (l, p0, n);
-            right->process (r, width ? p1 : p0, n);
+            const QvFxLib_TickSteps whole = *this;
+            continuesTick = true;
+            settlesAtOnce = false;
+            partOffset += fading;
+            runCores (l + fading, r + fading, p0 + fading, rightPhases + fading, n - fading);
+            static_cast<QvFxLib_TickSteps&> (*this) = whole;
         }
     }
 
@@ -337,6 +369,8 @@ protected:
         phasor.setRateValue (0.3f);
         phasor.setPhase (0.0f);
         width = defaultWidth;
+        sweepFade.end();
+        runningOffset = rightOffset();
     }
 
     void setWidth (float v) noexcept { width = v > 0.0f; }
@@ -371,6 +405,62 @@ protected:
     float widthOffset = 0.5f;
 
 private:
+    // How far ahead of the left channel's sweep the right one runs.
+    float rightOffset() const noexcept { return width ? widthOffset : 0.0f; }
+
+    void runCores (float* l, float* r, const float* leftPhases, const float* rightPhases, int n) noexcept
+    {
+        left->followTick (*this);
+        right->followTick (*this);
+        if constexpr (runsInPairs<Core> (0))
+        {
+            Core::processPair (*left, *right, l, r, leftPhases, rightPhases, n);
+        }
+        else
+        {
+            left->process (l, leftPhases, n);
+            right->process (r, rightPhases, n);
+        }
+    }
+
+    // Settings are taken at a tick's start: a move of the right channel's
+    // sweep found there starts a fade from the sweep it left. The samples of
+    // this part the fade covers (0 for a core that follows its phase only
+    // from tick to tick, whose sweep moves no faster than it does anyway).
+    int followSweepSwitch (int n) noexcept
+    {
+        if (! continuesTick)
+        {
+            const float offset = rightOffset();
+            if (settlesAtOnce)
+                sweepFade.end();
+            else if (offset != runningOffset)
+            {
+                leavingOffset = runningOffset;
+                sweepFade.start();
+            }
+            runningOffset = offset;
+        }
+        if constexpr (fadesSweep<Core> (0))
+            return sweepFade.samplesLeft (n);
+        else
+            return 0;
+    }
+
+    // Whether a core offers processLeaving.
+    template <typename C>
+    static constexpr auto fadesSweep (int)
+        -> decltype (std::declval<C&>().processLeaving ((float*) nullptr, (const float*) nullptr, (const float*) nullptr,
+                                                        0, std::declval<const QvSwitchFade&>()), true)
+    {
+        return true;
+    }
+    template <typename C>
+    static constexpr bool fadesSweep (...) { return false; }
+
+    QvSwitchFade sweepFade;
+    float runningOffset = 0.0f, leavingOffset = 0.0f;
+
     // Whether a core offers processPair (left, right, l, r, leftPhases,
     // rightPhases, n): both channels in one loop, each exactly as process
     // would run it. A core whose loop is one long chain of dependent steps
@@ -392,6 +482,9 @@ private:
         right = std::make_unique<Core> (sampleRate);
         phasor.setSampleRate (sampleRate);
         width = defaultWidth;
+        sweepFade.setSampleRate (sampleRate);
+        sweepFade.end();
+        runningOffset = rightOffset();
         allocateWorkBuffers (getBlockCapacity());
     }
 };

@@ -147,6 +147,71 @@ void QvFxLib_PhaserCore::process (float* in, const float* p, int n) noexcept
     QvFxMod::runAlone (*this, in, p, n);
 }
 
+void QvFxLib_PhaserCore::setCoefficients (Stage* chain, float phase, float m) const noexcept
+{
+    const float t = QvFxMod::triangle (phase);
+    const float h = m * t * t;
+    for (int k = 0; k < numStages; ++k)
+    {
+        const float r = tanS (belowNyquist (3.1415927f * stageFrequency (k, h) * inverseRate));
+        chain[k].c = (r - 1.0f) / (r + 1.0f);
+    }
+}
+
+float QvFxLib_PhaserCore::runChain (Stage* chain, float u) noexcept
+{
+    for (int k = 0; k < numStages; ++k)
+    {
+        auto& stage = chain[k];
+        const float y = stage.c * u + stage.u1 - stage.c * stage.y1;
+        stage.u1 = u + QvFxMod::denormalOffset;
+        stage.y1 = y + QvFxMod::denormalOffset;
+        u = y;
+    }
+    return u;
+}
+
+// As run, with a second chain at the sweep left by a switch, which starts
+// from the chain's state and sweeps on as it would have: what sounds and
+// what feeds back crossfade from it to the chain at the sweep taken.
+void QvFxLib_PhaserCore::processLeaving (float* in, const float* p, const float* leavingPhases, int n,
+                                         const QvSwitchFade& fade) noexcept
+{
+    const bool inputFinite = QvFxMod::allFinite (in, n);
+    const float m = tickValue (modRamp);
+    const float fb = tickValue (feedbackRamp);
+    float* w = work.data();
+
+    if (fade.done == 0)
+        std::copy (std::begin (stages), std::end (stages), std::begin (leavingStages));
+    for (int i = 0; i < n; ++i)
+    {
+        const float u = in[i] + feedbackSample;
+        if (coefficientCountdown <= 0)
+        {
+            setCoefficients (stages, p[i], m);
+            setCoefficients (leavingStages, leavingPhases[i], m);
+            coefficientCountdown = 8;
+        }
+        else
+        {
+            --coefficientCountdown;
+        }
+
+        const float taken = runChain (stages, u);
+        const float left = runChain (leavingStages, u);
+        const float y = taken + fade.leftGain (i) * (left - taken);
+        const float s = QvFxMod::sat (fb * y + QvFxMod::denormalOffset);
+        feedbackSample = s - feedbackHighPass.lowPass (s);
+        w[i] = y;
+    }
+
+    QvFxMod::scale (w, n, 1.1f);
+    QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);
+    if (! inputFinite || ! std::isfinite (feedbackSample + stages[0].y1 + stages[1].y1 + stages[2].y1))
+        clearMemory();
+}
+
 void QvFxLib_PhaserCore::processPair (QvFxLib_PhaserCore& left, QvFxLib_PhaserCore& right, float* inLeft, float* inRight,
                                  const float* phasesLeft, const float* phasesRight, int n) noexcept
 {

@@ -16,6 +16,8 @@ public:
     void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
     void reset() noexcept;
     void process (float* in, const float* phases, int n) noexcept;
+    void processLeaving (float* in, const float* phases, const float* leavingPhases, int n,
+                         const QvSwitchFade& fade) noexcept;
     static void processPair (QvFxLib_PhaserCore& left, QvFxLib_PhaserCore& right, float* inLeft, float* inRight,
                              const float* phasesLeft, const float* phasesRight, int n) noexcept;
 
@@ -43,9 +45,12 @@ private:
 
     void resetRamps (float rate) noexcept;
     void clearMemory() noexcept;
+    void setCoefficients (Stage* chain, float phase, float m) const noexcept;
+    static float runChain (Stage* chain, float u) noexcept;
 
     float sampleRate = 44100.0f, inverseRate = 1.0f / 44100.0f;
     Stage stages[numStages];
+    Stage leavingStages[numStages];   // the chain at the sweep a switch left
     int coefficientCountdown = 0;   // samples until the stages' next coefficients
     float feedbackSample = 0.0f;
     QvFxLib_OnePole feedbackHighPass;

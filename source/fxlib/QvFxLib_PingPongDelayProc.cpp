@@ -34,6 +34,7 @@ QvFxLib_PingPongDelayCore::QvFxLib_PingPongDelayCore (float rate)
 {
     allocateWorkBuffers (QvFxLib_FxProcBase::defaultBlockSize);
     allocateLines();
+    bandPassFade.setSampleRate (sampleRate);
     leftBand.setCentre (12000.0f, sampleRate);
     rightBand.setCentre (12000.0f, sampleRate);
 
@@ -71,6 +72,7 @@ void QvFxLib_PingPongDelayCore::resetRamps() noexcept
 void QvFxLib_PingPongDelayCore::setSampleRate (float rate)
 {
     sampleRate = rate;
+    bandPassFade.setSampleRate (rate);
     leftBand.setCentre (centreRamp.getCurrentValue(), rate);
     rightBand.setCentre (centreRamp.getCurrentValue(), rate);
     leftBand.clear();
@@ -81,7 +83,7 @@ void QvFxLib_PingPongDelayCore::setSampleRate (float rate)
 
 void QvFxLib_PingPongDelayCore::allocateWorkBuffers (int numSamples)
 {
-    for (auto* v : { &wetLeft, &wetRight, &timesLeft, &timesRight })
+    for (auto* v : { &wetLeft, &wetRight, &timesLeft, &timesRight, &leavingLeft, &leavingRight })
         v->assign ((size_t) numSamples, 0.0f);
 }
 
@@ -106,6 +108,7 @@ void QvFxLib_PingPongDelayCore::reset (bool realWipe) noexcept
     offsetRamp.setTargetValue (1.045f);
     dipRamp.setTargetValue (0.7f);
     bandPassOn = false;
+    bandPassFade.end();
     centreRamp.setTargetValue (centreAtHalf);
     levelRamp.setTargetValue (0.5f);
 }
@@ -167,16 +170,7 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         wR[i] = yR;
     }
 
-    if (bandPassOn)
-    {
-        leftBand.process (wL, n);
-        rightBand.process (wR, n);
-    }
-    else
-    {
-        leftBand.clear();
-        rightBand.clear();
-    }
+    runBandPass (wL, wR, n);
 
     QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, appliedGain, tickValue (levelRamp));
 
@@ -185,6 +179,33 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
     if (! inputFinite || ! std::isfinite (wL[n - 1] + wR[n - 1] + leftFeedback.previousOutput + rightFeedback.previousOutput
                                           + leftBand.s1 + leftBand.s2 + rightBand.s1 + rightBand.s2))
         clearLines (false);
+}
+
+// Settings are taken at a tick's start, so a switch fades from there.
+void QvFxLib_PingPongDelayCore::setBandPass (bool on) noexcept
+{
+    if (on != bandPassOn)
+        bandPassFade.turn();
+    bandPassOn = on;
+}
+
+// The band-pass on the wet signal, faded in and out; switched on, the
+// filters start from rest.
+void QvFxLib_PingPongDelayCore::runBandPass (float* wL, float* wR, int n) noexcept
+{
+    if (settlesAtOnce)
+        bandPassFade.end();
+    const int fading = QvFxDelay::runSwitchedFilter (bandPassFade, bandPassOn, wL, leavingLeft.data(), n,
+                                                     [this] (float* x, int m) { leftBand.process (x, m); });
+    QvFxDelay::runSwitchedFilter (bandPassFade, bandPassOn, wR, leavingRight.data(), n,
+                                  [this] (float* x, int m) { rightBand.process (x, m); });
+    bandPassFade.advance (fading);
+
+    if (! bandPassOn && ! bandPassFade.isActive())
+    {
+        leftBand.clear();
+        rightBand.clear();
+    }
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "fxlib/QvFxLib_DelayFxShared.h"
 #include "fxlib/QvFxLib_StereoCoreDelayProc.h"
+#include "engine/QvSwitchFade.h"
 
 // The stereo core of "PingPong": two lines that feed each other, so each echo
 // crosses to the other side; the right line's time is the left one's times an
@@ -18,7 +19,7 @@ public:
     void setOffset (float factor) noexcept;
     void setFeedback (float fb) noexcept    { feedbackRamp.setTargetValue (fb); }
     void setCentre (float hz) noexcept      { centreRamp.setTargetValue (hz); }
-    void setBandPass (bool on) noexcept     { bandPassOn = on; }
+    void setBandPass (bool on) noexcept;
     void setLevel (float v) noexcept        { levelRamp.setTargetValue (v); }
 
     void reset (bool realWipe) noexcept;
@@ -40,6 +41,7 @@ private:
     friend class QvFxLib_DelayTimeSettings<QvFxLib_PingPongDelayCore>;
     void updateTime() noexcept;
     void resetRamps() noexcept;
+    void runBandPass (float* wL, float* wR, int n) noexcept;
     void allocateLines();
 
     float sampleRate = 44100.0f;
@@ -47,12 +49,13 @@ private:
     float appliedGain = 0.5f;
     QvFxDelay::DcBlocker leftFeedback, rightFeedback;
 
-    std::vector<float> wetLeft, wetRight, timesLeft, timesRight;
+    std::vector<float> wetLeft, wetRight, timesLeft, timesRight, leavingLeft, leavingRight;
     QvFxLib_ClearableRing leftLine, rightLine;
     QvFxDelay::TimeGlide leftGlide, rightGlide;
     double glideCoefficient = 0.0;
     QvAllpassReader leftReader, rightReader;
     BandPass leftBand, rightBand;
+    QvSwitchFade bandPassFade;   // the wet signal as it was crossfades to its new colour
     QvLinearRamp timeRamp, feedbackRamp, centreRamp, offsetRamp, levelRamp, dipRamp;
 };
 

@@ -131,8 +131,15 @@ void QvFxLib_PitchShifterCore::process (float* xL, float* xR, int n) noexcept
         if (r != voice->rate)
         {
             voice->rate = r;
-            voice->rising = r >= 0.0f;
             voice->increment = std::abs (r) / sampleRate;
+
+            // A rate through 0 turns the sweep round where its taps stand:
+            // mirrored, the phase reads on from the same place.
+            if (voice->rising != (r >= 0.0f))
+            {
+                voice->rising = r >= 0.0f;
+                voice->phase = 1.0f - voice->phase;
+            }
         }
 
     float* a1 = phases.getWritePointer (0);

@@ -17,6 +17,7 @@ QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
     dampingLowPass.cutoff = 18000.0f;
     outputHighPass.setSampleRate (44100.0f);
     dampingLowPass.setSampleRate (44100.0f);
+    dampingFade.setSampleRate (44100.0f);
 
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / sampleRate);
 
@@ -64,6 +65,7 @@ void QvFxLib_ReverseDelayCore::setSampleRate (float rate)
     chunkPosition = 0;
     outputHighPass.setSampleRate (rate);
     dampingLowPass.setSampleRate (rate);
+    dampingFade.setSampleRate (rate);
     // The time glides at the same pace in seconds at every rate.
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / rate);
 
@@ -106,6 +108,7 @@ void QvFxLib_ReverseDelayCore::reset (bool realWipe) noexcept
     updateTime();
     feedbackRamp.setTargetValue (0.485f);
     dampingOn = false;
+    dampingFade.end();
     cutoffRamp.setTargetValue (18000.0f);
     trimRamp.setTargetValue (0.75f);
     levelRamp.setTargetValue (0.5f);
@@ -201,22 +204,32 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         if (levelRamp.isSmoothing() || trimRamp.isSmoothing())
             lastGain = tickValue (levelRamp) * tickValue (trimRamp);
         dampingLowPass.state = 0.0f;
+        dampingFade.advance (dampingFade.samplesLeft (n));
         return;
     }
 
-    if (dampingOn)
-    {
+    if (settlesAtOnce)
+        dampingFade.end();
+    const bool damping = dampingOn || dampingFade.isActive();
+    if (damping)
         dampingLowPass.setCutoff (tickValue (cutoffRamp));
-        dampingLowPass.lowPass (w, n);
-        if (! std::isfinite (dampingLowPass.state))
-            dampingLowPass.state = 0.0f;
-    }
-    else
-    {
+
+    // The chunk has spent this block's times: their samples hold the fade's.
+    dampingFade.advance (QvFxDelay::runSwitchedFilter (dampingFade, dampingOn, w, times.data(), n,
+                                                       [this] (float* x, int count) { dampingLowPass.lowPass (x, count); }));
+    if (! damping || ! std::isfinite (dampingLowPass.state))
         dampingLowPass.state = 0.0f;
-    }
 
     QvFxDelay::addWet (*this, x, w, n, 1.3f, lastGain, tickValue (levelRamp) * tickValue (trimRamp));
+}
+
+// Settings are taken at a tick's start, so a switch fades from there.
+void QvFxLib_ReverseDelayCore::setDamping (bool on, float hz) noexcept
+{
+    if (on != dampingOn)
+        dampingFade.turn();
+    dampingOn = on;
+    cutoffRamp.setTargetValue (hz);
 }
 
 //==============================================================================

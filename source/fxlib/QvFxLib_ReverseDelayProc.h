@@ -68,7 +68,7 @@ public:
 
     void setLeft (bool left) noexcept         { isLeft = left; }
     void setFeedback (float fb) noexcept      { feedbackRamp.setTargetValue (fb); }
-    void setDamping (bool on, float hz) noexcept { dampingOn = on; cutoffRamp.setTargetValue (hz); }
+    void setDamping (bool on, float hz) noexcept;
     void setTimeRatio (float r) noexcept;
     void setLevel (float v) noexcept          { levelRamp.setTargetValue (v); }
 
@@ -89,6 +89,7 @@ private:
     bool isLeft = true;
     float lastGain = 0.5f;
     bool dampingOn = false;
+    QvSwitchFade dampingFade;   // the wet signal as it was crossfades to the damped or plain one
 
     std::vector<float> wet, times;
     QvLinearRamp timeRamp, ratioRamp, trimRamp, feedbackRamp, dipRamp, levelRamp, cutoffRamp;

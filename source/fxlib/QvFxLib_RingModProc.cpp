@@ -48,6 +48,13 @@ void QvFxLib_RingModProc::setUpOscillator()
     frequencyRamp.setCurrentAndTargetValue (0.0f);
     frequencyRamp.setTargetValue (50.0f);
     width = false;
+    runningWidth = false;
+    runningShape = 1.0f;
+    for (auto* fade : { &shapeFade, &widthFade })
+    {
+        fade->setSampleRate (sampleRate);
+        fade->end();
+    }
 }
 
 void QvFxLib_RingModProc::sampleRateChanged()
@@ -56,6 +63,8 @@ void QvFxLib_RingModProc::sampleRateChanged()
     increment = oscillatorFrequency / sampleRate;
     shapeRamp.reset (sampleRate, QvControlClock::gainGlide);
     frequencyRamp.reset (sampleRate, QvControlClock::gainGlide);
+    shapeFade.setSampleRate (sampleRate);
+    widthFade.setSampleRate (sampleRate);
 }
 
 void QvFxLib_RingModProc::allocateWorkBuffers (int numSamples)
@@ -84,9 +93,53 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
     }
     const float h = tickValue (shapeRamp);
 
+    // Settings and ramp steps are taken at a tick's start: a change found
+    // there fades from what ran before it.
+    if (settlesAtOnce)
+    {
+        shapeFade.end();
+        widthFade.end();
+    }
+    else if (! continuesTick)
+    {
+        if (h != runningShape)
+        {
+            leavingShape = runningShape;
+            shapeFade.start();
+        }
+        if (width != runningWidth)
+            widthFade.turn();
+    }
+    runningShape = h;
+    runningWidth = width;
+
     float* c0 = carriers.getWritePointer (0);
     float* c1 = carriers.getWritePointer (1);
-    for (int i = 0; i < n; ++i)
+    const int shapeFading = shapeFade.samplesLeft (n);
+    const int widthFading = widthFade.samplesLeft (n);
+    const int fading = std::max (shapeFading, widthFading);
+    for (int i = 0; i < fading; ++i)
+    {
+        phase += increment;
+        phase -= (float) (int) phase;
+        const float p2 = phase + 0.5f;
+        const float q = p2 - (float) (int) p2;
+        float a = shaped (phase, h), b = shaped (q, h);
+        if (i < shapeFading)
+        {
+            const float g = shapeFade.leftGain (i);
+            a += g * (shaped (phase, leavingShape) - a);
+            b += g * (shaped (q, leavingShape) - b);
+        }
+        c0[i] = a;
+        c1[i] = width ? b : a;
+        if (i < widthFading)
+            c1[i] += widthFade.leftGain (i) * ((width ? a : b) - c1[i]);
+    }
+    shapeFade.advance (shapeFading);
+    widthFade.advance (widthFading);
+
+    for (int i = fading; i < n; ++i)
     {
         phase += increment;
         phase -= (float) (int) phase;
@@ -98,16 +151,22 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
         }
     }
 
+    const bool rightOwn = width || fading > 0;
+    if (rightOwn && ! width)
+        std::copy (c0 + fading, c0 + n, c1 + fading);
+
     cores[0]->followTick (*this);
     cores[0]->process (l, c0, n);
     cores[1]->followTick (*this);
-    cores[1]->process (r, width ? c1 : c0, n);
+    cores[1]->process (r, rightOwn ? c1 : c0, n);
 }
 
 void QvFxLib_RingModProc::resetEffect()
 {
     QvFxLib_CoreEffect::resetEffect();
     width = false;
+    runningWidth = false;
+    widthFade.end();
     phase = 0.0f;
 }
 

@@ -48,5 +48,11 @@ private:
     QvLinearRamp frequencyRamp, shapeRamp;
     float phase = 0.0f, increment = 0.0f, oscillatorFrequency = 100.0f;
     bool width = false;
+
+    // Each tick's new shape crossfades from the last one's; Width fades the
+    // right carrier from the one it leaves.
+    QvSwitchFade shapeFade, widthFade;
+    float runningShape = 1.0f, leavingShape = 1.0f;
+    bool runningWidth = false;
     juce::AudioBuffer<float> carriers;
 };

@@ -10,6 +10,7 @@ QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel
 {
     lowPass.cutoff = 18000.0f;
     lowPass.setSampleRate (sampleRate);
+    highDampFade.setSampleRate (sampleRate);
     resetRamps();
 
     // Every ramp glides in from 0 over the first ticks.
@@ -34,6 +35,7 @@ void QvFxLib_SimpleDelayCore::setSampleRate (float rate)
 {
     sampleRate = rate;
     lowPass.setSampleRate (rate);
+    highDampFade.setSampleRate (rate);
     resetRamps();
     allocateLine();
     lowPass.setCutoff (cutoffRamp.getTargetValue());
@@ -43,6 +45,7 @@ void QvFxLib_SimpleDelayCore::reset (bool realWipe) noexcept
 {
     sync = false;
     highDampOn = false;
+    highDampFade.end();
     timeKnob = 0.5f;
     appliedGain = 0.5f;
     clearState (realWipe);
@@ -65,26 +68,29 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
     if (QvFxDelay::peak (w, n) > silenceThreshold
         || (! isWholeTick (n) && highDampOn && std::abs (lowPass.state) > silenceThreshold))
     {
-        if (highDampOn)
+        if (settlesAtOnce)
+            highDampFade.end();
+        const bool damping = highDampOn || highDampFade.isActive();
+        if (damping)
         {
             const bool moving = cutoffRamp.isSmoothing();
             const float hz = tickValue (cutoffRamp);
             if (moving)
                 lowPass.setCutoff (hz);
-            lowPass.lowPass (w, n);
-            if (! std::isfinite (lowPass.state))
-                lowPass.state = 0.0f;
         }
-        else
-        {
+
+        // The line has spent this block's times: their samples hold the fade's.
+        highDampFade.advance (QvFxDelay::runSwitchedFilter (highDampFade, highDampOn, w, times.data(), n,
+                                                            [this] (float* x, int count) { lowPass.lowPass (x, count); }));
+        if (! damping || ! std::isfinite (lowPass.state))
             lowPass.state = 0.0f;
-        }
 
         QvFxDelay::addWet (*this, x, w, n, 1.3f, appliedGain, tickValue (levelRamp) * tickValue (panRamp));
         return;
     }
 
     // A silent wet block leaves the channel alone; the ramps still move.
+    highDampFade.advance (highDampFade.samplesLeft (n));
     if (cutoffRamp.isSmoothing())
         lowPass.setCutoff (tickValue (cutoffRamp));
 
@@ -93,6 +99,15 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
     if (gainMoving)
         advanceTickGain (n, appliedGain, gain);
     lowPass.state = 0.0f;
+}
+
+// Settings are taken at a tick's start, so a switch fades from there.
+void QvFxLib_SimpleDelayCore::setHighDamp (bool on, float hz) noexcept
+{
+    if (on != highDampOn)
+        highDampFade.turn();
+    highDampOn = on;
+    cutoffRamp.setTargetValue (hz);
 }
 
 //==============================================================================

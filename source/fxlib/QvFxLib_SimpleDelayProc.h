@@ -15,7 +15,7 @@ public:
     // reallocated empty.
     void setSampleRate (float rate);
 
-    void setHighDamp (bool on, float hz) noexcept { highDampOn = on; cutoffRamp.setTargetValue (hz); }
+    void setHighDamp (bool on, float hz) noexcept;
 
     void reset (bool realWipe) noexcept;
 
@@ -26,6 +26,7 @@ private:
     void resetRamps() noexcept;
 
     bool highDampOn = false;
+    QvSwitchFade highDampFade;   // the wet signal as it was crossfades to the damped or plain one
     QvLinearRamp cutoffRamp;
     QvFxLib_OnePole lowPass;
 };

@@ -96,6 +96,23 @@ protected:
         return { reader, feedbackHighPass, work.data(), tickValue (feedbackRamp), 0.0f, QvFxMod::allFinite (in, n) };
     }
 
+    // The fade of a switch of the sweep (processLeaving): the read at the
+    // sweep left goes on on a reader of its own, carrying on where the
+    // line's reader stood when the fade began; the line's reader starts at
+    // the sweep taken as if it had read there all along. What sounds and
+    // what feeds back crossfade from the first read to the second.
+    float readFading (LoopState& l, float delay, float leavingDelay, const QvSwitchFade& fade, int i) noexcept
+    {
+        if (i == 0 && fade.done == 0)
+        {
+            leavingReader = l.reader;
+            l.reader.startAt (line, delay);
+        }
+        const float taken = l.reader.read (line, delay, QvFxMod::denormalOffset);
+        const float left = leavingReader.read (line, leavingDelay, QvFxMod::denormalOffset);
+        return taken + fade.leftGain (i) * (left - taken);
+    }
+
     // Takes the loop's state back and finishes the block as finishBlock
     // does, the block's last read plus `otherState` standing for lastRead.
     bool endLoop (const LoopState& loop, float* in, int n, float makeUp, float otherState) noexcept
@@ -110,7 +127,7 @@ protected:
     float baseDelay = 0.0f, sweep = 0.0f;
     QvFxLib_OnePole feedbackHighPass;
     QvDelayRing line;
-    QvAllpassReader reader;
+    QvAllpassReader reader, leavingReader;
     std::vector<float> work;
 
 private:

@@ -13,7 +13,15 @@ public:
     void setSampleRate (float rate);
     void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
     void reset() noexcept;
-    void process (float* in, const float* phases, int n) noexcept;
+    void process (float* in, const float* phases, int n) noexcept { run (in, phases, nullptr, n, nullptr); }
+    void processLeaving (float* in, const float* phases, const float* leavingPhases, int n,
+                         const QvSwitchFade& fade) noexcept
+    {
+        run (in, phases, leavingPhases, n, &fade);
+    }
+
+    // "Sin/Squ": a new shape crossfades from the one it leaves.
+    void setShape (float newShape) noexcept;
 
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f, shape = 1.0f;
     float modulation = 0.0f;   // the attenuation of the last sample
@@ -21,7 +29,11 @@ public:
     QvFxLib_GainRamp dryRamp;
 
 private:
+    void run (float* in, const float* phases, const float* leavingPhases, int n, const QvSwitchFade* sweepFade) noexcept;
+
     std::vector<float> work;
+    QvSwitchFade shapeFade;
+    float leavingShape = 1.0f;
 };
 
 // "Tremolo/Pan": a tremolo, or with "Width" on an auto-pan whose right

@@ -157,9 +157,23 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
     float* w = work.getWritePointer (0);
     const float* x2 = work.getReadPointer (1);
     const float* x3 = work.getReadPointer (2);
-    QvFxMod::scale (w, n, g1);
-    for (int i = 0; i < n; ++i)
-        w[i] += g2 * x2[i] + g3 * x3[i];
+    const float g[numBands] = { g1, g2, g3 };
+    if (settlesAtOnce || (g1 == gainRamps[0].applied && g2 == gainRamps[1].applied && g3 == gainRamps[2].applied))
+    {
+        for (int k = 0; k < numBands; ++k)
+            gainRamps[k].applied = g[k];
+        QvFxMod::scale (w, n, g1);
+        for (int i = 0; i < n; ++i)
+            w[i] += g2 * x2[i] + g3 * x3[i];
+    }
+    else
+    {
+        // A new vowel's gains move across the tick, band by band.
+        for (int k = 0; k < numBands; ++k)
+            applyTickGain (work.getWritePointer (k), n, gainRamps[k].applied, g[k]);
+        for (int i = 0; i < n; ++i)
+            w[i] += x2[i] + x3[i];
+    }
 
     QvFxMod::scale (w, n, 3.0f);
     QvFxMod::mixOut (*this, in, w, n, appliedGain, gain * wet, dryRamp);

@@ -42,7 +42,8 @@ private:
     float sampleRate = 44100.0f, inverseRate = 1.0f / 44100.0f;
     int currentVowel = -1;
     Band bands[numBands];
-    QvLinearRamp centreRamps[numBands], gainRamps[numBands];
+    QvLinearRamp centreRamps[numBands];
+    QvFxLib_GainRamp gainRamps[numBands];
     QvFxLib_WaveTableLfo lfo;
     juce::AudioBuffer<float> work;
 };

@@ -116,6 +116,8 @@ Session movingSession (int engine)
                   { "dual_delaytime1", 0.2f }, { "mtap_delaytime", 0.2f }, { "lofi_delaytime", 0.2f },
                   { "formant_delaytime", 0.2f }, { "pm_delaytime1", 0.2f }, { "pm_mix1", 0.3f }, { "pm_pan1", 0.8f },
                   { "postfilter_svf_morph", 0.8f }, { "fxslot1_knob1", 0.2f }, { "fxslot2_knob2", 0.8f },
+                  { "fxslot1_button1", 1.0f }, { "fxslot1_button2", 1.0f }, { "fxslot2_button1", 1.0f },
+                  { "fxslot2_button2", 1.0f },
                   { "output_wetmod1", 0.7f },
                   { "simple_timepingpong", 1.0f }, { "dual_timepingpong", 1.0f }, { "dual_timepingpong2", 1.0f },
                   { "lofi_timepingpong", 1.0f }, { "formant_timepingpong", 1.0f }, { "pm_phaseinv1", 1.0f },
@@ -165,11 +167,11 @@ TEST (ControlClock, SettledSessionsAgreeAtEveryBlockSize)
     }
 }
 
-// Two things that once followed the host's blocks: the ducker switched off
-// and on again (its envelope follows the key to the end of the tick in which
-// the switch-off fade ends, then rests until it is switched on), and a
-// synced LFO with nothing changing, fast on the delay time, where the last
-// bits of the song position show.
+// Things that once followed the host's blocks: the ducker switched off and
+// on again (its envelope follows the key to the end of the tick in which the
+// switch-off fade ends, then rests until it is switched on), a synced LFO
+// with nothing changing, fast on the delay time, where the last bits of the
+// song position show, and sync switched on while the song plays.
 TEST (ControlClock, DuckerAndSyncedLfoSoundAsBlock512AtSmallBlocks)
 {
     Session ducker;
@@ -180,7 +182,7 @@ TEST (ControlClock, DuckerAndSyncedLfoSoundAsBlock512AtSmallBlocks)
     ducker.againAt = 40 * 512;
     ducker.length = (int) rate * 3;
 
-    struct Case { std::string name; Session session; };
+    struct Case { std::string name; Session session; std::vector<int> blockSizes { 1, 64 }; };
     std::vector<Case> cases { { "ducker off and on", ducker } };
     // Every table wave; the random wave draws other values in every instance.
     using Position = Session::Position;
@@ -199,11 +201,25 @@ TEST (ControlClock, DuckerAndSyncedLfoSoundAsBlock512AtSmallBlocks)
             cases.push_back ({ "synced LFO, wave " + std::to_string (wave) + ", " + positionName, lfo });
         }
 
+    // Sync switched on while the song plays: the phase moves to the song at
+    // the tick, wherever the host's blocks end.
+    for (const auto& [position, positionName] : positions)
+    {
+        Session switchedOn;
+        switchedOn.settings = { { "mod_lfo1_rate", 0.82f }, { "mod_lfo1_phase", 0.3f }, { "mod_smooth1", 0.0f },
+                                { "simple_timemod1", 0.7f }, { "output_wetmod1", 0.8f }, { "delayshared_feedback", 0.6f } };
+        switchedOn.changes = { { "mod_lfo1_ratesync", 1.0f } };
+        switchedOn.changeAt = 37 * 512;
+        switchedOn.length = (int) rate * 2;
+        switchedOn.position = position;
+        cases.push_back ({ std::string ("sync switched on, ") + positionName, switchedOn, { 1, 2, 4, 7 } });
+    }
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto reference = render (c.session, 512);
-        for (const int blockSize : { 1, 64 })
+        for (const int blockSize : c.blockSizes)
         {
             SCOPED_TRACE (blockSize);
             EXPECT_LE (relativeDifference (reference, render (c.session, blockSize)), 1.0e-6);
