@@ -163,7 +163,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     // them, sample by sample (a standing gain adds nothing).
     float gains[numTaps][2], gainSteps[numTaps][2];
     const auto tickLength = (float) wholeTickLength (n);
-    const int first = partOffset + 1;
+    const int first = partInTick.offset + 1;
     bool gainsMove = false;
     for (int j = 0; j < numTaps; ++j)
         for (int ch = 0; ch < 2; ++ch)

@@ -354,9 +354,8 @@ protected:
         if (fading < n)
         {
             const QvFxLib_TickSteps whole = *this;
-            continuesTick = true;
+            partInTick = partInTick.partAt (fading, n);
             settlesAtOnce = false;
-            partOffset += fading;
             runCores (l + fading, r + fading, p0 + fading, rightPhases + fading, n - fading);
             static_cast<QvFxLib_TickSteps&> (*this) = whole;
         }
@@ -429,7 +428,7 @@ private:
     // from tick to tick, whose sweep moves no faster than it does anyway).
     int followSweepSwitch (int n) noexcept
     {
-        if (! continuesTick)
+        if (! continuesTick())
         {
             const float offset = rightOffset();
             if (settlesAtOnce)

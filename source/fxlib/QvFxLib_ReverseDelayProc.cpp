@@ -216,7 +216,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
 
     // The chunk has spent this block's times: their samples hold the fade's.
     dampingFade.advance (QvFxDelay::runSwitchedFilter (dampingFade, dampingOn, w, times.data(), n,
-                                                       [this] (float* x, int count) { dampingLowPass.lowPass (x, count); }));
+                                                       [this] (float* samples, int count) { dampingLowPass.lowPass (samples, count); }));
     if (! damping || ! std::isfinite (dampingLowPass.state))
         dampingLowPass.state = 0.0f;
 

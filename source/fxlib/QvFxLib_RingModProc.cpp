@@ -100,7 +100,7 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
         shapeFade.end();
         widthFade.end();
     }
-    else if (! continuesTick)
+    else if (! continuesTick())
     {
         if (h != runningShape)
         {

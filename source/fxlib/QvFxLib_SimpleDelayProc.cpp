@@ -81,7 +81,7 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 
         // The line has spent this block's times: their samples hold the fade's.
         highDampFade.advance (QvFxDelay::runSwitchedFilter (highDampFade, highDampOn, w, times.data(), n,
-                                                            [this] (float* x, int count) { lowPass.lowPass (x, count); }));
+                                                            [this] (float* samples, int count) { lowPass.lowPass (samples, count); }));
         if (! damping || ! std::isfinite (lowPass.state))
             lowPass.state = 0.0f;
 
