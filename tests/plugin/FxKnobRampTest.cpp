@@ -33,6 +33,8 @@ juce::String slotId (const char* what, int index = 0)
 // output kept; settings are set by the plug-in's identifiers.
 struct ToneRig
 {
+    virtual ~ToneRig() = default;
+
     std::function<void (const juce::String&, float)> set;
     std::function<void (std::vector<float>&, std::vector<float>&)> process;
     std::vector<float> left, right;
@@ -240,4 +242,34 @@ TEST (FxSlotStart, AFreshEffectSoundsNothingOfItsEarlierRun)
         }
 }
 
+// "Delay" and "RvrsDelay" empty their lines when the transport starts: after
+// a stop of one short block, or of a whole tick, and a start, before or
+// after the plug-in's delay, nothing of the tone comes back.
+TEST (FxSlotStart, DelaysHoldNothingThroughATransportStart)
+{
+    for (int type : { 1, 4 })
+        for (float post : { 0.0f, 1.0f })
+            for (int stop : { 128, 512, 700 })
+            {
+                SCOPED_TRACE (testing::Message() << "type " << type << (post > 0.0f ? ", post" : ", pre") << ", stop "
+                                                 << stop);
+                PluginRig rig (post);
+                rig.selectWithPanelDefaults (type);
+                rig.set (slotId ("knob", 2), 0.8f);
+                rig.run ((int) rate + 100);
+
+                rig.amplitude = 0.0f;
+                rig.playHead.playing = false;
+                rig.hostBlock = stop;
+                rig.run (stop);
+                rig.playHead.playing = true;
+                rig.hostBlock = blockSize;
+
+                const int at = rig.length();
+                rig.run ((int) (3.0 * rate));
+                EXPECT_LE (rig.peak (at, rig.length()), 1.0e-6f)
+                    << "old audio at " << juce::Decibels::gainToDecibels (rig.peak (at, rig.length())) << " dBFS, "
+                    << peakIndex (rig.left, at) - at << " / " << peakIndex (rig.right, at) - at;
+            }
+}
 } // namespace
