@@ -86,8 +86,9 @@ void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, c
     }
 
     // Moving time or "Mod" move the read a little at every sample rather
-    // than by samples at the tick.
-    const auto loopWith = [&] (auto delayAt)
+    // than by samples at the tick. The loop is inlined, so its state stays
+    // in registers as in a plain loop (otherwise the comb runs slower).
+    const auto loopWith = [&] (auto delayAt) __attribute__ ((always_inline))
     {
         for (int i = 0; i < n; ++i)
         {
