@@ -124,60 +124,74 @@ struct PluginRig : ToneRig
     int hostBlock = blockSize;
 };
 
+// The whole plug-in with the slot after the delay, as it starts.
 std::unique_ptr<ToneRig> makeRig (bool wholePlugin)
 {
     if (wholePlugin)
-        return std::make_unique<PluginRig>();
+        return std::make_unique<PluginRig> (1.0f);
     return std::make_unique<SlotRig>();
 }
 
 const char* rigName (bool wholePlugin) { return wholePlugin ? "plug-in" : "slot"; }
 
 // The knobs whose ramp moves where a line is read ("Mod" of Chorus, Flanger
-// and Comb, the Comb's "Delay"), moved from 0.3 to 0.7 at once and back as a
-// 2 s automation ramp: over the move and the 250 ms after, the output bends
-// no more sharply than it does on its own before the move and once it has
-// settled.
+// and Comb, the Comb's "Delay"), with the feedback up where a type has one,
+// moved from 0.3 to 0.7 at once and back as a 2 s automation ramp: over the
+// move and the 250 ms after, the output bends no more sharply than it does
+// with the knob held at either end.
 struct KnobCase
 {
     const char* name;
     int type, knob;
+    std::vector<std::pair<int, float>> others;   // knob number, value
 };
 
 const KnobCase readMovingKnobs[] = {
-    { "Chorus Mod", 6, 2 }, { "Flanger Mod", 7, 2 }, { "Comb Mod", 9, 2 }, { "Comb Delay", 9, 3 },
+    { "Chorus Mod", 6, 2, { { 3, 1.0f } } },
+    { "Flanger Mod", 7, 2, {} },
+    { "Comb Mod", 9, 2, {} },
+    { "Comb Delay", 9, 3, {} },
 };
 
 TEST (FxKnobRamp, KnobsThatMoveTheReadMoveWithoutAStep)
 {
-    const int settle = (int) (3.0 * rate);
+    const int settle = (int) (3.0 * rate), rampLength = (int) (2.0 * rate);
+    const float low = 0.3f, high = 0.7f;
 
     for (bool wholePlugin : { false, true })
         for (const auto& c : readMovingKnobs)
         {
             SCOPED_TRACE (testing::Message() << rigName (wholePlugin) << ", " << c.name);
-            auto rig = makeRig (wholePlugin);
-            rig->selectWithPanelDefaults (c.type);
             const auto id = slotId ("knob", c.knob);
-            rig->set (id, 0.3f);
-            rig->run (settle);
 
-            const int atOnce = rig->length();
-            rig->set (id, 0.7f);
-            rig->run (settle);
+            // The knob held (at the value given) or moved (held < 0): at
+            // once from low to high, then back as a ramp.
+            const auto play = [&] (float held)
+            {
+                auto rig = makeRig (wholePlugin);
+                rig->selectWithPanelDefaults (c.type);
+                for (const auto& [knob, value] : c.others)
+                    rig->set (slotId ("knob", knob), value);
+                rig->set (id, held < 0.0f ? low : held);
+                rig->run (settle);
+                if (held < 0.0f)
+                    rig->set (id, high);
+                rig->run (settle);
+                if (held < 0.0f)
+                    rig->runRamp (id, high, low, rampLength);
+                else
+                    rig->run (rampLength);
+                rig->run (window);
+                return rig;
+            };
 
-            const int ramp = rig->length(), rampLength = (int) (2.0 * rate);
-            rig->runRamp (id, 0.7f, 0.3f, rampLength);
-            rig->run (settle);
-            const int end = rig->length();
-
-            const float low = std::max (rig->bend (atOnce - settle / 2, atOnce), rig->bend (end - settle / 2, end));
-            const float high = rig->bend (ramp - settle / 2, ramp);
-            const float own = std::max (low, high);
+            const int atOnce = settle, ramp = 2 * settle, end = ramp + rampLength + window;
+            const float own = std::max (play (low)->bend (atOnce, end), play (high)->bend (atOnce, end));
             ASSERT_GT (own, 1.0e-4f) << "the tone sounds";
 
-            const float jump = rig->bend (atOnce, atOnce + window) / own;
-            const float glide = rig->bend (ramp, ramp + rampLength + window) / own;
+            const auto moved = play (-1.0f);
+            const float jump = moved->bend (atOnce, atOnce + window) / own;
+            const float glide = moved->bend (ramp, end) / own;
             EXPECT_LE (jump, tolerance) << "at once";
             EXPECT_LE (glide, tolerance) << "as a ramp";
             std::printf ("%-7s %-12s at once %.2f, ramp %.2f\n", rigName (wholePlugin), c.name, jump, glide);
