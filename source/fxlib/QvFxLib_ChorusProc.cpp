@@ -6,6 +6,7 @@ QvFxLib_ChorusCore::QvFxLib_ChorusCore (float rate)
     inputLowPass.cutoff = 8000.0f;
     inputLowPass.setSampleRate (sampleRate);
     modRamp.setCurrentAndTargetValue (0.5f);
+    modRamp.applied = 0.5f;
 }
 
 void QvFxLib_ChorusCore::setSampleRate (float rate)
@@ -27,30 +28,44 @@ void QvFxLib_ChorusCore::run (QvFxLib_ChorusCore* const* cores, float* const* in
     constexpr auto C = (size_t) numChannels;
     LoopState loop[C];
     float reach[C], base[C], lowPassState[C], lowPassCoefficient[C];
+    QvFxLib_TickSteps::TickMove depth[C];
+    bool moving = false;
 
     for (size_t ch = 0; ch < C; ++ch)
     {
         auto& core = *cores[ch];
         loop[ch] = core.beginLoop (ins[ch], n);
         core.depth = core.tickValue (core.modRamp);
+        depth[ch] = core.tickMove (n, core.modRamp.applied, core.depth);
+        moving = moving || depth[ch].moves();
         base[ch] = core.baseDelay;
-        reach[ch] = core.sweep * core.depth;   // delayAt's product, first factor
+        reach[ch] = core.sweep * depth[ch].from;   // delayAt's product, first factor
         lowPassState[ch] = core.inputLowPass.state;
         lowPassCoefficient[ch] = core.inputLowPass.coefficient;
     }
 
-    for (int i = 0; i < n; ++i)
+    // A moving "Mod" moves the read a little at every sample rather than by
+    // samples at the tick.
+    const auto loopWith = [&] (auto reachAt)
     {
-        for (size_t ch = 0; ch < C; ++ch)
+        for (int i = 0; i < n; ++i)
         {
-            auto& l = loop[ch];
-            const float x = QvFxLib_OnePole::lowPassStep (ins[ch][i], lowPassState[ch], lowPassCoefficient[ch]);
-            const float t = QvFxMod::triangle (phases[ch][i]);
-            l.y = l.reader.read (cores[ch]->line, base[ch] + reach[ch] * t * t, QvFxMod::denormalOffset);
-            cores[ch]->line.write (x + l.feedbackHighPass.highPass (l.feedback * l.y));
-            l.w[i] = l.y;
+            for (size_t ch = 0; ch < C; ++ch)
+            {
+                auto& l = loop[ch];
+                const float x = QvFxLib_OnePole::lowPassStep (ins[ch][i], lowPassState[ch], lowPassCoefficient[ch]);
+                const float t = QvFxMod::triangle (phases[ch][i]);
+                l.y = l.reader.read (cores[ch]->line, base[ch] + reachAt (ch, i) * t * t, QvFxMod::denormalOffset);
+                cores[ch]->line.write (x + l.feedbackHighPass.highPass (l.feedback * l.y));
+                l.w[i] = l.y;
+            }
         }
-    }
+    };
+
+    if (moving)
+        loopWith ([&] (size_t ch, int i) { return cores[ch]->sweep * depth[ch].at (i); });
+    else
+        loopWith ([&reach] (size_t ch, int) { return reach[ch]; });
 
     for (size_t ch = 0; ch < C; ++ch)
     {

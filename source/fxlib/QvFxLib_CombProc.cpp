@@ -61,6 +61,8 @@ void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, c
     constexpr auto C = (size_t) numChannels;
     bool inputFinite[C];
     float g[C], shortest[C], swept[C], y[C];
+    QvFxLib_TickSteps::TickMove time[C], mod[C];
+    bool moving = false;
     float* w[C];
     QvAllpassReader reader[C];
     QvFxLib_OnePole lowPass[C], highPass[C];
@@ -70,10 +72,12 @@ void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, c
         auto& core = *cores[ch];
         inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
         g[ch] = core.tickValue (core.outputRamp);
-        const float timeInSamples = core.tickValue (core.timeRamp) * core.sampleRate;
-        const float m = core.tickValue (core.modRamp);
+        time[ch] = core.tickMove (n, core.timeRamp);
+        mod[ch] = core.tickMove (n, core.modRamp);
+        moving = moving || time[ch].moves() || mod[ch].moves();
+        const float timeInSamples = time[ch].from * core.sampleRate;
         shortest[ch] = 0.1f * timeInSamples;
-        swept[ch] = 0.9f * timeInSamples * m;
+        swept[ch] = 0.9f * timeInSamples * mod[ch].from;
         w[ch] = core.work.data();
         reader[ch] = core.reader;
         lowPass[ch] = core.loopLowPass;
@@ -81,17 +85,32 @@ void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, c
         y[ch] = 0.0f;
     }
 
-    for (int i = 0; i < n; ++i)
+    // Moving time or "Mod" move the read a little at every sample rather
+    // than by samples at the tick. The loop is inlined, so its state stays
+    // in registers as in a plain loop (otherwise the comb runs slower).
+    const auto loopWith = [&] (auto delayAt) __attribute__ ((always_inline))
     {
-        for (size_t ch = 0; ch < C; ++ch)
+        for (int i = 0; i < n; ++i)
         {
-            const float t = QvFxMod::triangle (phases[ch][i]);
-            y[ch] = reader[ch].read (cores[ch]->line, shortest[ch] + swept[ch] * t * t, QvFxMod::denormalOffset);
-            const float s = QvFxMod::sat (lowPass[ch].lowPass (y[ch]));
-            cores[ch]->line.write (ins[ch][i] + highPass[ch].highPass (s));
-            w[ch][i] = g[ch] * y[ch];
+            for (size_t ch = 0; ch < C; ++ch)
+            {
+                const float t = QvFxMod::triangle (phases[ch][i]);
+                y[ch] = reader[ch].read (cores[ch]->line, delayAt (ch, i, t), QvFxMod::denormalOffset);
+                const float s = QvFxMod::sat (lowPass[ch].lowPass (y[ch]));
+                cores[ch]->line.write (ins[ch][i] + highPass[ch].highPass (s));
+                w[ch][i] = g[ch] * y[ch];
+            }
         }
-    }
+    };
+
+    if (moving)
+        loopWith ([&] (size_t ch, int i, float t)
+        {
+            const float timeInSamples = time[ch].at (i) * cores[ch]->sampleRate;
+            return 0.1f * timeInSamples + 0.9f * timeInSamples * mod[ch].at (i) * t * t;
+        });
+    else
+        loopWith ([&] (size_t ch, int, float t) { return shortest[ch] + swept[ch] * t * t; });
 
     for (size_t ch = 0; ch < C; ++ch)
     {

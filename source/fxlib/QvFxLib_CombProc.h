@@ -27,8 +27,8 @@ public:
     static void run (QvFxLib_CombCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
 
     float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
-    QvLinearRamp timeRamp, outputRamp, modRamp;
-    QvFxLib_GainRamp dryRamp;
+    QvLinearRamp outputRamp;
+    QvFxLib_GainRamp timeRamp, modRamp, dryRamp;   // time and "Mod" move the read across each tick
 
 private:
     void resetRamps (float rate) noexcept;

@@ -20,25 +20,38 @@ void QvFxLib_FlangerCore::run (QvFxLib_FlangerCore* const* cores, float* const* 
 {
     constexpr auto C = (size_t) numChannels;
     LoopState loop[C];
-    float m[C];
+    QvFxLib_TickSteps::TickMove m[C];
+    bool moving = false;
 
     for (size_t ch = 0; ch < C; ++ch)
     {
         loop[ch] = cores[ch]->beginLoop (ins[ch], n);
-        m[ch] = cores[ch]->tickValue (cores[ch]->modRamp);
+        m[ch] = cores[ch]->tickMove (n, cores[ch]->modRamp);
+        moving = moving || m[ch].moves();
     }
 
-    for (int i = 0; i < n; ++i)
+    // A moving "Mod" moves the read a little at every sample: a step at the
+    // tick would jump it by samples, and the interpolated read would ring.
+    const auto loopWith = [&] (auto modAt)
     {
-        for (size_t ch = 0; ch < C; ++ch)
+        for (int i = 0; i < n; ++i)
         {
-            auto& core = *cores[ch];
-            auto& l = loop[ch];
-            l.y = l.reader.read (core.line, core.delayAt (QvFxMod::triangle (phases[ch][i]), m[ch]), QvFxMod::denormalOffset);
-            core.line.write (ins[ch][i] + l.feedbackHighPass.highPass (QvFxMod::sat (l.feedback * l.y)));
-            l.w[i] = l.y;
+            for (size_t ch = 0; ch < C; ++ch)
+            {
+                auto& core = *cores[ch];
+                auto& l = loop[ch];
+                l.y = l.reader.read (core.line, core.delayAt (QvFxMod::triangle (phases[ch][i]), modAt (ch, i)),
+                                     QvFxMod::denormalOffset);
+                core.line.write (ins[ch][i] + l.feedbackHighPass.highPass (QvFxMod::sat (l.feedback * l.y)));
+                l.w[i] = l.y;
+            }
         }
-    }
+    };
+
+    if (moving)
+        loopWith ([&m] (size_t ch, int i) { return m[ch].at (i); });
+    else
+        loopWith ([&m] (size_t ch, int) { return m[ch].from; });
 
     for (size_t ch = 0; ch < C; ++ch)
         if (cores[ch]->endLoop (loop[ch], ins[ch], n, 1.2f, 0.0f))

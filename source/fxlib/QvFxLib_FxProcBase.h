@@ -100,9 +100,9 @@ struct QvFxLib_OnePole
 };
 
 //==============================================================================
-// A gain ramp that steps once per tick, with the gain the samples got at the
-// end of the last tick: the step is spread across the tick's samples rather
-// than taken at its boundary.
+// A ramp that steps once per tick, with the value the samples got at the end
+// of the last tick: the step is spread across the tick's samples rather than
+// taken at its boundary (a gain, or a delay a line is read at).
 struct QvFxLib_GainRamp : QvLinearRamp
 {
     using QvLinearRamp::QvLinearRamp;
@@ -159,6 +159,36 @@ struct QvFxLib_TickSteps
     // A core takes over its owner's position in the tick.
     void followTick (const QvFxLib_TickSteps& owner) noexcept { *this = owner; }
 
+    // A value that moves across the tick as a gain of applyTickGain does:
+    // sample i of the part takes at (i), from where the previous tick left
+    // it (applied) to value on the tick's last sample. A value that stands
+    // gives it exactly on every sample.
+    struct TickMove
+    {
+        float from, step;
+        int first;
+
+        float at (int i) const noexcept { return from + (float) (first + i) * step; }
+        bool moves() const noexcept { return step != 0.0f; }
+    };
+
+    // Where value moves in this part; applied takes value when the tick ends.
+    TickMove tickMove (int n, float& applied, float value) const noexcept
+    {
+        if (settlesAtOnce)
+            applied = value;
+        const TickMove move { applied, (value - applied) / (float) wholeTickLength (n), partInTick.offset + 1 };
+        if (endsTick (n))
+            applied = value;
+        return move;
+    }
+
+    // The ramp's value for this tick and where it moves in this part.
+    TickMove tickMove (int n, QvFxLib_GainRamp& ramp) const noexcept
+    {
+        return tickMove (n, ramp.applied, tickValue (ramp));
+    }
+
     // x *= a gain that moves linearly from the gain the previous tick ended
     // with (applied) to gain across the whole tick, reaching it on the
     // tick's last sample. Each sample's gain comes from its place in the
@@ -172,12 +202,9 @@ struct QvFxLib_TickSteps
 
         if (gain != applied)
         {
-            const float step = (gain - applied) / (float) wholeTickLength (n);
-            const int first = partInTick.offset + 1;
+            const TickMove move = tickMove (n, applied, gain);
             for (int i = 0; i < n; ++i)
-                x[i] *= applied + (float) (first + i) * step;
-            if (endsTick (n))
-                applied = gain;
+                x[i] *= move.at (i);
         }
         else if (gain == 0.0f)
         {

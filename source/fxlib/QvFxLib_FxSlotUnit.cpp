@@ -28,12 +28,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
     // The effects that follow the host tempo and so get the play head.
     constexpr int delayTypes[] = { 1, 2, 3, 4, 23 };
     constexpr int delayEffectType = 1;
+
+    // The effects that write what they hear into a line of their own. Such
+    // a line starts empty, so its first read would step in at full level.
+    constexpr int typesWithALine[] = { 1, 2, 3, 4, 5, 6, 7, 9, 16, 23 };
+
+    bool hasALine (int type) noexcept
+    {
+        return std::find (std::begin (typesWithALine), std::end (typesWithALine), type) != std::end (typesWithALine);
+    }
 
     // A type value truncated toward zero; values no int can hold select nothing valid.
     int truncatedType (float value) noexcept
@@ -246,19 +256,32 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
         fadeBuffer.copyFrom (1, 0, channels[1], n);
         old.setTickPart (part);
         old.process (fadeBuffer, midi, n, restart);
+
+        // An effect with a line hears its input fade in rather than being
+        // faded in itself: its empty line then fills with a rising signal,
+        // and its first echo rises as the fade did, however late it comes.
+        // Its dry share still rises with the fade, as the input does.
+        const float step = 1.0f / (float) fadeLength;
+        const auto fadeAt = [this, step] (int i) { return juce::jmin (1.0f, (float) (fadePosition + i) * step); };
+        const bool inputFades = hasALine (running);
+        if (inputFades)
+            for (float* x : channels)
+                for (int i = 0; i < n; ++i)
+                    x[i] *= fadeAt (i);
+
         next.setTickPart (part);
         next.process (view, midi, n, restart);
 
-        const float step = 1.0f / (float) fadeLength;
         for (int ch = 0; ch < 2; ++ch)
         {
             const float* from = fadeBuffer.getReadPointer (ch);
             float* to = channels[ch];
-            for (int i = 0; i < n; ++i)
-            {
-                const float g = juce::jmin (1.0f, (float) (fadePosition + i) * step);
-                to[i] = from[i] + g * (to[i] - from[i]);
-            }
+            if (inputFades)
+                for (int i = 0; i < n; ++i)
+                    to[i] += from[i] - fadeAt (i) * from[i];
+            else
+                for (int i = 0; i < n; ++i)
+                    to[i] = from[i] + fadeAt (i) * (to[i] - from[i]);
         }
 
         fadePosition += n;

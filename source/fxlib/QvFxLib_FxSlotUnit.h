@@ -15,7 +15,8 @@
 // standing at them from its first block. A type change crossfades from the
 // effect left to the new one over a few milliseconds, and so does the on/off
 // switch (a slot switched off sounds "None"). An effect starts from empty
-// memory whenever it is selected or switched on, so it replays nothing.
+// memory whenever it is selected or switched on, so it replays nothing; one
+// with a line hears its input fade in, so its first echo rises.
 //
 // Threads: parameterChanged may come from any thread (automation, state
 // restore, the editor) and requestClear from the message thread while the

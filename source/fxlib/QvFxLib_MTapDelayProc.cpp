@@ -162,21 +162,15 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     // Each tap's gains move across the tick from where the last one left
     // them, sample by sample (a standing gain adds nothing).
     float gains[numTaps][2], gainSteps[numTaps][2];
-    const auto tickLength = (float) wholeTickLength (n);
     const int first = partInTick.offset + 1;
     bool gainsMove = false;
     for (int j = 0; j < numTaps; ++j)
         for (int ch = 0; ch < 2; ++ch)
         {
-            auto& ramp = taps[(size_t) j].gain[ch];
-            const float to = tickValue (ramp);
-            if (settlesAtOnce)
-                ramp.applied = to;
-            gains[j][ch] = ramp.applied;
-            gainSteps[j][ch] = (to - ramp.applied) / tickLength;
-            gainsMove = gainsMove || to != ramp.applied;
-            if (endsTick (n))
-                ramp.applied = to;
+            const TickMove move = tickMove (n, taps[(size_t) j].gain[ch]);
+            gains[j][ch] = move.from;
+            gainSteps[j][ch] = move.step;
+            gainsMove = gainsMove || move.moves();
         }
 
     if (settlesAtOnce)

@@ -96,15 +96,23 @@ void QvFxLib_ReverbInputSection::clear (bool realWipe) noexcept
 void QvFxLib_ReverbInputSection::process (float* x, int n) noexcept
 {
     // The delay follows the setting at the current rate, also right after a
-    // rate change (the ramp has then jumped to its target).
-    const float delay = tickValue (preDelayRamp) * sampleRate;
-
-    for (int i = 0; i < n; ++i)
+    // rate change (the ramp has then jumped to its target). A moving delay
+    // moves the read a little at every sample rather than by samples at the tick.
+    const TickMove move = tickMove (n, preDelayRamp);
+    const auto readWith = [&] (auto delayAt)
     {
-        const float y = preDelayReader.read (preDelayLine, delay, 1.0e-25f);
-        preDelayLine.write (x[i]);
-        x[i] = y;
-    }
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = preDelayReader.read (preDelayLine, delayAt (i), 1.0e-25f);
+            preDelayLine.write (x[i]);
+            x[i] = y;
+        }
+    };
+
+    if (move.moves())
+        readWith ([&] (int i) { return move.at (i) * sampleRate; });
+    else
+        readWith ([delay = move.from * sampleRate] (int) { return delay; });
 
     bandwidth.lowPass (x, n);
     for (auto& d : diffusers)

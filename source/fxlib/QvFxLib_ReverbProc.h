@@ -96,7 +96,7 @@ struct QvFxLib_ReverbInputSection : QvFxLib_TickSteps
     QvFxLib_OnePole bandwidth;
     QvFxLib_ClearableRing preDelayLine;
     QvAllpassReader preDelayReader;
-    QvLinearRamp preDelayRamp;
+    QvFxLib_GainRamp preDelayRamp;   // moves the read across each tick
 
     void setSampleRate (float rate);
     // Empties the pre-delay, the bandwidth filter and the diffusers.

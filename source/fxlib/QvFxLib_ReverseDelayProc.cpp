@@ -96,11 +96,8 @@ void QvFxLib_ReverseDelayCore::setTimeRatio (float r) noexcept
 void QvFxLib_ReverseDelayCore::reset (bool realWipe) noexcept
 {
     clearMemory (realWipe);
-    outputHighPass.state = dampingLowPass.state = 0.0f;
     timeSmoother.state = 0.0;
-    chunkPosition = 0;
     silentSamples = 0;
-    restartChunk = true;
     timeKnob = 0.5f;
     lastGain = 0.5f;
     updateTime();
@@ -119,6 +116,9 @@ void QvFxLib_ReverseDelayCore::clearMemory (bool realWipe) noexcept
     reader.reset();
     line.clearOrWipe (realWipe);
     chunk.clearOrWipe (realWipe);
+    outputHighPass.state = dampingLowPass.state = 0.0f;
+    chunkPosition = 0;
+    restartChunk = true;
 }
 
 void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
@@ -192,11 +192,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
     // A NaN or infinity would stay in the chunk and the loop for good: the
     // memory is forgotten, so it costs this block only.
     if (! inputFinite || ! std::isfinite (w[n - 1] + outputHighPass.state))
-    {
         clearMemory (false);
-        outputHighPass.state = 0.0f;
-        dampingLowPass.state = 0.0f;
-    }
 
     if (QvFxDelay::peak (w, n) <= wetSilence)
     {

@@ -73,6 +73,10 @@ public:
     void setLevel (float v) noexcept          { levelRamp.setTargetValue (v); }
 
     void reset (bool realWipe) noexcept;
+
+    // Forgets all the core heard: the line, the chunk (the next sound starts
+    // a fresh one) and the output filters, whose states would otherwise play
+    // a tail of it.
     void clearMemory (bool realWipe) noexcept;
 
     void process (float* x, int numSamples) noexcept;

@@ -23,8 +23,8 @@ public:
     void allocate (int maxBlock) { work.assign ((size_t) maxBlock, 0.0f); }
 
     float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
-    QvLinearRamp feedbackRamp, modRamp;
-    QvFxLib_GainRamp dryRamp;
+    QvLinearRamp feedbackRamp;
+    QvFxLib_GainRamp modRamp, dryRamp;   // "Mod" moves the read across each tick
 
 protected:
     QvFxLib_SweptLineCore (float rate, const Shape& coreShape)
