@@ -328,6 +328,8 @@ TEST (EditorScreenshot, EffectTypesAndModulationSources)
 // stands in a box inside the editor, at its smallest size too.
 TEST (EditorScreenshot, ALongPresetNameAndATooLongNameMessageFitTheEditor)
 {
+    if (! onDisplay())
+        GTEST_SKIP() << "a message box lays itself out on a display (ctest runs this under xvfb-run)";
     Qvecho3AudioProcessor processor;
     processor.presetName = "Warm Tape Echo for the slow ballad in the second half of the set, long tails";
     const auto folder = juce::File::createTempFile ("qvlongnames");
