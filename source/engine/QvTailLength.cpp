@@ -12,7 +12,10 @@
 #include "engine/QvSvfCore.h"
 #include "fxlib/QvFxLib_DelayFxShared.h"
 #include "fxlib/QvFxLib_ChorusProc.h"
+#include "fxlib/QvFxLib_CombProc.h"
 #include "fxlib/QvFxLib_FlangerProc.h"
+#include "fxlib/QvFxLib_FreqShifterProc.h"
+#include "fxlib/QvFxLib_PhaserProc.h"
 #include "fxlib/QvFxLib_FxSlotUnit.h"
 
 #include <algorithm>
@@ -59,6 +62,32 @@ namespace
         const double a = tangentSeriesAt ((float) lowCutHz, inverseRate);
         const double b = tangentSeriesAt ((float) highCutHz, inverseRate);
         return a + b > 0.0 ? std::min (1.0, b / (a + b)) : 1.0;
+    }
+
+    // The phaser's loop: the feedback gain through the high-pass, taking one
+    // sample plus the all-pass chain's group delay, the stages at the lowest
+    // the sweep takes them (the longest delay). A frequency's ringing falls
+    // by the loop's loss per pass over that pass's time; the slowest of them
+    // sets the tail.
+    double phaserSeconds (double feedback, double rate, double headroomDb)
+    {
+        if (feedback <= 0.0)
+            return 0.0;
+
+        double slowest = infinite;   // dB per second
+        for (double hz = 1.0; hz < 0.5 * rate; hz *= 1.01)
+        {
+            const double w = 2.0 * juce::MathConstants<double>::pi * hz;
+            double seconds = 1.0 / rate;
+            for (int k = 0; k < QvFxLib_PhaserCore::numStages; ++k)
+            {
+                const double wk = 2.0 * juce::MathConstants<double>::pi * QvFxLib_PhaserCore::stageFrequency (k, 0.0f);
+                seconds += 2.0 * wk / (wk * wk + w * w);
+            }
+            const double gain = feedback * hz / std::hypot (hz, (double) QvFxLib_PhaserCore::feedbackCutoff);
+            slowest = std::min (slowest, -20.0 * std::log10 (gain) / seconds);
+        }
+        return (60.0 + headroomDb) / slowest;
     }
 
     struct Reader
@@ -310,7 +339,7 @@ namespace
         }
     }
 
-    double effectSeconds (const Reader& value, const char* slot, float tempo, double headroomDb)
+    double effectSeconds (const Reader& value, const char* slot, float tempo, double rate, double headroomDb)
     {
         if (! (value (slot, "onoff") > 0.0f))
             return 0.0;
@@ -345,8 +374,23 @@ namespace
                 const double longest = (double) shape.baseSeconds + shape.sweepSeconds + QvFxLib_FlangerCore::manualSeconds;
                 return decaySeconds ({ longest, QvFxLib_FlangerCore::feedbackFor (knob (3)) }, headroomDb);
             }
-            case 8: case 9: case 15:
-                return 5.0;   // short lines (at most tens of ms) behind feedback below 1
+            case 8:   // Phaser
+                return phaserSeconds (QvFxLib_PhaserCore::feedbackFor (knob (3)), rate, headroomDb);
+            case 9:
+            {
+                // Comb: the loop has no gain but loses the filters' peak on
+                // every pass. Every pass is at least the sweep's shortest
+                // read; the sweep moves the ringing off the comb's teeth far
+                // sooner than passes at its longer reads would lose it.
+                const double line = QvFxLib_CombCore::timeFor (knob (3));
+                const double shortest = QvFxLib_CombCore::shortestShare * line;
+                const double loss = feedbackFilterPeak (QvFxLib_CombCore::loopHighPassHz, QvFxLib_CombCore::loopLowPassHz, rate);
+                return line + decaySeconds ({ shortest, loss }, headroomDb);
+            }
+            case 15:   // Freq Shift: the shifted, made-up signal returns after its fixed time
+                return decaySeconds ({ QvFxLib_FreqShifterCore::feedbackSeconds,
+                                       QvFxLib_FreqShifterCore::makeUp * (double) QvFxLib_FreqShifterCore::feedbackFor (knob (3)) },
+                                     headroomDb);
             case 0:
                 return 0.0;   // "None", and the menu's placeholders that run as it
             default:
@@ -374,8 +418,8 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     const double tail = lookAhead
                       + inputSeconds (value, sampleRate, 60.0 + headroomDb)
                       + delaySeconds (value, tempo, sampleRate, headroomDb)
-                      + effectSeconds (value, "fxslot1_", tempo, headroomDb)
-                      + effectSeconds (value, "fxslot2_", tempo, headroomDb)
+                      + effectSeconds (value, "fxslot1_", tempo, sampleRate, headroomDb)
+                      + effectSeconds (value, "fxslot2_", tempo, sampleRate, headroomDb)
                       + postFilterSeconds (value, sampleRate, 60.0 + headroomDb);
 
     return tail > longestFiniteTail ? infinite : tail;

@@ -3,8 +3,8 @@
 QvFxLib_CombCore::QvFxLib_CombCore (float rate)
 {
     sampleRate = rate > 0.0f ? rate : 44100.0f;
-    loopLowPass.cutoff = 8000.0f;
-    loopHighPass.cutoff = 80.0f;
+    loopLowPass.cutoff = loopLowPassHz;
+    loopHighPass.cutoff = loopHighPassHz;
     loopLowPass.setSampleRate (sampleRate);
     loopHighPass.setSampleRate (sampleRate);
     resetRamps (sampleRate);
@@ -76,7 +76,7 @@ void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, c
         mod[ch] = core.tickMove (n, core.modRamp);
         moving = moving || time[ch].moves() || mod[ch].moves();
         const float timeInSamples = time[ch].from * core.sampleRate;
-        shortest[ch] = 0.1f * timeInSamples;
+        shortest[ch] = shortestShare * timeInSamples;
         swept[ch] = 0.9f * timeInSamples * mod[ch].from;
         w[ch] = core.work.data();
         reader[ch] = core.reader;
@@ -107,7 +107,7 @@ void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, c
         loopWith ([&] (size_t ch, int i, float t)
         {
             const float timeInSamples = time[ch].at (i) * cores[ch]->sampleRate;
-            return 0.1f * timeInSamples + 0.9f * timeInSamples * mod[ch].at (i) * t * t;
+            return shortestShare * timeInSamples + 0.9f * timeInSamples * mod[ch].at (i) * t * t;
         });
     else
         loopWith ([&] (size_t ch, int, float t) { return shortest[ch] + swept[ch] * t * t; });
@@ -142,7 +142,7 @@ void QvFxLib_CombCore::processLeaving (float* in, const float* p, const float* l
     const float g = tickValue (outputRamp);
     const float timeInSamples = tickValue (timeRamp) * sampleRate;
     const float m = tickValue (modRamp);
-    const float shortest = 0.1f * timeInSamples, swept = 0.9f * timeInSamples * m;
+    const float shortest = shortestShare * timeInSamples, swept = 0.9f * timeInSamples * m;
     const auto delayAt = [&] (float phase)
     {
         const float t = QvFxMod::triangle (phase);
@@ -186,7 +186,7 @@ void QvFxLib_CombProc::applyParameter (int index, float value)
     {
         case 0: phasor.setRateValue (v); break;
         case 1: forBothCores ([m = 0.2f + 0.8f * levelSkew (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
-        case 2: forBothCores ([t = std::exp (2.3025851f * v - 5.809143f)] (auto& c) { c.timeRamp.setTargetValue (t); }); break;
+        case 2: forBothCores ([t = QvFxLib_CombCore::timeFor (v)] (auto& c) { c.timeRamp.setTargetValue (t); }); break;
         case 3:
             forBothCores ([g = 0.5f + 0.495f * mirroredLevelSkew (v)] (auto& c) { c.outputRamp.setTargetValue (g); });
             break;

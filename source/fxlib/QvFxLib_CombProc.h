@@ -26,6 +26,12 @@ public:
     template <int numChannels>
     static void run (QvFxLib_CombCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
 
+    // The line's time at "Delay" knob v, the share of it the sweep never
+    // reads below, and the loop's filters.
+    static float timeFor (float v) noexcept { return std::exp (2.3025851f * v - 5.809143f); }
+    static constexpr float shortestShare = 0.1f;
+    static constexpr float loopLowPassHz = 8000.0f, loopHighPassHz = 80.0f;
+
     float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
     QvLinearRamp outputRamp;
     QvFxLib_GainRamp timeRamp, modRamp, dryRamp;   // time and "Mod" move the read across each tick

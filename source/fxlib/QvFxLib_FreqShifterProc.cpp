@@ -8,9 +8,6 @@ namespace
     // (c + d z^-1 + z^-2) / (1 + d z^-1 + c z^-2), two sections a path.
     constexpr float sectionsAt44k[4][2] = { { 0.94657f, -1.94632f }, { 0.06338f, -0.83774f },
                                             { -0.260502f, 0.02569f }, { 0.870686f, -1.8685f } };
-
-    // The feedback returns after 512 samples at 44.1 kHz, the same time at every rate.
-    constexpr double feedbackSeconds = 512.0 / 44100.0;
 }
 
 QvFxLib_FreqShifterCore::QvFxLib_FreqShifterCore (float rate)
@@ -164,7 +161,7 @@ void QvFxLib_FreqShifterCore::run (QvFxLib_FreqShifterCore* const* cores, float*
                 const float u = ins[ch][i] + back[ch][j];
                 const float p1 = s[1].process (s[0].process (u));
                 const float p2 = s[3].process (s[2].process (u));
-                w[ch][i] = (a[ch][i] * p1 - b[ch][i] * p2) * 1.2f;
+                w[ch][i] = (a[ch][i] * p1 - b[ch][i] * p2) * makeUp;
             }
         }
 
@@ -278,7 +275,7 @@ void QvFxLib_FreqShifterProc::applyParameter (int index, float value)
             widthOffset = 0.5f * v;
             setWidth (v);
             break;
-        case 2: forBothCores ([fb = 0.5f * fastSqrt (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); }); break;
+        case 2: forBothCores ([fb = QvFxLib_FreqShifterCore::feedbackFor (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); }); break;
         case 3: forBothCores ([g = QvFxMod::gainFor (v, 12.0f)] (auto& c) { c.gain = g; }); break;
         case 4: forBothCores ([v] (auto& c) { QvFxMod::setDryWet (c, v); }); break;
         default: break;

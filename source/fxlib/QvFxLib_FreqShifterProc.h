@@ -35,6 +35,12 @@ public:
     QvLinearRamp feedbackRamp;
     QvFxLib_GainRamp dryRamp;
 
+    // The feedback gain at "FB" knob v; what is fed back is the shifted
+    // signal after its make-up, and returns after feedbackSeconds.
+    static float feedbackFor (float v) noexcept { return 0.5f * fastSqrt (v); }
+    static constexpr float makeUp = 1.2f;
+    static constexpr double feedbackSeconds = 512.0 / 44100.0;
+
 private:
     struct Section
     {

@@ -4,7 +4,7 @@ QvFxLib_PhaserCore::QvFxLib_PhaserCore (float rate)
 {
     sampleRate = rate > 0.0f ? rate : 44100.0f;
     inverseRate = 1.0f / sampleRate;
-    feedbackHighPass.cutoff = 100.0f;
+    feedbackHighPass.cutoff = feedbackCutoff;
     feedbackHighPass.setSampleRate (sampleRate);
     resetRamps (sampleRate);
     dryRamp.setTargetValue (0.707f);
@@ -226,7 +226,7 @@ void QvFxLib_PhaserProc::applyParameter (int index, float value)
     {
         case 1: forBothCores ([m = levelSkew (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2:
-            forBothCores ([fb = 0.1f + 0.87f * mirroredLevelSkew (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); });
+            forBothCores ([fb = QvFxLib_PhaserCore::feedbackFor (v)] (auto& c) { c.feedbackRamp.setTargetValue (fb); });
             break;
         default: applySharedControl (index, value); break;
     }

@@ -30,6 +30,10 @@ public:
     // Break frequency of stage k at a sweep amount h (Mod x triangle squared).
     static float stageFrequency (int k, float h) noexcept { return lowest[k] + span[k] * h; }
 
+    // The feedback gain at "FB" knob v, and the cut-off of its high-pass.
+    static float feedbackFor (float v) noexcept { return 0.1f + 0.87f * mirroredLevelSkew (v); }
+    static constexpr float feedbackCutoff = 100.0f;
+
     float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
     QvLinearRamp feedbackRamp, modRamp;
     QvFxLib_GainRamp dryRamp;
