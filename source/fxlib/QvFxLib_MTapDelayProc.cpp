@@ -196,7 +196,9 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
 
     float* wL = wetLeft.data();
     float* wR = wetRight.data();
-    const float feedback = fb * dip;
+    // The loop's gain moves across the tick: a step at the tick's start
+    // would repeat with every echo. A standing gain is the same on every sample.
+    const TickMove feedback = tickMove (n, appliedFeedback, fb * dip);
 
     // Only taps that sound are read, and the whole-time one, which feeds
     // back. A tap coming back starts its interpolator afresh, under its gain
@@ -225,8 +227,9 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
             if (sounding[j])
                 readers[j].read (lines[0], lines[1], tapFractions[j] * delay, 1.0e-25f, y[j][0], y[j][1]);
 
-        const float eL = leftFeedback.process (feedback * y[3][0]);
-        const float eR = rightFeedback.process (feedback * y[3][1]);
+        const float loopGain = feedback.at (k);
+        const float eL = leftFeedback.process (loopGain * y[3][0]);
+        const float eR = rightFeedback.process (loopGain * y[3][1]);
 
         // With spread the feedback crosses over, so each repeat changes side.
         float toLeft = spread ? eR : eL, toRight = spread ? eL : eR;

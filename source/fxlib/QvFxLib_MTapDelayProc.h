@@ -51,6 +51,7 @@ private:
 
     float sampleRate = 44100.0f;
     float lastGain = 0.5f;
+    float appliedFeedback = 0.0f;   // the loop's gain where the last tick left it
     std::array<Tap, numTaps> taps;
     std::vector<float> wetLeft, wetRight, times, lineInputLeft, lineInputRight;
     QvLinearRamp timeRamp, feedbackRamp, cutoffRamp, dipRamp, levelRamp;

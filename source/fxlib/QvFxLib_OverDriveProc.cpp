@@ -3,9 +3,8 @@
 QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
 {
     const float sr = rate > 0.0f ? rate : 44100.0f;
-    for (QvLinearRamp* r : { &rectRamp, &driveRamp, &cutoffRamp })
-        r->reset (sr, QvControlClock::gainGlide);
-    for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
+    cutoffRamp.reset (sr, QvControlClock::gainGlide);
+    for (QvFxLib_GainRamp* r : { &rectRamp, &driveRamp, &dryRamp, &volumeRamp })
         r->reset (sr, QvControlClock::gainGlide);
     driveRamp.setTargetValue (1.0f);
     cutoffRamp.setTargetValue (18000.0f);
@@ -18,9 +17,8 @@ QvFxLib_OverDriveCore::QvFxLib_OverDriveCore (float rate)
 
 void QvFxLib_OverDriveCore::setSampleRate (float rate)
 {
-    for (QvLinearRamp* r : { &rectRamp, &driveRamp, &cutoffRamp })
-        r->reset (rate, QvControlClock::gainGlide);
-    for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
+    cutoffRamp.reset (rate, QvControlClock::gainGlide);
+    for (QvFxLib_GainRamp* r : { &rectRamp, &driveRamp, &dryRamp, &volumeRamp })
         r->reset (rate, QvControlClock::gainGlide);
     lowPass.cutoff = cutoffRamp.getTargetValue();
     lowPass.setSampleRate (rate);
@@ -51,10 +49,7 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
 {
     if (! sounding)
     {
-        for (QvLinearRamp* r : { &rectRamp, &driveRamp })
-            if (r->isSmoothing())
-                tickValue (*r);
-        for (QvFxLib_GainRamp* r : { &dryRamp, &volumeRamp })
+        for (QvFxLib_GainRamp* r : { &rectRamp, &driveRamp, &dryRamp, &volumeRamp })
             advanceTickGain (n, r->applied, tickValue (*r));
         stepCutoff();
         lowPass.state = 0.0f;
@@ -63,8 +58,19 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
     }
 
     float* w = work.data();
-    const float r = tickValue (rectRamp);
-    if (r > 0.0f)
+    // Rectification and drive move across the tick, sample by sample, as
+    // the gains do: a step at the tick's start would click. Standing, they
+    // take the plain loops.
+    const TickMove rect = tickMove (n, rectRamp);
+    if (rect.moves())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float r = rect.at (i);
+            w[i] = (1.0f - r) * x[i] + r * std::abs (x[i]);
+        }
+    }
+    else if (const float r = rect.from; r > 0.0f)
     {
         for (int i = 0; i < n; ++i)
             w[i] = (1.0f - r) * x[i] + r * std::abs (x[i]);
@@ -74,14 +80,25 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
         std::copy (x, x + n, w);
     }
 
-    const float g = tickValue (driveRamp) * 3.1415927f * 0.1f;
-    const float h = g < 0.01f ? 0.01f : std::min (g, 1.5707964f);
-    QvFxMod::scale (w, n, g);
+    const TickMove drive = tickMove (n, driveRamp);
+    if (drive.moves())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = drive.at (i) * 3.1415927f * 0.1f;
+            w[i] = shape (w[i] * g) / sinApprox (driveLimit (g));
+        }
+    }
+    else
+    {
+        const float g = drive.from * 3.1415927f * 0.1f;
+        QvFxMod::scale (w, n, g);
 
-    for (int i = 0; i < n; ++i)
-        w[i] = shape (w[i]);
+        for (int i = 0; i < n; ++i)
+            w[i] = shape (w[i]);
 
-    QvFxMod::scale (w, n, 1.0f / sinApprox (h));
+        QvFxMod::scale (w, n, 1.0f / sinApprox (driveLimit (g)));
+    }
 
     stepCutoff();
     lowPass.lowPass (w, n);

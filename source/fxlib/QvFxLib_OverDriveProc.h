@@ -17,6 +17,10 @@ public:
 
     static float sinApprox (float a) noexcept { return 1.2732395f * a - 0.40528473f * a * std::abs (a); }
 
+    // The phase a full-scale input reaches at drive factor g, which the
+    // output is normalised by (a quarter cycle at most).
+    static float driveLimit (float g) noexcept { return g < 0.01f ? 0.01f : std::min (g, 1.5707964f); }
+
     // std::remainder (w, 6.2831855f), exactly, without the library call for
     // any phase a drive can reach. The quotient's nearest whole number n comes
     // from a double product and may be one off; w - n x period is exact in
@@ -70,8 +74,8 @@ public:
     bool dcBlockerOn = true;
 
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    QvLinearRamp rectRamp, driveRamp, cutoffRamp;
-    QvFxLib_GainRamp dryRamp, volumeRamp;
+    QvLinearRamp cutoffRamp;
+    QvFxLib_GainRamp rectRamp, driveRamp, dryRamp, volumeRamp;   // rectification and drive move across each tick
 
 private:
     void stepCutoff() noexcept;

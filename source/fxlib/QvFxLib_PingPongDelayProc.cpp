@@ -147,16 +147,19 @@ void QvFxLib_PingPongDelayCore::process (float* xL, float* xR, int n) noexcept
         rightBand.setCentre (tickValue (centreRamp), sampleRate);
     }
 
-    const float gain = QvFxDelay::loopGain (fb) * QvFxDelay::nextDip (dipRamp, *this);
+    // The loop's gain moves across the tick: a step at the tick's start
+    // would repeat with every echo. A standing gain is the same on every sample.
+    const TickMove gain = tickMove (n, appliedLoopGain, QvFxDelay::loopGain (fb) * QvFxDelay::nextDip (dipRamp, *this));
     float* wL = wetLeft.data();
     float* wR = wetRight.data();
 
     for (int i = 0; i < n; ++i)
     {
+        const float g = gain.at (i);
         const float yL = leftReader.read (leftLine, timesLeft[(size_t) i] * sampleRate, 1.0e-25f);
-        const float eL = leftFeedback.process (QvFxDelay::delaySat (gain * yL));
+        const float eL = leftFeedback.process (QvFxDelay::delaySat (g * yL));
         const float yR = rightReader.read (rightLine, timesRight[(size_t) i] * sampleRate, 1.0e-25f);
-        const float eR = rightFeedback.process (gain * yR);
+        const float eR = rightFeedback.process (g * yR);
 
         // The left-to-right path is clipped, which keeps the loop bounded at
         // full feedback. The cubic's slope at 0 is 1.5: its input is scaled

@@ -47,6 +47,7 @@ private:
     float sampleRate = 44100.0f;
     bool bandPassOn = false;
     float appliedGain = 0.5f;
+    float appliedLoopGain = 0.0f;   // the loop's gain where the last tick left it
     QvFxDelay::DcBlocker leftFeedback, rightFeedback;
 
     std::vector<float> wetLeft, wetRight, timesLeft, timesRight, leavingLeft, leavingRight;

@@ -1,3 +1,4 @@
+#include "fxlib/QvFxLib_FxCatalogue.h"
 #include "fxlib/QvFxLib_FxSlotUnit.h"
 #include "gui/sections/QvEcho3_FxPanelTables.h"
 #include "shell/PluginProcessor.h"
@@ -285,5 +286,112 @@ TEST (FxSlotStart, DelaysHoldNothingThroughATransportStart)
                     << "old audio at " << juce::Decibels::gainToDecibels (rig.peak (at, rig.length())) << " dBFS, "
                     << peakIndex (rig.left, at) - at << " / " << peakIndex (rig.right, at) - at;
             }
+}
+} // namespace
+
+namespace
+{
+// Every knob of every effect (panel defaults, the knob between 0.3 and 0.7),
+// through the slot alone, where nothing masks a step: moved at once, and as
+// a 2 s automation ramp, each in a run of its own, so that no window holds
+// the echoes of another move. Over the move and the 250 ms after, the
+// output bends no more sharply than the same run with the knob held at
+// either end does there.
+struct RampedKnob
+{
+    int type, knob;   // knob 1..5
+};
+
+// A knob whose move glides a delay time, as tape would: the pitch bends
+// while it glides (up to about twice the tone's own bend, as the delay-time
+// switches), by design. It has no "at once" of its own: the glide is how it
+// moves, so only the ramp is held to the looser bound.
+bool glidesADelayTime (const RampedKnob& k)
+{
+    return k.knob == 1 && (k.type == 1 || k.type == 2 || k.type == 3 || k.type == 4 || k.type == 23);
+}
+
+// Knobs that still step, with what they measured (at once, as a ramp; a
+// time glide has no "at once"). Not yet mended: held here at their measure
+// (plus 5 %) so that they cannot grow worse unseen. The delays' "Time" and
+// offsets glide the read across a wide range of times, so the tone's pitch
+// bends far; the feedback of Delay, EnvDelay and RvrsDelay and the Phaser's
+// step with the tick as PingPong's did; the "HiDamp" and cutoff knobs set
+// their filters' coefficients once per tick.
+struct StillStepping
+{
+    int type, knob;
+    float atOnce, ramp;
+};
+
+const StillStepping stillStepping[] = {
+    { 1, 1, 0.0f, 14.05f },  { 1, 2, 4.17f, 1.29f },   { 1, 3, 1.37f, 1.02f },   // Delay Time, FB, HiDamp
+    { 2, 1, 0.0f, 6.84f },   { 2, 2, 13.47f, 4.16f },  { 2, 3, 2.23f, 1.00f },   // EnvDelay Time, Env, FB
+    { 3, 1, 0.0f, 14.10f },  { 3, 2, 23.01f, 3.80f },                            // PingPong Time, Offset
+    { 4, 1, 0.0f, 9.79f },   { 4, 2, 1.64f, 1.06f },   { 4, 4, 10.05f, 7.24f },  // RvrsDelay Time, FB, Offset
+    { 8, 3, 3.02f, 0.93f },                                                      // Phaser FB
+    { 14, 1, 1.90f, 1.01f }, { 14, 2, 2.24f, 1.01f },                            // HPLP Lo Cut, Hi Cut
+    { 15, 1, 1.63f, 1.00f },                                                     // Freq Shift Shift
+    { 17, 3, 1.70f, 1.01f },                                                     // Clipper HiDamp
+    { 18, 3, 1.01f, 1.85f }, { 18, 4, 1.68f, 1.00f },                            // Lofi Lofi, HiDamp
+    { 19, 3, 1.81f, 1.01f },                                                     // OverDrive HiDamp
+    { 23, 1, 0.0f, 5.98f },  { 23, 4, 1.58f, 1.01f },                            // M-Tap Time, HiDamp
+};
+
+const StillStepping* findStillStepping (const RampedKnob& k)
+{
+    for (const auto& s : stillStepping)
+        if (s.type == k.type && s.knob == k.knob)
+            return &s;
+    return nullptr;
+}
+
+std::vector<RampedKnob> everyEffectKnob()
+{
+    std::vector<RampedKnob> knobs;
+    for (int type = 1; type <= 23; ++type)
+        for (int knob = 1; knob <= 5; ++knob)
+            if (juce::String (qvFxTypeCatalogue[type].knobCaptions[knob - 1]) != "---")
+                knobs.push_back ({ type, knob });
+    return knobs;
+}
+
+TEST (FxKnobRamp, EveryKnobOfEveryEffectMovesWithoutAStep)
+{
+    const int settle = (int) (3.0 * rate), rampLength = (int) (2.0 * rate), total = settle + rampLength + window;
+    const float low = 0.3f, high = 0.7f;
+
+    for (const auto& k : everyEffectKnob())
+    {
+        const char* caption = qvFxTypeCatalogue[k.type].knobCaptions[k.knob - 1];
+        SCOPED_TRACE (testing::Message() << qvFxTypeCatalogue[k.type].menuText << " " << caption);
+        const auto id = slotId ("knob", k.knob);
+
+        // From `from`, after the settle: to `to` at once (ramp false) or as
+        // the ramp; from == to holds the knob.
+        const auto play = [&] (float from, float to, bool ramp)
+        {
+            SlotRig rig;
+            rig.selectWithPanelDefaults (k.type);
+            rig.set (id, from);
+            rig.run (settle);
+            if (ramp)
+                rig.runRamp (id, from, to, rampLength);
+            else
+                rig.set (id, to);
+            rig.run (total - rig.length());
+            return rig.bend (settle, total);
+        };
+
+        const float own = std::max (play (low, low, false), play (high, high, false));
+        ASSERT_GT (own, 1.0e-5f) << "the effect sounds";
+        const float glide = std::max (play (low, high, true), play (high, low, true)) / own;
+        const float jump = glidesADelayTime (k) ? 0.0f : std::max (play (low, high, false), play (high, low, false)) / own;
+        std::printf ("%-12s %-8s at once %6.2f, ramp %6.2f\n", qvFxTypeCatalogue[k.type].menuText, caption, jump, glide);
+        const auto* known = findStillStepping (k);
+        EXPECT_LE (jump, known != nullptr ? std::max (tolerance, 1.05f * known->atOnce) : tolerance) << "at once";
+        const float rampAllowed = glidesADelayTime (k) ? 2.5f : tolerance;
+        EXPECT_LE (glide, known != nullptr ? std::max (rampAllowed, 1.05f * known->ramp) : rampAllowed) << "as a ramp";
+    }
 }
 } // namespace
