@@ -207,6 +207,6 @@ TEST (Limiter, LatencyIsReportedWhileOn)
     setPlainValue (processor, "output_limit", 1.0f);
     std::thread ([&processor] { setPlainValue (processor, "output_limit", 0.0f); }).join();
     EXPECT_EQ (processor.getLatencySamples(), 960) << "not from the other thread";
-    runMessageLoopFor (100);
+    runMessageLoopUntil ([&processor] { return processor.getLatencySamples() == 0; });
     EXPECT_EQ (processor.getLatencySamples(), 0);
 }

@@ -22,6 +22,23 @@ inline void runMessageLoopFor (int milliseconds)
     } while (juce::Time::getMillisecondCounter() < end);
 }
 
+// Dispatches messages until done() holds or the time is up; true when it
+// held. For what a timer delivers: a loaded machine (sanitizers, a parallel
+// suite) may run a 10 ms timer far later than its interval.
+template <typename Done>
+bool runMessageLoopUntil (Done&& done, int maxMilliseconds = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, maxMilliseconds);
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 // Dispatches the messages queued before this call and none queued after it
 // (a marker ends the run). For checks of what a click has just started: a
 // JUCE timer may fire well before its interval when the timer thread last

@@ -90,10 +90,13 @@ TEST (ModDisplaysUnderThreads, LiveDisplaysFollowTheEngineOnItsOwnThread)
         }
     });
     // Runs the engine for a while, then holds it so the last publication settles.
-    const auto play = [&] (int milliseconds)
+    const auto play = [&] (int milliseconds, auto&& enoughSeen)
     {
         paused = false;
         runMessageLoopFor (milliseconds);
+        // A loaded machine may run the display timers far later than their
+        // intervals: go on, within a bound, until they have had their turns.
+        runMessageLoopUntil (enoughSeen);
         paused = true;
         runMessageLoopFor (60);
     };
@@ -105,7 +108,7 @@ TEST (ModDisplaysUnderThreads, LiveDisplaysFollowTheEngineOnItsOwnThread)
 
     // The LFO and the step sequencer.
     const int lfoRepaintsBefore = lfoDisplay.repaintCount;
-    play (700);
+    play (700, [&] { return lfoPhase.count > 3 && stepPosition.count > 3; });
     EXPECT_GT (lfoPhase.count, 3);
     EXPECT_GT (stepPosition.count, 3);
     const int lfoRepaints = lfoDisplay.repaintCount - lfoRepaintsBefore;
@@ -130,7 +133,7 @@ TEST (ModDisplaysUnderThreads, LiveDisplaysFollowTheEngineOnItsOwnThread)
     runMessageLoopFor (20);
     const int lfoRepaintsHidden = lfoDisplay.repaintCount;
     const int stepLit = litLed (steps);
-    play (700);
+    play (700, [&] { return envLevel.count > 3 && gridPosition.count > 3; });
     EXPECT_GT (envLevel.count, 3);
     EXPECT_GT (gridPosition.count, 3);
     EXPECT_EQ (lfoDisplay.repaintCount, lfoRepaintsHidden);
