@@ -329,7 +329,6 @@ const StillStepping stillStepping[] = {
     { 2, 1, 0.0f, 6.84f },   { 2, 2, 13.47f, 4.16f },                            // EnvDelay Time, Env
     { 3, 1, 0.0f, 14.10f },  { 3, 2, 23.01f, 3.80f },                            // PingPong Time, Offset
     { 4, 1, 0.0f, 9.79f },   { 4, 4, 10.05f, 7.24f },                            // RvrsDelay Time, Offset
-    { 8, 3, 3.02f, 0.93f },                                                      // Phaser FB
     { 14, 1, 1.90f, 1.01f }, { 14, 2, 2.24f, 1.01f },                            // HPLP Lo Cut, Hi Cut
     { 15, 1, 1.63f, 1.00f },                                                     // Freq Shift Shift
     { 17, 3, 1.70f, 1.01f },                                                     // Clipper HiDamp
