@@ -240,15 +240,17 @@ namespace QvFxDelay
     };
 
     // One channel's feedback delay over a block: the line is read at
-    // times[i] seconds, the saturated, DC-blocked feedback written back with
-    // the input, and the delayed signal left in wet.
+    // times[i] seconds, the saturated, DC-blocked feedback (at the gain's
+    // course through the tick) written back with the input, and the delayed
+    // signal left in wet.
     inline void runFeedbackLine (QvDelayRing& line, QvAllpassReader& reader, DcBlocker& dc, const float* times,
-                                 float rate, float feedback, const float* x, float* wet, int n) noexcept
+                                 float rate, QvFxLib_TickSteps::TickMove feedback, const float* x, float* wet,
+                                 int n) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
             const float y = reader.read (line, times[i] * rate, 1.0e-25f);
-            line.write (x[i] + dc.process (delaySat (feedback * y)));
+            line.write (x[i] + dc.process (delaySat (feedback.at (i) * y)));
             wet[i] = y;
         }
     }

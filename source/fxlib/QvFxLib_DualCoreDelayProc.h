@@ -72,8 +72,10 @@ protected:
         if (settlesAtOnce)
             glide.state = (double) blockTime;
         glide.run (times.data(), n, blockTime, glideCoefficient);
-        QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate, QvFxDelay::loopGain (feedback),
-                                    x, wet.data(), n);
+        // The loop's gain moves across the tick: a step at the tick's start
+        // would repeat with every echo. A standing gain is the same on every sample.
+        QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate,
+                                    tickMove (n, appliedLoopGain, QvFxDelay::loopGain (feedback)), x, wet.data(), n);
 
         // A NaN or infinity would circle in the loop for good: the memory is
         // forgotten, so it costs this block only.
@@ -86,6 +88,7 @@ protected:
     bool isLeft = true;
     float longestSeconds = 4.0f;
     float appliedGain = 0.5f;
+    float appliedLoopGain = 0.0f;   // the loop's gain where the last tick left it
     QvFxDelay::DcBlocker dcBlocker;
     std::vector<float> wet, times;
     QvFxLib_ClearableRing line;

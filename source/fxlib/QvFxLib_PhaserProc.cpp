@@ -57,7 +57,8 @@ void QvFxLib_PhaserCore::run (QvFxLib_PhaserCore* const* cores, float* const* in
     constexpr int C = numChannels;
     constexpr auto S = (size_t) numStages;
     bool inputFinite[(size_t) C];
-    float m[(size_t) C], fb[(size_t) C], fbSample[(size_t) C], hpState[(size_t) C], hpCoefficient[(size_t) C];
+    float m[(size_t) C], fbSample[(size_t) C], hpState[(size_t) C], hpCoefficient[(size_t) C];
+    TickMove fb[(size_t) C];
     float c[(size_t) C][S], u1[(size_t) C][S], y1[(size_t) C][S];
     int countdown[(size_t) C];
     float* w[(size_t) C];
@@ -67,7 +68,7 @@ void QvFxLib_PhaserCore::run (QvFxLib_PhaserCore* const* cores, float* const* in
         auto& core = *cores[ch];
         inputFinite[ch] = QvFxMod::allFinite (ins[ch], n);
         m[ch] = core.tickValue (core.modRamp);
-        fb[ch] = core.tickValue (core.feedbackRamp);
+        fb[ch] = core.loopGain (n);
         fbSample[ch] = core.feedbackSample;
         hpState[ch] = core.feedbackHighPass.state;
         hpCoefficient[ch] = core.feedbackHighPass.coefficient;
@@ -114,7 +115,7 @@ void QvFxLib_PhaserCore::run (QvFxLib_PhaserCore* const* cores, float* const* in
                 u = y;
             }
 
-            const float s = QvFxMod::sat (fb[ch] * u + QvFxMod::denormalOffset);
+            const float s = QvFxMod::sat (fb[ch].at (i) * u + QvFxMod::denormalOffset);
             fbSample[ch] = s - QvFxLib_OnePole::lowPassStep (s, hpState[ch], hpCoefficient[ch]);
             w[ch][i] = u;
         }
@@ -179,7 +180,7 @@ void QvFxLib_PhaserCore::processLeaving (float* in, const float* p, const float*
 {
     const bool inputFinite = QvFxMod::allFinite (in, n);
     const float m = tickValue (modRamp);
-    const float fb = tickValue (feedbackRamp);
+    const TickMove fb = loopGain (n);
     float* w = work.data();
 
     if (fade.done == 0)
@@ -201,7 +202,7 @@ void QvFxLib_PhaserCore::processLeaving (float* in, const float* p, const float*
         const float taken = runChain (stages, u);
         const float left = runChain (leavingStages, u);
         const float y = taken + fade.leftGain (i) * (left - taken);
-        const float s = QvFxMod::sat (fb * y + QvFxMod::denormalOffset);
+        const float s = QvFxMod::sat (fb.at (i) * y + QvFxMod::denormalOffset);
         feedbackSample = s - feedbackHighPass.lowPass (s);
         w[i] = y;
     }

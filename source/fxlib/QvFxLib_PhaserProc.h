@@ -52,7 +52,12 @@ private:
     void setCoefficients (Stage* chain, float phase, float m) const noexcept;
     static float runChain (Stage* chain, float u) noexcept;
 
+    // The loop's gain moves across the tick: a step at the tick's start
+    // would ring round the loop. A standing gain is the same on every sample.
+    TickMove loopGain (int n) noexcept { return tickMove (n, appliedFeedback, tickValue (feedbackRamp)); }
+
     float sampleRate = 44100.0f, inverseRate = 1.0f / 44100.0f;
+    float appliedFeedback = 0.0f;   // the loop's gain where the last tick left it
     Stage stages[numStages];
     Stage leavingStages[numStages];   // the chain at the sweep a switch left
     int coefficientCountdown = 0;   // samples until the stages' next coefficients

@@ -138,7 +138,9 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         silentSamples = 0;
     }
 
-    const float f = tickValue (feedbackRamp);
+    // The loop's gain moves across the tick: a step at the tick's start
+    // would repeat with every echo. A standing gain is the same on every sample.
+    const TickMove f = tickMove (n, appliedFeedback, tickValue (feedbackRamp));
     const float d = QvFxDelay::nextDip (dipRamp, *this);
 
     const float r = tickValue (ratioRamp);
@@ -179,7 +181,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         const float reversed = window * chunk.get (chunkLength - i);
 
         const float y = lineReader.read (line, tk * rate, 1.0e-25f);
-        line.write (reversed + f * y * d);
+        line.write (reversed + f.at (k) * y * d);
         w[k] = highPass.highPass (y);
         ++position;
     }

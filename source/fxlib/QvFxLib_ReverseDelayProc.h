@@ -92,6 +92,7 @@ private:
     float sampleRate = 44100.0f;
     bool isLeft = true;
     float lastGain = 0.5f;
+    float appliedFeedback = 0.0f;   // the loop's gain where the last tick left it
     bool dampingOn = false;
     QvSwitchFade dampingFade;   // the wet signal as it was crossfades to the damped or plain one
 

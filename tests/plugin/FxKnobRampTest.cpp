@@ -325,11 +325,10 @@ struct StillStepping
 };
 
 const StillStepping stillStepping[] = {
-    { 1, 1, 0.0f, 14.05f },  { 1, 2, 4.17f, 1.29f },   { 1, 3, 1.37f, 1.02f },   // Delay Time, FB, HiDamp
-    { 2, 1, 0.0f, 6.84f },   { 2, 2, 13.47f, 4.16f },  { 2, 3, 2.23f, 1.00f },   // EnvDelay Time, Env, FB
+    { 1, 1, 0.0f, 14.05f },  { 1, 3, 1.37f, 1.02f },                             // Delay Time, HiDamp
+    { 2, 1, 0.0f, 6.84f },   { 2, 2, 13.47f, 4.16f },                            // EnvDelay Time, Env
     { 3, 1, 0.0f, 14.10f },  { 3, 2, 23.01f, 3.80f },                            // PingPong Time, Offset
-    { 4, 1, 0.0f, 9.79f },   { 4, 2, 1.64f, 1.06f },   { 4, 4, 10.05f, 7.24f },  // RvrsDelay Time, FB, Offset
-    { 8, 3, 3.02f, 0.93f },                                                      // Phaser FB
+    { 4, 1, 0.0f, 9.79f },   { 4, 4, 10.05f, 7.24f },                            // RvrsDelay Time, Offset
     { 14, 1, 1.90f, 1.01f }, { 14, 2, 2.24f, 1.01f },                            // HPLP Lo Cut, Hi Cut
     { 15, 1, 1.63f, 1.00f },                                                     // Freq Shift Shift
     { 17, 3, 1.70f, 1.01f },                                                     // Clipper HiDamp
