@@ -86,12 +86,15 @@ void QvFxLib_ChorusCore::processLeaving (float* in, const float* p, const float*
 {
     LoopState l = beginLoop (in, n);
     depth = tickValue (modRamp);
+    const TickMove move = tickMove (n, modRamp.applied, depth);
+    const auto delayWith = [this, &move] (float t, int i) { return baseDelay + sweep * move.at (i) * t * t; };
     float lowPassState = inputLowPass.state;
 
     for (int i = 0; i < n; ++i)
     {
         const float x = QvFxLib_OnePole::lowPassStep (in[i], lowPassState, inputLowPass.coefficient);
-        l.y = readFading (l, delayAt (QvFxMod::triangle (p[i])), delayAt (QvFxMod::triangle (leavingPhases[i])), fade, i);
+        l.y = readFading (l, delayWith (QvFxMod::triangle (p[i]), i), delayWith (QvFxMod::triangle (leavingPhases[i]), i),
+                          fade, i);
         line.write (x + l.feedbackHighPass.highPass (l.feedback * l.y));
         l.w[i] = l.y;
     }

@@ -140,13 +140,12 @@ void QvFxLib_CombCore::processLeaving (float* in, const float* p, const float* l
 {
     const bool inputFinite = QvFxMod::allFinite (in, n);
     const float g = tickValue (outputRamp);
-    const float timeInSamples = tickValue (timeRamp) * sampleRate;
-    const float m = tickValue (modRamp);
-    const float shortest = shortestShare * timeInSamples, swept = 0.9f * timeInSamples * m;
-    const auto delayAt = [&] (float phase)
+    const TickMove time = tickMove (n, timeRamp), mod = tickMove (n, modRamp);
+    const auto delayAt = [&] (float phase, int i)
     {
         const float t = QvFxMod::triangle (phase);
-        return shortest + swept * t * t;
+        const float timeInSamples = time.at (i) * sampleRate;
+        return shortestShare * timeInSamples + 0.9f * timeInSamples * mod.at (i) * t * t;
     };
     float* w = work.data();
     float y = 0.0f;
@@ -154,12 +153,12 @@ void QvFxLib_CombCore::processLeaving (float* in, const float* p, const float* l
     if (fade.done == 0)
     {
         leavingReader = reader;
-        reader.startAt (line, delayAt (p[0]));
+        reader.startAt (line, delayAt (p[0], 0));
     }
     for (int i = 0; i < n; ++i)
     {
-        const float taken = reader.read (line, delayAt (p[i]), QvFxMod::denormalOffset);
-        const float left = leavingReader.read (line, delayAt (leavingPhases[i]), QvFxMod::denormalOffset);
+        const float taken = reader.read (line, delayAt (p[i], i), QvFxMod::denormalOffset);
+        const float left = leavingReader.read (line, delayAt (leavingPhases[i], i), QvFxMod::denormalOffset);
         y = taken + fade.leftGain (i) * (left - taken);
         const float s = QvFxMod::sat (loopLowPass.lowPass (y));
         line.write (in[i] + loopHighPass.highPass (s));

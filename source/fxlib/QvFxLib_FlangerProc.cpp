@@ -67,12 +67,12 @@ void QvFxLib_FlangerCore::processLeaving (float* in, const float* p, const float
                                           const QvSwitchFade& fade) noexcept
 {
     LoopState l = beginLoop (in, n);
-    const float m = tickValue (modRamp);
+    const TickMove m = tickMove (n, modRamp);
 
     for (int i = 0; i < n; ++i)
     {
-        l.y = readFading (l, delayAt (QvFxMod::triangle (p[i]), m), delayAt (QvFxMod::triangle (leavingPhases[i]), m),
-                          fade, i);
+        l.y = readFading (l, delayAt (QvFxMod::triangle (p[i]), m.at (i)),
+                          delayAt (QvFxMod::triangle (leavingPhases[i]), m.at (i)), fade, i);
         line.write (in[i] + l.feedbackHighPass.highPass (QvFxMod::sat (l.feedback * l.y)));
         l.w[i] = l.y;
     }

@@ -344,7 +344,10 @@ protected:
             return;
         }
 
-        // The fade's samples apart, the rest as a later part of the tick.
+        // The fade's samples apart, the rest as a later part of the tick; both
+        // pieces know the whole tick's length, so a ramp moving across the
+        // tick keeps one course through them.
+        partInTick = partInTick.partAt (0, n);
         left->followTick (*this);
         left->process (l, p0, fading);
         right->followTick (*this);
