@@ -122,8 +122,12 @@ void QvEcho3_InProc::applySetting (int slot, float v) noexcept
 
 void QvEcho3_InProc::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&,
                               const juce::AudioBuffer<float>& modSignals,
-                              const bool* mod1On, const bool* mod2On, int numSamples, bool)
+                              const bool* mod1On, const bool* mod2On, int numSamples, bool transportRestart)
 {
+    // A start empties the lines after this stage; its filters would fill
+    // them again with what they still ring of the audio before.
+    if (transportRestart)
+        reset();
     if (numSamples <= 0)
         return;
 

@@ -467,10 +467,6 @@ void QvEcho3_MainEngine::processPart (juce::AudioBuffer<float>& buffer, juce::Mi
 
     const int numChannels = buffer.getNumChannels();
 
-    // A start empties the lines after the input stage; its filters would
-    // fill them again with what they still ring of the audio before.
-    if (transportRestart)
-        inputStage->reset();
     inputStage->process (buffer, midi, modSignals, &mod1On, &mod2On, numSamples, transportRestart);
 
     if (! fxSlot1Post) fxSlot1->process (buffer, midi, numSamples, transportRestart);
