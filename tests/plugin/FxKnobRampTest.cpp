@@ -316,8 +316,10 @@ bool glidesADelayTime (const RampedKnob& k)
 // (plus 5 %) so that they cannot grow worse unseen. The delays' "Time" and
 // offsets glide the read across a wide range of times, so the tone's pitch
 // bends far; the feedback of Delay, EnvDelay and RvrsDelay and the Phaser's
-// step with the tick as PingPong's did; the "HiDamp" and cutoff knobs set
-// their filters' coefficients once per tick.
+// step with the tick as PingPong's did. Lofi's "Lofi" steps nowhere: near
+// 0.695 a level of the quantiser sits just under the tone's peak, so single
+// samples of each peak jump a whole level and back; held there the knob
+// bends the tone as far as the ramp through it does.
 struct StillStepping
 {
     int type, knob;
@@ -325,16 +327,12 @@ struct StillStepping
 };
 
 const StillStepping stillStepping[] = {
-    { 1, 1, 0.0f, 14.05f },  { 1, 3, 1.37f, 1.02f },                             // Delay Time, HiDamp
+    { 1, 1, 0.0f, 14.05f },                                                      // Delay Time
     { 2, 1, 0.0f, 6.84f },   { 2, 2, 13.47f, 4.16f },                            // EnvDelay Time, Env
     { 3, 1, 0.0f, 14.10f },  { 3, 2, 23.01f, 3.80f },                            // PingPong Time, Offset
     { 4, 1, 0.0f, 9.79f },   { 4, 4, 10.05f, 7.24f },                            // RvrsDelay Time, Offset
-    { 14, 1, 1.90f, 1.01f }, { 14, 2, 2.24f, 1.01f },                            // HPLP Lo Cut, Hi Cut
-    { 15, 1, 1.63f, 1.00f },                                                     // Freq Shift Shift
-    { 17, 3, 1.70f, 1.01f },                                                     // Clipper HiDamp
-    { 18, 3, 1.01f, 1.85f }, { 18, 4, 1.68f, 1.00f },                            // Lofi Lofi, HiDamp
-    { 19, 3, 1.81f, 1.01f },                                                     // OverDrive HiDamp
-    { 23, 1, 0.0f, 5.98f },  { 23, 4, 1.58f, 1.01f },                            // M-Tap Time, HiDamp
+    { 18, 3, 1.01f, 1.85f },                                                     // Lofi Lofi
+    { 23, 1, 0.0f, 5.98f },                                                      // M-Tap Time
 };
 
 const StillStepping* findStillStepping (const RampedKnob& k)
