@@ -96,14 +96,22 @@ struct SlotRig : ToneRig
             for (int pos = 0; pos < (int) l.size(); pos += blockSize)
             {
                 const int n = std::min (blockSize, (int) l.size() - pos);
-                float* channels[] = { l.data() + pos, r.data() + pos };
-                juce::AudioBuffer<float> view (channels, 2, n);
-                slot.process (view, midi, n, false);
+                // Each tick in parts of tickPart samples, as the engine hands
+                // them on where a host's blocks end.
+                for (int offset = 0; offset < n; offset += tickPart)
+                {
+                    const int length = std::min (tickPart, n - offset);
+                    float* channels[] = { l.data() + pos + offset, r.data() + pos + offset };
+                    juce::AudioBuffer<float> view (channels, 2, length);
+                    slot.setTickPart ({ offset, n });
+                    slot.process (view, midi, length, false);
+                }
             }
         };
     }
 
     QvFxLib_FxSlotUnit slot { 0 };
+    int tickPart = blockSize;
 };
 
 struct PluginRig : ToneRig
@@ -389,6 +397,43 @@ TEST (FxKnobRamp, EveryKnobOfEveryEffectMovesWithoutAStep)
         EXPECT_LE (jump, known != nullptr ? std::max (tolerance, 1.05f * known->atOnce) : tolerance) << "at once";
         const float rampAllowed = glidesADelayTime (k) ? 2.5f : tolerance;
         EXPECT_LE (glide, known != nullptr ? std::max (rampAllowed, 1.05f * known->ramp) : rampAllowed) << "as a ramp";
+    }
+}
+} // namespace
+
+namespace
+{
+// The filters' cut-offs and the shifter's rate move across each tick by each
+// sample's place in it: while the knob moves, a tick cut into parts sounds
+// as a whole one does.
+TEST (FxKnobRamp, MovingCutOffsSoundAsWholeTicksInAnyParts)
+{
+    const RampedKnob knobs[] = { { 1, 3 }, { 14, 1 }, { 14, 2 }, { 15, 1 }, { 17, 3 }, { 18, 4 }, { 19, 3 }, { 23, 4 } };
+
+    for (const auto& k : knobs)
+    {
+        SCOPED_TRACE (testing::Message() << qvFxTypeCatalogue[k.type].menuText << " "
+                                         << qvFxTypeCatalogue[k.type].knobCaptions[k.knob - 1]);
+        const auto play = [&] (int tickPart)
+        {
+            auto rig = std::make_unique<SlotRig>();
+            rig->selectWithPanelDefaults (k.type);
+            rig->set (slotId ("knob", k.knob), 0.3f);
+            rig->run (8 * blockSize);
+            rig->tickPart = tickPart;
+            rig->set (slotId ("knob", k.knob), 0.7f);
+            rig->run (40 * blockSize);
+            return rig;
+        };
+
+        const auto whole = play (blockSize);
+        ASSERT_GT (whole->peak (8 * blockSize, whole->length()), 1.0e-3f) << "the effect sounds";
+        for (int tickPart : { 1, 37, 200 })
+        {
+            const auto parts = play (tickPart);
+            EXPECT_EQ (parts->left, whole->left) << "parts of " << tickPart;
+            EXPECT_EQ (parts->right, whole->right) << "parts of " << tickPart;
+        }
     }
 }
 } // namespace
