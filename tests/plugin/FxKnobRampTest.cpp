@@ -325,9 +325,9 @@ bool glidesADelayTime (const RampedKnob& k)
 // offsets glide the read across a wide range of times, so the tone's pitch
 // bends far; the feedback of Delay, EnvDelay and RvrsDelay and the Phaser's
 // step with the tick as PingPong's did. Lofi's "Lofi" steps nowhere: near
-// 0.695 a level of the quantiser sits just under the tone's peak, so single
-// samples of each peak jump a whole level and back; held there the knob
-// bends the tone as far as the ramp through it does.
+// 0.695 the quantiser's threshold between two levels sits just under the
+// tone's peak, so single samples of each peak jump a whole level and back;
+// held there the knob bends the tone as far as the ramp through it does.
 struct StillStepping
 {
     int type, knob;
