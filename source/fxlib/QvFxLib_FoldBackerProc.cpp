@@ -114,9 +114,7 @@ void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
         shapeFade.advance (fading);
     }
 
-    if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (tickValue (cutoffRamp));
-    lowPass.lowPass (w, n);
+    lowPass.lowPass (w, n, cutoffMove (n, lowPass, tickValue (cutoffRamp)));
     if (! std::isfinite (lowPass.state))
         lowPass.state = 0.0f;
     QvFxMod::blockDc (dcBlocker, dcBlockerOn, w, n);

@@ -92,6 +92,7 @@ public:
     QvFxLib_FreqShifterProc() : QvFxLib_LfoEffect (10.0f, 200.0f, false)
     {
         widthOffset = 0.0f;
+        rateMovesAcrossTick = true;
         shiftFade.setSampleRate (sampleRate);
         untouched.setSize (2, getBlockCapacity());
     }

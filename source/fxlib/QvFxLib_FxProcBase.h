@@ -17,6 +17,19 @@
 inline float fastSqrt (float x) noexcept { return approxSqrt (x); }
 inline float tanS (float u) noexcept     { return tangentSeries (u); }
 
+// A value that moves across the tick as a gain of
+// QvFxLib_TickSteps::applyTickGain does: sample i of the part takes at (i),
+// from where the previous tick left it to the tick's value on its last
+// sample. A value that stands gives it exactly on every sample.
+struct QvFxLib_TickMove
+{
+    float from, step;
+    int first;
+
+    float at (int i) const noexcept { return from + (float) (first + i) * step; }
+    bool moves() const noexcept { return step != 0.0f; }
+};
+
 // One-pole low-pass / high-pass of the effects (zero-delay-feedback form).
 struct QvFxLib_OnePole
 {
@@ -62,11 +75,7 @@ struct QvFxLib_OnePole
 
     void lowPass (float* samples, int numSamples) noexcept
     {
-        float s = state;
-        const float k = coefficient;
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = lowPassStep (samples[i], s, k);
-        state = s;
+        lowPassAlong (samples, numSamples, [k = coefficient] (int) { return k; });
     }
 
     // Two filters over two blocks in one loop: each one's step waits on its
@@ -88,15 +97,71 @@ struct QvFxLib_OnePole
 
     void highPass (float* samples, int numSamples) noexcept
     {
+        highPassAlong (samples, numSamples, [k = coefficient] (int) { return k; });
+    }
+
+    // The loops above while the cut-off moves across the tick (course.at (i)
+    // Hz on sample i, from QvFxLib_TickSteps::cutoffMove): a cut-off taken
+    // once per tick would step the coefficient at every tick's start, which
+    // a steady tone lets one hear. The coefficient follows the cut-off
+    // sample by sample, by setCutoff's own formula; a cut-off that stands
+    // runs the plain loop on the coefficient set.
+    void lowPass (float* samples, int numSamples, QvFxLib_TickMove course) noexcept
+    {
+        if (course.moves())
+            lowPassAlong (samples, numSamples, CoefficientsOn { course, inverseRate });
+        else
+            lowPass (samples, numSamples);
+    }
+
+    void highPass (float* samples, int numSamples, QvFxLib_TickMove course) noexcept
+    {
+        if (course.moves())
+            highPassAlong (samples, numSamples, CoefficientsOn { course, inverseRate });
+        else
+            highPass (samples, numSamples);
+    }
+
+    static void lowPassStereo (QvFxLib_OnePole& left, QvFxLib_OnePole& right, float* l, float* r, int numSamples,
+                               QvFxLib_TickMove cutoffLeft, QvFxLib_TickMove cutoffRight) noexcept
+    {
+        if (! cutoffLeft.moves() && ! cutoffRight.moves())
+            return lowPassStereo (left, right, l, r, numSamples);
+        left.lowPass (l, numSamples, cutoffLeft);
+        right.lowPass (r, numSamples, cutoffRight);
+    }
+
+private:
+    // The loops, with sample i's coefficient k (i).
+    template <typename Coefficient>
+    void lowPassAlong (float* samples, int numSamples, Coefficient k) noexcept
+    {
         float s = state;
-        const float k = coefficient;
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = lowPassStep (samples[i], s, k (i));
+        state = s;
+    }
+
+    template <typename Coefficient>
+    void highPassAlong (float* samples, int numSamples, Coefficient k) noexcept
+    {
+        float s = state;
         for (int i = 0; i < numSamples; ++i)
         {
             const float u = samples[i];
-            samples[i] = u - lowPassStep (u, s, k);
+            samples[i] = u - lowPassStep (u, s, k (i));
         }
         state = s;
     }
+
+    // Sample i's coefficient on a moving cut-off's course.
+    struct CoefficientsOn
+    {
+        QvFxLib_TickMove course;
+        float inverseRate;
+
+        float operator() (int i) const noexcept { return coefficientFor (course.at (i), inverseRate); }
+    };
 };
 
 //==============================================================================
@@ -159,18 +224,7 @@ struct QvFxLib_TickSteps
     // A core takes over its owner's position in the tick.
     void followTick (const QvFxLib_TickSteps& owner) noexcept { *this = owner; }
 
-    // A value that moves across the tick as a gain of applyTickGain does:
-    // sample i of the part takes at (i), from where the previous tick left
-    // it (applied) to value on the tick's last sample. A value that stands
-    // gives it exactly on every sample.
-    struct TickMove
-    {
-        float from, step;
-        int first;
-
-        float at (int i) const noexcept { return from + (float) (first + i) * step; }
-        bool moves() const noexcept { return step != 0.0f; }
-    };
+    using TickMove = QvFxLib_TickMove;
 
     // Where value moves in this part; applied takes value when the tick ends.
     TickMove tickMove (int n, float& applied, float value) const noexcept
@@ -187,6 +241,19 @@ struct QvFxLib_TickSteps
     TickMove tickMove (int n, QvFxLib_GainRamp& ramp) const noexcept
     {
         return tickMove (n, ramp.applied, tickValue (ramp));
+    }
+
+    // Where a one-pole filter's cut-off moves in this part, toward hz, the
+    // tick's value of its ramp: from the cut-off the filter holds, which is
+    // where the previous tick left it. The filter takes hz (its coefficient
+    // once) when the tick ends, so a cut-off that stands costs nothing more.
+    TickMove cutoffMove (int n, QvFxLib_OnePole& filter, float hz) const noexcept
+    {
+        float applied = filter.cutoff;
+        const TickMove move = tickMove (n, applied, hz);
+        if (applied != filter.cutoff)
+            filter.setCutoff (applied);
+        return move;
     }
 
     // x *= a gain that moves linearly from the gain the previous tick ended

@@ -60,9 +60,7 @@ void QvFxLib_LofiCore::process (float* in, const float* p, int n) noexcept
         modulation = t * t * d;
     }
 
-    if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (tickValue (cutoffRamp));
-    lowPass.lowPass (w, n);
+    lowPass.lowPass (w, n, cutoffMove (n, lowPass, tickValue (cutoffRamp)));
     if (! std::isfinite (lowPass.state))
         lowPass.state = 0.0f;
 

@@ -177,12 +177,15 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         spreadFade.end();
     const int fading = spreadFade.samplesLeft (n);
 
-    // Two steps a tick, both on its first part.
+    // Two steps a tick, both on its first part: the left side's cut-off
+    // takes the first, the right side's the second.
     if (cutoffRamp.isSmoothing() && ! continuesTick())
     {
-        leftDamping.setCutoff (tickValue (cutoffRamp));
-        rightDamping.setCutoff (tickValue (cutoffRamp));
+        tickCutoffs[0] = tickValue (cutoffRamp);
+        tickCutoffs[1] = tickValue (cutoffRamp);
     }
+    const TickMove leftCutoff = cutoffMove (n, leftDamping, tickCutoffs[0]);
+    const TickMove rightCutoff = cutoffMove (n, rightDamping, tickCutoffs[1]);
 
     // What enters the lines is the input low-passed at 12 kHz (or below Nyquist); the dry signal stays as it is.
     const bool inputFinite = QvFxDelay::allFinite (xL, n) && QvFxDelay::allFinite (xR, n);
@@ -268,7 +271,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
         taps[(size_t) j].reader = readers[j];
     spreadFade.advance (fading);
 
-    QvFxLib_OnePole::lowPassStereo (leftDamping, rightDamping, wL, wR, n);
+    QvFxLib_OnePole::lowPassStereo (leftDamping, rightDamping, wL, wR, n, leftCutoff, rightCutoff);
 
     QvFxDelay::addWetStereo (*this, xL, xR, wL, wR, n, 1.2f, lastGain, tickValue (levelRamp));
 

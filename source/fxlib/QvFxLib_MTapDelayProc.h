@@ -58,6 +58,7 @@ private:
     QvFxDelay::TimeGlide timeSmoother;
     double timeSmootherCoefficient = 0.0;
     QvFxLib_OnePole leftDamping, rightDamping;
+    float tickCutoffs[2] = { 17000.0f, 17000.0f };   // where each side's cut-off ends the tick
     QvFxDelay::DcBlocker leftFeedback, rightFeedback;
     QvFxLib_ClearableRing lines[2];
     bool spread = false;

@@ -167,12 +167,14 @@ public:
         lowestRate = lowest;
         highestRate = highest;
         updateIncrement();
+        appliedIncrement = increment;
     }
 
     void setSampleRate (float newRate) noexcept
     {
         sampleRate = newRate;
         updateIncrement();
+        appliedIncrement = increment;
         phase = 0.0f;
     }
 
@@ -199,13 +201,19 @@ public:
     float getPhase() const noexcept      { return phase; }
     void setPhase (float p) noexcept     { phase = p; }
 
-    float step() noexcept
+    float step() noexcept { return step (increment); }
+
+    // One step by an increment of the caller's (the rate on its way across a tick).
+    float step (float by) noexcept
     {
-        phase += increment;
+        phase += by;
         if (phase > 1.0f)
             phase -= 1.0f;
         return phase;
     }
+
+    // The increment the last tick ended on, where the rate moves across each tick.
+    float appliedIncrement = 0.0f;
 
 private:
     void updateIncrement() noexcept { increment = rateFor (rateValue) / sampleRate; }
@@ -304,6 +312,8 @@ protected:
         float* p0 = phases.getWritePointer (0);
         float* p1 = phases.getWritePointer (1);
         const int fading = followSweepSwitch (n);
+        const TickMove rate = rateMovesAcrossTick ? tickMove (n, phasor.appliedIncrement, phasor.getIncrement())
+                                                  : TickMove { phasor.getIncrement(), 0.0f, 0 };
         if (fading > 0)
         {
             // The right channel's phases as the sweep left would have run them.
@@ -311,7 +321,7 @@ protected:
             QvFxLib_LfoPhasor shadow = phasor;
             for (int i = 0; i < fading; ++i)
             {
-                const float q = shadow.step() + leavingOffset;
+                const float q = shadow.step (rate.at (i)) + leavingOffset;
                 leaving[i] = q > 1.0f ? q - 1.0f : q;
             }
         }
@@ -319,22 +329,29 @@ protected:
         // The phasor runs on a copy in a local: the phase writes cannot
         // reach it, so its phase need not go back to memory every sample.
         QvFxLib_LfoPhasor running = phasor;
-        if (width)
+        const auto writePhases = [&] (auto incrementAt)
         {
-            const float offset = widthOffset;
-            for (int i = 0; i < n; ++i)
+            if (width)
             {
-                const float p = running.step();
-                p0[i] = p;
-                const float q = p + offset;
-                p1[i] = q > 1.0f ? q - 1.0f : q;
+                const float offset = widthOffset;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float p = running.step (incrementAt (i));
+                    p0[i] = p;
+                    const float q = p + offset;
+                    p1[i] = q > 1.0f ? q - 1.0f : q;
+                }
             }
-        }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    p0[i] = running.step (incrementAt (i));
+            }
+        };
+        if (rate.moves())
+            writePhases ([rate] (int i) { return rate.at (i); });
         else
-        {
-            for (int i = 0; i < n; ++i)
-                p0[i] = running.step();
-        }
+            writePhases ([increment = rate.from] (int) { return increment; });
         phasor = running;
 
         const float* rightPhases = width ? p1 : p0;
@@ -405,6 +422,11 @@ protected:
     bool defaultWidth = false;
     bool width = false;
     float widthOffset = 0.5f;
+
+    // A carrier at audio rate (not a slow sweep) moves its rate across the
+    // tick: a new rate taken at once bends the wave's phase into a corner
+    // that a steady tone lets one hear.
+    bool rateMovesAcrossTick = false;
 
 private:
     // How far ahead of the left channel's sweep the right one runs.

@@ -53,18 +53,8 @@ void QvFxLib_OnePoleFilterProc::sampleRateChanged()
 
 void QvFxLib_OnePoleFilterProc::processPart (float* l, float* r, int n, bool)
 {
-    if (lowCutRamp.isSmoothing())
-    {
-        const float f = tickValue (lowCutRamp);
-        highPass[0].setCutoff (f);
-        highPass[1].setCutoff (f);
-    }
-    if (highCutRamp.isSmoothing())
-    {
-        const float f = tickValue (highCutRamp);
-        lowPass[0].setCutoff (f);
-        lowPass[1].setCutoff (f);
-    }
+    const float lowCut = tickValue (lowCutRamp);
+    const float highCut = tickValue (highCutRamp);
 
     float* channels[2] = { l, r };
     for (int ch = 0; ch < 2; ++ch)
@@ -72,8 +62,18 @@ void QvFxLib_OnePoleFilterProc::processPart (float* l, float* r, int n, bool)
         auto& hp = highPass[ch];
         auto& lp = lowPass[ch];
         float* x = channels[ch];
-        for (int i = 0; i < n; ++i)
-            x[i] = lp.lowPass (hp.highPass (x[i]));
+        const TickMove lowCutMove = cutoffMove (n, hp, lowCut);
+        const TickMove highCutMove = cutoffMove (n, lp, highCut);
+        if (lowCutMove.moves() || highCutMove.moves())
+        {
+            hp.highPass (x, n, lowCutMove);
+            lp.lowPass (x, n, highCutMove);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = lp.lowPass (hp.highPass (x[i]));
+        }
         if (! std::isfinite (hp.state + lp.state))
             hp.state = lp.state = 0.0f;
     }

@@ -38,11 +38,10 @@ void QvFxLib_OverDriveCore::reset() noexcept
     dryRamp.setTargetValue (fastSqrt (0.0f));
 }
 
-void QvFxLib_OverDriveCore::stepCutoff() noexcept
+QvFxLib_TickMove QvFxLib_OverDriveCore::stepCutoff (int n) noexcept
 {
     // Also during silence: a "HiDamp" move made then must not be lost.
-    if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (tickValue (cutoffRamp));
+    return cutoffMove (n, lowPass, tickValue (cutoffRamp));
 }
 
 void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
@@ -51,7 +50,7 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
     {
         for (QvFxLib_GainRamp* r : { &rectRamp, &driveRamp, &dryRamp, &volumeRamp })
             advanceTickGain (n, r->applied, tickValue (*r));
-        stepCutoff();
+        stepCutoff (n);
         lowPass.state = 0.0f;
         dcBlocker.state = 0.0f;
         return;
@@ -100,8 +99,7 @@ void QvFxLib_OverDriveCore::process (float* x, int n, bool sounding) noexcept
         QvFxMod::scale (w, n, 1.0f / sinApprox (driveLimit (g)));
     }
 
-    stepCutoff();
-    lowPass.lowPass (w, n);
+    lowPass.lowPass (w, n, stepCutoff (n));
     if (! std::isfinite (lowPass.state))
         lowPass.state = 0.0f;
     QvFxMod::blockDc (dcBlocker, dcBlockerOn, w, n);

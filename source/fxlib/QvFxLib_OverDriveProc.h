@@ -78,7 +78,7 @@ public:
     QvFxLib_GainRamp rectRamp, driveRamp, dryRamp, volumeRamp;   // rectification and drive move across each tick
 
 private:
-    void stepCutoff() noexcept;
+    QvFxLib_TickMove stepCutoff (int n) noexcept;
 
     QvFxLib_OnePole lowPass, dcBlocker;
     std::vector<float> work;

@@ -71,17 +71,12 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
         if (settlesAtOnce)
             highDampFade.end();
         const bool damping = highDampOn || highDampFade.isActive();
-        if (damping)
-        {
-            const bool moving = cutoffRamp.isSmoothing();
-            const float hz = tickValue (cutoffRamp);
-            if (moving)
-                lowPass.setCutoff (hz);
-        }
+        const QvFxLib_TickMove cutoff = damping ? cutoffMove (n, lowPass, tickValue (cutoffRamp)) : QvFxLib_TickMove {};
 
         // The line has spent this block's times: their samples hold the fade's.
         highDampFade.advance (QvFxDelay::runSwitchedFilter (highDampFade, highDampOn, w, times.data(), n,
-                                                            [this] (float* samples, int count) { lowPass.lowPass (samples, count); }));
+                                                            [this, cutoff] (float* samples, int count)
+                                                            { lowPass.lowPass (samples, count, cutoff); }));
         if (! damping || ! std::isfinite (lowPass.state))
             lowPass.state = 0.0f;
 
@@ -91,8 +86,7 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 
     // A silent wet block leaves the channel alone; the ramps still move.
     highDampFade.advance (highDampFade.samplesLeft (n));
-    if (cutoffRamp.isSmoothing())
-        lowPass.setCutoff (tickValue (cutoffRamp));
+    cutoffMove (n, lowPass, tickValue (cutoffRamp));
 
     const bool gainMoving = levelRamp.isSmoothing() || panRamp.isSmoothing() || continuesTick();
     const float gain = tickValue (levelRamp) * tickValue (panRamp);

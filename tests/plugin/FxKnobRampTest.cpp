@@ -96,14 +96,22 @@ struct SlotRig : ToneRig
             for (int pos = 0; pos < (int) l.size(); pos += blockSize)
             {
                 const int n = std::min (blockSize, (int) l.size() - pos);
-                float* channels[] = { l.data() + pos, r.data() + pos };
-                juce::AudioBuffer<float> view (channels, 2, n);
-                slot.process (view, midi, n, false);
+                // Each tick in parts of tickPart samples, as the engine hands
+                // them on where a host's blocks end.
+                for (int offset = 0; offset < n; offset += tickPart)
+                {
+                    const int length = std::min (tickPart, n - offset);
+                    float* channels[] = { l.data() + pos + offset, r.data() + pos + offset };
+                    juce::AudioBuffer<float> view (channels, 2, length);
+                    slot.setTickPart ({ offset, n });
+                    slot.process (view, midi, length, false);
+                }
             }
         };
     }
 
     QvFxLib_FxSlotUnit slot { 0 };
+    int tickPart = blockSize;
 };
 
 struct PluginRig : ToneRig
@@ -316,8 +324,10 @@ bool glidesADelayTime (const RampedKnob& k)
 // (plus 5 %) so that they cannot grow worse unseen. The delays' "Time" and
 // offsets glide the read across a wide range of times, so the tone's pitch
 // bends far; the feedback of Delay, EnvDelay and RvrsDelay and the Phaser's
-// step with the tick as PingPong's did; the "HiDamp" and cutoff knobs set
-// their filters' coefficients once per tick.
+// step with the tick as PingPong's did. Lofi's "Lofi" steps nowhere: near
+// 0.695 the quantiser's threshold between two levels sits just under the
+// tone's peak, so single samples of each peak jump a whole level and back;
+// held there the knob bends the tone as far as the ramp through it does.
 struct StillStepping
 {
     int type, knob;
@@ -325,16 +335,12 @@ struct StillStepping
 };
 
 const StillStepping stillStepping[] = {
-    { 1, 1, 0.0f, 14.05f },  { 1, 3, 1.37f, 1.02f },                             // Delay Time, HiDamp
+    { 1, 1, 0.0f, 14.05f },                                                      // Delay Time
     { 2, 1, 0.0f, 6.84f },   { 2, 2, 13.47f, 4.16f },                            // EnvDelay Time, Env
     { 3, 1, 0.0f, 14.10f },  { 3, 2, 23.01f, 3.80f },                            // PingPong Time, Offset
     { 4, 1, 0.0f, 9.79f },   { 4, 4, 10.05f, 7.24f },                            // RvrsDelay Time, Offset
-    { 14, 1, 1.90f, 1.01f }, { 14, 2, 2.24f, 1.01f },                            // HPLP Lo Cut, Hi Cut
-    { 15, 1, 1.63f, 1.00f },                                                     // Freq Shift Shift
-    { 17, 3, 1.70f, 1.01f },                                                     // Clipper HiDamp
-    { 18, 3, 1.01f, 1.85f }, { 18, 4, 1.68f, 1.00f },                            // Lofi Lofi, HiDamp
-    { 19, 3, 1.81f, 1.01f },                                                     // OverDrive HiDamp
-    { 23, 1, 0.0f, 5.98f },  { 23, 4, 1.58f, 1.01f },                            // M-Tap Time, HiDamp
+    { 18, 3, 1.01f, 1.85f },                                                     // Lofi Lofi
+    { 23, 1, 0.0f, 5.98f },                                                      // M-Tap Time
 };
 
 const StillStepping* findStillStepping (const RampedKnob& k)
@@ -391,6 +397,43 @@ TEST (FxKnobRamp, EveryKnobOfEveryEffectMovesWithoutAStep)
         EXPECT_LE (jump, known != nullptr ? std::max (tolerance, 1.05f * known->atOnce) : tolerance) << "at once";
         const float rampAllowed = glidesADelayTime (k) ? 2.5f : tolerance;
         EXPECT_LE (glide, known != nullptr ? std::max (rampAllowed, 1.05f * known->ramp) : rampAllowed) << "as a ramp";
+    }
+}
+} // namespace
+
+namespace
+{
+// The filters' cut-offs and the shifter's rate move across each tick by each
+// sample's place in it: while the knob moves, a tick cut into parts sounds
+// as a whole one does.
+TEST (FxKnobRamp, MovingCutOffsSoundAsWholeTicksInAnyParts)
+{
+    const RampedKnob knobs[] = { { 1, 3 }, { 14, 1 }, { 14, 2 }, { 15, 1 }, { 17, 3 }, { 18, 4 }, { 19, 3 }, { 23, 4 } };
+
+    for (const auto& k : knobs)
+    {
+        SCOPED_TRACE (testing::Message() << qvFxTypeCatalogue[k.type].menuText << " "
+                                         << qvFxTypeCatalogue[k.type].knobCaptions[k.knob - 1]);
+        const auto play = [&] (int tickPart)
+        {
+            auto rig = std::make_unique<SlotRig>();
+            rig->selectWithPanelDefaults (k.type);
+            rig->set (slotId ("knob", k.knob), 0.3f);
+            rig->run (8 * blockSize);
+            rig->tickPart = tickPart;
+            rig->set (slotId ("knob", k.knob), 0.7f);
+            rig->run (40 * blockSize);
+            return rig;
+        };
+
+        const auto whole = play (blockSize);
+        ASSERT_GT (whole->peak (8 * blockSize, whole->length()), 1.0e-3f) << "the effect sounds";
+        for (int tickPart : { 1, 37, 200 })
+        {
+            const auto parts = play (tickPart);
+            EXPECT_EQ (parts->left, whole->left) << "parts of " << tickPart;
+            EXPECT_EQ (parts->right, whole->right) << "parts of " << tickPart;
+        }
     }
 }
 } // namespace
