@@ -617,7 +617,7 @@ void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, 
             continue;
 
         const auto key = combRunKey (sweep, headroomDb, sampleRate);
-        heldFor[slot] = key == seen[slot] ? heldFor[slot] + 1 : 0;
+        heldFor[slot] = key == seen[slot] ? std::min (heldFor[slot] + 1, callsHeldBeforeRun) : 0;
         seen[slot] = key;
         if (heldFor[slot] < callsHeldBeforeRun || secondsFor (key) >= 0.0)
             continue;
