@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -62,6 +63,176 @@ namespace
         const double a = tangentSeriesAt ((float) lowCutHz, inverseRate);
         const double b = tangentSeriesAt ((float) highCutHz, inverseRate);
         return a + b > 0.0 ? std::min (1.0, b / (a + b)) : 1.0;
+    }
+
+    double knownRate (double sampleRate) { return sampleRate > 0.0 ? sampleRate : 44100.0; }
+
+    // The Comb's sweep at its knobs. The triangle covers 0..1 in half a
+    // cycle and the read goes with its square: the read moves at most at
+    // twice the swept time per half cycle (maxSpeed, seconds of delay per
+    // second).
+    struct CombSweep
+    {
+        float line, depth, lfoHz;
+        double maxSpeed;
+
+        // A read moving at a quarter of the speed of time or more changes
+        // the delay, and bends a tone's pitch, by a quarter or more on one
+        // pass: the teeth no longer keep their tones.
+        bool needsRun() const noexcept { return maxSpeed >= 0.25; }
+    };
+
+    CombSweep combSweepOf (float rateKnob, float modKnob, float delayKnob)
+    {
+        using Core = QvFxLib_CombCore;
+        QvFxLib_LfoPhasor lfo;
+        lfo.setRange (Core::lowestRate, Core::highestRate);
+        CombSweep sweep { Core::timeFor (delayKnob), Core::sweepDepthFor (modKnob), lfo.rateFor (rateKnob), 0.0 };
+        sweep.maxSpeed = 4.0 * (double) sweep.lfoHz * (double) Core::sweepShare * (double) sweep.line * (double) sweep.depth;
+        return sweep;
+    }
+
+    // What a run depends on, in one number.
+    std::uint64_t combRunKey (const CombSweep& sweep, double headroomDb, double rate)
+    {
+        std::uint64_t key = 14695981039346656037ull;
+        const auto mix = [&key] (const void* bytes, size_t n)
+        {
+            for (size_t i = 0; i < n; ++i)
+                key = (key ^ static_cast<const unsigned char*> (bytes)[i]) * 1099511628211ull;
+        };
+        const float floats[] = { sweep.line, sweep.depth, sweep.lfoHz };
+        const double doubles[] = { headroomDb, rate };
+        mix (floats, sizeof (floats));
+        mix (doubles, sizeof (doubles));
+        return key != 0 ? key : 1;
+    }
+
+    // The comb's tail where the sweep is slow enough for its teeth to keep
+    // their tones: the line's content keeps its place among the teeth, a
+    // tone's frequency following 1 / delay as the read moves, and it loses
+    // the filters' loss at that frequency once per pass, a pass as long as
+    // the delay then. The slowest tone, from the worst point of the sweep,
+    // sets the time the loop needs to lose 60 dB and the headroom.
+    double combTrackingSeconds (const CombSweep& sweep, double headroomDb, double rate)
+    {
+        const double line = sweep.line, depth = sweep.depth;
+        const double nepers = (60.0 + headroomDb) * std::log (10.0) / 20.0;
+        const double a = std::tan (juce::MathConstants<double>::pi * (double) QvFxLib_CombCore::loopHighPassHz / rate);
+        const double b = std::tan (juce::MathConstants<double>::pi * (double) QvFxLib_CombCore::loopLowPassHz / rate);
+        const double nyquist = 0.5 * rate;
+        const auto passLoss = [&] (double hz)   // nepers
+        {
+            const double w = std::tan (juce::MathConstants<double>::pi * std::min (hz, 0.999 * nyquist) / rate);
+            return 0.5 * std::log ((b * b + w * w) / (b * b) * ((w * w + a * a) / (w * w)));
+        };
+
+        // One cycle of the triangle in steps; the read at step i.
+        constexpr int steps = 256;
+        const double period = 1.0 / (double) sweep.lfoHz, dt = period / steps;
+        const double shortest = (double) QvFxLib_CombCore::shortestShare * line;
+        double delay[steps];
+        for (int i = 0; i < steps; ++i)
+        {
+            const double t = 1.0 - std::abs (2.0 * (i + 0.5) / steps - 1.0);
+            delay[i] = shortest + (double) QvFxLib_CombCore::sweepShare * line * depth * t * t;
+        }
+
+        // The loop rings at its teeth alone (DC, the one below, the high-pass
+        // takes): the lowest is where the read, a sample more and the
+        // low-pass's lag make one whole period. Leaving out the high-pass's
+        // lead keeps it no higher than it is.
+        const double shortestWithSample = shortest + 1.0 / rate;
+        double lowestTooth = 1.0 / shortestWithSample;
+        for (int i = 0; i < 12; ++i)
+        {
+            const double w = std::tan (juce::MathConstants<double>::pi * std::min (lowestTooth, 0.999 * nyquist) / rate);
+            lowestTooth = (1.0 - std::atan (w / b) / juce::MathConstants<double>::twoPi) / shortestWithSample;
+        }
+
+        double longest = 0.0;
+        double lossUpTo[2 * steps + 1];
+        for (double hz = lowestTooth; hz < nyquist / shortest * delay[steps / 2]; hz *= 1.05)
+        {
+            // hz: the tone's frequency at the shortest read.
+            lossUpTo[0] = 0.0;
+            for (int i = 0; i < 2 * steps; ++i)
+            {
+                const double d = delay[i % steps];
+                lossUpTo[i + 1] = lossUpTo[i] + passLoss (hz * shortest / d) / d * dt;
+            }
+            const double perCycle = lossUpTo[steps];
+            const double cycles = std::floor (nepers / perCycle);
+            const double rest = nepers - cycles * perCycle;
+            for (int start = 0; start < steps; ++start)
+            {
+                const double* end = std::lower_bound (lossUpTo + start, lossUpTo + start + steps + 1, lossUpTo[start] + rest);
+                longest = std::max (longest, cycles * period + (double) (end - (lossUpTo + start)) * dt);
+            }
+        }
+        return longest;
+    }
+
+    // The comb's tail where the sweep is too fast for its teeth: a tone's
+    // pitch moves on every pass, and where the read stops and turns (a
+    // maxSpeed of 1 or more) what it passes there plays near DC and on the
+    // way back far above; the ringing leaves the band by no law a sum can
+    // follow. The comb's own core tells instead: fed half a second of
+    // full-scale noise that ends at eight points of the sweep, run at the
+    // lowest rate (where the loop's low-pass, warped, loses the least), the
+    // longest it stays above -60 dBFS less the headroom. The run stops at
+    // `atMost`. Not for the audio thread: the core allocates, and the run
+    // takes milliseconds.
+    double combRunSeconds (const CombSweep& sweep, double headroomDb, double atMost)
+    {
+        const float line = sweep.line, depth = sweep.depth, lfoHz = sweep.lfoHz;
+        constexpr float runRate = 22050.0f;
+        constexpr int noiseSamples = (int) (0.5f * runRate), block = QvFxLib_FxProcBase::defaultBlockSize;
+        constexpr int endPoints = 8;
+        const float floor = (float) std::pow (10.0, -(60.0 + headroomDb) / 20.0);
+        const float increment = lfoHz / runRate;
+        // Quiet for a whole line and a whole cycle, every sample the loop
+        // holds has been read at least once since.
+        const int quietEnough = (int) (runRate * std::max (line, 1.0f / lfoHz)) + block;
+        const int limit = noiseSamples + (int) (runRate * atMost);
+
+        double longest = 0.0;
+        for (int point = 0; point < endPoints; ++point)
+        {
+            QvFxLib_CombCore core (runRate);
+            core.timeRamp.setTargetValue (line);
+            core.modRamp.setTargetValue (depth);
+            core.outputRamp.setTargetValue (1.0f);
+            core.dryRamp.setTargetValue (0.0f);
+            core.gain = core.wet = core.appliedGain = 1.0f;
+            core.settlesAtOnce = true;
+
+            float phase = (float) point / endPoints - increment * (float) noiseSamples;
+            phase -= std::floor (phase);
+            juce::Random noise (point + 1);
+            float samples[block], phases[block];
+            int lastLoud = -1;
+            for (int at = 0; at < limit && at - lastLoud < quietEnough; at += block)
+            {
+                for (int i = 0; i < block; ++i)
+                {
+                    samples[i] = at + i < noiseSamples ? 2.0f * noise.nextFloat() - 1.0f : 0.0f;
+                    phase += increment;
+                    if (phase > 1.0f)
+                        phase -= 1.0f;
+                    phases[i] = phase;
+                }
+                core.process (samples, phases, block);
+                core.settlesAtOnce = false;
+                for (int i = 0; i < block; ++i)
+                    if (std::abs (samples[i]) >= floor)
+                        lastLoud = at + i;
+            }
+            if (lastLoud >= limit - quietEnough)
+                return atMost;
+            longest = std::max (longest, (double) (lastLoud + 1 - noiseSamples) / runRate);
+        }
+        return longest;
     }
 
     // The phaser's loop: the feedback gain through the high-pass, taking one
@@ -126,6 +297,14 @@ namespace
             return reach (mod1, mod2, [] (float v) { return QvEcho3_DelayModeBase::feedbackModDepthFor (v); });
         }
     };
+
+    // The wet path may start above full scale by the drive, the delay's
+    // make-up gain and its output level 1.1; 6 dB more covers the filters'
+    // resonances and the sum of both sides' echoes.
+    double headroomDbOf (const Reader& value)
+    {
+        return inputDriveDecibels (value ("input_drive")) + delayGainDecibels (value ("delaymain_gain")) + 0.83 + 6.0;
+    }
 
     // A line's longest pass: its time, as far as its two modulation sources
     // can stretch it, within the engines' 4 s.
@@ -339,7 +518,7 @@ namespace
         }
     }
 
-    double effectSeconds (const Reader& value, const char* slot, float tempo, double rate, double headroomDb)
+    double effectSeconds (const Reader& value, const char* slot, float tempo, double rate, double headroomDb, const QvTailRuns* runs)
     {
         if (! (value (slot, "onoff") > 0.0f))
             return 0.0;
@@ -378,14 +557,15 @@ namespace
                 return phaserSeconds (QvFxLib_PhaserCore::feedbackFor (knob (3)), rate, headroomDb);
             case 9:
             {
-                // Comb: the loop has no gain but loses the filters' peak on
-                // every pass. Every pass is at least the sweep's shortest
-                // read; the sweep moves the ringing off the comb's teeth far
-                // sooner than passes at its longer reads would lose it.
-                const double line = QvFxLib_CombCore::timeFor (knob (3));
-                const double shortest = QvFxLib_CombCore::shortestShare * line;
-                const double loss = feedbackFilterPeak (QvFxLib_CombCore::loopHighPassHz, QvFxLib_CombCore::loopLowPassHz, rate);
-                return line + decaySeconds ({ shortest, loss }, headroomDb);
+                const auto sweep = combSweepOf (knob (1), knob (2), knob (3));
+                const double tracking = combTrackingSeconds (sweep, headroomDb, rate);
+                if (! sweep.needsRun())
+                    return sweep.line + tracking;
+
+                // Half as long again as the run covers the points of the
+                // sweep between those it ran from.
+                const double run = runs != nullptr ? runs->secondsFor (combRunKey (sweep, headroomDb, rate)) : -1.0;
+                return sweep.line + (run >= 0.0 ? 1.5 * run : tracking);
             }
             case 15:   // Freq Shift: the shifted, made-up signal returns after its fixed time
                 return decaySeconds ({ QvFxLib_FreqShifterCore::feedbackSeconds,
@@ -399,18 +579,14 @@ namespace
     }
 }
 
-double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate)
+double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate,
+                      const QvTailRuns* runs)
 {
     const Reader value { plainValue };
     if (! (tempo > 0.0f))
         tempo = 120.0f;
-    if (! (sampleRate > 0.0))
-        sampleRate = 44100.0;
-
-    // The wet path may start above full scale by the drive, the delay's
-    // make-up gain and its output level 1.1; 6 dB more covers the filters'
-    // resonances and the sum of both sides' echoes.
-    const double headroomDb = inputDriveDecibels (value ("input_drive")) + delayGainDecibels (value ("delaymain_gain")) + 0.83 + 6.0;
+    sampleRate = knownRate (sampleRate);
+    const double headroomDb = headroomDbOf (value);
 
     // The limiter's look-ahead delays everything while it is on.
     const double lookAhead = value ("output_limit") > 0.0f ? Limiter2::lookAheadSamplesFor (sampleRate) / sampleRate : 0.0;
@@ -418,9 +594,52 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     const double tail = lookAhead
                       + inputSeconds (value, sampleRate, 60.0 + headroomDb)
                       + delaySeconds (value, tempo, sampleRate, headroomDb)
-                      + effectSeconds (value, "fxslot1_", tempo, sampleRate, headroomDb)
-                      + effectSeconds (value, "fxslot2_", tempo, sampleRate, headroomDb)
+                      + effectSeconds (value, "fxslot1_", tempo, sampleRate, headroomDb, runs)
+                      + effectSeconds (value, "fxslot2_", tempo, sampleRate, headroomDb, runs)
                       + postFilterSeconds (value, sampleRate, 60.0 + headroomDb);
 
     return tail > longestFiniteTail ? infinite : tail;
+}
+
+void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, double sampleRate)
+{
+    const Reader value { plainValue };
+    sampleRate = knownRate (sampleRate);
+    const double headroomDb = headroomDbOf (value);
+
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const char* prefix = slot == 0 ? "fxslot1_" : "fxslot2_";
+        if (! (value (prefix, "onoff") > 0.0f) || QvFxLib_FxSlotUnit::runIndexOf ((int) value (prefix, "fxtype")) != 9)
+            continue;
+        const auto sweep = combSweepOf (value (prefix, "knob1"), value (prefix, "knob2"), value (prefix, "knob3"));
+        if (! sweep.needsRun())
+            continue;
+
+        const auto key = combRunKey (sweep, headroomDb, sampleRate);
+        heldFor[slot] = key == seen[slot] ? std::min (heldFor[slot] + 1, callsHeldBeforeRun) : 0;
+        seen[slot] = key;
+        if (heldFor[slot] < callsHeldBeforeRun || secondsFor (key) >= 0.0)
+            continue;
+
+        const double seconds = combRunSeconds (sweep, headroomDb, combTrackingSeconds (sweep, headroomDb, sampleRate));
+        // A reader that finds the key before and after its read of the
+        // seconds has the seconds of that key.
+        entries[slot].key.store (0);
+        entries[slot].seconds.store (seconds);
+        entries[slot].key.store (key);
+    }
+}
+
+double QvTailRuns::secondsFor (std::uint64_t key) const noexcept
+{
+    for (const auto& entry : entries)
+    {
+        if (entry.key.load() != key)
+            continue;
+        const double seconds = entry.seconds.load();
+        if (entry.key.load() == key)
+            return seconds;
+    }
+    return -1.0;
 }

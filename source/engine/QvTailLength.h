@@ -1,11 +1,45 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+
+// What runs of the Comb's core found for the settings the effect slots hold:
+// a sweep fast enough to scatter the comb's ringing is not summed up by a
+// law, and the tail there comes from a run (see qvTailSeconds). A run
+// allocates and takes milliseconds, so the message thread makes it
+// (refresh, from a timer, once the settings have held for a few calls);
+// any thread reads what it found.
+class QvTailRuns
+{
+public:
+    // Message thread only.
+    void refresh (const std::function<float (const char*)>& plainValue, double sampleRate);
+
+    // The run's seconds for the settings behind `key`, or -1 when there is
+    // none yet. Any thread; allocates nothing.
+    double secondsFor (std::uint64_t key) const noexcept;
+
+    // Calls to refresh the settings must hold through before a run: a knob
+    // being turned runs the core once it stops.
+    static constexpr int callsHeldBeforeRun = 10;
+
+private:
+    struct Entry
+    {
+        std::atomic<std::uint64_t> key { 0 };
+        std::atomic<double> seconds { 0.0 };
+    };
+    Entry entries[2];   // one per slot
+    std::uint64_t seen[2] {};
+    int heldFor[2] {};
+};
 
 // How long the plug-in may go on sounding after its input falls silent, in
 // seconds, until its output is below -60 dBFS: infinite where the delay's
 // feedback sustains (a loop gain of 1 or more, or PM's hold). Worked out from
-// the settings, never measured, and on the safe side: each loop is taken at
+// the settings (but for a Comb swept fast, whose figure a run of its core
+// gave), and on the safe side: each loop is taken at
 // its longest pass and its largest gain (modulation at its peak, the feedback
 // filters at the frequency they pass best), the make-up gains and what an
 // engine sums at its output raise the level the tail starts from, and the
@@ -13,6 +47,9 @@
 //
 // plainValue gives a parameter's plain value by identifier, as the stages
 // receive it; tempo is the host tempo the synced times follow; sampleRate
-// the rate the filters run at (44100 Hz if not known yet). Reads only,
-// allocates nothing: for any thread.
-double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate);
+// the rate the filters run at (44100 Hz if not known yet); runs, where
+// given, what the Comb's runs found (without them, or before a run for the
+// settings, a Comb swept fast is taken at the law of a slow sweep, longer).
+// Reads only, allocates nothing: for any thread.
+double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate,
+                      const QvTailRuns* runs = nullptr);

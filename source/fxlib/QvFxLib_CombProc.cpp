@@ -77,7 +77,7 @@ void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, c
         moving = moving || time[ch].moves() || mod[ch].moves();
         const float timeInSamples = time[ch].from * core.sampleRate;
         shortest[ch] = shortestShare * timeInSamples;
-        swept[ch] = 0.9f * timeInSamples * mod[ch].from;
+        swept[ch] = sweepShare * timeInSamples * mod[ch].from;
         w[ch] = core.work.data();
         reader[ch] = core.reader;
         lowPass[ch] = core.loopLowPass;
@@ -107,7 +107,7 @@ void QvFxLib_CombCore::run (QvFxLib_CombCore* const* cores, float* const* ins, c
         loopWith ([&] (size_t ch, int i, float t)
         {
             const float timeInSamples = time[ch].at (i) * cores[ch]->sampleRate;
-            return shortestShare * timeInSamples + 0.9f * timeInSamples * mod[ch].at (i) * t * t;
+            return shortestShare * timeInSamples + sweepShare * timeInSamples * mod[ch].at (i) * t * t;
         });
     else
         loopWith ([&] (size_t ch, int, float t) { return shortest[ch] + swept[ch] * t * t; });
@@ -145,7 +145,7 @@ void QvFxLib_CombCore::processLeaving (float* in, const float* p, const float* l
     {
         const float t = QvFxMod::triangle (phase);
         const float timeInSamples = time.at (i) * sampleRate;
-        return shortestShare * timeInSamples + 0.9f * timeInSamples * mod.at (i) * t * t;
+        return shortestShare * timeInSamples + sweepShare * timeInSamples * mod.at (i) * t * t;
     };
     float* w = work.data();
     float y = 0.0f;
@@ -184,7 +184,7 @@ void QvFxLib_CombProc::applyParameter (int index, float value)
     switch (index)
     {
         case 0: phasor.setRateValue (v); break;
-        case 1: forBothCores ([m = 0.2f + 0.8f * levelSkew (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
+        case 1: forBothCores ([m = QvFxLib_CombCore::sweepDepthFor (v)] (auto& c) { c.modRamp.setTargetValue (m); }); break;
         case 2: forBothCores ([t = QvFxLib_CombCore::timeFor (v)] (auto& c) { c.timeRamp.setTargetValue (t); }); break;
         case 3:
             forBothCores ([g = 0.5f + 0.495f * mirroredLevelSkew (v)] (auto& c) { c.outputRamp.setTargetValue (g); });

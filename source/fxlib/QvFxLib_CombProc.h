@@ -27,9 +27,13 @@ public:
     static void run (QvFxLib_CombCore* const* cores, float* const* ins, const float* const* phases, int n) noexcept;
 
     // The line's time at "Delay" knob v, the share of it the sweep never
-    // reads below, and the loop's filters.
+    // reads below, the share it sweeps over at full "Mod" (the read is
+    // shortestShare + sweepShare x depth x triangle squared of the line),
+    // the depth at "Mod" knob v, the LFO's range and the loop's filters.
     static float timeFor (float v) noexcept { return std::exp (2.3025851f * v - 5.809143f); }
-    static constexpr float shortestShare = 0.1f;
+    static constexpr float shortestShare = 0.1f, sweepShare = 0.9f;
+    static float sweepDepthFor (float v) noexcept { return 0.2f + 0.8f * levelSkew (v); }
+    static constexpr float lowestRate = 0.05f, highestRate = 20.0f;
     static constexpr float loopLowPassHz = 8000.0f, loopHighPassHz = 80.0f;
 
     float gain = 1.0f, wet = 0.707f, appliedGain = 0.707f;
@@ -52,7 +56,7 @@ private:
 class QvFxLib_CombProc : public QvFxLib_LfoEffect<QvFxLib_CombCore>
 {
 public:
-    QvFxLib_CombProc() : QvFxLib_LfoEffect (0.05f, 20.0f, false) {}
+    QvFxLib_CombProc() : QvFxLib_LfoEffect (QvFxLib_CombCore::lowestRate, QvFxLib_CombCore::highestRate, false) {}
 
 protected:
     void applyParameter (int index, float value) override;

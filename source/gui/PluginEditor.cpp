@@ -219,8 +219,19 @@ void Qvecho3AudioProcessorEditor::timerCallback (int timerID)
         stopTimer (windowSizeTimer);
         if (getWidth() != processorRef.windowWidth)
         {
-            processorRef.setWindowSize (getWidth(), getHeight());
+            const bool stored = processorRef.setWindowSize (getWidth(), getHeight());
             ++windowSizeSaves;
+
+            // A drag saves at every pause: a settings file that cannot be
+            // written is told once, and again only after a save has worked.
+            if (stored)
+                windowSizeFailureTold = false;
+            else if (! windowSizeFailureTold)
+            {
+                windowSizeFailureTold = true;
+                message ("The window size could not be stored in " + processorRef.settingsFile.getFullPathName()
+                         + "; it is used until the plug-in is closed.");
+            }
         }
     }
     else if (timerID == presetLoadTimer)

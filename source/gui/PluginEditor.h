@@ -105,6 +105,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::OwnedArray<juce::AlertWindow> boxes;
     int windowSizeSaves = 0;
+    bool windowSizeFailureTold = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Qvecho3AudioProcessorEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Qvecho3AudioProcessorEditor)

@@ -144,12 +144,14 @@ double Qvecho3AudioProcessor::getTailLengthSeconds() const
     // for it at each getTailSamples, so a fresh answer here is what hosts see.
     // A latency notice in its stead would make hosts restart the plug-in,
     // which empties the echoes.
-    const auto plainValue = [this] (const char* id)
-    {
-        const auto* raw = valueTreeState->getRawParameterValue (id);
-        return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
-    };
-    return qvTailSeconds (plainValue, engine->getDelayStage().getTempo(), getSampleRate());
+    return qvTailSeconds ([this] (const char* id) { return plainValueOf (id); }, engine->getDelayStage().getTempo(),
+                          getSampleRate(), &tailRuns);
+}
+
+float Qvecho3AudioProcessor::plainValueOf (const char* id) const
+{
+    const auto* raw = valueTreeState->getRawParameterValue (id);
+    return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
 }
 
 void Qvecho3AudioProcessor::updateLatency()
@@ -336,6 +338,7 @@ void Qvecho3AudioProcessor::timerCallback (int timerID)
             closeUndoGroupIfQuiet();
             updateLatency();
             publishStateExtras (false);
+            tailRuns.refresh ([this] (const char* id) { return plainValueOf (id); }, getSampleRate());
             break;
 
         case undoTransactionTimer:

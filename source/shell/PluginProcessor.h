@@ -2,6 +2,7 @@
 
 #include "engine/QvEcho3_MainEngine.h"
 #include "engine/QvLinearRamp.h"
+#include "engine/QvTailLength.h"
 #include "shell/QvEngineDisplays.h"
 #include "shell/QvParamBase.h"
 
@@ -47,7 +48,8 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
     // The tail the settings give now (infinite where the feedback sustains),
-    // worked out afresh at every call from the parameters' atomics.
+    // worked out afresh at every call from the parameters' atomics and what
+    // the change watch's runs of a fast-swept Comb found.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -102,6 +104,12 @@ private:
     // the host when it differs from what was reported. Message thread or
     // prepareToPlay only.
     void updateLatency();
+
+    // A parameter's plain value from its atomic, 0 for an unknown identifier.
+    float plainValueOf (const char* id) const;
+    // Runs of the Comb's core for the tail report, made by the change
+    // watch on the message thread.
+    QvTailRuns tailRuns;
 
     std::unique_ptr<QvEcho3_MainEngine> engine;
     std::unique_ptr<QvEngineDisplays> displays;   // goes before the engine it reads

@@ -138,8 +138,9 @@ public:
     // written (the values in memory stay as they are).
     bool saveSettings();
     // A changed width stores both values and saves them; the same width with
-    // another height does nothing.
-    void setWindowSize (int width, int height);
+    // another height does nothing. False when the file was not written (the
+    // size in memory is the new one all the same).
+    bool setWindowSize (int width, int height);
     // The preset name shown and the file Save writes to, as one action of
     // the undo step that is open (when there is an undo manager), so that an
     // Undo of a preset load or an Initialize brings back the preset they

@@ -134,14 +134,14 @@ bool PluginSettingState::saveSettings()
     return writeSettingsElement (*read.element);
 }
 
-void PluginSettingState::setWindowSize (int width, int height)
+bool PluginSettingState::setWindowSize (int width, int height)
 {
     if (width == windowWidth)
-        return;
+        return true;
 
     windowWidth = width;
     windowHeight = height;
-    saveSettings();
+    return saveSettings();
 }
 
 void PluginSettingState::loadSettings()

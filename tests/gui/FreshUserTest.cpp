@@ -1,5 +1,6 @@
 #include "gui/PluginEditor.h"
 #include "shell/PluginProcessor.h"
+#include "support/FillingDisk.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
@@ -242,4 +243,48 @@ TEST_F (FreshUser, APresetFolderTheSettingsCannotKeepIsReported)
             EXPECT_TRUE (messages[0].contains (processor->settingsFile.getFullPathName())) << messages[0];
         }
     }
+}
+
+// A drag saves the size at each pause. When the settings file cannot take
+// it (a full disk cuts the write short), the user is told once for the run
+// of failing saves, the old file stays whole, and a save that works again
+// lets the next failure be told.
+TEST_F (FreshUser, AWindowSizeTheSettingsCannotKeepIsReportedOnce)
+{
+    const auto file = processor->settingsFile;
+    juce::MemoryBlock old;
+    ASSERT_TRUE (file.loadFileAsData (old));
+    messages.clear();
+
+    const auto resizeAndPause = [this] (int width)
+    {
+        editor->setSize (width, Qvecho3AudioProcessorEditor::heightForWidth (width));
+        editor->timerCallback (Qvecho3AudioProcessorEditor::windowSizeTimer);
+    };
+    const auto failingRun = [&] (int firstWidth)
+    {
+        const FileSizeLimit full (0);
+        ASSERT_TRUE (full.isApplied());
+        for (int step = 0; step < 3; ++step)
+            resizeAndPause (firstWidth + 40 * step);
+    };
+
+    failingRun (900);
+    EXPECT_EQ (editor->getNumWindowSizeSaves(), 3);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("; ");
+    EXPECT_TRUE (messages[0].contains ("window size could not be stored")) << messages[0];
+    EXPECT_TRUE (messages[0].contains (file.getFullPathName())) << messages[0];
+    juce::MemoryBlock now;
+    ASSERT_TRUE (file.loadFileAsData (now));
+    EXPECT_TRUE (now == old) << "the old file is whole";
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "no temporary file left";
+
+    resizeAndPause (1100);
+    EXPECT_EQ (messages.size(), 1) << "a save that works says nothing";
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 1100);
+
+    failingRun (1200);
+    EXPECT_EQ (messages.size(), 2) << "the next failing run is told again";
 }

@@ -1,3 +1,4 @@
+#include "fxlib/QvFxLib_CombProc.h"
 #include "shell/PluginProcessor.h"
 #include "support/PluginTestSupport.h"
 
@@ -25,9 +26,18 @@ struct Render
     double secondBeforeDb = -200.0; // and of the second before it
 };
 
+// The processor's change watch, called as often as it must be for a run of
+// the Comb's core to be made for settings that have held.
+void letTailRunsFollow (Qvecho3AudioProcessor& processor)
+{
+    for (int i = 0; i <= QvTailRuns::callsHeldBeforeRun; ++i)
+        processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
+}
+
 // Half a second of noise, then `seconds` of silence through the whole
-// processor, with the host's tempo at bpm.
-Render renderTail (const Settings& settings, double bpm, double seconds, double& reported)
+// processor, with the host's tempo at bpm; `silenceBefore` seconds of
+// silence first let a slow LFO run on to where the noise should end.
+Render renderTail (const Settings& settings, double bpm, double seconds, double& reported, double silenceBefore = 0.0)
 {
     Qvecho3AudioProcessor processor;
     TestPlayHead head;
@@ -38,6 +48,9 @@ Render renderTail (const Settings& settings, double bpm, double seconds, double&
     for (const auto& [id, value] : settings)
         setPlainValue (processor, id, value);
 
+    std::vector<float> before ((size_t) (silenceBefore * rate)), beforeRight = before;
+    processInBlocks (processor, before, beforeRight, blockSize);
+
     juce::Random random (11);
     const int noise = (int) (0.5 * rate);
     std::vector<float> l ((size_t) noise), r ((size_t) noise);
@@ -47,6 +60,7 @@ Render renderTail (const Settings& settings, double bpm, double seconds, double&
         r[(size_t) i] = random.nextFloat() - 0.5f;
     }
     processInBlocks (processor, l, r, blockSize);
+    letTailRunsFollow (processor);
     reported = processor.getTailLengthSeconds();
 
     Render result;
@@ -86,6 +100,7 @@ struct TailCase
     double renderSeconds;   // long enough for the sound to end well inside it
     double bpm = 120.0;
     double atMost = 3.0;    // times the sound the report may reach
+    double silenceBefore = 0.0;
 };
 
 // The tail the host is told is never shorter than the sound after the input
@@ -138,14 +153,14 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
         { "PM, feedback 0.9 and 0.9", { { "delay_enginetype", 5.0f }, { "pm_fb1", 0.9f }, { "pm_fb2", 0.9f } }, 40.0 },
         { "Reverb, decay 1", { { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 5.0f }, { "fxslot1_knob1", 0.0f }, { "fxslot1_knob2", 1.0f },
                                { "fxslot1_knob3", 0.0f }, { "fxslot1_knob4", 1.0f } }, 90.0 },
-        { "Comb, slowest sweep", effect (9.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
-        { "Comb, slowest sweep, FB 0", effect (9.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f), 20.0 },
-        { "Comb, slowest sweep, shortest line", effect (9.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f), 20.0 },
-        { "Comb, slow and wide sweep", effect (9.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
-        // A fast sweep breaks up the comb's ringing by a law the report does
-        // not follow: it keeps the bound of the slow sweep there.
-        { "Comb at its maximum", effect (9.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0, 120.0, 6.0 },
-        { "Comb, fastest sweep, FB 0", effect (9.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f), 20.0, 120.0, 6.0 },
+        // The slow sweeps' input stops 8 s into the LFO's 20 s cycle, where
+        // the read is long and the ringing lasts.
+        { "Comb, slowest sweep", effect (9.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0, 120.0, 3.0, 7.5 },
+        { "Comb, slowest sweep, FB 0", effect (9.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f), 20.0, 120.0, 3.0, 7.5 },
+        { "Comb, slowest sweep, shortest line", effect (9.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f), 20.0, 120.0, 3.0, 7.5 },
+        { "Comb, slow and wide sweep", effect (9.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0, 120.0, 3.0, 7.5 },
+        { "Comb at its maximum", effect (9.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
+        { "Comb, fastest sweep, FB 0", effect (9.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f), 20.0 },
         { "Comb, fastest narrow sweep", effect (9.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
         { "Phaser at its maximum", effect (8.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
         { "Phaser, still, FB 1", effect (8.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
@@ -160,12 +175,90 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
     {
         SCOPED_TRACE (c.name);
         double reported = 0.0;
-        const auto render = renderTail (c.settings, c.bpm, c.renderSeconds, reported);
+        const auto render = renderTail (c.settings, c.bpm, c.renderSeconds, reported, c.silenceBefore);
         std::printf ("%-40s %9.3f s %9.3f s\n", c.name, render.lastLoudSeconds, reported);
         ASSERT_LT (render.lastLoudSeconds, c.renderSeconds - 2.0) << "the sound ends inside the render";
         EXPECT_GE (reported, render.lastLoudSeconds);
         EXPECT_LE (reported, c.atMost * render.lastLoudSeconds);
     }
+}
+
+// The Comb alone as a slot runs it (FB and D/W full): half a second of
+// full-scale noise ending at `endPhase` of its sweep, then silence. The
+// seconds from the noise's end to the last sample at or above -60 dBFS; the
+// render stops a second after it, or at `atMost`.
+double combSoundSeconds (float rateKnob, float modKnob, float delayKnob, float endPhase, double atMost)
+{
+    QvFxLib_CombProc comb;
+    comb.prepareToPlay (rate, blockSize);
+    const float knobs[] = { rateKnob, modKnob, delayKnob, 1.0f, 1.0f };
+    for (int k = 0; k < 5; ++k)
+        comb.setParameter (k, knobs[k]);
+    comb.enter();
+
+    const int noise = (int) (0.5 * rate), quiet = (int) rate, end = noise + (int) (atMost * rate);
+    auto& lfo = comb.getPhasor();
+    const float start = endPhase - lfo.getIncrement() * (float) noise;
+    lfo.setPhase (start - std::floor (start));
+
+    juce::Random random (5);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    long lastLoud = noise - 1;
+    for (int at = 0; at < end && at - lastLoud < quiet; at += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, at + i < noise ? 2.0f * random.nextFloat() - 1.0f : 0.0f);
+        comb.process (buffer, midi, blockSize, false);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (at + i >= noise && std::abs (buffer.getSample (ch, i)) >= minus60Db)
+                    lastLoud = at + i;
+    }
+    return (double) (lastLoud + 1 - noise) / rate;
+}
+
+// The Comb's report against its sound over Rate x Mod x Delay: slow sweeps
+// that hold a tone on a tooth for seconds, fast wide ones that stop and turn
+// the read and scatter it within a fraction of one, and the band between
+// where the two meet. The sound is the longest over eight points of the
+// sweep at which the input may stop; the report covers it, and at most
+// three times over.
+TEST (TailLength, CombCoversItsSoundAcrossRateModAndDelay)
+{
+    Qvecho3AudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    setPlainValue (processor, "fxslot1_fxtype", 9.0f);
+    setPlainValue (processor, "fxslot1_knob4", 1.0f);
+    setPlainValue (processor, "fxslot1_knob5", 1.0f);
+    const auto reportedForComb = [&processor] (float rateKnob, float modKnob, float delayKnob)
+    {
+        setPlainValue (processor, "fxslot1_knob1", rateKnob);
+        setPlainValue (processor, "fxslot1_knob2", modKnob);
+        setPlainValue (processor, "fxslot1_knob3", delayKnob);
+        setPlainValue (processor, "fxslot1_onoff", 1.0f);
+        const double beforeRun = processor.getTailLengthSeconds();
+        letTailRunsFollow (processor);
+        const double on = processor.getTailLengthSeconds();
+        EXPECT_GE (beforeRun, on) << "until a run, the longer figure";
+        setPlainValue (processor, "fxslot1_onoff", 0.0f);
+        return on - processor.getTailLengthSeconds();
+    };
+
+    for (const float delayKnob : { 0.0f, 0.5f, 1.0f })
+        for (const float rateKnob : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+            for (const float modKnob : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+            {
+                SCOPED_TRACE (juce::String::formatted ("Rate %.2f, Mod %.2f, Delay %.2f", rateKnob, modKnob, delayKnob).toStdString());
+                const double reported = reportedForComb (rateKnob, modKnob, delayKnob);
+                double sound = 0.0;
+                for (int point = 0; point < 8; ++point)
+                    sound = std::max (sound, combSoundSeconds (rateKnob, modKnob, delayKnob, ((float) point + 0.4f) / 8.0f, reported + 1.0));
+                EXPECT_GE (reported, sound);
+                EXPECT_LE (reported, 3.0 * sound);
+            }
 }
 
 // Where the feedback holds the echoes up (a loop gain over 1 that the
