@@ -203,31 +203,38 @@ TEST (FxKnobRamp, KnobsThatMoveTheReadMoveWithoutAStep)
 constexpr int typesWithALine[] = { 1, 2, 3, 4, 5, 6, 7, 9, 16, 23 };
 
 // Switched on, or chosen after "None", while the tone plays: the fresh
-// line's first output rises rather than stepping in, through the plug-in
-// (whose delay repeats it).
+// line's first output rises rather than stepping in, through the slot alone
+// (where nothing masks a step) and through the plug-in (whose delay repeats
+// it).
 TEST (FxSlotStart, AnEffectWithALineStartsWithoutAStep)
 {
     const int before = (int) rate, after = (int) (0.6 * rate), settled = (int) (1.5 * rate);
 
-    for (int type : typesWithALine)
-        for (bool byType : { false, true })
-        {
-            SCOPED_TRACE (testing::Message() << "type " << type << (byType ? ", chosen" : ", switched on"));
-            PluginRig rig;
-            rig.selectWithPanelDefaults (type);
-            rig.set (byType ? slotId ("fxtype") : slotId ("onoff"), 0.0f);
-            rig.run (before);
+    for (bool wholePlugin : { false, true })
+        for (int type : typesWithALine)
+            for (bool byType : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << rigName (wholePlugin) << ", type " << type
+                                                 << (byType ? ", chosen" : ", switched on"));
+                std::unique_ptr<ToneRig> rig;
+                if (wholePlugin)
+                    rig = std::make_unique<PluginRig>();
+                else
+                    rig = std::make_unique<SlotRig>();
+                rig->selectWithPanelDefaults (type);
+                rig->set (byType ? slotId ("fxtype") : slotId ("onoff"), 0.0f);
+                rig->run (before);
 
-            const int at = rig.length();
-            rig.set (byType ? slotId ("fxtype") : slotId ("onoff"), byType ? (float) type : 1.0f);
-            rig.run (settled + window);
+                const int at = rig->length();
+                rig->set (byType ? slotId ("fxtype") : slotId ("onoff"), byType ? (float) type : 1.0f);
+                rig->run (settled + window);
 
-            const float own = std::max (rig.bend (at - window, at), rig.bend (at + settled, at + settled + window));
-            const float ratio = rig.bend (at, at + after) / own;
-            EXPECT_LE (ratio, tolerance);
-            if (ratio > 1.1f)
-                std::printf ("type %2d %s: %.2f\n", type, byType ? "chosen" : "on", ratio);
-        }
+                const float own = std::max (rig->bend (at - window, at), rig->bend (at + settled, at + settled + window));
+                const float ratio = rig->bend (at, at + after) / own;
+                EXPECT_LE (ratio, tolerance);
+                if (ratio > 1.1f)
+                    std::printf ("%-7s type %2d %s: %.2f\n", rigName (wholePlugin), type, byType ? "chosen" : "on", ratio);
+            }
 }
 
 // The fade that starts a fresh line lets nothing of an earlier run through:
