@@ -25,25 +25,14 @@
 #include "fxlib/QvFxLib_VowelProc.h"
 
 #include "fxlib/QvFxLib_DelayFxShared.h"
+#include "fxlib/QvFxLib_FxCatalogue.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace
 {
-    // The effects that follow the host tempo and so get the play head.
-    constexpr int delayTypes[] = { 1, 2, 3, 4, 23 };
     constexpr int delayEffectType = 1;
-
-    // The effects that write what they hear into a line of their own. Such
-    // a line starts empty, so its first read would step in at full level.
-    constexpr int typesWithALine[] = { 1, 2, 3, 4, 5, 6, 7, 9, 16, 23 };
-
-    bool hasALine (int type) noexcept
-    {
-        return std::find (std::begin (typesWithALine), std::end (typesWithALine), type) != std::end (typesWithALine);
-    }
 
     // A type value truncated toward zero; values no int can hold select nothing valid.
     int truncatedType (float value) noexcept
@@ -133,8 +122,9 @@ void QvFxLib_FxSlotUnit::setPlayHead (juce::AudioPlayHead* newPlayHead)
 {
     QvFxLib_FxProcBase::setPlayHead (newPlayHead);
 
-    for (int type : delayTypes)
-        effects[(size_t) type]->setPlayHead (newPlayHead);
+    for (int type = 0; type < numEffects; ++type)
+        if (qvFxIsDelayType (type))
+            effects[(size_t) type]->setPlayHead (newPlayHead);
 }
 
 void QvFxLib_FxSlotUnit::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
@@ -270,7 +260,7 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
         // and its first echo rises as the fade did, however late it comes.
         // Its dry share still rises with the fade, as the input does.
         const int fading = fade.samplesLeft (n);
-        const bool inputFades = hasALine (running);
+        const bool inputFades = qvFxWritesALine (running);
         if (inputFades)
             for (float* x : channels)
                 for (int i = 0; i < fading; ++i)

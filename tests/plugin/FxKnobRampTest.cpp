@@ -200,7 +200,14 @@ TEST (FxKnobRamp, KnobsThatMoveTheReadMoveWithoutAStep)
 }
 
 // The types whose effect writes the input into a line of its own.
-constexpr int typesWithALine[] = { 1, 2, 3, 4, 5, 6, 7, 9, 16, 23 };
+std::vector<int> typesWithALine()
+{
+    std::vector<int> types;
+    for (int type = 0; type < numEffects; ++type)
+        if (qvFxWritesALine (type))
+            types.push_back (type);
+    return types;
+}
 
 // Switched on, or chosen after "None", while the tone plays: the fresh
 // line's first output rises rather than stepping in, through the slot alone
@@ -211,7 +218,7 @@ TEST (FxSlotStart, AnEffectWithALineStartsWithoutAStep)
     const int before = (int) rate, after = (int) (0.6 * rate), settled = (int) (1.5 * rate);
 
     for (bool wholePlugin : { false, true })
-        for (int type : typesWithALine)
+        for (int type : typesWithALine())
             for (bool byType : { false, true })
             {
                 SCOPED_TRACE (testing::Message() << rigName (wholePlugin) << ", type " << type
@@ -242,7 +249,7 @@ TEST (FxSlotStart, AnEffectWithALineStartsWithoutAStep)
 // silence with silence.
 TEST (FxSlotStart, AFreshEffectSoundsNothingOfItsEarlierRun)
 {
-    for (int type : typesWithALine)
+    for (int type : typesWithALine())
         for (bool byType : { false, true })
         {
             SCOPED_TRACE (testing::Message() << "type " << type << (byType ? ", chosen again" : ", switched on again"));
