@@ -8,7 +8,9 @@
 // path taken fades in, so a switch steps no more than the signal itself.
 //
 // The owner takes a switch's new value once per tick, calls start there, and
-// runs both paths only for the samples left in the fade.
+// runs both paths only for the samples left in the fade. Above 102.4 kHz the
+// fade outlasts a tick: it runs on across the next, counted in samples, so
+// any cut of the host's blocks gives the same course.
 struct QvSwitchFade
 {
     static constexpr double seconds = 0.005;
@@ -40,6 +42,23 @@ struct QvSwitchFade
             start();
     }
     void end() noexcept   { done = 0; active = false; }
+
+    // For a setting that fades from the value it leaves, called at each
+    // tick's start: a wanted value other than the running one becomes the
+    // running one, the old one is left and a fade starts. A value wanted
+    // while a fade runs (at rates where 5 ms outlasts a tick, the next
+    // tick's) waits for the fade to end: started over, the fade would drop
+    // the value it was leaving, a jump. Returns whether a fade started.
+    template <typename T>
+    bool follow (T& running, T& leaving, const T& wanted) noexcept
+    {
+        if (active || wanted == running)
+            return false;
+        leaving = running;
+        running = wanted;
+        start();
+        return true;
+    }
 
     bool isActive() const noexcept { return active; }
 

@@ -29,6 +29,7 @@ public:
         line.clearOrWipe (realWipe);
         reader.reset();
         dcBlocker.reset();
+        writtenSinceEmptied = 0;
     }
 
     // What reset forgets besides the settings: the loop and the time glide,
@@ -77,6 +78,8 @@ protected:
         QvFxDelay::runFeedbackLine (line, reader, dcBlocker, times.data(), sampleRate,
                                     tickMove (n, appliedLoopGain, QvFxDelay::loopGain (feedback)), x, wet.data(), n);
 
+        writtenSinceEmptied = std::min (writtenSinceEmptied + n, line.getLength());
+
         // A NaN or infinity would circle in the loop for good: the memory is
         // forgotten, so it costs this block only.
         if (! inputFinite || ! std::isfinite (wet[(size_t) n - 1] + dcBlocker.previousOutput))
@@ -84,11 +87,20 @@ protected:
         return wet.data();
     }
 
+    // Whether a whole tick read at time seconds, from this part's tick on,
+    // reads only what lies before the first sample written since the line
+    // was emptied: a time that moves there bends nothing anyone hears.
+    bool tickReadsBeforeTheLine (float time, int n) const noexcept
+    {
+        return (double) (writtenSinceEmptied + wholeTickLength (n) + 2) < (double) time * (double) sampleRate;
+    }
+
     float sampleRate = 44100.0f;
     bool isLeft = true;
     float longestSeconds = 4.0f;
     float appliedGain = 0.5f;
     float appliedLoopGain = 0.0f;   // the loop's gain where the last tick left it
+    int writtenSinceEmptied = 0;     // samples, up to the line's length
     QvFxDelay::DcBlocker dcBlocker;
     std::vector<float> wet, times;
     QvFxLib_ClearableRing line;

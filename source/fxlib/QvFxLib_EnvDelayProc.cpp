@@ -65,6 +65,13 @@ void QvFxLib_EnvDelayCore::process (float* x, int n, float envelope) noexcept
     // A level no number can hold (an infinite or NaN input) takes the shortest time.
     float blockTime = envelope * envelopeAmount * envelopeSign + baseTime;
     blockTime = std::isfinite (blockTime) ? std::clamp (blockTime, 0.03f, 0.99f) : 0.03f;
+
+    // A fresh line learns the input's level over its first ticks. While its
+    // first sample has not reached the read, the time takes each new level
+    // at once: glided there, it would still bend the first echo, which the
+    // reader hears as a crackle.
+    if (! continuesTick() && tickReadsBeforeTheLine (blockTime, n))
+        glide.state = (double) blockTime;
     const float dip = QvFxDelay::nextDip (dipRamp, *this);
     float* w = runLine (x, n, blockTime, fb * dip);
 

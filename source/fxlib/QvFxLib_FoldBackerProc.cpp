@@ -33,8 +33,7 @@ void QvFxLib_FoldBackerCore::reset() noexcept
     gain = 1.0f;
     wet = 1.0f;
     appliedGain = 1.0f;
-    foldOn = false;
-    biasSign = 1.0f;
+    running = wanted = Shape {};
     shapeFade.end();
     lowPass.state = 0.0f;
     dcBlocker.state = 0.0f;
@@ -44,30 +43,15 @@ void QvFxLib_FoldBackerCore::reset() noexcept
     dryRamp.setTargetValue (fastSqrt (0.0f));
 }
 
-// Settings are taken at a tick's start, so a switch fades from there; a
-// second one during the fade keeps the shape it leaves from the first.
-void QvFxLib_FoldBackerCore::leaveShape() noexcept
-{
-    if (! shapeFade.isActive())
-    {
-        leavingFold = foldOn;
-        leavingSign = biasSign;
-    }
-    shapeFade.start();
-}
-
+// Settings are taken at a tick's start, so a switch fades from there.
 void QvFxLib_FoldBackerCore::setFold (bool on) noexcept
 {
-    if (on != foldOn)
-        leaveShape();
-    foldOn = on;
+    wanted.fold = on;
 }
 
 void QvFxLib_FoldBackerCore::setBiasSign (float sign) noexcept
 {
-    if (sign != biasSign)
-        leaveShape();
-    biasSign = sign;
+    wanted.sign = sign;
 }
 
 // The bias (offset: its sign times its amount) and the clip or fold at t.
@@ -101,14 +85,22 @@ void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
     const float b = tickValue (biasRamp);
     float* w = work.data();
 
-    shapeInto (x, w, n, b != 0.0f ? biasSign * b : 0.0f, foldOn, t);
-
     if (settlesAtOnce)
+    {
         shapeFade.end();
+        running = wanted;
+    }
+    else if (! continuesTick())
+    {
+        shapeFade.follow (running, leavingShape, wanted);
+    }
+
+    shapeInto (x, w, n, b != 0.0f ? running.sign * b : 0.0f, running.fold, t);
+
     if (const int fading = shapeFade.samplesLeft (n); fading > 0)
     {
         float* leaving = leavingWork.data();
-        shapeInto (x, leaving, fading, b != 0.0f ? leavingSign * b : 0.0f, leavingFold, t);
+        shapeInto (x, leaving, fading, b != 0.0f ? leavingShape.sign * b : 0.0f, leavingShape.fold, t);
         for (int i = 0; i < fading; ++i)
             w[i] += shapeFade.leftGain (i) * (leaving[i] - w[i]);
         shapeFade.advance (fading);

@@ -37,20 +37,25 @@ public:
     bool dcBlockerOn = true;
 
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
-    bool foldOn = false;
-    float biasSign = 1.0f;
     QvLinearRamp thresholdRamp, biasRamp, cutoffRamp;
     QvFxLib_GainRamp dryRamp;
 
 private:
     void shapeInto (const float* x, float* w, int n, float offset, bool folds, float t) const noexcept;
-    void leaveShape() noexcept;
+
+    // "Fold" and the bias's sign: what the knobs ask for, what sounds and
+    // what the fade leaves.
+    struct Shape
+    {
+        bool fold = false;
+        float sign = 1.0f;
+        bool operator== (const Shape& other) const noexcept { return fold == other.fold && sign == other.sign; }
+    };
 
     QvFxLib_OnePole lowPass, dcBlocker;
     std::vector<float> work, leavingWork;
     QvSwitchFade shapeFade;
-    bool leavingFold = false;
-    float leavingSign = 1.0f;
+    Shape wanted, running, leavingShape;
 };
 
 // "Clipper": hard clip or, with "Fold", triangle fold-back at a threshold.

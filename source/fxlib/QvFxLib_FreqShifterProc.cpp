@@ -181,7 +181,10 @@ void QvFxLib_FreqShifterCore::run (QvFxLib_FreqShifterCore* const* cores, float*
             }
             auto& core = *cores[ch];
             for (int j = 0; start + j < core.risingSamples && j < m; ++j)
-                back[ch][j] *= 1.0f - core.rise->leftGain (core.risen + start + j);
+            {
+                const float left = core.rise->leftGain (core.risen + start + j);
+                back[ch][j] *= core.riseFalls ? left : 1.0f - left;
+            }
             for (int j = 0; j < m; ++j)
                 line.write (back[ch][j]);
         }
@@ -329,12 +332,13 @@ void QvFxLib_FreqShifterProc::processPart (float* l, float* r, int n, bool trans
     float* channels[] = { l, r };
     for (int ch = 0; ch < 2; ++ch)
         untouched.copyFrom (ch, 0, channels[ch], n);
-    forBothCores ([this, rising = shifting ? fading : 0] (auto& c)
+    forBothCores ([this, fading] (auto& c)
     {
         c.active = true;
         c.rise = &shiftFade;
-        c.risingSamples = rising;
+        c.risingSamples = fading;
         c.risen = 0;
+        c.riseFalls = ! shifting;
     });
     QvFxLib_LfoEffect::processPart (l, r, n, transportRestart);
     forBothCores ([] (auto& c) { c.risingSamples = 0; });
@@ -352,4 +356,10 @@ void QvFxLib_FreqShifterProc::processPart (float* l, float* r, int n, bool trans
             std::copy (dry + fading, dry + n, x + fading);
     }
     shiftFade.advance (fading);
+
+    // Switched off, the network forgets what it heard once the fade is over,
+    // as it does at the next part a host's shorter block would bring: the
+    // shift comes back from rest however the blocks were cut.
+    if (! shifting && ! shiftFade.isActive())
+        forBothCores ([] (auto& c) { c.clearMemory(); });
 }

@@ -17,6 +17,10 @@ public:
     void setSampleRate (float rate);
     void allocate (int maxBlock);
     void reset() noexcept;
+
+    // The network and the feedback line at rest.
+    void clearMemory() noexcept;
+
     void process (float* in, const float* phases, int n) noexcept;
     void processLeaving (float* in, const float* phases, const float* leavingPhases, int n,
                          const QvSwitchFade& fade) noexcept;
@@ -26,12 +30,14 @@ public:
     bool active = false;
     float gain = 1.0f, wet = 1.0f, appliedGain = 1.0f;
 
-    // While the shift fades in, what its next risingSamples samples feed
-    // back rises with it (rise's gain, risen samples on), so the line,
-    // empty while off, fills without a step that would come back a loop
-    // later.
+    // While the shift fades in or out, what its next risingSamples samples
+    // feed back follows it (rise's gain, risen samples on; the gain left
+    // when it falls), so the line, empty while off, fills without a step
+    // that would come back a loop later, and a fade turned round midway
+    // feeds back from where it stood.
     const QvSwitchFade* rise = nullptr;
     int risingSamples = 0, risen = 0;
+    bool riseFalls = false;
     QvLinearRamp feedbackRamp;
     QvFxLib_GainRamp dryRamp;
 
@@ -69,7 +75,6 @@ private:
     // while the shift is off and the core leaves the signal alone.
     bool startBlock (float& feedback) noexcept;
 
-    void clearMemory() noexcept;
     void designSections() noexcept;
 
     float sampleRate = 44100.0f;

@@ -25,25 +25,14 @@
 #include "fxlib/QvFxLib_VowelProc.h"
 
 #include "fxlib/QvFxLib_DelayFxShared.h"
+#include "fxlib/QvFxLib_FxCatalogue.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace
 {
-    // The effects that follow the host tempo and so get the play head.
-    constexpr int delayTypes[] = { 1, 2, 3, 4, 23 };
     constexpr int delayEffectType = 1;
-
-    // The effects that write what they hear into a line of their own. Such
-    // a line starts empty, so its first read would step in at full level.
-    constexpr int typesWithALine[] = { 1, 2, 3, 4, 5, 6, 7, 9, 16, 23 };
-
-    bool hasALine (int type) noexcept
-    {
-        return std::find (std::begin (typesWithALine), std::end (typesWithALine), type) != std::end (typesWithALine);
-    }
 
     // A type value truncated toward zero; values no int can hold select nothing valid.
     int truncatedType (float value) noexcept
@@ -66,7 +55,7 @@ QvFxLib_FxSlotUnit::QvFxLib_FxSlotUnit (int slotIndexToUse)
     initialise();
     createEffects();
     fadeBuffer.setSize (2, blockCapacity);
-    fadeLength = juce::jmax (1, (int) std::floor (fadeSeconds * (double) sampleRate));
+    fade.setSampleRate (sampleRate);
 }
 
 QvFxLib_FxSlotUnit::~QvFxLib_FxSlotUnit()
@@ -116,7 +105,14 @@ void QvFxLib_FxSlotUnit::prepareToPlay (double newSampleRate, int newBlockSize)
 
     blockCapacity = juce::jmax ((int) defaultBlockSize, newBlockSize);
     fadeBuffer.setSize (2, blockCapacity);
-    fadeLength = juce::jmax (1, (int) std::floor (fadeSeconds * (double) sampleRate));
+
+    // A fade under way ends with the old rate, and so does the effect it left.
+    fade.setSampleRate (sampleRate);
+    if (fadingOut >= 0)
+    {
+        effects[(size_t) fadingOut]->reset();
+        fadingOut = -1;
+    }
 
     for (auto& effect : effects)
         effect->prepareToPlay (newSampleRate, newBlockSize);
@@ -126,8 +122,9 @@ void QvFxLib_FxSlotUnit::setPlayHead (juce::AudioPlayHead* newPlayHead)
 {
     QvFxLib_FxProcBase::setPlayHead (newPlayHead);
 
-    for (int type : delayTypes)
-        effects[(size_t) type]->setPlayHead (newPlayHead);
+    for (int type = 0; type < numEffects; ++type)
+        if (qvFxIsDelayType (type))
+            effects[(size_t) type]->setPlayHead (newPlayHead);
 }
 
 void QvFxLib_FxSlotUnit::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples,
@@ -182,6 +179,7 @@ void QvFxLib_FxSlotUnit::reset()
     {
         effects[(size_t) fadingOut]->reset();
         fadingOut = -1;
+        fade.end();
     }
     startAfresh (running);
 }
@@ -222,7 +220,7 @@ void QvFxLib_FxSlotUnit::turnTo (int type) noexcept
 
     // The effect left fades out while the new one fades in, and is reset after.
     fadingOut = running;
-    fadePosition = 0;
+    fade.start();
     running = type;
 }
 
@@ -261,13 +259,12 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
         // faded in itself: its empty line then fills with a rising signal,
         // and its first echo rises as the fade did, however late it comes.
         // Its dry share still rises with the fade, as the input does.
-        const float step = 1.0f / (float) fadeLength;
-        const auto fadeAt = [this, step] (int i) { return juce::jmin (1.0f, (float) (fadePosition + i) * step); };
-        const bool inputFades = hasALine (running);
+        const int fading = fade.samplesLeft (n);
+        const bool inputFades = qvFxWritesALine (running);
         if (inputFades)
             for (float* x : channels)
-                for (int i = 0; i < n; ++i)
-                    x[i] *= fadeAt (i);
+                for (int i = 0; i < fading; ++i)
+                    x[i] *= 1.0f - fade.leftGain (i);
 
         next.setTickPart (part);
         next.process (view, midi, n, restart);
@@ -277,15 +274,15 @@ void QvFxLib_FxSlotUnit::processCrossfade (juce::AudioBuffer<float>& buffer, juc
             const float* from = fadeBuffer.getReadPointer (ch);
             float* to = channels[ch];
             if (inputFades)
-                for (int i = 0; i < n; ++i)
-                    to[i] += from[i] - fadeAt (i) * from[i];
+                for (int i = 0; i < fading; ++i)
+                    to[i] += fade.leftGain (i) * from[i];
             else
-                for (int i = 0; i < n; ++i)
-                    to[i] = from[i] + fadeAt (i) * (to[i] - from[i]);
+                for (int i = 0; i < fading; ++i)
+                    to[i] += fade.leftGain (i) * (from[i] - to[i]);
         }
 
-        fadePosition += n;
-        if (fadePosition >= fadeLength)
+        fade.advance (fading);
+        if (! fade.isActive())
         {
             old.reset();
             fadingOut = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/QvParamRoutes.h"
+#include "engine/QvSwitchFade.h"
 #include "fxlib/QvFxLib_FxProcBase.h"
 
 #include <array>
@@ -67,7 +68,7 @@ public:
     static int runIndexOf (int type) noexcept { return type >= 0 && type < numEffects ? type : 0; }
 
     // Length of the crossfade across a type change or the on/off switch.
-    static constexpr double fadeSeconds = 0.005;
+    static constexpr double fadeSeconds = QvSwitchFade::seconds;
 
 private:
     void createEffects();
@@ -95,10 +96,10 @@ private:
     std::array<bool, numParamIndices> known {};
 
     // Audio thread: the effect that sounds ("None" while switched off), the
-    // one fading out (-1: none) and how far the fade has come, in samples.
+    // one fading out (-1: none) and the fade between them.
     int running = 0;
     int fadingOut = -1;
-    int fadePosition = 0, fadeLength = 1;
+    QvSwitchFade fade;
     juce::AudioBuffer<float> fadeBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QvFxLib_FxSlotUnit)

@@ -329,11 +329,12 @@ protected:
         // The phasor runs on a copy in a local: the phase writes cannot
         // reach it, so its phase need not go back to memory every sample.
         QvFxLib_LfoPhasor running = phasor;
+        const bool ownSweep = runningOffset != 0.0f;
         const auto writePhases = [&] (auto incrementAt)
         {
-            if (width)
+            if (ownSweep)
             {
-                const float offset = widthOffset;
+                const float offset = runningOffset;
                 for (int i = 0; i < n; ++i)
                 {
                     const float p = running.step (incrementAt (i));
@@ -354,7 +355,7 @@ protected:
             writePhases ([increment = rate.from] (int) { return increment; });
         phasor = running;
 
-        const float* rightPhases = width ? p1 : p0;
+        const float* rightPhases = ownSweep ? p1 : p0;
         if (fading == 0)
         {
             runCores (l, r, p0, rightPhases, n);
@@ -448,27 +449,34 @@ private:
     }
 
     // Settings are taken at a tick's start: a move of the right channel's
-    // sweep found there starts a fade from the sweep it left. The samples of
-    // this part the fade covers (0 for a core that follows its phase only
-    // from tick to tick, whose sweep moves no faster than it does anyway).
+    // sweep found there starts a fade from the sweep it left (one found
+    // while a fade runs waits for it). The samples of this part the fade
+    // covers (0 for a core that follows its phase only from tick to tick,
+    // whose sweep moves no faster than it does anyway, and takes a move at once).
     int followSweepSwitch (int n) noexcept
     {
-        if (! continuesTick())
-        {
-            const float offset = rightOffset();
-            if (settlesAtOnce)
-                sweepFade.end();
-            else if (offset != runningOffset)
-            {
-                leavingOffset = runningOffset;
-                sweepFade.start();
-            }
-            runningOffset = offset;
-        }
         if constexpr (fadesSweep<Core> (0))
+        {
+            if (! continuesTick())
+            {
+                if (settlesAtOnce)
+                {
+                    sweepFade.end();
+                    runningOffset = rightOffset();
+                }
+                else
+                {
+                    sweepFade.follow (runningOffset, leavingOffset, rightOffset());
+                }
+            }
             return sweepFade.samplesLeft (n);
+        }
         else
+        {
+            if (! continuesTick())
+                runningOffset = rightOffset();
             return 0;
+        }
     }
 
     // Whether a core offers processLeaving.

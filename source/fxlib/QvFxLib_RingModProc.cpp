@@ -99,19 +99,16 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
     {
         shapeFade.end();
         widthFade.end();
+        runningShape = h;
     }
     else if (! continuesTick())
     {
-        if (h != runningShape)
-        {
-            leavingShape = runningShape;
-            shapeFade.start();
-        }
+        shapeFade.follow (runningShape, leavingShape, h);
         if (width != runningWidth)
             widthFade.turn();
     }
-    runningShape = h;
     runningWidth = width;
+    const float shape = runningShape;
 
     float* c0 = carriers.getWritePointer (0);
     float* c1 = carriers.getWritePointer (1);
@@ -124,7 +121,7 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
         phase -= (float) (int) phase;
         const float p2 = phase + 0.5f;
         const float q = p2 - (float) (int) p2;
-        float a = shaped (phase, h), b = shaped (q, h);
+        float a = shaped (phase, shape), b = shaped (q, shape);
         if (i < shapeFading)
         {
             const float g = shapeFade.leftGain (i);
@@ -143,11 +140,11 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
     {
         phase += increment;
         phase -= (float) (int) phase;
-        c0[i] = shaped (phase, h);
+        c0[i] = shaped (phase, shape);
         if (width)
         {
             const float p2 = phase + 0.5f;
-            c1[i] = shaped (p2 - (float) (int) p2, h);
+            c1[i] = shaped (p2 - (float) (int) p2, shape);
         }
     }
 

@@ -23,7 +23,7 @@ void QvFxLib_TremoloPanCore::reset() noexcept
     gain = 1.0f;
     wet = 1.0f;
     appliedGain = 1.0f;
-    shape = 1.0f;
+    shape = wantedShape = 1.0f;
     shapeFade.end();
     depthRamp.setTargetValue (1.0f);
     dryRamp.setTargetValue (fastSqrt (0.0f));
@@ -42,11 +42,7 @@ namespace
 // Settings are taken at a tick's start, so a new shape fades from there.
 void QvFxLib_TremoloPanCore::setShape (float newShape) noexcept
 {
-    if (newShape == shape)
-        return;
-    leavingShape = shape;
-    shape = newShape;
-    shapeFade.start();
+    wantedShape = newShape;
 }
 
 void QvFxLib_TremoloPanCore::run (float* in, const float* p, const float* leavingPhases, int n,
@@ -54,7 +50,14 @@ void QvFxLib_TremoloPanCore::run (float* in, const float* p, const float* leavin
 {
     const float d = tickValue (depthRamp);
     if (settlesAtOnce)
+    {
         shapeFade.end();
+        shape = wantedShape;
+    }
+    else if (! continuesTick())
+    {
+        shapeFade.follow (shape, leavingShape, wantedShape);
+    }
     float* w = work.data();
     float m = modulation;
 

@@ -33,7 +33,7 @@ private:
 
     std::vector<float> work;
     QvSwitchFade shapeFade;
-    float leavingShape = 1.0f;
+    float leavingShape = 1.0f, wantedShape = 1.0f;
 };
 
 // "Tremolo/Pan": a tremolo, or with "Width" on an auto-pan whose right

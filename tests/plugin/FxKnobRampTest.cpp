@@ -208,34 +208,48 @@ TEST (FxKnobRamp, KnobsThatMoveTheReadMoveWithoutAStep)
 }
 
 // The types whose effect writes the input into a line of its own.
-constexpr int typesWithALine[] = { 1, 2, 3, 4, 5, 6, 7, 9, 16, 23 };
+std::vector<int> typesWithALine()
+{
+    std::vector<int> types;
+    for (int type = 0; type < numEffects; ++type)
+        if (qvFxWritesALine (type))
+            types.push_back (type);
+    return types;
+}
 
 // Switched on, or chosen after "None", while the tone plays: the fresh
-// line's first output rises rather than stepping in, through the plug-in
-// (whose delay repeats it).
+// line's first output rises rather than stepping in, through the slot alone
+// (where nothing masks a step) and through the plug-in (whose delay repeats
+// it).
 TEST (FxSlotStart, AnEffectWithALineStartsWithoutAStep)
 {
     const int before = (int) rate, after = (int) (0.6 * rate), settled = (int) (1.5 * rate);
 
-    for (int type : typesWithALine)
-        for (bool byType : { false, true })
-        {
-            SCOPED_TRACE (testing::Message() << "type " << type << (byType ? ", chosen" : ", switched on"));
-            PluginRig rig;
-            rig.selectWithPanelDefaults (type);
-            rig.set (byType ? slotId ("fxtype") : slotId ("onoff"), 0.0f);
-            rig.run (before);
+    for (bool wholePlugin : { false, true })
+        for (int type : typesWithALine())
+            for (bool byType : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << rigName (wholePlugin) << ", type " << type
+                                                 << (byType ? ", chosen" : ", switched on"));
+                std::unique_ptr<ToneRig> rig;
+                if (wholePlugin)
+                    rig = std::make_unique<PluginRig>();
+                else
+                    rig = std::make_unique<SlotRig>();
+                rig->selectWithPanelDefaults (type);
+                rig->set (byType ? slotId ("fxtype") : slotId ("onoff"), 0.0f);
+                rig->run (before);
 
-            const int at = rig.length();
-            rig.set (byType ? slotId ("fxtype") : slotId ("onoff"), byType ? (float) type : 1.0f);
-            rig.run (settled + window);
+                const int at = rig->length();
+                rig->set (byType ? slotId ("fxtype") : slotId ("onoff"), byType ? (float) type : 1.0f);
+                rig->run (settled + window);
 
-            const float own = std::max (rig.bend (at - window, at), rig.bend (at + settled, at + settled + window));
-            const float ratio = rig.bend (at, at + after) / own;
-            EXPECT_LE (ratio, tolerance);
-            if (ratio > 1.1f)
-                std::printf ("type %2d %s: %.2f\n", type, byType ? "chosen" : "on", ratio);
-        }
+                const float own = std::max (rig->bend (at - window, at), rig->bend (at + settled, at + settled + window));
+                const float ratio = rig->bend (at, at + after) / own;
+                EXPECT_LE (ratio, tolerance);
+                if (ratio > 1.1f)
+                    std::printf ("%-7s type %2d %s: %.2f\n", rigName (wholePlugin), type, byType ? "chosen" : "on", ratio);
+            }
 }
 
 // The fade that starts a fresh line lets nothing of an earlier run through:
@@ -243,7 +257,7 @@ TEST (FxSlotStart, AnEffectWithALineStartsWithoutAStep)
 // silence with silence.
 TEST (FxSlotStart, AFreshEffectSoundsNothingOfItsEarlierRun)
 {
-    for (int type : typesWithALine)
+    for (int type : typesWithALine())
         for (bool byType : { false, true })
         {
             SCOPED_TRACE (testing::Message() << "type " << type << (byType ? ", chosen again" : ", switched on again"));
@@ -409,6 +423,7 @@ namespace
 TEST (FxKnobRamp, MovingCutOffsSoundAsWholeTicksInAnyParts)
 {
     const RampedKnob knobs[] = { { 1, 3 }, { 14, 1 }, { 14, 2 }, { 15, 1 }, { 17, 3 }, { 18, 4 }, { 19, 3 }, { 23, 4 } };
+    constexpr int settleBlocks = 24;
 
     for (const auto& k : knobs)
     {
@@ -419,7 +434,9 @@ TEST (FxKnobRamp, MovingCutOffsSoundAsWholeTicksInAnyParts)
             auto rig = std::make_unique<SlotRig>();
             rig->selectWithPanelDefaults (k.type);
             rig->set (slotId ("knob", k.knob), 0.3f);
-            rig->run (8 * blockSize);
+            // Past the Delay's first echo: a wet rising out of silence is
+            // left out while under -110 dBFS, judged by each part.
+            rig->run (settleBlocks * blockSize);
             rig->tickPart = tickPart;
             rig->set (slotId ("knob", k.knob), 0.7f);
             rig->run (40 * blockSize);
@@ -427,7 +444,7 @@ TEST (FxKnobRamp, MovingCutOffsSoundAsWholeTicksInAnyParts)
         };
 
         const auto whole = play (blockSize);
-        ASSERT_GT (whole->peak (8 * blockSize, whole->length()), 1.0e-3f) << "the effect sounds";
+        ASSERT_GT (whole->peak (settleBlocks * blockSize, whole->length()), 1.0e-3f) << "the effect sounds";
         for (int tickPart : { 1, 37, 200 })
         {
             const auto parts = play (tickPart);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -177,5 +178,106 @@ TEST (FxSwitchFade, EverySwitchThroughThePluginBendsNoMoreThanTheSignal)
         return std::pair { [processor] (int index, float value) { setPlainValue (*processor, slotId (index), value); },
                            [processor] (Stereo& x) { processInBlocks (*processor, x.left, x.right, blockSize); } };
     });
+}
+} // namespace
+
+
+namespace
+{
+// Where the first throw falls: on a tick's start, half a second in.
+int throwAt (double sampleRate) { return (int) (0.5 * sampleRate) / 512 * 512; }
+
+// A switch thrown while a tone plays and thrown back one tick later, through
+// the whole plug-in at the given rate, the host's blocks of hostBlock (0: of
+// varying sizes) cut where each throw falls on a tick's start; or with the
+// switch held at `held` throughout. Above 102.4 kHz the 5 ms fade of the
+// first throw still runs when the second comes.
+std::vector<float> throwAndThrowBackOnTheNextTick (const FxSwitchCase& c, double sampleRate, int hostBlock,
+                                                   float held = -1.0f)
+{
+    constexpr int tick = 512, largestBlock = 8192;
+    Qvecho3AudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, largestBlock);
+    processor.prepareToPlay (sampleRate, largestBlock);
+    setPlainValue (processor, "fxslot1_fxtype", (float) c.type);
+    for (const auto& [index, value] : withMiddleKnobs (c))
+        setPlainValue (processor, slotId (index), index == c.index && held >= 0.0f ? held : value);
+
+    const int first = throwAt (sampleRate), total = first + (int) (0.5 * sampleRate);
+    std::vector<float> left ((size_t) total);
+    for (int i = 0; i < total; ++i)
+        left[(size_t) i] = 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / sampleRate);
+    std::vector<float> right = left;
+
+    std::vector<std::pair<int, float>> throws;
+    if (held < 0.0f)
+        throws = { { first, c.to }, { first + tick, c.from } };
+    juce::Random sizes (11);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (int done = 0; done < total;)
+    {
+        for (; next < throws.size() && done >= throws[next].first; ++next)
+            setPlainValue (processor, slotId (c.index), throws[next].second);
+        int n = std::min (total - done, hostBlock > 0 ? hostBlock : 1 + sizes.nextInt (largestBlock));
+        if (next < throws.size())
+            n = std::min (n, throws[next].first - done);
+        float* channels[] = { left.data() + done, right.data() + done };
+        juce::AudioBuffer<float> view (channels, 2, n);
+        processor.processBlock (view, midi);
+        done += n;
+    }
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+
+// The switches whose fade follows a value that may move again on the next
+// tick (shapes, the sweep's offset), one that turns round (the band-pass),
+// and one whose network rests once faded out (Freq Shift).
+const char* const fadesAcrossTicks[] = {
+    "PingPong band-pass", "Chorus Width", "Tremolo Sin/Squ", "Ring Mod Sin/Squ", "Freq Shift Shift to 0", "Clipper Fold",
+};
+
+const FxSwitchCase& switchCaseNamed (const std::string& name)
+{
+    const auto* c = std::find_if (std::begin (fxSwitchCases), std::end (fxSwitchCases),
+                                  [&name] (const FxSwitchCase& k) { return name == k.name; });
+    if (c != std::end (fxSwitchCases))
+        return *c;
+    ADD_FAILURE() << "no switch named " << name;
+    return fxSwitchCases[0];
+}
+
+// Thrown back on the very next tick, a switch bends no more than the same
+// run with the switch held at either value does, at any rate, and every cut
+// of the host's blocks sounds as blocks of 512.
+TEST (FxSwitchFade, ASwitchThrownBackOnTheNextTickFadesAlikeAtEveryRateAndBlockSize)
+{
+    for (double sampleRate : { 48000.0, 96000.0, 192000.0 })
+        for (const char* name : fadesAcrossTicks)
+        {
+            SCOPED_TRACE (testing::Message() << name << " at " << sampleRate << " Hz");
+            const auto& c = switchCaseNamed (name);
+            const int first = throwAt (sampleRate), window = (int) (0.25 * sampleRate);
+            const auto bend = [first, window] (const std::vector<float>& x)
+            {
+                return std::max (largestSecondDifference (x, first, first + window),
+                                 largestSecondDifference (x, (int) x.size() / 2 + first, (int) x.size() / 2 + first + window));
+            };
+            const auto reference = throwAndThrowBackOnTheNextTick (c, sampleRate, 512);
+            const float own = std::max (bend (throwAndThrowBackOnTheNextTick (c, sampleRate, 512, c.from)),
+                                        bend (throwAndThrowBackOnTheNextTick (c, sampleRate, 512, c.to)));
+            EXPECT_LE (bend (reference) / own, allowedRatio);
+
+            const float peak = peakIn (reference, 0, (int) reference.size());
+            for (int hostBlock : { 1, 37, 8192, 0 })
+            {
+                const auto cut = throwAndThrowBackOnTheNextTick (c, sampleRate, hostBlock);
+                float largest = 0.0f;
+                for (size_t i = 0; i < cut.size(); ++i)
+                    largest = std::max (largest, std::abs (cut[i] - reference[i]));
+                EXPECT_LE (largest, 1.0e-6f * peak) << "blocks of " << (hostBlock > 0 ? std::to_string (hostBlock) : "varying size");
+            }
+        }
 }
 } // namespace
