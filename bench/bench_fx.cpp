@@ -191,9 +191,11 @@ static void BM_FxSlotsSwitchingWorstBlock (benchmark::State& state)
     constexpr double rate = 96000.0;
     constexpr int blockSize = 64;
     const bool control = state.range (0) == 0;
-    const int delayTypes[] = { 1, 2, 3, 4, 23 };
-    const int noTypes[] = { 0, 0, 0, 0, 0 };
-    const int* types = control ? noTypes : delayTypes;
+    std::vector<int> types;
+    for (int type = 0; type < QvFxLib_FxSlotUnit::numEffects; ++type)
+        if (qvFxIsDelayType (type))
+            types.push_back (control ? 0 : type);
+    const int numTypes = (int) types.size();
 
     QvFxLib_FxSlotUnit slot1 (0), slot2 (1);
     slot1.prepareToPlay (rate, blockSize);
@@ -210,8 +212,8 @@ static void BM_FxSlotsSwitchingWorstBlock (benchmark::State& state)
     for (auto _ : state)
     {
         noise.next (buffer);
-        slot1.parameterChanged ("fxslot1_fxtype", (float) types[block % 5]);
-        slot2.parameterChanged ("fxslot2_fxtype", (float) types[(block + 2) % 5]);
+        slot1.parameterChanged ("fxslot1_fxtype", (float) types[(size_t) (block % numTypes)]);
+        slot2.parameterChanged ("fxslot2_fxtype", (float) types[(size_t) ((block + 2) % numTypes)]);
         slot1.parameterChanged ("fxslot1_onoff", (float) (block % 7 != 3));
         slot2.parameterChanged ("fxslot2_onoff", (float) (block % 5 != 1));
         if (block % 11 == 0)
