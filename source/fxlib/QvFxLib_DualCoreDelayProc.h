@@ -94,7 +94,7 @@ protected:
     QvFxLib_ClearableRing line;
     QvFxDelay::TimeGlide glide;
     double glideCoefficient = 0.0;
-    QvAllpassReader reader;
+    QvGlidingReader reader;
     QvLinearRamp timeRamp, feedbackRamp, panRamp, levelRamp, dipRamp;
 };
 

@@ -305,19 +305,23 @@ struct RampedKnob
 // A knob whose move glides a delay time, as tape would: the pitch bends
 // while it glides (up to about twice the tone's own bend, as the delay-time
 // switches), by design. It has no "at once" of its own: the glide is how it
-// moves, so only the ramp is held to the looser bound.
+// moves, so only the ramp is held to the looser bound. EnvDelay's "Env"
+// scales how far the input's level moves the time, which glides the same way.
 bool glidesADelayTime (const RampedKnob& k)
 {
-    return k.knob == 1 && (k.type == 1 || k.type == 2 || k.type == 3 || k.type == 4 || k.type == 23);
+    return (k.knob == 1 && (k.type == 1 || k.type == 2 || k.type == 3 || k.type == 4 || k.type == 23))
+        || (k.type == 2 && k.knob == 2);
 }
 
 // Knobs that still step, with what they measured (at once, as a ramp; a
 // time glide has no "at once"). Not yet mended: held here at their measure
-// (plus 5 %) so that they cannot grow worse unseen. The delays' "Time" and
-// offsets glide the read across a wide range of times, so the tone's pitch
-// bends far; the feedback of Delay, EnvDelay and RvrsDelay and the Phaser's
-// step with the tick as PingPong's did; the "HiDamp" and cutoff knobs set
-// their filters' coefficients once per tick.
+// (plus 5 %) so that they cannot grow worse unseen. The "Time" of Delay and
+// M-Tap bends smoothly, but past the glide's bound: each echo of an echo
+// bends again on its pass through the moving line, and the held runs they
+// are measured against have their echoes partly cancel the tone. The
+// feedback of Delay, EnvDelay and RvrsDelay and the Phaser's step with the
+// tick as PingPong's did; the "HiDamp" and cutoff knobs set their filters'
+// coefficients once per tick.
 struct StillStepping
 {
     int type, knob;
@@ -325,16 +329,13 @@ struct StillStepping
 };
 
 const StillStepping stillStepping[] = {
-    { 1, 1, 0.0f, 14.05f },  { 1, 3, 1.37f, 1.02f },                             // Delay Time, HiDamp
-    { 2, 1, 0.0f, 6.84f },   { 2, 2, 13.47f, 4.16f },                            // EnvDelay Time, Env
-    { 3, 1, 0.0f, 14.10f },  { 3, 2, 23.01f, 3.80f },                            // PingPong Time, Offset
-    { 4, 1, 0.0f, 9.79f },   { 4, 4, 10.05f, 7.24f },                            // RvrsDelay Time, Offset
+    { 1, 1, 0.0f, 2.51f },   { 1, 3, 1.37f, 1.02f },                             // Delay Time, HiDamp
     { 14, 1, 1.90f, 1.01f }, { 14, 2, 2.24f, 1.01f },                            // HPLP Lo Cut, Hi Cut
     { 15, 1, 1.63f, 1.00f },                                                     // Freq Shift Shift
     { 17, 3, 1.70f, 1.01f },                                                     // Clipper HiDamp
     { 18, 3, 1.01f, 1.85f }, { 18, 4, 1.68f, 1.00f },                            // Lofi Lofi, HiDamp
     { 19, 3, 1.81f, 1.01f },                                                     // OverDrive HiDamp
-    { 23, 1, 0.0f, 5.98f },  { 23, 4, 1.58f, 1.01f },                            // M-Tap Time, HiDamp
+    { 23, 1, 0.0f, 3.19f },  { 23, 4, 1.58f, 1.01f },                            // M-Tap Time, HiDamp
 };
 
 const StillStepping* findStillStepping (const RampedKnob& k)
