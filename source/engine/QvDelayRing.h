@@ -234,6 +234,15 @@ public:
         positionOf (delay, (float) (ring.getLength() - 1), cachedWhole, coefficient);
     }
 
+    // startAt with the state given: the output a sample ago, where another
+    // interpolator read it there.
+    void continueAt (const QvDelayRing& ring, float delay, float previousOutput) noexcept
+    {
+        cachedDelay = delay;
+        state = previousOutput;
+        positionOf (delay, (float) (ring.getLength() - 1), cachedWhole, coefficient);
+    }
+
     // The state startAt gives, for readers that keep theirs elsewhere.
     static float startingState (const QvDelayRing& ring, float delay) noexcept
     {
@@ -318,11 +327,11 @@ public:
         right.reset();
     }
 
-    // QvAllpassReader::startAt for both sides.
-    void startAt (const QvDelayRing& ringL, const QvDelayRing& ringR, float delay) noexcept
+    // QvAllpassReader::continueAt for both sides.
+    void continueAt (const QvDelayRing& ringL, float delay, float previousLeft, float previousRight) noexcept
     {
-        left.startAt (ringL, delay);
-        right.state = QvAllpassReader::startingState (ringR, delay);
+        left.continueAt (ringL, delay, previousLeft);
+        right.state = previousRight;
     }
 
 private:
@@ -368,8 +377,8 @@ inline float readCubic (const QvDelayRing& ring, float delay) noexcept
 // 0.17 frame less than the fraction. So the cubic takes over where the
 // all-pass was heard and eases to the delay itself while the delay moves,
 // and once the delay stands, eases back to where the all-pass will be heard
-// before the all-pass takes over, with the state it would hold had it read
-// there all along. A delay that stands or creeps reads through the all-pass
+// before the all-pass takes over, its state the cubic's last output: what it
+// would hold had it read there all along. A delay that stands or creeps reads through the all-pass
 // as ever.
 class QvReadMotion
 {
@@ -443,11 +452,11 @@ private:
         return (1.0f - c) / (1.0f + c) - (1.0f - c);
     }
 
-    // A move of at most this many frames a sample (a pitch bend of 1 %, as a
+    // A move of at most this many frames a sample (a pitch bend of 0.3 %, as a
     // host tempo that ramps) leaves the all-pass too little error to ring,
     // and keeps its flat treble: the cubic would dull the repeats of a long
     // feedback loop.
-    static constexpr float slowestMove = 0.01f;
+    static constexpr float slowestMove = 0.003f;
 
     // Some 5 ms at 48 kHz: the pitch barely moves while the read eases.
     static constexpr float easeCoefficient = 1.0f / 256.0f;
@@ -465,8 +474,10 @@ public:
     {
         switch (motion.next (ring, delay))
         {
-            case QvReadMotion::Step::cubic: return motion.readCubicEased (ring, delay);
-            case QvReadMotion::Step::startAllpass: allpass.startAt (ring, delay); break;
+            case QvReadMotion::Step::cubic:
+                lastCubic = motion.readCubicEased (ring, delay);
+                return lastCubic;
+            case QvReadMotion::Step::startAllpass: allpass.continueAt (ring, delay, lastCubic); break;
             case QvReadMotion::Step::allpass: break;
         }
         return allpass.read (ring, delay, denormalOffset);
@@ -481,6 +492,7 @@ public:
 private:
     QvAllpassReader allpass;
     QvReadMotion motion;
+    float lastCubic = 0.0f;
 };
 
 // The same over the two rings of a stereo line written in step.
@@ -493,10 +505,10 @@ public:
         switch (motion.next (ringL, delay))
         {
             case QvReadMotion::Step::cubic:
-                yL = motion.readCubicEased (ringL, delay);
-                yR = motion.readCubicEased (ringR, delay);
+                yL = lastCubicL = motion.readCubicEased (ringL, delay);
+                yR = lastCubicR = motion.readCubicEased (ringR, delay);
                 return;
-            case QvReadMotion::Step::startAllpass: allpass.startAt (ringL, ringR, delay); break;
+            case QvReadMotion::Step::startAllpass: allpass.continueAt (ringL, delay, lastCubicL, lastCubicR); break;
             case QvReadMotion::Step::allpass: break;
         }
         allpass.read (ringL, ringR, delay, denormalOffset, yL, yR);
@@ -511,4 +523,5 @@ public:
 private:
     QvStereoAllpassReader allpass;
     QvReadMotion motion;
+    float lastCubicL = 0.0f, lastCubicR = 0.0f;
 };
