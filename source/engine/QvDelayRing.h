@@ -234,6 +234,15 @@ public:
         positionOf (delay, (float) (ring.getLength() - 1), cachedWhole, coefficient);
     }
 
+    // startAt with the state given: the output a sample ago, where another
+    // interpolator read it there.
+    void continueAt (const QvDelayRing& ring, float delay, float previousOutput) noexcept
+    {
+        cachedDelay = delay;
+        state = previousOutput;
+        positionOf (delay, (float) (ring.getLength() - 1), cachedWhole, coefficient);
+    }
+
     // The state startAt gives, for readers that keep theirs elsewhere.
     static float startingState (const QvDelayRing& ring, float delay) noexcept
     {
@@ -248,6 +257,7 @@ public:
 
 private:
     friend class QvStereoAllpassReader;
+    friend class QvReadMotion;
 
     static void positionOf (float delay, float maxDelay, int& whole, float& c) noexcept
     {
@@ -317,6 +327,13 @@ public:
         right.reset();
     }
 
+    // QvAllpassReader::continueAt for both sides.
+    void continueAt (const QvDelayRing& ringL, float delay, float previousLeft, float previousRight) noexcept
+    {
+        left.continueAt (ringL, delay, previousLeft);
+        right.state = previousRight;
+    }
+
 private:
     QvAllpassReader left, right;   // right's position fields go unused
 };
@@ -326,13 +343,10 @@ private:
 // state, so unlike the all-pass reader it cannot ring near Nyquist, and its
 // gain stays at or below 1 at every frequency. A delay outside 2 .. length - 2,
 // or not finite, is held to that range. Reads come before the sample's write.
-inline float readCubic (const QvDelayRing& ring, float delay) noexcept
+// readCubic between the frames `whole` (2 .. length - 2) and whole + 1, at
+// fraction f of the way (0 <= f < 1).
+inline float readCubicAt (const QvDelayRing& ring, int whole, float f) noexcept
 {
-    const float maxDelay = (float) (ring.getLength() - 2);
-    const float d = delay >= 2.0f ? (delay <= maxDelay ? delay : maxDelay) : 2.0f;
-    const int whole = (int) d;
-    const float f = d - (float) whole;
-
     const float newer = ring.readWhole (whole - 1);
     const float x0 = ring.readWhole (whole);
     const float x1 = ring.readWhole (whole + 1);
@@ -343,3 +357,171 @@ inline float readCubic (const QvDelayRing& ring, float delay) noexcept
     const float c3 = 0.5f * (older - newer) + 1.5f * (x0 - x1);
     return ((c3 * f + c2) * f + c1) * f + x0;
 }
+
+
+inline float readCubic (const QvDelayRing& ring, float delay) noexcept
+{
+    const float maxDelay = (float) (ring.getLength() - 2);
+    const float d = delay >= 2.0f ? (delay <= maxDelay ? delay : maxDelay) : 2.0f;
+    const int whole = (int) d;
+    return readCubicAt (ring, whole, d - (float) whole);
+}
+
+// Which interpolator reads a delay that may glide, and where. While the delay
+// moves fast from sample to sample the all-pass must not read: each time its
+// fraction passes near a whole frame the pole nears -1, and the error the
+// move leaves in its state rings at Nyquist. The cubic reads instead, which
+// keeps no state.
+// The all-pass does not land where the cubic does: its coefficient c = 1 -
+// fraction delays low frequencies by (1 - c) / (1 + c) of a frame, up to
+// 0.17 frame less than the fraction. So the cubic takes over where the
+// all-pass was heard and eases to the delay itself while the delay moves,
+// and once the delay stands, eases back to where the all-pass will be heard
+// before the all-pass takes over, its state the cubic's last output: what it
+// would hold had it read there all along. A delay that stands or creeps reads through the all-pass
+// as ever.
+class QvReadMotion
+{
+public:
+    enum class Step { allpass, startAllpass, cubic };
+
+    Step next (const QvDelayRing& ring, float delay) noexcept
+    {
+        // The first delay after a reset is no move: the all-pass starts
+        // there as it always has.
+        if (last >= 0.0f && std::abs (delay - last) > slowestMove)
+        {
+            if (! easing)
+                offset = allpassLag (ring, last);
+            last = delay;
+            easing = true;
+            offset -= offset * easeCoefficient;
+            return Step::cubic;
+        }
+        last = delay;
+        if (! easing)
+            return Step::allpass;
+
+        const float target = allpassLag (ring, delay);
+        offset += (target - offset) * easeCoefficient;
+        if (std::abs (target - offset) > 1.0e-4f)
+            return Step::cubic;
+        easing = false;
+        return Step::startAllpass;
+    }
+
+    // readCubic at the delay plus the eased offset.
+    float readCubicEased (const QvDelayRing& ring, float delay) const noexcept
+    {
+        const int longest = ring.getLength() - 2;
+        const float d = delay >= 2.0f ? (delay <= (float) longest ? delay : (float) longest) : 2.0f;
+        int whole = (int) d;
+        float f = (d - (float) whole) + offset;
+        if (f < 0.0f)
+        {
+            --whole;
+            f += 1.0f;
+        }
+        else if (f >= 1.0f)
+        {
+            ++whole;
+            f -= 1.0f;
+        }
+        if (whole < 2 || whole > longest)
+        {
+            whole = std::clamp (whole, 2, longest);
+            f = 0.0f;
+        }
+        return readCubicAt (ring, whole, f);
+    }
+
+    void reset() noexcept
+    {
+        last = -1.0f;
+        offset = 0.0f;
+        easing = false;
+    }
+
+private:
+    // How much further back than `delay` the all-pass is heard.
+    static float allpassLag (const QvDelayRing& ring, float delay) noexcept
+    {
+        int whole = 1;
+        float c = 1.0f;
+        QvAllpassReader::positionOf (delay, (float) (ring.getLength() - 1), whole, c);
+        return (1.0f - c) / (1.0f + c) - (1.0f - c);
+    }
+
+    // A move of at most this many frames a sample (a pitch bend of 0.3 %, as a
+    // host tempo that ramps) leaves the all-pass too little error to ring,
+    // and keeps its flat treble: the cubic would dull the repeats of a long
+    // feedback loop.
+    static constexpr float slowestMove = 0.003f;
+
+    // Some 5 ms at 48 kHz: the pitch barely moves while the read eases.
+    static constexpr float easeCoefficient = 1.0f / 256.0f;
+
+    float last = -1.0f;
+    float offset = 0.0f;   // where the cubic reads, in frames past the delay
+    bool easing = false;   // the cubic reads
+};
+
+// A QvAllpassReader for a delay that may glide (see QvReadMotion).
+class QvGlidingReader
+{
+public:
+    float read (const QvDelayRing& ring, float delay, float denormalOffset) noexcept
+    {
+        switch (motion.next (ring, delay))
+        {
+            case QvReadMotion::Step::cubic:
+                lastCubic = motion.readCubicEased (ring, delay);
+                return lastCubic;
+            case QvReadMotion::Step::startAllpass: allpass.continueAt (ring, delay, lastCubic); break;
+            case QvReadMotion::Step::allpass: break;
+        }
+        return allpass.read (ring, delay, denormalOffset);
+    }
+
+    void reset() noexcept
+    {
+        allpass.reset();
+        motion.reset();
+    }
+
+private:
+    QvAllpassReader allpass;
+    QvReadMotion motion;
+    float lastCubic = 0.0f;
+};
+
+// The same over the two rings of a stereo line written in step.
+class QvStereoGlidingReader
+{
+public:
+    void read (const QvDelayRing& ringL, const QvDelayRing& ringR, float delay, float denormalOffset, float& yL,
+               float& yR) noexcept
+    {
+        switch (motion.next (ringL, delay))
+        {
+            case QvReadMotion::Step::cubic:
+                yL = lastCubicL = motion.readCubicEased (ringL, delay);
+                yR = lastCubicR = motion.readCubicEased (ringR, delay);
+                return;
+            case QvReadMotion::Step::startAllpass: allpass.continueAt (ringL, delay, lastCubicL, lastCubicR); break;
+            case QvReadMotion::Step::allpass: break;
+        }
+        allpass.read (ringL, ringR, delay, denormalOffset, yL, yR);
+    }
+
+    void reset() noexcept
+    {
+        allpass.reset();
+        motion.reset();
+    }
+
+private:
+    QvStereoAllpassReader allpass;
+    QvReadMotion motion;
+    float lastCubicL = 0.0f, lastCubicR = 0.0f;
+};

@@ -243,7 +243,7 @@ namespace QvFxDelay
     // times[i] seconds, the saturated, DC-blocked feedback (at the gain's
     // course through the tick) written back with the input, and the delayed
     // signal left in wet.
-    inline void runFeedbackLine (QvDelayRing& line, QvAllpassReader& reader, DcBlocker& dc, const float* times,
+    inline void runFeedbackLine (QvDelayRing& line, QvGlidingReader& reader, DcBlocker& dc, const float* times,
                                  float rate, QvFxLib_TickSteps::TickMove feedback, const float* x, float* wet,
                                  int n) noexcept
     {

@@ -106,7 +106,7 @@ protected:
     QvFxLib_ClearableRing line;
     QvFxDelay::TimeGlide glide;
     double glideCoefficient = 0.0;
-    QvAllpassReader reader;
+    QvGlidingReader reader;
     QvLinearRamp timeRamp, feedbackRamp, panRamp, levelRamp, dipRamp;
 };
 

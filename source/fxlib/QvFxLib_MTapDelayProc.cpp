@@ -209,7 +209,7 @@ void QvFxLib_MTapDelayCore::process (float* xL, float* xR, int n) noexcept
     // The readers work on copies in locals, out of reach of the line and
     // output writes, so their state need not go back to memory every sample.
     bool sounding[numTaps];
-    QvStereoAllpassReader readers[numTaps];
+    QvStereoGlidingReader readers[numTaps];
     for (int j = 0; j < numTaps; ++j)
     {
         auto& tap = taps[(size_t) j];

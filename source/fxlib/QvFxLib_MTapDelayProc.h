@@ -37,7 +37,7 @@ public:
 private:
     struct Tap
     {
-        QvStereoAllpassReader reader;
+        QvStereoGlidingReader reader;
         QvFxLib_GainRamp gain[2];
         bool read = true;   // read on the last block: its reader's state is current
     };

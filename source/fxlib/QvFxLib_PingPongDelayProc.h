@@ -54,7 +54,7 @@ private:
     QvFxLib_ClearableRing leftLine, rightLine;
     QvFxDelay::TimeGlide leftGlide, rightGlide;
     double glideCoefficient = 0.0;
-    QvAllpassReader leftReader, rightReader;
+    QvGlidingReader leftReader, rightReader;
     BandPass leftBand, rightBand;
     QvSwitchFade bandPassFade;   // the wet signal as it was crossfades to its new colour
     QvLinearRamp timeRamp, feedbackRamp, centreRamp, offsetRamp, levelRamp, dipRamp;

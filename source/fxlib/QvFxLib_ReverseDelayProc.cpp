@@ -20,6 +20,7 @@ QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
     dampingFade.setSampleRate (44100.0f);
 
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / sampleRate);
+    chunkLengthGlide.setSampleRate (sampleRate);
 
     timeRamp.reset (sampleRate, QvControlClock::effectTimeGlide);
     ratioRamp.reset (sampleRate, QvControlClock::slowGlide);
@@ -68,6 +69,7 @@ void QvFxLib_ReverseDelayCore::setSampleRate (float rate)
     dampingFade.setSampleRate (rate);
     // The time glides at the same pace in seconds at every rate.
     timeSmootherCoefficient = QvFxLib_OnePole::coefficientFor (0.3f, 1.0f / rate);
+    chunkLengthGlide.setSampleRate (rate);
 
     timeRamp.reset (rate, QvControlClock::effectTimeGlide);
     ratioRamp.reset (rate, QvControlClock::slowGlide);
@@ -97,6 +99,7 @@ void QvFxLib_ReverseDelayCore::reset (bool realWipe) noexcept
 {
     clearMemory (realWipe);
     timeSmoother.state = 0.0;
+    chunkLengthGlide.restart();
     silentSamples = 0;
     timeKnob = 0.5f;
     lastGain = 0.5f;
@@ -147,7 +150,10 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
     const float t = tickValue (timeRamp);
     const float blockTime = ! isLeft && r != 1.0f ? t * r : t;
     if (settlesAtOnce)
+    {
         timeSmoother.state = (double) blockTime;
+        chunkLengthGlide.restart();
+    }
     timeSmoother.runOnePole (times.data(), n, blockTime, timeSmootherCoefficient);
 
     float* w = wet.data();
@@ -155,8 +161,9 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
 
     // The reader's, the filter's and the chunk's running state in locals, out
     // of reach of the line and output writes.
-    QvAllpassReader lineReader = reader;
+    QvGlidingReader lineReader = reader;
     QvFxLib_OnePole highPass = outputHighPass;
+    ChunkLengthGlide lengthGlide = chunkLengthGlide;
     int position = chunkPosition;
     bool restart = restartChunk;
     const float rate = sampleRate;
@@ -164,8 +171,8 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
     for (int k = 0; k < n; ++k)
     {
         const float tk = std::clamp (times[(size_t) k], 0.003f, longestTime);
-        const int chunkLength = std::clamp ((int) (tk * rate), 1, chunkLimit);
-        if (position >= chunkLength || restart)
+        const float chunkLength = lengthGlide.follow (std::clamp ((int) (tk * rate), 1, chunkLimit));
+        if ((float) position >= chunkLength || restart)
         {
             restart = false;
             position = 0;
@@ -174,11 +181,11 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
         const int i = position;
         chunk.set (i, x[k]);
 
-        const float p = (float) i / (float) chunkLength * 2047.0f;
+        const float p = (float) i / chunkLength * 2047.0f;
         const int j = (int) p;
         const float frac = p - (float) j;
         const float window = (1.0f - frac) * table[j] + frac * table[j + 1];
-        const float reversed = window * chunk.get (chunkLength - i);
+        const float reversed = window * chunk.interpolated (chunkLength - (float) i);
 
         const float y = lineReader.read (line, tk * rate, 1.0e-25f);
         line.write (reversed + f.at (k) * y * d);
@@ -188,6 +195,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
 
     reader = lineReader;
     outputHighPass = highPass;
+    chunkLengthGlide = lengthGlide;
     chunkPosition = position;
     restartChunk = restart;
 
@@ -228,6 +236,27 @@ void QvFxLib_ReverseDelayCore::setDamping (bool on, float hz) noexcept
         dampingFade.turn();
     dampingOn = on;
     cutoffRamp.setTargetValue (hz);
+}
+
+void QvFxLib_ReverseDelayCore::ChunkLengthGlide::setSampleRate (float rate) noexcept
+{
+    // About 2 ms a stage: far shorter than a chunk, long enough to smooth
+    // the frame steps of the slowest glide.
+    coefficient = 1.0 - std::exp (-1.0 / (0.002 * (double) rate));
+}
+
+void QvFxLib_ReverseDelayCore::ChunkLengthGlide::glide (double target) noexcept
+{
+    if (second < 0.0)
+    {
+        first = second = target;
+        return;
+    }
+    first += coefficient * (target - first);
+    second += coefficient * (first - second);
+    // Lands exactly on the whole length, so that a standing one reads its frames alone.
+    if (std::abs (target - first) < 1.0e-4 && std::abs (target - second) < 1.0e-4)
+        first = second = target;
 }
 
 //==============================================================================

@@ -39,6 +39,16 @@ public:
 
     float get (int i) const noexcept { return stamps[(size_t) i] == epoch ? data[(size_t) i] : 0.0f; }
 
+    // The sample at a fractional index at or above 0, linearly between its
+    // two neighbours; a whole index reads its sample alone.
+    float interpolated (float at) const noexcept
+    {
+        const int i = (int) at;
+        const float fraction = at - (float) i;
+        const float a = get (i);
+        return fraction == 0.0f ? a : a + fraction * (get (i + 1) - a);
+    }
+
     void set (int i, float x) noexcept
     {
         data[(size_t) i] = x;
@@ -85,6 +95,29 @@ public:
     float getGlidingTime() const noexcept { return (float) timeSmoother.state; }
 
 private:
+    // The chunk length the reversed read and its window follow: the whole
+    // frames of the delay time, smoothed twice so that a gliding time moves
+    // the read steadily instead of jumping a frame at each new length. A
+    // length that stands is read exactly.
+    struct ChunkLengthGlide
+    {
+        double first = -1.0, second = -1.0;   // below 0: start at the next length
+        double coefficient = 0.0;
+
+        void setSampleRate (float rate) noexcept;
+        void restart() noexcept { first = second = -1.0; }
+
+        float follow (int length) noexcept
+        {
+            const double target = (double) length;
+            if (second != target || first != target)
+                glide (target);
+            return (float) second;
+        }
+
+        void glide (double target) noexcept;
+    };
+
     friend class QvFxLib_DelayTimeSettings<QvFxLib_ReverseDelayCore>;
     void updateTime() noexcept;
     void allocateLine();
@@ -103,9 +136,10 @@ private:
     double timeSmootherCoefficient = 0.0;
 
     QvFxLib_ClearableRing line;
-    QvAllpassReader reader;
+    QvGlidingReader reader;
 
     QvFxLib_StampedBuffer chunk;
+    ChunkLengthGlide chunkLengthGlide;
     int chunkPosition = 0;
     int chunkLimit = 44100;
     std::vector<float> reverseWindowTable;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -242,5 +243,74 @@ TEST (DelayRing, ReadsAheadOfPendingWritesLandAsAfterThem)
             ASSERT_EQ (early, late) << "written before " << writtenBefore << ", sample " << j;
             behind.write (part[(size_t) j]);
         }
+    }
+}
+
+namespace
+{
+    // A 440 Hz tone at 48 kHz read through `reader` at delays(i) frames; the
+    // largest second difference of the read once the reader's start has
+    // died away (after 500 samples), over the tone's own.
+    template <typename Reader, typename Delays>
+    float bendOfRead (Reader& reader, Delays&& delays, int length, std::vector<float>* out = nullptr)
+    {
+        QvDelayRing ring;
+        ring.allocate (4096);
+        const double w = 2.0 * 3.141592653589793 * 440.0 / 48000.0;
+        for (int i = 0; i < 1000; ++i)
+            ring.write ((float) std::sin (w * i));
+
+        std::vector<float> y ((size_t) length);
+        for (int i = 0; i < length; ++i)
+        {
+            y[(size_t) i] = reader.read (ring, delays (i), 0.0f);
+            ring.write ((float) std::sin (w * (i + 1000)));
+        }
+        float bend = 0.0f;
+        for (size_t i = 500; i < y.size(); ++i)
+            bend = std::max (bend, std::abs (y[i] - 2.0f * y[i - 1] + y[i - 2]));
+        if (out != nullptr)
+            *out = std::move (y);
+        return bend / (float) (w * w);
+    }
+}
+
+// A delay that glides smoothly from one fraction to another, then stands:
+// the read bends the tone only as far as the glide's speed does (at most
+// 1.04, 1.08 on the second difference), with no ring at Nyquist while it
+// moves and no transient where the all-pass takes the standing read back.
+TEST (GlidingReader, GlideBendsOnlyAsItsSpeedAndHandsBackWithoutATransient)
+{
+    const int glide = 8000, length = 20000;
+    for (const auto& [from, to] : { std::pair { 100.3f, 300.7f }, std::pair { 300.7f, 100.3f } })
+    {
+        SCOPED_TRACE (testing::Message() << from << " to " << to);
+        const auto delays = [&, from = from, to = to] (int i)
+        {
+            if (i < 1000)
+                return from;
+            if (i >= 1000 + glide)
+                return to;
+            return from + (to - from) * 0.5f * (1.0f - std::cos (3.1415927f * (float) (i - 1000) / (float) glide));
+        };
+        QvGlidingReader reader;
+        EXPECT_LT (bendOfRead (reader, delays, length), 1.1f);
+    }
+}
+
+// A delay that stands, or creeps as a ramping host tempo moves it, reads
+// exactly as the all-pass reader does.
+TEST (GlidingReader, StandingOrCreepingDelayReadsAsTheAllpass)
+{
+    for (float creep : { 0.0f, 0.002f, -0.0029f })
+    {
+        SCOPED_TRACE (creep);
+        const auto delays = [creep] (int i) { return 700.37f + creep * (float) i; };
+        QvGlidingReader gliding;
+        QvAllpassReader allpass;
+        std::vector<float> a, b;
+        bendOfRead (gliding, delays, 5000, &a);
+        bendOfRead (allpass, delays, 5000, &b);
+        EXPECT_EQ (a, b);
     }
 }

@@ -327,21 +327,24 @@ struct RampedKnob
 // A knob whose move glides a delay time, as tape would: the pitch bends
 // while it glides (up to about twice the tone's own bend, as the delay-time
 // switches), by design. It has no "at once" of its own: the glide is how it
-// moves, so only the ramp is held to the looser bound.
+// moves, so only the ramp is held to the looser bound. EnvDelay's "Env"
+// scales how far the input's level moves the time, which glides the same way.
 bool glidesADelayTime (const RampedKnob& k)
 {
-    return k.knob == 1 && (k.type == 1 || k.type == 2 || k.type == 3 || k.type == 4 || k.type == 23);
+    return (k.knob == 1 && qvFxIsDelayType (k.type))
+        || (k.type == 2 && k.knob == 2);
 }
 
 // Knobs that still step, with what they measured (at once, as a ramp; a
 // time glide has no "at once"). Not yet mended: held here at their measure
-// (plus 5 %) so that they cannot grow worse unseen. The delays' "Time" and
-// offsets glide the read across a wide range of times, so the tone's pitch
-// bends far; the feedback of Delay, EnvDelay and RvrsDelay and the Phaser's
-// step with the tick as PingPong's did. Lofi's "Lofi" steps nowhere: near
-// 0.695 the quantiser's threshold between two levels sits just under the
-// tone's peak, so single samples of each peak jump a whole level and back;
-// held there the knob bends the tone as far as the ramp through it does.
+// (plus 5 %) so that they cannot grow worse unseen. The "Time" of Delay and
+// M-Tap bends smoothly, but past the glide's bound: each echo of an echo
+// bends again on its pass through the moving line, and the held runs they
+// are measured against have their echoes partly cancel the tone. Lofi's
+// "Lofi" steps nowhere: near 0.695 the quantiser's threshold between two
+// levels sits just under the tone's peak, so single samples of each peak
+// jump a whole level and back; held there the knob bends the tone as far
+// as the ramp through it does.
 struct StillStepping
 {
     int type, knob;
@@ -349,12 +352,9 @@ struct StillStepping
 };
 
 const StillStepping stillStepping[] = {
-    { 1, 1, 0.0f, 14.05f },                                                      // Delay Time
-    { 2, 1, 0.0f, 6.84f },   { 2, 2, 13.47f, 4.16f },                            // EnvDelay Time, Env
-    { 3, 1, 0.0f, 14.10f },  { 3, 2, 23.01f, 3.80f },                            // PingPong Time, Offset
-    { 4, 1, 0.0f, 9.79f },   { 4, 4, 10.05f, 7.24f },                            // RvrsDelay Time, Offset
+    { 1, 1, 0.0f, 2.51f },                                                       // Delay Time
     { 18, 3, 1.01f, 1.85f },                                                     // Lofi Lofi
-    { 23, 1, 0.0f, 5.98f },                                                      // M-Tap Time
+    { 23, 1, 0.0f, 3.19f },                                                      // M-Tap Time
 };
 
 const StillStepping* findStillStepping (const RampedKnob& k)
