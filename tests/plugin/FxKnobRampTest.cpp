@@ -335,16 +335,13 @@ bool glidesADelayTime (const RampedKnob& k)
         || (k.type == 2 && k.knob == 2);
 }
 
-// Knobs that still step, with what they measured (at once, as a ramp; a
-// time glide has no "at once"). Not yet mended: held here at their measure
-// (plus 5 %) so that they cannot grow worse unseen. The "Time" of Delay and
-// M-Tap bends smoothly, but past the glide's bound: each echo of an echo
-// bends again on its pass through the moving line, and the held runs they
-// are measured against have their echoes partly cancel the tone. Lofi's
-// "Lofi" steps nowhere: near 0.695 the quantiser's threshold between two
-// levels sits just under the tone's peak, so single samples of each peak
-// jump a whole level and back; held there the knob bends the tone as far
-// as the ramp through it does.
+// Knobs that still bend past the bound, with what they measured (at once,
+// as a ramp; a time glide has no "at once"), held here at their measure
+// (plus 5 %) so that they cannot grow worse unseen. Lofi's "Lofi" steps
+// nowhere: near 0.695, between the settings the ramp's bound is taken at,
+// the quantiser's threshold between two levels sits just under the tone's
+// peak, so single samples of each peak jump a whole level and back; held
+// there the knob bends the tone as far as the ramp through it does.
 struct StillStepping
 {
     int type, knob;
@@ -352,9 +349,7 @@ struct StillStepping
 };
 
 const StillStepping stillStepping[] = {
-    { 1, 1, 0.0f, 2.51f },                                                       // Delay Time
-    { 18, 3, 1.01f, 1.85f },                                                     // Lofi Lofi
-    { 23, 1, 0.0f, 3.19f },                                                      // M-Tap Time
+    { 18, 3, 1.01f, 1.85f },   // Lofi Lofi
 };
 
 const StillStepping* findStillStepping (const RampedKnob& k)
@@ -365,22 +360,30 @@ const StillStepping* findStillStepping (const RampedKnob& k)
     return nullptr;
 }
 
-std::vector<RampedKnob> everyEffectKnob()
+std::vector<RampedKnob> knobsOf (int type)
 {
     std::vector<RampedKnob> knobs;
-    for (int type = 1; type <= 23; ++type)
-        for (int knob = 1; knob <= 5; ++knob)
-            if (juce::String (qvFxTypeCatalogue[type].knobCaptions[knob - 1]) != "---")
-                knobs.push_back ({ type, knob });
+    for (int knob = 1; knob <= 5; ++knob)
+        if (juce::String (qvFxTypeCatalogue[type].knobCaptions[knob - 1]) != "---")
+            knobs.push_back ({ type, knob });
     return knobs;
 }
 
-TEST (FxKnobRamp, EveryKnobOfEveryEffectMovesWithoutAStep)
+// One effect type a case, so that the types run side by side.
+class EveryKnob : public testing::TestWithParam<int>
+{
+};
+
+// At once the tone is heard at the two settings only; a ramp passes every
+// setting between them, so its bound is the most any of them bends the
+// tone held there.
+TEST_P (EveryKnob, OfTheEffectMovesWithoutAStep)
 {
     const int settle = (int) (3.0 * rate), rampLength = (int) (2.0 * rate), total = settle + rampLength + window;
     const float low = 0.3f, high = 0.7f;
+    constexpr int heldAlongRamp = 8;
 
-    for (const auto& k : everyEffectKnob())
+    for (const auto& k : knobsOf (GetParam()))
     {
         const char* caption = qvFxTypeCatalogue[k.type].knobCaptions[k.knob - 1];
         SCOPED_TRACE (testing::Message() << qvFxTypeCatalogue[k.type].menuText << " " << caption);
@@ -404,15 +407,24 @@ TEST (FxKnobRamp, EveryKnobOfEveryEffectMovesWithoutAStep)
 
         const float own = std::max (play (low, low, false), play (high, high, false));
         ASSERT_GT (own, 1.0e-5f) << "the effect sounds";
-        const float glide = std::max (play (low, high, true), play (high, low, true)) / own;
+        float ownAlong = own;
+        for (int j = 1; j < heldAlongRamp; ++j)
+        {
+            const float v = low + (high - low) * (float) j / (float) heldAlongRamp;
+            ownAlong = std::max (ownAlong, play (v, v, false));
+        }
+        const float glide = std::max (play (low, high, true), play (high, low, true)) / ownAlong;
         const float jump = glidesADelayTime (k) ? 0.0f : std::max (play (low, high, false), play (high, low, false)) / own;
         std::printf ("%-12s %-8s at once %6.2f, ramp %6.2f\n", qvFxTypeCatalogue[k.type].menuText, caption, jump, glide);
         const auto* known = findStillStepping (k);
         EXPECT_LE (jump, known != nullptr ? std::max (tolerance, 1.05f * known->atOnce) : tolerance) << "at once";
-        const float rampAllowed = glidesADelayTime (k) ? 2.5f : tolerance;
+        const float rampAllowed = glidesADelayTime (k) ? 2.0f : tolerance;
         EXPECT_LE (glide, known != nullptr ? std::max (rampAllowed, 1.05f * known->ramp) : rampAllowed) << "as a ramp";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (FxKnobRamp, EveryKnob, testing::Range (1, QvFxLib_FxSlotUnit::numEffects),
+                          [] (const testing::TestParamInfo<int>& param) { return "type" + std::to_string (param.param); });
 } // namespace
 
 namespace
