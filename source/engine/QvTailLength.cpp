@@ -557,15 +557,18 @@ namespace
                 return phaserSeconds (QvFxLib_PhaserCore::feedbackFor (knob (3)), rate, headroomDb);
             case 9:
             {
+                // The law's sum takes milliseconds: only where no run stands
+                // in for it.
                 const auto sweep = combSweepOf (knob (1), knob (2), knob (3));
-                const double tracking = combTrackingSeconds (sweep, headroomDb, rate);
-                if (! sweep.needsRun())
-                    return sweep.line + tracking;
-
-                // Half as long again as the run covers the points of the
-                // sweep between those it ran from.
-                const double run = runs != nullptr ? runs->secondsFor (combRunKey (sweep, headroomDb, rate)) : -1.0;
-                return sweep.line + (run >= 0.0 ? 1.5 * run : tracking);
+                if (sweep.needsRun())
+                {
+                    // Half as long again as the run covers the points of the
+                    // sweep between those it ran from.
+                    const double run = runs != nullptr ? runs->secondsFor (combRunKey (sweep, headroomDb, rate)) : -1.0;
+                    if (run >= 0.0)
+                        return sweep.line + 1.5 * run;
+                }
+                return sweep.line + combTrackingSeconds (sweep, headroomDb, rate);
             }
             case 15:   // Freq Shift: the shifted, made-up signal returns after its fixed time
                 return decaySeconds ({ QvFxLib_FreqShifterCore::feedbackSeconds,
