@@ -229,9 +229,7 @@ public:
     // without a transient.
     void startAt (const QvDelayRing& ring, float delay) noexcept
     {
-        cachedDelay = delay;
-        state = startingState (ring, delay);
-        positionOf (delay, (float) (ring.getLength() - 1), cachedWhole, coefficient);
+        continueAt (ring, delay, startingState (ring, delay));
     }
 
     // startAt with the state given: the output a sample ago, where another
@@ -378,8 +376,8 @@ inline float readCubic (const QvDelayRing& ring, float delay) noexcept
 // all-pass was heard and eases to the delay itself while the delay moves,
 // and once the delay stands, eases back to where the all-pass will be heard
 // before the all-pass takes over, its state the cubic's last output: what it
-// would hold had it read there all along. A delay that stands or creeps reads through the all-pass
-// as ever.
+// would hold had it read there all along. A delay that stands or creeps
+// reads through the all-pass as ever.
 class QvReadMotion
 {
 public:
@@ -413,10 +411,19 @@ public:
     // readCubic at the delay plus the eased offset.
     float readCubicEased (const QvDelayRing& ring, float delay) const noexcept
     {
+        int whole = 2;
+        float f = 0.0f;
+        easedPosition (ring, delay, whole, f);
+        return readCubicAt (ring, whole, f);
+    }
+
+    // Where readCubicEased reads, for rings of the ring's length.
+    void easedPosition (const QvDelayRing& ring, float delay, int& whole, float& f) const noexcept
+    {
         const int longest = ring.getLength() - 2;
         const float d = delay >= 2.0f ? (delay <= (float) longest ? delay : (float) longest) : 2.0f;
-        int whole = (int) d;
-        float f = (d - (float) whole) + offset;
+        whole = (int) d;
+        f = (d - (float) whole) + offset;
         if (f < 0.0f)
         {
             --whole;
@@ -432,7 +439,6 @@ public:
             whole = std::clamp (whole, 2, longest);
             f = 0.0f;
         }
-        return readCubicAt (ring, whole, f);
     }
 
     void reset() noexcept
@@ -505,9 +511,15 @@ public:
         switch (motion.next (ringL, delay))
         {
             case QvReadMotion::Step::cubic:
-                yL = lastCubicL = motion.readCubicEased (ringL, delay);
-                yR = lastCubicR = motion.readCubicEased (ringR, delay);
+            {
+                // Both rings have one length: one position serves them.
+                int whole = 2;
+                float f = 0.0f;
+                motion.easedPosition (ringL, delay, whole, f);
+                yL = lastCubicL = readCubicAt (ringL, whole, f);
+                yR = lastCubicR = readCubicAt (ringR, whole, f);
                 return;
+            }
             case QvReadMotion::Step::startAllpass: allpass.continueAt (ringL, delay, lastCubicL, lastCubicR); break;
             case QvReadMotion::Step::allpass: break;
         }

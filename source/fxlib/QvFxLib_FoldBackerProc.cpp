@@ -85,15 +85,7 @@ void QvFxLib_FoldBackerCore::process (float* x, int n) noexcept
     const float b = tickValue (biasRamp);
     float* w = work.data();
 
-    if (settlesAtOnce)
-    {
-        shapeFade.end();
-        running = wanted;
-    }
-    else if (! continuesTick())
-    {
-        shapeFade.follow (running, leavingShape, wanted);
-    }
+    followSetting (shapeFade, running, leavingShape, wanted);
 
     shapeInto (x, w, n, b != 0.0f ? running.sign * b : 0.0f, running.fold, t);
 

@@ -221,6 +221,23 @@ struct QvFxLib_TickSteps
         return ramp.getTickValue (continuesTick());
     }
 
+    // A switched setting that fades from the value it leaves: on the tick
+    // that settles at once it takes the wanted value without a fade, at any
+    // other tick's start the fade follows it (see QvSwitchFade::follow).
+    template <typename Fade, typename T>
+    void followSetting (Fade& fade, T& running, T& leaving, const T& wanted) const noexcept
+    {
+        if (settlesAtOnce)
+        {
+            fade.end();
+            running = wanted;
+        }
+        else if (! continuesTick())
+        {
+            fade.follow (running, leaving, wanted);
+        }
+    }
+
     // A core takes over its owner's position in the tick.
     void followTick (const QvFxLib_TickSteps& owner) noexcept { *this = owner; }
 

@@ -314,17 +314,6 @@ protected:
         const int fading = followSweepSwitch (n);
         const TickMove rate = rateMovesAcrossTick ? tickMove (n, phasor.appliedIncrement, phasor.getIncrement())
                                                   : TickMove { phasor.getIncrement(), 0.0f, 0 };
-        if (fading > 0)
-        {
-            // The right channel's phases as the sweep left would have run them.
-            float* leaving = phases.getWritePointer (2);
-            QvFxLib_LfoPhasor shadow = phasor;
-            for (int i = 0; i < fading; ++i)
-            {
-                const float q = shadow.step (rate.at (i)) + leavingOffset;
-                leaving[i] = q > 1.0f ? q - 1.0f : q;
-            }
-        }
 
         // The phasor runs on a copy in a local: the phase writes cannot
         // reach it, so its phase need not go back to memory every sample.
@@ -354,6 +343,17 @@ protected:
         else
             writePhases ([increment = rate.from] (int) { return increment; });
         phasor = running;
+
+        if (fading > 0)
+        {
+            // The right channel's phases as the sweep left would have run them.
+            float* leaving = phases.getWritePointer (2);
+            for (int i = 0; i < fading; ++i)
+            {
+                const float q = p0[i] + leavingOffset;
+                leaving[i] = q > 1.0f ? q - 1.0f : q;
+            }
+        }
 
         const float* rightPhases = ownSweep ? p1 : p0;
         if (fading == 0)
@@ -457,18 +457,7 @@ private:
     {
         if constexpr (fadesSweep<Core> (0))
         {
-            if (! continuesTick())
-            {
-                if (settlesAtOnce)
-                {
-                    sweepFade.end();
-                    runningOffset = rightOffset();
-                }
-                else
-                {
-                    sweepFade.follow (runningOffset, leavingOffset, rightOffset());
-                }
-            }
+            followSetting (sweepFade, runningOffset, leavingOffset, rightOffset());
             return sweepFade.samplesLeft (n);
         }
         else

@@ -95,18 +95,11 @@ void QvFxLib_RingModProc::processPart (float* l, float* r, int n, bool)
 
     // Settings and ramp steps are taken at a tick's start: a change found
     // there fades from what ran before it.
+    followSetting (shapeFade, runningShape, leavingShape, h);
     if (settlesAtOnce)
-    {
-        shapeFade.end();
         widthFade.end();
-        runningShape = h;
-    }
-    else if (! continuesTick())
-    {
-        shapeFade.follow (runningShape, leavingShape, h);
-        if (width != runningWidth)
-            widthFade.turn();
-    }
+    else if (! continuesTick() && width != runningWidth)
+        widthFade.turn();
     runningWidth = width;
     const float shape = runningShape;
 

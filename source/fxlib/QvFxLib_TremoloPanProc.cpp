@@ -49,15 +49,7 @@ void QvFxLib_TremoloPanCore::run (float* in, const float* p, const float* leavin
                                   const QvSwitchFade* sweepFade) noexcept
 {
     const float d = tickValue (depthRamp);
-    if (settlesAtOnce)
-    {
-        shapeFade.end();
-        shape = wantedShape;
-    }
-    else if (! continuesTick())
-    {
-        shapeFade.follow (shape, leavingShape, wantedShape);
-    }
+    followSetting (shapeFade, shape, leavingShape, wantedShape);
     float* w = work.data();
     float m = modulation;
 
