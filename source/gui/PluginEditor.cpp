@@ -11,7 +11,6 @@ namespace
 {
 constexpr int windowSizeSaveDelayMs = 500;
 constexpr int presetLoadRearmMs = 250;
-constexpr int snapshotGuardMs = 40;
 
 const char* const aboutText = "QV-Echo3 by QV-Works, 2026\n"
                               " \n"
@@ -266,7 +265,7 @@ void Qvecho3AudioProcessorEditor::buttonClicked (juce::Button* button)
             processorRef.randomizerGroups.set (group, on);
 
     if (id == "rnd1" || id == "rst1")
-        randomizeFromButton (id == "rst1");
+        processorRef.randomizeAsUser (id == "rst1");
 
     if (id == "menu")
         showMainMenu (*button);
@@ -281,28 +280,10 @@ void Qvecho3AudioProcessorEditor::buttonClicked (juce::Button* button)
 void Qvecho3AudioProcessorEditor::switchSnapshotFromButton (juce::Button& compare)
 {
     // The button has toggled itself, and with it the shared snapshot index,
-    // before this runs. A click the load guard drops puts both back quietly,
-    // or the next accepted click would store A's live values into B.
-    if (processorRef.stateLoadGuard)
-    {
+    // before this runs. A click the shell refuses puts both back quietly, or
+    // the next accepted click would store A's live values into B.
+    if (! processorRef.switchSnapshotAsUser (compare.getToggleState() ? 1 : 0))
         compare.setToggleState (! compare.getToggleState(), juce::dontSendNotification);
-        return;
-    }
-
-    const int toB = compare.getToggleState() ? 1 : 0;
-    processorRef.switchSnapshot (toB);
-    processorRef.snapshotIndex = toB;
-    processorRef.startTimer (Qvecho3AudioProcessor::loadGuardTimer, snapshotGuardMs);
-}
-
-void Qvecho3AudioProcessorEditor::randomizeFromButton (bool resetToDefaults)
-{
-    // A new effect type must not make the effect panel load that type's
-    // default knobs over the values just drawn: the panels read this flag as
-    // during a preset load, and the refresh timer clears it afterwards.
-    processorRef.paramLoadBusy = true;
-    processorRef.randomize (resetToDefaults);
-    processorRef.startTimer (Qvecho3AudioProcessor::fxRefreshTimer, Qvecho3AudioProcessor::fxRefreshDelayMs);
 }
 
 juce::PopupMenu Qvecho3AudioProcessorEditor::buildMainMenu()
@@ -417,17 +398,11 @@ void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
     {
         case mainMenuSave:
         {
-            // Only a preset file is overwritten: the path comes from projects
-            // and presets, which anyone may have written.
-            const juce::File file (juce::File::isAbsolutePath (processorRef.lastPresetFolder) ? processorRef.lastPresetFolder
-                                                                                             : juce::String());
-            if (processorRef.lastPresetFolder.isEmpty() || ! juce::File::isAbsolutePath (processorRef.lastPresetFolder)
-                || ! file.existsAsFile() || file.isSymbolicLink() || ! QvPresetFile::hasPresetExtension (file))
-            {
+            const auto file = QvPresetFile::fileSaveWrites (processorRef);
+            if (file == juce::File())
                 savePresetAs();
-                return;
-            }
-            writePresetFile (file);
+            else
+                writePresetFile (file, false);
             return;
         }
         case mainMenuSaveAs:
@@ -532,13 +507,8 @@ void Qvecho3AudioProcessorEditor::savePresetAs()
 
 void Qvecho3AudioProcessorEditor::saveAsChosen (const juce::File& chosen)
 {
-    const juce::File file = QvPresetFile::hasPresetExtension (chosen) ? chosen : juce::File (chosen.getFullPathName() + ".qvpreset");
-
-    auto write = [this, file]
-    {
-        if (writePresetFile (file))
-            processorRef.lastSaveFolder = file.getParentDirectory().getFullPathName();
-    };
+    const auto file = QvPresetFile::fileForSaveAs (chosen);
+    auto write = [this, file] { writePresetFile (file, true); };
 
     if (! file.exists())
     {
@@ -560,7 +530,7 @@ void Qvecho3AudioProcessorEditor::saveAsChosen (const juce::File& chosen)
     });
 }
 
-bool Qvecho3AudioProcessorEditor::writePresetFile (const juce::File& file)
+bool Qvecho3AudioProcessorEditor::writePresetFile (const juce::File& file, bool asNew)
 {
     if (! QvPresetFile::nameFits (file))
     {
@@ -569,7 +539,7 @@ bool Qvecho3AudioProcessorEditor::writePresetFile (const juce::File& file)
     }
 
     const bool replacing = file.existsAsFile();
-    if (QvPresetFile::save (processorRef, file))
+    if (asNew ? QvPresetFile::saveAs (processorRef, file) : QvPresetFile::save (processorRef, file))
         return true;
 
     message ("The preset \"" + nameInMessage (file.getFileNameWithoutExtension()) + "\" could not be saved"

@@ -95,8 +95,8 @@ private:
     void stepPreset (bool forward);
     void loadPresetById (int id);
     void switchSnapshotFromButton (juce::Button& compare);
-    void randomizeFromButton (bool resetToDefaults);
-    bool writePresetFile (const juce::File& file);
+    // "Save as..." (asNew) or Save, telling the user what failed.
+    bool writePresetFile (const juce::File& file, bool asNew);
     void message (const juce::String& text);
     // A box with the text and one to three buttons; onResult gets the
     // pressed button's result as the look numbers them (0 for the last).

@@ -8,6 +8,9 @@ namespace
 {
 constexpr int undoGroupQuietMs = 50;
 constexpr int changeWatchIntervalMs = 10;
+
+// The undo step that names a saved state.
+const juce::String savedNameStepName ("Saved preset name");
 } // namespace
 
 Qvecho3AudioProcessor::Qvecho3AudioProcessor()
@@ -393,7 +396,7 @@ bool Qvecho3AudioProcessor::undo()
 {
     applyPendingRestore();
     bool undone = false;
-    withHostGestures ([&] { undone = undoManager->undo(); });
+    withHostGestures ([&] { undone = undoWithSavedNames(); });
     return undone;
 }
 
@@ -401,8 +404,58 @@ bool Qvecho3AudioProcessor::redo()
 {
     applyPendingRestore();
     bool redone = false;
-    withHostGestures ([&] { redone = undoManager->redo(); });
+    withHostGestures ([&] { redone = redoWithSavedNames(); });
     return redone;
+}
+
+bool Qvecho3AudioProcessor::undoWithSavedNames()
+{
+    // A name alone changes no sound: with only saved names behind, the state
+    // saved is where the history begins.
+    const auto behind = undoManager->getUndoDescriptions();
+    if (std::all_of (behind.begin(), behind.end(), [] (const juce::String& step) { return step == savedNameStepName; }))
+        return false;
+
+    while (undoManager->getUndoDescription() == savedNameStepName)
+        undoManager->undo();
+    return undoManager->undo();
+}
+
+bool Qvecho3AudioProcessor::redoWithSavedNames()
+{
+    if (! undoManager->redo())
+        return false;
+    while (undoManager->getRedoDescription() == savedNameStepName)
+        undoManager->redo();
+    return true;
+}
+
+void Qvecho3AudioProcessor::nameSavedState (const juce::String& name, const juce::String& file)
+{
+    // The edits not yet closed into a step belong to the state saved, so
+    // they close first and an Undo takes them back with the name.
+    asOneUndoStep ([&]
+    {
+        undoManager->beginNewTransaction (savedNameStepName);
+        setCurrentPreset (name, file, undoManager.get());
+    });
+}
+
+bool Qvecho3AudioProcessor::switchSnapshotAsUser (int toB)
+{
+    if (stateLoadGuard)
+        return false;
+
+    switchSnapshot (toB);
+    startTimer (loadGuardTimer, snapshotGuardMs);
+    return true;
+}
+
+void Qvecho3AudioProcessor::randomizeAsUser (bool resetToDefaults)
+{
+    paramLoadBusy = true;
+    randomize (resetToDefaults);
+    startTimer (fxRefreshTimer, fxRefreshDelayMs);
 }
 
 void Qvecho3AudioProcessor::initializeAll()

@@ -32,6 +32,8 @@ public:
     // How long after a state load or a randomize fxRefreshTimer waits
     // before it posts the effect slots' values again.
     static constexpr int fxRefreshDelayMs = 80;
+    // How long after an A/B switch loadGuardTimer runs.
+    static constexpr int snapshotGuardMs = 40;
 
     Qvecho3AudioProcessor();
     ~Qvecho3AudioProcessor() override;
@@ -79,10 +81,29 @@ public:
     // Undo and Redo as the user's: each value that changes inside a host
     // gesture, whoever calls them (the editor's buttons and keys, a host's
     // command). A host restore still waiting for the message thread is
-    // applied first, as the step it is. False when there was nothing to take
-    // back or give back. Nothing else calls the undo manager's own.
+    // applied first, as the step it is. A saved preset's name goes with the
+    // step that led to the state saved: both are taken back and given back
+    // together. False when there was nothing to take back or give back.
+    // Nothing else calls the undo manager's own.
     bool undo();
     bool redo();
+
+    // The state the parameters are in now was saved as this preset: it shows
+    // the name and Save writes the file. Kept in the history as a step of its
+    // own that Undo and Redo never stop at, so whichever way the user comes
+    // back to the saved state it shows the name it was saved under, and an
+    // Undo past it the name before. No step when both are the current ones.
+    void nameSavedState (const juce::String& name, const juce::String& file);
+
+    // The A/B switch the user asks for. Refused (false, nothing changes)
+    // while a state load's guard is up: the values live then are the load's,
+    // not the snapshot's to store.
+    bool switchSnapshotAsUser (int toB);
+
+    // Randomize (or reset) as the user asks for it: the effect panels take a
+    // new effect type as from a load, keeping the drawn knobs, until the
+    // refresh timer has posted the effect slots' values again.
+    void randomizeAsUser (bool resetToDefaults);
 
     // Every parameter at its default, both snapshots reset, A shown, and the
     // preset named "init*" with no file for Save: one undo step, so that an
@@ -99,6 +120,11 @@ public:
 
 private:
     void closeUndoGroupIfQuiet();
+
+    // One step of the user's Undo or Redo, a saved name with the step it
+    // belongs to.
+    bool undoWithSavedNames();
+    bool redoWithSavedNames();
 
     // Reports the output's delay (the limiter's look-ahead while it is on) to
     // the host when it differs from what was reported. Message thread or

@@ -40,22 +40,47 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file)
     return QvGuardedXml::parse (static_cast<const char*> (bytes.bytes.getData()), bytes.bytes.getSize(), maxElementsInPreset);
 }
 
+juce::File fileSaveWrites (const Qvecho3AudioProcessor& processor)
+{
+    const auto& path = processor.lastPresetFolder;
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return {};
+
+    const juce::File file (path);
+    if (! file.existsAsFile() || file.isSymbolicLink() || ! hasPresetExtension (file))
+        return {};
+    return file;
+}
+
+juce::File fileForSaveAs (const juce::File& chosen)
+{
+    return hasPresetExtension (chosen) ? chosen : juce::File (chosen.getFullPathName() + ".qvpreset");
+}
+
 bool save (Qvecho3AudioProcessor& processor, const juce::File& file)
 {
-    const auto previousName = processor.presetName.getValue();
-    processor.presetName = file.getFileNameWithoutExtension();
+    if (! nameFits (file))
+        return false;
 
-    const auto xml = processor.createStateXml();
+    const auto name = file.getFileNameWithoutExtension();
+    auto xml = processor.createStateXml();
+    xml.setAttribute ("presetName", name);
+
     const bool written = ! file.isDirectory() && file.getParentDirectory().createDirectory().wasOk()
                          && QvWholeFile::replaceWithXml (file, xml, presetFormat());
-
     if (! written)
-    {
-        processor.presetName = previousName;
         return false;
-    }
 
-    processor.lastPresetFolder = file.getFullPathName();
+    processor.nameSavedState (name, file.getFullPathName());
+    return true;
+}
+
+bool saveAs (Qvecho3AudioProcessor& processor, const juce::File& file)
+{
+    if (! save (processor, file))
+        return false;
+
+    processor.lastSaveFolder = file.getParentDirectory().getFullPathName();
     return true;
 }
 

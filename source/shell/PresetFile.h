@@ -24,10 +24,25 @@ std::unique_ptr<juce::XmlElement> read (const juce::File&);
 // file system allows; a longer one cannot be written.
 bool nameFits (const juce::File&);
 
-// Writes the state under the file's name (which becomes the preset name) and
-// makes the file the current one. On failure the name stays as it was and
-// false comes back.
+// The file Save writes over without asking: the current preset file when it
+// is a preset file that exists (an absolute path, the preset extension, no
+// link). None when there is no such file; Save then asks for a name as
+// "Save as..." does. The path comes from projects and presets, which anyone
+// may have written.
+juce::File fileSaveWrites (const Qvecho3AudioProcessor&);
+
+// The file "Save as..." writes for a chosen name: the name with the preset
+// extension added, unless it ends in it.
+juce::File fileForSaveAs (const juce::File& chosen);
+
+// Writes the state under the file's name, which becomes the preset name of
+// the state saved (Qvecho3AudioProcessor::nameSavedState), and makes the file
+// the current one. A name too long for the file system is not written. On
+// failure nothing changes and false comes back.
 bool save (Qvecho3AudioProcessor&, const juce::File&);
+
+// Save, and the next "Save as..." starts in the file's folder.
+bool saveAs (Qvecho3AudioProcessor&, const juce::File&);
 
 // Loads a preset as one undo step, each changed value inside a host gesture,
 // and makes the file the current one. A file that is refused changes nothing
