@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 // The preset name and the file Save writes follow the history: a state saved
@@ -29,6 +30,16 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     return bytes;
 }
 
+// A preset file's bytes for the state as it is now.
+juce::MemoryBlock presetBytesOf (Qvecho3AudioProcessor& processor)
+{
+    juce::MemoryOutputStream text;
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    processor.createStateXml().writeTo (text, format);
+    return text.getMemoryBlock();
+}
+
 enum class Op
 {
     loadP0,       // from the menu or with an arrow: the same load
@@ -47,6 +58,21 @@ struct Sequence
     const char* shownName;  // after the sequence
     const char* saveFile;   // the file Save writes then, "" for none
 };
+
+void PrintTo (const Sequence& sequence, std::ostream* os)
+{
+    *os << sequence.what;
+}
+
+std::string nameOf (const juce::Value& name)
+{
+    return name.toString().toStdString();
+}
+
+std::string pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
 
 struct PresetHistory : ::testing::TestWithParam<Sequence>
 {
@@ -102,12 +128,12 @@ struct PresetHistory : ::testing::TestWithParam<Sequence>
     }
 
     // The parameters a state element holds.
-    static juce::StringPairArray parametersOf (const juce::XmlElement& state, const juce::StringArray& ids)
+    static std::string parametersOf (const juce::XmlElement& state, const juce::StringArray& ids)
     {
         juce::StringPairArray values;
         for (const auto& id : ids)
             values.set (id, state.getStringAttribute (id));
-        return values;
+        return values.getDescription().toStdString();
     }
 };
 } // namespace
@@ -120,10 +146,10 @@ TEST_P (PresetHistory, UndoAndRedoShowTheNameAStateWasSavedUnderAndSaveWritesIts
     for (const auto op : sequence.ops)
         run (op);
 
-    EXPECT_EQ (processor.presetName.toString(), sequence.shownName);
+    EXPECT_EQ (nameOf (processor.presetName), sequence.shownName);
     const auto expectedFile = juce::String (sequence.saveFile).isEmpty() ? juce::File()
                                                                         : scratch.root.getChildFile (sequence.saveFile);
-    EXPECT_EQ (QvPresetFile::fileSaveWrites (processor), expectedFile);
+    EXPECT_EQ (pathOf (QvPresetFile::fileSaveWrites (processor)), pathOf (expectedFile));
 
     // Shown as saved: the sound is the one in the file of that name.
     if (expectedFile == bright)
@@ -138,11 +164,8 @@ TEST_P (PresetHistory, UndoAndRedoShowTheNameAStateWasSavedUnderAndSaveWritesIts
     if (expectedFile != juce::File())
     {
         ASSERT_TRUE (QvPresetFile::save (processor, QvPresetFile::fileSaveWrites (processor)));
-        const auto saved = QvPresetFile::read (expectedFile);
-        ASSERT_NE (saved, nullptr);
-        EXPECT_EQ (saved->getStringAttribute ("presetName"), sequence.shownName);
-        EXPECT_EQ (parametersOf (*saved, processor.paramIdList), parametersOf (processor.createStateXml(), processor.paramIdList));
-        EXPECT_EQ (processor.presetName.toString(), sequence.shownName);
+        EXPECT_EQ (nameOf (processor.presetName), sequence.shownName);
+        EXPECT_TRUE (bytesOf (expectedFile) == presetBytesOf (processor)) << "the file holds the state under its name";
     }
     if (expectedFile != p0)
     {
@@ -202,12 +225,12 @@ TEST (PresetSave, SaveWritesOverOnlyAnExistingPresetFileAndSaveAsAddsTheExtensio
     for (const auto& [current, writes] : cases)
     {
         processor.lastPresetFolder = current;
-        EXPECT_EQ (QvPresetFile::fileSaveWrites (processor), writes) << current;
+        EXPECT_EQ (pathOf (QvPresetFile::fileSaveWrites (processor)), pathOf (writes)) << current;
     }
 
-    EXPECT_EQ (QvPresetFile::fileForSaveAs (root.getChildFile ("x")), root.getChildFile ("x.qvpreset"));
-    EXPECT_EQ (QvPresetFile::fileForSaveAs (root.getChildFile ("x.txt")), root.getChildFile ("x.txt.qvpreset"));
-    EXPECT_EQ (QvPresetFile::fileForSaveAs (preset), preset);
+    EXPECT_EQ (pathOf (QvPresetFile::fileForSaveAs (root.getChildFile ("x"))), pathOf (root.getChildFile ("x.qvpreset")));
+    EXPECT_EQ (pathOf (QvPresetFile::fileForSaveAs (root.getChildFile ("x.txt"))), pathOf (root.getChildFile ("x.txt.qvpreset")));
+    EXPECT_EQ (pathOf (QvPresetFile::fileForSaveAs (preset)), pathOf (preset));
 }
 
 TEST (PresetSave, AFailedSaveChangesNothingAndOnlySaveAsMovesTheStartFolder)
