@@ -4,6 +4,8 @@
 #include "gui/PluginEditor.h"
 #include "engine/QvTailLength.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int undoGroupQuietMs = 50;

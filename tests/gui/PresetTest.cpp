@@ -768,3 +768,52 @@ TEST_F (Presets, UndoOfALoadBringsBackThePresetSaveWritesTo)
     }
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
 }
+
+// The user's way to the fault: a preset loaded from the menu or with >, a
+// knob, "Save as...", Undo and Redo from the header, a knob, Save from the
+// menu. The header shows the name saved, and Save writes that file without
+// asking, never the preset loaded.
+TEST_F (Presets, SaveAfterAnUndoneAndRedoneSaveAsWritesTheFileSaved)
+{
+    juce::TextButton undo, redo, right;
+    undo.setComponentID ("undo");
+    redo.setComponentID ("redo");
+    right.setComponentID ("preset_right");
+    const auto p0 = write ("P0.qvpreset", "<QVECHO3 presetName=\"P0\" input_drive=\"0.2\"/>");
+    const auto p0Text = p0.loadFileAsString();
+    const auto bright = root.getChildFile ("P0 bright.qvpreset");
+    const auto knob = [this] (float v)
+    {
+        set ("input_drive", v);
+        processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
+        processor.timerCallback (Qvecho3AudioProcessor::undoTransactionTimer);
+    };
+
+    const std::pair<const char*, std::function<void()>> loads[] = {
+        { "from the menu", [&] { editor.buildPresetMenu (root.getFullPathName()); load (idOf (p0)); } },
+        { "with >", [&] { editor.buttonClicked (&right); editor.timerCallback (Qvecho3AudioProcessorEditor::presetLoadTimer); } },
+    };
+    for (const auto& [what, loadP0] : loads)
+    {
+        SCOPED_TRACE (what);
+        loadP0();
+        ASSERT_EQ (processor.presetName.toString(), "P0");
+        knob (0.5f);
+        editor.saveAsChosen (root.getChildFile ("P0 bright"));
+        for (auto* button : { &undo, &undo, &redo, &redo })
+            editor.buttonClicked (button);
+        knob (0.6f);
+        choosers.clear();
+        editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
+
+        EXPECT_TRUE (choosers.isEmpty());
+        EXPECT_EQ (processor.presetName.toString(), "P0 bright");
+        EXPECT_EQ (p0.loadFileAsString(), p0Text);
+        const auto saved = QvPresetFile::read (bright);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_FLOAT_EQ ((float) saved->getDoubleAttribute ("input_drive"), value ("input_drive"));
+        EXPECT_EQ (saved->getStringAttribute ("presetName"), "P0 bright");
+        ASSERT_TRUE (bright.deleteFile());
+    }
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
+}
