@@ -116,8 +116,8 @@ TEST_F (Presets, RoundTripRestoresParametersNameAndRespectsLocks)
     EXPECT_EQ (processor.presetName.toString(), "Warm Tape");
     EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 1);
     EXPECT_TRUE ((bool) processor.paramLoadBusy.getValue()) << "busy until the restore's refresh timer";
-    runMessageLoopFor (150);
-    EXPECT_FALSE ((bool) processor.paramLoadBusy.getValue());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! (bool) processor.paramLoadBusy.getValue(); }))
+        << "the refresh timer ends the busy state";
     runMessageLoopFor (250);
     processor.switchSnapshot (0);
     EXPECT_FLOAT_EQ (value ("delayshared_feedback"), 0.55f) << "snapshot A came with the preset";
