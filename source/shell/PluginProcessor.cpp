@@ -95,6 +95,7 @@ Qvecho3AudioProcessor::Qvecho3AudioProcessor()
     resetSnapshots();
     snapshotTree.addListener (this);
     valueTreeState->state.addListener (this);
+    takeParameterTrees();
 
     startTimer (changeWatchTimer, changeWatchIntervalMs);
 
@@ -353,6 +354,10 @@ void Qvecho3AudioProcessor::timerCallback (int timerID)
                 closeUndoGroupIfQuiet();
                 break;
             }
+            // A host's restore being written keeps its step open until all
+            // of it can join.
+            if (isRestoreBeingWritten())
+                break;
             stopTimer (undoTransactionTimer);
             // A restore the host made meanwhile is applied into the step its
             // values opened, before that step is closed.

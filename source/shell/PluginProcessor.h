@@ -118,6 +118,13 @@ public:
     // that a burst of changes ended.
     int getNumClosedUndoGroups() const noexcept { return closedUndoGroups; }
 
+    // Seams for tests of a host's restore on its own thread: how long the
+    // host's thread waits for the message thread to take its state work, and
+    // a call on that thread before the restore writes each parameter (with
+    // its index) and after the last (with the number of parameters).
+    int messageThreadHandoverMs = 1000;
+    std::function<void (int)> whileRestoreWrites;
+
 private:
     void closeUndoGroupIfQuiet();
 
@@ -216,19 +223,44 @@ private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { snapshotsChanged = true; }
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { snapshotsChanged = true; }
-    void valueTreeRedirected (juce::ValueTree&) override { snapshotsChanged = true; }
+    void valueTreeRedirected (juce::ValueTree&) override;
 
-    juce::CriticalSection hostStateLock;                 // guards the three below
+    // A host thread's restore, from before it writes the first parameter: its
+    // number and the values the parameters had then, the user's last edit and
+    // automation included, which the tree may not have taken in yet.
+    struct RestoreStart
+    {
+        juce::uint32 number = 0;
+        std::vector<float> before;   // plain values, by index
+    };
+
+    juce::CriticalSection hostStateLock;                 // guards the six below
     StateExtras hostStateExtras;
     std::shared_ptr<const LoadedState> pendingRestore;
-    juce::uint32 pendingRestoreNumber = 0;               // counts the restores made pending
+    juce::uint32 pendingRestoreNumber = 0;               // the restore pending (or last pending)
+    std::shared_ptr<const RestoreStart> restoreStart;    // the latest restore off the message thread
+    bool restoreWriting = false;                         // its parameters are being written
+    juce::uint32 restoreWithOpenStep = 0;                // the latest whose step the message thread opened
+    std::atomic<juce::uint32> latestRestoreNumber { 0 }; // restoreStart's number, read without the lock
 
-    // The parameter tree's own timer may take a pending restore's values in
-    // before the restore is applied. Their undo actions then open the
-    // restore's step, and the restore joins that step when it is still the
-    // open one. Message thread.
-    void openStepOfPendingRestore();
-    juce::uint32 restoreNumberWithOpenStep = 0;
+    // The tree's flush may run while a restore writes the parameters or
+    // before it is applied, and takes in whatever the parameters hold. The
+    // first thing on the message thread that meets an unopened restore (a
+    // flush's first change, the restore's hand-over, a load or a group's
+    // close) records the user's values from before the restore as the user's
+    // step and opens the restore's own step, which takes in the tree's
+    // changes while it is the last action. Message thread.
+    void openRestoreStep (int changedIndex = -1, float treeValueBeforeChange = 0.0f);
+    bool isRestoreBeingWritten() const;
+    class ParameterTreeStep;
+
+    // The parameters' children of the tree by index, and the values the tree
+    // holds (kept by the tree's listener, so that a change's value before it
+    // is known); the count of the tree's parameter changes. Message thread.
+    std::vector<juce::ValueTree> parameterTrees;
+    std::vector<float> treeValues;
+    juce::uint32 parameterTreeChanges = 0;
+    void takeParameterTrees();
     juce::CriticalSection offThreadRestoreLock;          // one host thread's restore or save at a time
     bool snapshotsChanged = false;                       // message thread
 

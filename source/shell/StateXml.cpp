@@ -24,13 +24,12 @@ const juce::StringArray invertedCutoffs { "input_lp", "pm_fbhicut1", "pm_fbhicut
 // elements; a text opening more tags than this is none of ours.
 constexpr int maxElementsInStateText = 256;
 
-// How long a host thread waits for the message thread to take up its state work.
-constexpr int messageThreadHandoverMs = 1000;
-
 constexpr int loadGuardDelayMs = 300;
 
-// The undo step a pending restore's values opened before the restore was applied.
+// The undo step of a host's restore made off the message thread.
 const juce::String pendingRestoreStepName ("Host restore");
+
+const juce::Identifier parameterValueProperty ("value");
 
 // Fixed-point with 20 decimals: enough digits for any float to read back exactly.
 juce::String formatStateValue (double value)
@@ -269,6 +268,8 @@ void Qvecho3AudioProcessor::restoreOnMessageThread (const juce::XmlElement* xml,
         const juce::ScopedLock lock (hostStateLock);
         pendingRestore = nullptr;
     }
+    // What a host's restore off the message thread has written stays its own step.
+    openRestoreStep();
 
     // The locks in force before this load decide; the state's own lock
     // attributes only matter to a host restore, afterwards.
@@ -278,12 +279,120 @@ void Qvecho3AudioProcessor::restoreOnMessageThread (const juce::XmlElement* xml,
     publishStateExtras (true);
 }
 
+// Every parameter's value in the tree, from one set of values to another, as
+// one undo action. Made after the fact: the tree holds its values already when
+// it is performed first. While it is the last action of the restore's step,
+// later changes of the tree's parameters (the rest of a flush that is under
+// way, the host's later writes) are taken into it rather than added after it:
+// their undo actions would go back to values the tree held before the user's
+// step was recorded, for a moment, before this one's undo.
+class Qvecho3AudioProcessor::ParameterTreeStep : public juce::UndoableAction
+{
+public:
+    ParameterTreeStep (Qvecho3AudioProcessor& owner, std::vector<float> from, std::vector<float> to, bool takesLaterChanges)
+        : processor (owner), before (std::move (from)), after (std::move (to)),
+          takesChanges (takesLaterChanges), changesSeen (owner.parameterTreeChanges) {}
+
+    bool perform() override
+    {
+        if (! std::exchange (performedAlready, false))
+            setTree (after);
+        return true;
+    }
+
+    bool undo() override
+    {
+        setTree (before);
+        return true;
+    }
+
+    int getSizeInUnits() override { return 1 + (int) (before.size() * sizeof (float) / 8); }
+
+    juce::UndoableAction* createCoalescedAction (juce::UndoableAction* next) override
+    {
+        // Only a change of the parameters' tree is counted; a preset name's
+        // or the snapshots' action stays an action of its own, as does a
+        // step like this one.
+        if (! takesChanges || processor.parameterTreeChanges == changesSeen
+            || dynamic_cast<ParameterTreeStep*> (next) != nullptr)
+            return nullptr;
+
+        auto* taken = new ParameterTreeStep (processor, before, processor.treeValues, true);
+        taken->performedAlready = false;
+        return taken;
+    }
+
+private:
+    void setTree (const std::vector<float>& values)
+    {
+        for (size_t i = 0; i < values.size() && i < processor.parameterTrees.size(); ++i)
+            processor.parameterTrees[i].setProperty (parameterValueProperty, (double) values[i], nullptr);
+    }
+
+    Qvecho3AudioProcessor& processor;
+    const std::vector<float> before, after;
+    const bool takesChanges;
+    const juce::uint32 changesSeen;
+    bool performedAlready = true;
+};
+
+void Qvecho3AudioProcessor::takeParameterTrees()
+{
+    parameterTrees.clear();
+    treeValues.clear();
+    for (const auto& id : paramIdList)
+    {
+        parameterTrees.push_back (valueTreeState->state.getChildWithProperty ("id", id));
+        treeValues.push_back ((float) parameterTrees.back().getProperty (parameterValueProperty));
+    }
+}
+
+void Qvecho3AudioProcessor::openRestoreStep (int changedIndex, float treeValueBeforeChange)
+{
+    if (latestRestoreNumber.load() == restoreWithOpenStep)
+        return;
+
+    std::shared_ptr<const RestoreStart> start;
+    {
+        const juce::ScopedLock lock (hostStateLock);
+        if (restoreStart == nullptr || restoreStart->number == restoreWithOpenStep)
+            return;
+        start = restoreStart;
+        restoreWithOpenStep = start->number;
+    }
+
+    // What the parameters held before the restore and the tree has not taken
+    // in (the user's last edit, automation) closes the step that is open, or
+    // is a step of its own when that one was closed.
+    auto treeBefore = treeValues;
+    if (juce::isPositiveAndBelow (changedIndex, (int) treeBefore.size()))
+        treeBefore[(size_t) changedIndex] = treeValueBeforeChange;
+    const bool userValuesToTakeIn = treeBefore != start->before;
+    if (userValuesToTakeIn)
+        undoManager->perform (new ParameterTreeStep (*this, std::move (treeBefore), start->before, false));
+
+    // A restore that changes nothing, after nothing the tree missed, leaves
+    // no step.
+    undoManager->beginNewTransaction (pendingRestoreStepName);
+    if (userValuesToTakeIn || treeValues != start->before)
+        undoManager->perform (new ParameterTreeStep (*this, start->before, treeValues, true));
+}
+
+bool Qvecho3AudioProcessor::isRestoreBeingWritten() const
+{
+    const juce::ScopedLock lock (hostStateLock);
+    return restoreWriting;
+}
+
 void Qvecho3AudioProcessor::applyPendingRestore()
 {
     std::shared_ptr<const LoadedState> state;
     juce::uint32 number = 0;
     {
         const juce::ScopedLock lock (hostStateLock);
+        // A later restore is being written: it replaces this one once written.
+        if (restoreWriting)
+            return;
         state = std::exchange (pendingRestore, nullptr);
         number = pendingRestoreNumber;
     }
@@ -291,39 +400,42 @@ void Qvecho3AudioProcessor::applyPendingRestore()
     if (state == nullptr)
         return;
 
-    // The parameters took the state when the host gave it. Changes the tree
-    // has not taken in are this load's, not the step's before; those it took
-    // in meanwhile opened the load's step, which the rest joins while nothing
-    // else came after them.
-    const bool stepOpen = number == restoreNumberWithOpenStep && undoManager->getNumActionsInCurrentTransaction() > 0
+    // The parameters took the state when the host gave it; its step holds
+    // them from the values before it, and the rest joins that step while
+    // nothing else came after it.
+    openRestoreStep();
+    const bool stepOpen = number == restoreWithOpenStep && undoManager->getNumActionsInCurrentTransaction() > 0
                           && undoManager->getCurrentTransactionName() == pendingRestoreStepName;
+    if (stepOpen)
+        flushParameterTree();
     applyLoadedState (*state, stepOpen ? StepStart::inTheOpenStep : StepStart::withUnflushedChanges);
     publishStateExtras (true);
 }
 
-void Qvecho3AudioProcessor::openStepOfPendingRestore()
+void Qvecho3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    juce::uint32 number = 0;
+    if (tree.getParent() != valueTreeState->state)
     {
-        const juce::ScopedLock lock (hostStateLock);
-        if (pendingRestore == nullptr)
-            return;
-        number = pendingRestoreNumber;
+        snapshotsChanged = true;
+        return;
     }
 
-    if (number == restoreNumberWithOpenStep || undoManager->isPerformingUndoRedo())
+    const auto found = std::find (parameterTrees.begin(), parameterTrees.end(), tree);
+    if (found == parameterTrees.end() || property != parameterValueProperty)
         return;
 
-    restoreNumberWithOpenStep = number;
-    undoManager->beginNewTransaction (pendingRestoreStepName);
+    const auto index = (int) std::distance (parameterTrees.begin(), found);
+    const float previous = std::exchange (treeValues[(size_t) index], (float) tree.getProperty (property));
+    if (! undoManager->isPerformingUndoRedo())
+        openRestoreStep (index, previous);
+    ++parameterTreeChanges;
 }
 
-void Qvecho3AudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+void Qvecho3AudioProcessor::valueTreeRedirected (juce::ValueTree& tree)
 {
-    if (tree.getParent() == valueTreeState->state)
-        openStepOfPendingRestore();
-    else
-        snapshotsChanged = true;
+    if (tree == valueTreeState->state)
+        takeParameterTrees();
+    snapshotsChanged = true;
 }
 
 void Qvecho3AudioProcessor::publishStateExtras (bool snapshotsChangedToo)
@@ -379,12 +491,33 @@ void Qvecho3AudioProcessor::restoreOffMessageThread (const juce::XmlElement& xml
         }
     }
 
+    // Marked before the first write, so that the message thread, whenever
+    // its flush takes in a value written here, records the user's values from
+    // before as the user's step and these in the restore's own. A restore the
+    // message thread never met is one step with this one, from its values.
+    {
+        const juce::ScopedLock lock (hostStateLock);
+        auto start = std::make_shared<RestoreStart>();
+        start->number = latestRestoreNumber.load() + 1;
+        if (restoreStart != nullptr && restoreStart->number != restoreWithOpenStep)
+            start->before = restoreStart->before;
+        else
+            for (const auto& id : paramIdList)
+                start->before.push_back (valueTreeState->getRawParameterValue (id)->load());
+        restoreStart = std::move (start);
+        restoreWriting = true;
+        latestRestoreNumber.store (restoreStart->number);
+    }
+
     stateLoadGuard = true;
 
     // The sound follows at once: the parameters take the values the tree
     // would give them, as host automation does from any thread.
     for (int i = 0; i < (int) state.values.size(); ++i)
     {
+        if (whileRestoreWrites)
+            whileRestoreWrites (i);
+
         const auto& value = state.values[(size_t) i];
         auto* parameter = valueTreeState->getParameter (paramIdList[i]);
         if (! value.has_value() || parameter == nullptr)
@@ -394,12 +527,15 @@ void Qvecho3AudioProcessor::restoreOffMessageThread (const juce::XmlElement& xml
         if (valueTreeState->getRawParameterValue (paramIdList[i])->load() != plainValue)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
+    if (whileRestoreWrites)
+        whileRestoreWrites ((int) state.values.size());
 
     {
         const juce::ScopedLock lock (hostStateLock);
         hostStateExtras = state.extras;
         pendingRestore = std::make_shared<const LoadedState> (std::move (state));
-        ++pendingRestoreNumber;
+        pendingRestoreNumber = restoreStart->number;
+        restoreWriting = false;
     }
 
     // The latest restore wins: each hand-over applies what is pending then.

@@ -120,6 +120,26 @@ juce::MemoryBlock authoredState (int seed)
     makeOwnSound (author, seed, "From the project " + juce::String (seed));
     return stateBlockOf (author);
 }
+
+// The user's knob as the editor's attachments move it: one gesture, which
+// begins a new undo transaction.
+struct DriveKnob
+{
+    explicit DriveKnob (Qvecho3AudioProcessor& processor)
+        : attachment (*processor.valueTreeState->getParameter ("input_drive"), [] (float) {},
+                      processor.undoManager.get()) {}
+
+    void turnTo (float value) { attachment.setValueAsCompleteGesture (value); }
+
+    juce::ParameterAttachment attachment;
+};
+
+// What the quiet timer does when the change watch saw no change for 50 ms.
+void closeUndoGroup (Qvecho3AudioProcessor& processor)
+{
+    processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
+    processor.timerCallback (Qvecho3AudioProcessor::undoTransactionTimer);
+}
 } // namespace
 
 // A host restores on its own thread while the message thread is busy for
@@ -205,12 +225,7 @@ TEST (Concurrency, ARestoreWhileTheMessageThreadIsBusyIsOneUndoStep)
         SCOPED_TRACE (what);
         Qvecho3AudioProcessor processor;
         makeOwnSound (processor, 3, "Mine");
-        auto closeGroup = [&]
-        {
-            processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
-            processor.timerCallback (Qvecho3AudioProcessor::undoTransactionTimer);
-        };
-        closeGroup();
+        closeUndoGroup (processor);
 
         if (first == First::automationStepOpenThenTreeFlush)
         {
@@ -231,7 +246,7 @@ TEST (Concurrency, ARestoreWhileTheMessageThreadIsBusyIsOneUndoStep)
         if (first != First::theRestore)
             processor.flushParameterTree();
         if (first == First::treeFlushThenGroupClosed)
-            closeGroup();
+            closeUndoGroup (processor);
 
         if (first == First::usersUndo)
         {
@@ -240,7 +255,7 @@ TEST (Concurrency, ARestoreWhileTheMessageThreadIsBusyIsOneUndoStep)
         else
         {
             dispatchQueuedMessages();
-            closeGroup();
+            closeUndoGroup (processor);
             processor.flushParameterTree();
             ASSERT_EQ (stateBlockOf (processor), state) << "the restore is in effect";
             ASSERT_TRUE (processor.undo());
@@ -251,6 +266,140 @@ TEST (Concurrency, ARestoreWhileTheMessageThreadIsBusyIsOneUndoStep)
         EXPECT_EQ (after.snapshots, before.snapshots);
         EXPECT_EQ (after.shown, before.shown);
         EXPECT_EQ (processor.presetName.toString(), "Mine");
+    }
+}
+
+namespace
+{
+// What the user did just before the host restores.
+enum class JustBefore { nothing, aKnob, aKnobAndAutomation };
+
+// The user's own sound with the undo group closed; a host whose hand-over to
+// the message thread times out at once, so that its restore is written on its
+// own thread.
+struct RestoreRound
+{
+    Qvecho3AudioProcessor processor;
+    DriveKnob knob { processor };
+    UserSound beforeEdit, beforeRestore;
+    JustBefore what;
+
+    explicit RestoreRound (JustBefore whatJustBefore) : what (whatJustBefore)
+    {
+        processor.messageThreadHandoverMs = 1;
+        makeOwnSound (processor, 3, "Mine");
+        closeUndoGroup (processor);
+        beforeEdit = userSoundOf (processor);
+    }
+
+    void actJustBefore()
+    {
+        if (what != JustBefore::nothing)
+            knob.turnTo (0.7f);
+        if (what == JustBefore::aKnobAndAutomation)
+            std::thread ([this] { processor.valueTreeState->getParameter ("output_wet")->setValueNotifyingHost (0.123f); }).join();
+        beforeRestore = userSoundOf (processor);
+    }
+
+    // Once the message thread has run what the host left it and the timers
+    // have run: one Undo gives back exactly the sound before the restore, the
+    // knob and automation included, and a second takes those back; two Redos
+    // give the restored state again.
+    void expectOneStepEachAfterTheRestoreOf (const juce::MemoryBlock& restored)
+    {
+        dispatchQueuedMessages();
+        closeUndoGroup (processor);
+        processor.flushParameterTree();
+        ASSERT_EQ (stateBlockOf (processor), restored) << "the restore is in effect";
+
+        ASSERT_TRUE (processor.undo());
+        const auto undone = userSoundOf (processor);
+        for (size_t i = 0; i < undone.values.size(); ++i)
+            EXPECT_EQ (undone.values[i], beforeRestore.values[i]) << processor.paramIdList[(int) i];
+        EXPECT_EQ (undone.snapshots, beforeRestore.snapshots);
+        EXPECT_EQ (undone.shown, beforeRestore.shown);
+        EXPECT_EQ (processor.presetName.toString(), "Mine");
+
+        if (what != JustBefore::nothing)
+        {
+            ASSERT_TRUE (processor.undo());
+            EXPECT_TRUE (userSoundOf (processor) == beforeEdit) << "the second Undo takes back what came before";
+            ASSERT_TRUE (processor.redo());
+        }
+        ASSERT_TRUE (processor.redo());
+        EXPECT_EQ (stateBlockOf (processor), restored) << "Redo";
+    }
+};
+} // namespace
+
+// The tree's flush may run on the message thread at any moment of a host's
+// restore off it: before the restore writes its first parameter, between two
+// writes, after the last but before the restore is pending, with the quiet
+// timer closing the group there or not. The user's knob and automation just
+// before the restore, which the tree has not taken in yet, keep a step of
+// their own, and the restore is one step, whatever the flush took in first.
+TEST (Concurrency, ARestoreIsOneStepOfItsOwnWhereverTheFlushFallsInItsWrites)
+{
+    const auto restored = authoredState (5);
+    const int n = ParameterTable::numParameters;
+
+    for (const auto what : { JustBefore::nothing, JustBefore::aKnob, JustBefore::aKnobAndAutomation })
+        for (const int flushAt : { 0, 1, n / 3, n - 1, n })
+            for (const bool groupClosesToo : { false, true })
+            {
+                SCOPED_TRACE ("before: " + std::to_string ((int) what) + ", flushed before write " + std::to_string (flushAt)
+                              + (groupClosesToo ? ", the group closing too" : ""));
+                RestoreRound round (what);
+                round.actJustBefore();
+
+                juce::WaitableEvent inTheGap, gapDone;
+                round.processor.whileRestoreWrites = [&] (int index)
+                {
+                    if (index == flushAt)
+                    {
+                        inTheGap.signal();
+                        gapDone.wait();
+                    }
+                };
+
+                std::thread host ([&] { round.processor.setStateInformation (restored.getData(), (int) restored.getSize()); });
+                ASSERT_TRUE (inTheGap.wait (10000));
+                round.processor.flushParameterTree();
+                if (groupClosesToo)
+                    closeUndoGroup (round.processor);
+                gapDone.signal();
+                host.join();
+
+                round.expectOneStepEachAfterTheRestoreOf (restored);
+            }
+}
+
+// The same with the message loop's own timers: the message thread busy while
+// the host's hand-over times out and free again while a slow host (150 us in
+// each parameter callback) is still writing, at a different point each round.
+TEST (Concurrency, ARestoreIsOneStepOfItsOwnWithTheMessageThreadFreedDuringItsWrites)
+{
+    const auto restored = authoredState (5);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE ("round " + std::to_string (i));
+        RestoreRound round (i % 2 == 0 ? JustBefore::aKnob : JustBefore::aKnobAndAutomation);
+        round.actJustBefore();
+        runMessageLoopFor (i * 3);
+
+        round.processor.whileRestoreWrites = [] (int) { std::this_thread::sleep_for (std::chrono::microseconds (150)); };
+        std::atomic<bool> done { false };
+        std::thread host ([&]
+        {
+            round.processor.setStateInformation (restored.getData(), (int) restored.getSize());
+            done = true;
+        });
+        juce::Thread::sleep (3 + 4 * i);
+        runMessageLoopUntil ([&] { return done.load(); }, 10000);
+        host.join();
+
+        round.expectOneStepEachAfterTheRestoreOf (restored);
     }
 }
 
