@@ -279,19 +279,20 @@ TEST (ControlClock, ATransportChangeInsideATickActsAtItsBlock)
 // block, or a start after a long stop, at any point of a tick and any block
 // size, silence in gives silence out from the start's first sample, and
 // nothing old reaches the delay's echoes. Wet only, so the echoes of
-// anything the slot let through would show.
+// anything the slot let through would show. One plug-in per place plays the
+// cases one after another, each with its own stop and start.
 TEST (ControlClock, EveryEffectThatClearsAtAStartForgetsAtEveryBlockSize)
 {
-    constexpr int tick = 512, heard = 20 * tick, after = 24 * tick;
+    constexpr int tick = 512, heard = 12 * tick, after = 16 * tick;
     // Delay, EnvDelay, PingPong (band-pass on), RvrsDelay, Reverb; short
-    // times, so that what a line kept would come back within the render.
+    // times, so that what a line kept would come back within a case.
     const int types[] = { 1, 2, 3, 4, 5 };
     const PlainValues settings { { "output_dry", 0.0f }, { "output_wet", 1.0f }, { "delayshared_feedback", 0.6f },
                                  { "simple_timerange", 0.0f }, { "simple_delaytime", 0.0f }, { "fxslot1_onoff", 1.0f },
                                  { "fxslot1_knob1", 0.2f }, { "fxslot1_knob2", 0.8f }, { "fxslot1_knob3", 0.8f },
                                  { "fxslot1_knob4", 0.8f }, { "fxslot1_knob5", 0.8f }, { "fxslot1_button2", 1.0f } };
-    // Where the transport stops, counted in the tick; -1: stopped from the
-    // beginning, started where the noise ends, inside a tick.
+    // Where the transport stops, counted in the tick (each case starts on
+    // one); -1: stopped from the case's start, started inside a tick.
     const int stopPoints[] = { 0, 200, 448, -1 };
 
     std::mt19937 rng (11);
@@ -300,8 +301,20 @@ TEST (ControlClock, EveryEffectThatClearsAtAStartForgetsAtEveryBlockSize)
     for (size_t i = 0; i < noiseL.size(); ++i)
         noiseL[i] = noise (rng), noiseR[i] = noise (rng);
 
-    for (const int type : types)
-        for (const float post : { 0.0f, 1.0f })
+    for (const float post : { 0.0f, 1.0f })
+    {
+        Qvecho3AudioProcessor p;
+        TestPlayHead playHead (true);
+        p.setPlayHead (&playHead);
+        for (const auto& [id, value] : settings)
+            setPlainValue (p, id, value);
+        setPlainValue (p, "fxslot1_prepost", post);
+        p.setPlayConfigDetails (2, 2, rate, tick);
+        p.prepareToPlay (rate, tick);
+
+        for (const int type : types)
+        {
+            setPlainValue (p, "fxslot1_fxtype", (float) type);
             for (const int blockSize : { 1, 64, 128, 512 })
                 for (const int point : stopPoints)
                 {
@@ -310,17 +323,7 @@ TEST (ControlClock, EveryEffectThatClearsAtAStartForgetsAtEveryBlockSize)
                     const bool longStop = point < 0;
                     const int stopFrom = longStop ? 0 : heard + point;
                     const int startAt = longStop ? heard + 300 : stopFrom + blockSize;
-                    const int length = startAt + after;
-
-                    Qvecho3AudioProcessor p;
-                    TestPlayHead playHead;
-                    p.setPlayHead (&playHead);
-                    for (const auto& [id, value] : settings)
-                        setPlainValue (p, id, value);
-                    setPlainValue (p, "fxslot1_fxtype", (float) type);
-                    setPlainValue (p, "fxslot1_prepost", post);
-                    p.setPlayConfigDetails (2, 2, rate, blockSize);
-                    p.prepareToPlay (rate, blockSize);
+                    const int length = startAt + after;   // ends where the clock's tick ends
 
                     std::vector<float> left ((size_t) length), right ((size_t) length);
                     std::copy (noiseL.begin(), noiseL.begin() + std::min (startAt, (int) noiseL.size()), left.begin());
@@ -338,12 +341,14 @@ TEST (ControlClock, EveryEffectThatClearsAtAStartForgetsAtEveryBlockSize)
                                             return blockSize;
                                         return tick;
                                     }, -1, {}, &playHead, rate);
-                    p.setPlayHead (nullptr);
 
                     const auto peak = [&] (int from, int to) { return std::max (peakIn (left, from, to), peakIn (right, from, to)); };
                     EXPECT_GT (peak (startAt - 2 * tick, startAt), 0.01f) << "the echoes sound up to the start";
                     EXPECT_LT (peak (startAt, length), 1.0e-5f) << "below -100 dBFS from the start";
                 }
+        }
+        p.setPlayHead (nullptr);
+    }
 }
 
 // A glide lasts its ticks in seconds: the delay stage's output level takes
