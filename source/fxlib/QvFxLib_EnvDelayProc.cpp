@@ -134,6 +134,13 @@ void QvFxLib_EnvDelayProc::processPart (float* left, float* right, int n, bool t
     }
 }
 
+void QvFxLib_EnvDelayProc::clearBuffers()
+{
+    QvFxLib_DualCoreDelayProc::clearBuffers();
+    sumLeft = sumRight = 0.0;
+    envelope = 0.0f;
+}
+
 void QvFxLib_EnvDelayProc::resetEffect()
 {
     QvFxLib_DualCoreDelayProc::resetEffect();

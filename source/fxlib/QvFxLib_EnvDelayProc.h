@@ -33,6 +33,10 @@ public:
     QvFxLib_EnvDelayProc();
     ~QvFxLib_EnvDelayProc() override;
 
+    // The lines, and the level heard with them: the first tick after a clear
+    // times its echoes as one after silence, not by what was forgotten.
+    void clearBuffers() override;
+
 protected:
     void applyParameter (int index, float value) override;
     void processPart (float* left, float* right, int numSamples, bool transportRestart) override;

@@ -57,6 +57,12 @@ void QvFxLib_SimpleDelayCore::reset (bool realWipe) noexcept
     levelRamp.setTargetValue (0.5f);
 }
 
+void QvFxLib_SimpleDelayCore::clearLine (bool realWipe) noexcept
+{
+    QvFxLib_FeedbackDelayCore::clearLine (realWipe);
+    lowPass.state = 0.0f;
+}
+
 void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 {
     const float fb = tickValue (feedbackRamp);

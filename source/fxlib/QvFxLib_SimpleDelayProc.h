@@ -19,6 +19,11 @@ public:
 
     void reset (bool realWipe) noexcept;
 
+    // Empties the loop and the high damp, whose state holds the last echo:
+    // left there, a tick that comes in parts would play it out after the
+    // clear (a whole tick of silence drops it).
+    void clearLine (bool realWipe) noexcept;
+
     // x is the channel in place; the delayed signal is added to it.
     void process (float* x, int numSamples) noexcept;
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -269,6 +270,104 @@ TEST (ControlClock, ATransportChangeInsideATickActsAtItsBlock)
             const auto peak = [&] (int from, int to) { return std::max (peakIn (left, from, to), peakIn (right, from, to)); };
             EXPECT_GT (peak (c.startAt - 128, c.startAt), 0.01f) << "the echoes ring up to the start";
             EXPECT_LT (peak (c.startAt, length), 1.0e-6f) << "and are gone from its first sample";
+        }
+    }
+}
+
+// The same for every effect that empties its memory at a start, in the slot
+// before and after the delay, with its filters on: after a stop of one
+// block, or a start after a long stop, at any point of a tick and any block
+// size, the plug-in plays from the start's first sample what one that heard
+// silence before plays, so nothing old is heard, nor reaches the delay's
+// echoes, and nothing steps. Wet only, so the echoes of anything the slot let
+// through would show. One pair of plug-ins per place plays the cases one
+// after another, each with its own stop and start.
+TEST (ControlClock, EveryEffectThatClearsAtAStartForgetsAtEveryBlockSize)
+{
+    constexpr int tick = 512, noiseLength = 12 * tick, after = 16 * tick;
+    // Delay, EnvDelay, PingPong (band-pass on), RvrsDelay, Reverb; short
+    // times, so that what a line kept would come back within a case.
+    const int types[] = { 1, 2, 3, 4, 5 };
+    const PlainValues settings { { "output_dry", 0.0f }, { "output_wet", 1.0f }, { "delayshared_feedback", 0.6f },
+                                 { "simple_timerange", 0.0f }, { "simple_delaytime", 0.0f }, { "fxslot1_onoff", 1.0f },
+                                 { "fxslot1_knob1", 0.2f }, { "fxslot1_knob2", 0.8f }, { "fxslot1_knob3", 0.8f },
+                                 { "fxslot1_knob4", 0.8f }, { "fxslot1_knob5", 0.8f }, { "fxslot1_button2", 1.0f } };
+    // Where the transport stops, counted in the tick (each case starts on
+    // one); -1: stopped from the case's start, started inside a tick.
+    const int stopPoints[] = { 0, 200, 448, -1 };
+
+    // Noise before the start; after it a tick of other noise, then silence.
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> noiseL (noiseLength + 3 * tick), noiseR (noiseLength + 3 * tick);
+    for (size_t i = 0; i < noiseL.size(); ++i)
+        noiseL[i] = noise (rng), noiseR[i] = noise (rng);
+
+    for (const float post : { 0.0f, 1.0f })
+    {
+        // The plug-in that heard silence before each start, and the one that heard noise.
+        Qvecho3AudioProcessor plugins[2];
+        TestPlayHead playHeads[2] = { TestPlayHead (true), TestPlayHead (true) };
+        for (auto& p : plugins)
+        {
+            for (const auto& [id, value] : settings)
+                setPlainValue (p, id, value);
+            setPlainValue (p, "fxslot1_prepost", post);
+            p.setPlayConfigDetails (2, 2, rate, tick);
+            p.prepareToPlay (rate, tick);
+        }
+
+        for (const int type : types)
+        {
+            for (auto& p : plugins)
+                setPlainValue (p, "fxslot1_fxtype", (float) type);
+
+            for (const int blockSize : { 1, 64, 128, 512 })
+                for (const int point : stopPoints)
+                {
+                    SCOPED_TRACE (testing::Message() << "type " << type << (post > 0.0f ? " after" : " before")
+                                                     << " the delay, block " << blockSize << ", stop at " << point);
+                    const bool longStop = point < 0;
+                    const int stopFrom = longStop ? 0 : noiseLength + point;
+                    const int startAt = longStop ? noiseLength + 300 : stopFrom + blockSize;
+                    const int length = startAt + after;   // ends where the clock's tick ends
+
+                    std::vector<float> out[2][2];
+                    for (int heard = 0; heard < 2; ++heard)
+                    {
+                        auto& [left, right] = out[heard];
+                        left.assign ((size_t) length, 0.0f);
+                        right.assign ((size_t) length, 0.0f);
+                        const int from = heard == 1 ? 0 : startAt;
+                        std::copy (noiseL.begin() + from, noiseL.begin() + startAt + tick, left.begin() + from);
+                        std::copy (noiseR.begin() + from, noiseR.begin() + startAt + tick, right.begin() + from);
+
+                        // The host's block size around the stop and the start, ticks elsewhere.
+                        const int nearFrom = std::max (0, (longStop ? startAt : stopFrom) - tick);
+                        const int nearTo = startAt + 2 * tick;
+                        auto& playHead = playHeads[heard];
+                        plugins[heard].setPlayHead (&playHead);
+                        processSession (plugins[heard], left, right, [&] (int done)
+                                        {
+                                            playHead.playing = done < stopFrom || done >= startAt;
+                                            if (done < nearFrom)
+                                                return std::min (tick, nearFrom - done);
+                                            if (done < nearTo)
+                                                return blockSize;
+                                            return tick;
+                                        }, -1, {}, &playHead, rate);
+                        plugins[heard].setPlayHead (nullptr);
+                    }
+
+                    const auto& [left, right] = out[1];
+                    EXPECT_GT (std::max (peakIn (left, startAt - 2 * tick, startAt), peakIn (right, startAt - 2 * tick, startAt)), 0.01f)
+                        << "the echoes sound up to the start";
+                    float difference = 0.0f;
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = startAt; i < length; ++i)
+                            difference = std::max (difference, std::abs (out[1][ch][(size_t) i] - out[0][ch][(size_t) i]));
+                    EXPECT_LT (difference, 1.0e-5f) << "below -100 dBFS from the start";
+                }
         }
     }
 }
