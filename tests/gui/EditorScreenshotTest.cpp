@@ -377,7 +377,8 @@ TEST (EditorScreenshot, ALongPresetNameAndATooLongNameMessageFitTheEditor)
 // Every kind of message box (a long path in a sentence, a question with two
 // buttons, lines of their own) stands whole inside the editor at its
 // smallest, default and a large size, at the host's scale 1 and 2. The
-// settings live below a long folder path and are read-only, as a user's may be.
+// settings live below a long path without a space and are read-only, as a
+// user's may be.
 TEST (EditorScreenshot, EveryMessageBoxFitsTheEditor)
 {
     if (! onDisplay())
@@ -386,7 +387,7 @@ TEST (EditorScreenshot, EveryMessageBoxFitsTheEditor)
     ScopedEnvironment environment { "XDG_CONFIG_HOME" };
     const auto scratch = makeScratchFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "qvecho3-boxes");
     ASSERT_TRUE (scratch.isDirectory());
-    ScopedEnvironment::set ("XDG_CONFIG_HOME", scratch.getChildFile ("home/someone with a long name/.config").getFullPathName());
+    ScopedEnvironment::set ("XDG_CONFIG_HOME", scratch.getChildFile ("home/someone-with-a-rather-long-user-name/.config").getFullPathName());
     Qvecho3AudioProcessor processor;
     ASSERT_EQ (::chmod (processor.settingsFile.getFullPathName().toRawUTF8(), 0444), 0);
     const auto preset = scratch.getChildFile ("Presets/A Long Preset Name For The Evening Set.qvpreset");
