@@ -460,7 +460,6 @@ void Qvecho3AudioProcessorEditor::showBox (const juce::String& text, const juce:
 
     auto* box = boxes.add (boxLook.createAlertWindow ({}, shown, buttons[0], buttons[1], buttons[2],
                                                       juce::MessageBoxIconType::NoIcon, buttons.size(), this));
-    box->setLookAndFeel (&boxLook);
     addAndMakeVisible (box);
     placeBox (*box);
 

@@ -37,6 +37,27 @@ double shareOfColour (const juce::Image& image, juce::Rectangle<int> area, juce:
     return total > 0 ? (double) match / total : 0.0;
 }
 
+// The message box the editor shows, if any.
+juce::AlertWindow* messageBoxIn (juce::Component& editor)
+{
+    juce::AlertWindow* box = nullptr;
+    for (auto* child : editor.getChildren())
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (child))
+            box = alert;
+    return box;
+}
+
+// The editor as it shows now, at a scale, into the pictures' folder.
+void expectPictureWritten (juce::Component& editor, float scale, const juce::String& fileName)
+{
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+    const auto file = screenshotFolder().getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+}
+
 // Pixels that are clearly lighter than the teal: the white lettering.
 int lightPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -353,20 +374,12 @@ TEST (EditorScreenshot, ALongPresetNameAndATooLongNameMessageFitTheEditor)
         }
 
         ed.saveAsChosen (folder.getChildFile (juce::String::repeatedString ("Long", 63)));
-        juce::AlertWindow* box = nullptr;
-        for (auto* child : ed.getChildren())
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (child))
-                box = alert;
+        auto* box = messageBoxIn (ed);
         ASSERT_NE (box, nullptr) << "the message is shown inside the editor";
         EXPECT_TRUE (ed.getLocalBounds().contains (box->getBounds())) << box->getBounds().toString();
         EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, true, "*").isEmpty());
 
-        const auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
-        const auto file = screenshotFolder().getChildFile ("editor-long-name-" + juce::String (width) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        expectPictureWritten (ed, 1.0f, "editor-long-name-" + juce::String (width) + ".png");
 
         box->exitModalState (0);
         runMessageLoopFor (20);
@@ -431,10 +444,7 @@ TEST (EditorScreenshot, EveryMessageBoxFitsTheEditor)
                 runMessageLoopFor (50);
 
                 m.show (ed);
-                juce::AlertWindow* box = nullptr;
-                for (auto* child : ed.getChildren())
-                    if (auto* alert = dynamic_cast<juce::AlertWindow*> (child))
-                        box = alert;
+                auto* box = messageBoxIn (ed);
                 ASSERT_NE (box, nullptr) << "the message is shown inside the editor";
                 EXPECT_TRUE (ed.getLocalBounds().contains (box->getBounds())) << box->getBounds().toString() << " in " << ed.getLocalBounds().toString();
                 // The framework squeezes a box taller than this, its text under its buttons.
@@ -446,12 +456,7 @@ TEST (EditorScreenshot, EveryMessageBoxFitsTheEditor)
                     }
 
                 runMessageLoopFor (20);
-                const auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, scale);
-                const auto file = screenshotFolder().getChildFile ("editor-message-" + tag + ".png");
-                file.deleteFile();
-                juce::FileOutputStream out (file);
-                ASSERT_TRUE (out.openedOk());
-                ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+                expectPictureWritten (ed, scale, "editor-message-" + tag + ".png");
 
                 box->exitModalState (0);
                 runMessageLoopFor (20);
