@@ -452,8 +452,9 @@ void Qvecho3AudioProcessorEditor::showBox (const juce::String& text, const juce:
     // wraps there, and it stays with the editor when the host moves it.
     boxLook.setAlertScale (boxScaleFor (getWidth()));
 
-    // The framework lays the text out at most this wide (it also keeps it
-    // within 300 px and a little more for a long text); 20 px are its margins.
+    // The framework lays the text out at least this wide (300 px, more for
+    // a long text, but no more than its share of the editor's width); a word
+    // wider than that, less the box's margins, is broken.
     const auto font = boxLook.getAlertWindowMessageFont();
     const auto lineWidth = juce::jmin (300.0f, boxShareOfWidth * (float) getWidth()) - 24.0f;
     const auto shown = withLongWordsBroken (text, font, lineWidth);
