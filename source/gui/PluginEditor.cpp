@@ -616,7 +616,8 @@ void Qvecho3AudioProcessorEditor::saveAsChosen (const juce::File& chosen)
             processorRef.lastSaveFolder = file.getParentDirectory().getFullPathName();
     };
 
-    if (! file.exists())
+    // A file that would be kept whatever the answer is not asked about.
+    if (! file.exists() || ! QvWholeFile::userMayReplace (file))
     {
         write();
         return;

@@ -418,7 +418,7 @@ TEST (EditorScreenshot, EveryMessageBoxFitsTheEditor)
           } },
         { "preset-folder", [&] (Qvecho3AudioProcessorEditor& ed) { ed.presetFolderChosen (scratch.getChildFile ("My Presets")); } },
         { "about", [] (Qvecho3AudioProcessorEditor& ed) { ed.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuAbout); } },
-        { "replace", [&] (Qvecho3AudioProcessorEditor& ed) { ed.saveAsChosen (preset); } },
+        { "replace", [&] (Qvecho3AudioProcessorEditor& ed) { ed.saveAsChosen (preset.getSiblingFile ("Another Long Name For The Evening Set.qvpreset")); } },
         { "read-only-preset", [&] (Qvecho3AudioProcessorEditor& ed)
           {
               processor.lastPresetFolder = preset.getFullPathName();
@@ -427,6 +427,7 @@ TEST (EditorScreenshot, EveryMessageBoxFitsTheEditor)
     };
     preset.getParentDirectory().createDirectory();
     preset.replaceWithText ("<QVECHO3/>");
+    preset.getSiblingFile ("Another Long Name For The Evening Set.qvpreset").replaceWithText ("<QVECHO3/>");
     ::chmod (preset.getFullPathName().toRawUTF8(), 0444);
 
     for (const int width : { 412, 824, 1648 })

@@ -642,7 +642,8 @@ TEST_F (Presets, ASaveCutShortKeepsTheOldPresetAndSaysSo)
 }
 
 // A preset the user marked read-only, in a folder they may write: Save and
-// "Save as..." keep it byte for byte and with its mode, and say why, once.
+// "Save as..." keep it byte for byte and with its mode, and say why, once,
+// without first asking whether to replace it.
 // The mode decides, so the test holds as root as well.
 TEST_F (Presets, AReadOnlyPresetIsKeptAndSaysSo)
 {
@@ -658,14 +659,11 @@ TEST_F (Presets, AReadOnlyPresetIsKeptAndSaysSo)
         SCOPED_TRACE (asNew ? "Save as" : "Save");
         messages.clear();
         if (asNew)
-        {
             editor.saveAsChosen (file);
-            ASSERT_TRUE (pendingReplace != nullptr);
-            std::exchange (pendingReplace, nullptr)();
-        }
         else
             editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
 
+        EXPECT_TRUE (questions.isEmpty()) << "no Replace that could not replace";
         ASSERT_EQ (messages.size(), 1);
         EXPECT_TRUE (messages[0].contains ("read-only")) << messages[0];
         juce::MemoryBlock now;
