@@ -2,6 +2,7 @@
 
 #include "shell/PluginProcessor.h"
 #include "shell/PresetFile.h"
+#include "shell/WholeFile.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <unistd.h>
@@ -33,6 +34,55 @@ juce::String nameInMessage (const juce::String& name)
     if (name.length() <= headLength + tailLength + 1)
         return name;
     return name.substring (0, headLength) + juce::String::fromUTF8 ("\xe2\x80\xa6") + name.substring (name.length() - tailLength);
+}
+
+// The share of its parent's width the framework gives a message box at most.
+constexpr float boxShareOfWidth = 0.7f;
+
+// The default editor's boxes at its size, smaller ones in a smaller editor.
+float boxScaleFor (int editorWidth)
+{
+    constexpr float defaultWidth = 824.0f;
+    return juce::jlimit (0.5f, 1.0f, (float) editorWidth / defaultWidth);
+}
+
+// A word wider than a message box's lines (a path) would run past both edges
+// of the box: it goes onto lines of its own, broken after a folder separator
+// where one fits, else after the last character that fits.
+juce::String withLongWordsBroken (const juce::String& text, const juce::Font& font, float maxWidth)
+{
+    juce::String out, word;
+    const auto flushWord = [&]
+    {
+        while (word.length() > 1 && font.getStringWidthFloat (word) > maxWidth)
+        {
+            int fits = 1, afterSeparator = 0;
+            for (int n = 2; n <= word.length() && font.getStringWidthFloat (word.substring (0, n)) <= maxWidth; ++n)
+            {
+                fits = n;
+                if (word[n - 1] == '/' || word[n - 1] == '\\')
+                    afterSeparator = n;
+            }
+            const int cut = afterSeparator > 0 ? afterSeparator : fits;
+            out << word.substring (0, cut) << "\n";
+            word = word.substring (cut);
+        }
+        out << word;
+        word.clear();
+    };
+
+    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+    {
+        if (juce::CharacterFunctions::isWhitespace (*c))
+        {
+            flushWord();
+            out << juce::String::charToString (*c);
+        }
+        else
+            word << juce::String::charToString (*c);
+    }
+    flushWord();
+    return out;
 }
 
 bool lockIsOn (const juce::Value& lock)
@@ -86,13 +136,16 @@ bool showInFileManager (const juce::File& folder)
 Qvecho3AudioProcessorEditor::Qvecho3AudioProcessorEditor (Qvecho3AudioProcessor& p)
     : juce::AudioProcessorEditor (p), mainLook (sharedLook->look), processorRef (p)
 {
-    mainLook.setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xc5062d26));
-    mainLook.setColour (juce::AlertWindow::textColourId, juce::Colour (0xbfe9fcf8));
-    mainLook.setColour (juce::AlertWindow::outlineColourId, juce::Colour (0xaa35e3c1));
-    mainLook.setColour (juce::TextButton::buttonColourId, juce::Colour (0x0035e3c3));
-    mainLook.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x0035e3c3));
-    mainLook.setColour (juce::TextButton::textColourOffId, juce::Colour (0x78e9fcf8));
-    mainLook.setColour (juce::TextButton::textColourOnId, juce::Colour (0x00e9fcf8));
+    for (auto* look : { &mainLook, &boxLook })
+    {
+        look->setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xc5062d26));
+        look->setColour (juce::AlertWindow::textColourId, juce::Colour (0xbfe9fcf8));
+        look->setColour (juce::AlertWindow::outlineColourId, juce::Colour (0xaa35e3c1));
+        look->setColour (juce::TextButton::buttonColourId, juce::Colour (0x0035e3c3));
+        look->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x0035e3c3));
+        look->setColour (juce::TextButton::textColourOffId, juce::Colour (0x78e9fcf8));
+        look->setColour (juce::TextButton::textColourOnId, juce::Colour (0x00e9fcf8));
+    }
 
     auto& displays = p.getEngineDisplays();
     const auto display = [&] (int source, QvModDisplay which) { return modDisplayValue (displays, source, which); };
@@ -207,6 +260,9 @@ void Qvecho3AudioProcessorEditor::resized()
     const int side = juce::roundToInt ((float) w * 0.0222f);
     if (cornerResizer != nullptr)
         cornerResizer->setBounds (w - side, h - side, side, side);
+
+    for (auto* box : boxes)
+        placeBox (*box);
 
     startTimer (windowSizeTimer, windowSizeSaveDelayMs);
 }
@@ -375,10 +431,19 @@ void Qvecho3AudioProcessorEditor::showBox (const juce::String& text, const juce:
     // Inside the editor rather than on the desktop: the box takes its width
     // from the editor, so it is never wider than the editor and its text
     // wraps there, and it stays with the editor when the host moves it.
-    auto* box = boxes.add (mainLook.createAlertWindow ({}, text, buttons[0], buttons[1], buttons[2],
-                                                       juce::MessageBoxIconType::NoIcon, buttons.size(), this));
+    boxLook.setAlertScale (boxScaleFor (getWidth()));
+
+    // The framework lays the text out at least this wide (300 px, more for
+    // a long text, but no more than its share of the editor's width); a word
+    // wider than that, less the box's margins, is broken.
+    const auto font = boxLook.getAlertWindowMessageFont();
+    const auto lineWidth = juce::jmin (300.0f, boxShareOfWidth * (float) getWidth()) - 24.0f;
+    const auto shown = withLongWordsBroken (text, font, lineWidth);
+
+    auto* box = boxes.add (boxLook.createAlertWindow ({}, shown, buttons[0], buttons[1], buttons[2],
+                                                      juce::MessageBoxIconType::NoIcon, buttons.size(), this));
     addAndMakeVisible (box);
-    box->sendLookAndFeelChange();
+    placeBox (*box);
 
     // A box still open when the editor closes goes with it, unanswered.
     juce::Component::SafePointer<Qvecho3AudioProcessorEditor> safeThis (this);
@@ -390,6 +455,17 @@ void Qvecho3AudioProcessorEditor::showBox (const juce::String& text, const juce:
         if (onResult != nullptr)
             onResult (result);
     }), false);
+}
+
+void Qvecho3AudioProcessorEditor::placeBox (juce::AlertWindow& box)
+{
+    // Laid out while it had no parent, the box took its width from the
+    // screen and its place from the editor's place on it; as the editor's
+    // child it is laid out again for the editor and put in its middle.
+    boxLook.setAlertScale (boxScaleFor (getWidth()));
+    box.sendLookAndFeelChange();
+    box.setCentrePosition (getLocalBounds().getCentre());
+    box.setBounds (box.getBounds().constrainedWithin (getLocalBounds()));
 }
 
 void Qvecho3AudioProcessorEditor::handleMainMenuCommand (int commandId)
@@ -510,7 +586,8 @@ void Qvecho3AudioProcessorEditor::saveAsChosen (const juce::File& chosen)
     const auto file = QvPresetFile::fileForSaveAs (chosen);
     auto write = [this, file] { writePresetFile (file, true); };
 
-    if (! file.exists())
+    // A file that would be kept whatever the answer is not asked about.
+    if (! file.exists() || ! QvWholeFile::userMayReplace (file))
     {
         write();
         return;
@@ -542,9 +619,12 @@ bool Qvecho3AudioProcessorEditor::writePresetFile (const juce::File& file, bool 
     if (asNew ? QvPresetFile::saveAs (processorRef, file) : QvPresetFile::save (processorRef, file))
         return true;
 
-    message ("The preset \"" + nameInMessage (file.getFileNameWithoutExtension()) + "\" could not be saved"
-             + (replacing ? "; the one saved before is kept as it was." : ".")
-             + " The disk may be full, or the folder not writable.");
+    const auto name = "The preset \"" + nameInMessage (file.getFileNameWithoutExtension()) + "\"";
+    if (replacing && ! QvWholeFile::userMayReplace (file))
+        message (name + " is read-only and is kept as it was.");
+    else
+        message (name + " could not be saved" + (replacing ? "; the one saved before is kept as it was." : ".")
+                 + " The disk may be full, or the folder not writable.");
     return false;
 }
 

@@ -102,7 +102,13 @@ private:
     // pressed button's result as the look numbers them (0 for the last).
     void showBox (const juce::String& text, const juce::StringArray& buttons, std::function<void (int)> onResult);
 
+    // Lays a box out for the editor's size and puts it in the middle.
+    void placeBox (juce::AlertWindow& box);
+
     std::unique_ptr<juce::FileChooser> fileChooser;
+    // The message boxes' look, scaled with the editor: the shared look's
+    // sizes are the default editor's, too large for a smaller one.
+    QvEcho3_CLAF_Main boxLook;
     juce::OwnedArray<juce::AlertWindow> boxes;
     int windowSizeSaves = 0;
     bool windowSizeFailureTold = false;

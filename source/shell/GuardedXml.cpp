@@ -1,11 +1,14 @@
 #include "shell/GuardedXml.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -82,6 +85,85 @@ std::string utf16AsUtf8 (const unsigned char* bytes, size_t numBytes)
     return juce::String (juce::CharPointer_UTF32 (decoded.data())).toStdString();
 }
 
+// Where the attribute value character at c ends: a reference ("&...;") is one
+// character, and so is a UTF-8 sequence, whose bytes are never parted.
+const char* endOfValueCharacter (const char* c, const char* valueEnd)
+{
+    constexpr std::ptrdiff_t longestReference = 32;
+    if (*c == '&')
+        if (const auto* semicolon = static_cast<const char*> (std::memchr (c, ';', (size_t) std::min (valueEnd - c, longestReference))))
+            return semicolon + 1;
+
+    ++c;
+    while (c < valueEnd && ((unsigned char) *c & 0xc0) == 0x80)
+        ++c;
+    return c;
+}
+
+// The text with every attribute value cut after maxCharacters characters.
+// Everything else is copied as it is, markup that is not a start tag included.
+std::string withAttributeValuesCut (std::string_view text, size_t maxCharacters)
+{
+    std::string out;
+    size_t at = 0;
+    const auto copyUpTo = [&] (size_t end)
+    {
+        end = std::min (end, text.size());
+        out.append (text, at, end - at);
+        at = end;
+    };
+    const auto copyPast = [&] (std::string_view closer)
+    {
+        const auto found = text.find (closer, at);
+        copyUpTo (found == std::string_view::npos ? text.size() : found + closer.size());
+    };
+
+    while (at < text.size())
+    {
+        copyUpTo (text.find ('<', at));
+        const auto rest = text.substr (at);
+
+        if (rest.empty())
+            break;
+        if (rest.rfind ("<!--", 0) == 0)
+            copyPast ("-->");
+        else if (rest.rfind ("<![CDATA[", 0) == 0)
+            copyPast ("]]>");
+        else if (rest.rfind ("<?", 0) == 0)
+            copyPast ("?>");
+        else if (rest.rfind ("<!", 0) == 0 || rest.rfind ("</", 0) == 0)
+            copyPast (">");
+        else
+        {
+            // A start tag: a quote opens an attribute value, '>' ends the tag.
+            copyUpTo (at + 1);
+            while (at < text.size() && text[at] != '>' && text[at] != '<')
+            {
+                if (text[at] != '"' && text[at] != '\'')
+                {
+                    copyUpTo (at + 1);
+                    continue;
+                }
+
+                const auto close = text.find (text[at], at + 1);
+                if (close == std::string_view::npos)
+                {
+                    copyUpTo (text.size());
+                    break;
+                }
+                const char* const valueEnd = text.data() + close;
+                const char* kept = text.data() + at + 1;
+                for (size_t n = 0; n < maxCharacters && kept < valueEnd; ++n)
+                    kept = endOfValueCharacter (kept, valueEnd);
+                out.append (text.data() + at, kept);
+                at = close;
+                copyUpTo (close + 1);
+            }
+        }
+    }
+    return out;
+}
+
 // An element's end tag may hold white space before its '>'.
 bool endsWithEndTag (const juce::String& text, const juce::String& tagName)
 {
@@ -89,13 +171,13 @@ bool endsWithEndTag (const juce::String& text, const juce::String& tagName)
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements)
+std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements, size_t maxValueCharacters)
 {
     // Text editors save as UTF-16 on request; the framework's file reader
     // takes such a text, and so does this.
     if (bytes != nullptr)
         if (const auto utf8 = utf16AsUtf8 (reinterpret_cast<const unsigned char*> (bytes), numBytes); ! utf8.empty())
-            return parse (utf8.data(), utf8.size(), maxElements);
+            return parse (utf8.data(), utf8.size(), maxElements, maxValueCharacters);
 
     // Some text editors begin a UTF-8 file with a byte-order mark.
     constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
@@ -110,8 +192,10 @@ std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int
 
     // A zero-terminated copy: the text ends at the first zero byte, and a
     // multi-byte sequence cut at the end of the data cannot lead the UTF-8
-    // decoder past it.
-    const std::string text (bytes, numBytes);
+    // decoder past it. Values are cut on the way, so a huge one is copied
+    // no further.
+    const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, numBytes));
+    const std::string text = withAttributeValuesCut ({ bytes, zero != nullptr ? (size_t) (zero - bytes) : numBytes }, maxValueCharacters);
 
     // The framework's XML reader recurses once per nesting level, so a few
     // hundred kilobytes of nested tags exhaust the stack.

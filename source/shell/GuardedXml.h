@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
 #include <memory>
 
 // Reading of XML that comes from outside (host state blocks, snapshots inside
@@ -15,8 +16,17 @@ namespace QvGuardedXml
 // document type or entities, or that opens more than maxElements tags.
 // A leading UTF-8 byte-order mark, comments and processing instructions
 // before and after the element, and white space inside its end tag are read
-// past.
-std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements);
+// past. An attribute value longer than maxValueCharacters characters (a
+// reference counting as one) is read as its first that many.
+std::unique_ptr<juce::XmlElement> parse (const char* bytes, size_t numBytes, int maxElements,
+                                         size_t maxValueCharacters = std::numeric_limits<size_t>::max());
+
+// The longest value a state (a host's or a preset's) holds: longer than any
+// path, so a value cut to it names no file, and a name cut to it keeps as
+// many characters as any name may hold. The framework's reader grows a value
+// by a few bytes at each reference it decodes, copying it every time, so a
+// value of megabytes would take minutes.
+constexpr size_t maxStateValueCharacters = 4096;
 
 // A stored normalised value: a decimal number narrowed to a float. Text that is
 // no finite float ("nan", "inf", beyond float range) gives 0. A missing value

@@ -27,8 +27,19 @@ bool hasPresetExtension (const juce::File& f)
 
 bool nameFits (const juce::File& file)
 {
-    constexpr int maxNameBytes = 255;
-    return (int) file.getFileName().getNumBytesAsUTF8() <= maxNameBytes;
+    return file.getFileName().getNumBytesAsUTF8() <= maxNameBytes;
+}
+
+juce::String nameWithinLimit (const juce::String& name)
+{
+    if (name.getNumBytesAsUTF8() <= maxNameBytes)
+        return name;
+
+    auto end = name.toUTF8();
+    size_t bytes = 0;
+    while (! end.isEmpty() && bytes + juce::CharPointer_UTF8::getBytesRequiredFor (*end) <= maxNameBytes)
+        bytes += juce::CharPointer_UTF8::getBytesRequiredFor (*end++);
+    return juce::String (name.toUTF8(), end);
 }
 
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
@@ -37,7 +48,8 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file)
     if (bytes.result != QvGuardedXml::FileBytes::Result::read || bytes.bytes.isEmpty())
         return {};
 
-    return QvGuardedXml::parse (static_cast<const char*> (bytes.bytes.getData()), bytes.bytes.getSize(), maxElementsInPreset);
+    return QvGuardedXml::parse (static_cast<const char*> (bytes.bytes.getData()), bytes.bytes.getSize(), maxElementsInPreset,
+                                QvGuardedXml::maxStateValueCharacters);
 }
 
 juce::File fileSaveWrites (const Qvecho3AudioProcessor& processor)

@@ -22,7 +22,12 @@ std::unique_ptr<juce::XmlElement> read (const juce::File&);
 
 // Whether the file's name (extension included) is within the 255 bytes a
 // file system allows; a longer one cannot be written.
+constexpr size_t maxNameBytes = 255;
 bool nameFits (const juce::File&);
+
+// A preset name from outside (a host's state, a preset file) held to those
+// bytes: its longest beginning of whole characters that fits.
+juce::String nameWithinLimit (const juce::String&);
 
 // The file Save writes over without asking: the current preset file when it
 // is a preset file that exists (an absolute path, the preset extension, no

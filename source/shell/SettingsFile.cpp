@@ -56,9 +56,10 @@ SettingsRead readSettingsFile (const juce::File& file)
 }
 
 // Keeps the user's damaged file for inspection instead of overwriting it.
+// One the user marked read-only stays where it is, as it is.
 bool moveAside (const juce::File& file)
 {
-    return file.moveFileTo (file.getSiblingFile (file.getFileName() + damagedSuffix));
+    return QvWholeFile::userMayReplace (file) && file.moveFileTo (file.getSiblingFile (file.getFileName() + damagedSuffix));
 }
 
 // A size is taken only as a plain whole number; "0.5", "1e9" or a number too
@@ -88,8 +89,16 @@ bool PluginSettingState::writeSettingsElement (const juce::XmlElement& element)
     if (settingsFile.getParentDirectory().createDirectory().failed())
         return false;
 
+    // Every instance of every host shares the file: one that holds these
+    // bytes already is left as it is, its time stamp and its syncs spared.
+    juce::MemoryOutputStream text;
+    element.writeTo (text, juce::XmlElement::TextFormat());
+    const auto stored = QvGuardedXml::readRegularFile (settingsFile, (size_t) maxSettingsFileBytes);
+    if (stored.result == QvGuardedXml::FileBytes::Result::read && stored.bytes == text.getMemoryBlock())
+        return true;
+
     // A crash or a full disk leaves the old file, never half of a new one.
-    return QvWholeFile::replaceWithXml (settingsFile, element, juce::XmlElement::TextFormat());
+    return QvWholeFile::replace (settingsFile, text.getData(), text.getDataSize());
 }
 
 juce::File PluginSettingState::loadOrCreateSettingsFile()
@@ -170,9 +179,15 @@ void PluginSettingState::loadSettings()
     const auto width = readWholeNumber (element.getStringAttribute ("window_width"), minWindowWidth, maxWindowWidth);
     const auto height = readWholeNumber (element.getStringAttribute ("window_height"), minWindowHeight, maxWindowHeight);
 
+    // Taken as it is stored: writing it back would change nothing in the
+    // file, but each instance would replace it.
     if (width.has_value() && height.has_value())
     {
-        setWindowSize (*width, *height);
+        if (*width != windowWidth)
+        {
+            windowWidth = *width;
+            windowHeight = *height;
+        }
         return;
     }
 

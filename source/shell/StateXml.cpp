@@ -1,5 +1,6 @@
 #include "shell/PluginProcessor.h"
 #include "shell/GuardedXml.h"
+#include "shell/PresetFile.h"
 
 #include <algorithm>
 #include <limits>
@@ -116,7 +117,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
     return QvGuardedXml::parse (bytes + stateBlockHeaderSize,
                                 (size_t) juce::jmin (sizeInBytes - stateBlockHeaderSize, (int) length),
-                                maxElementsInStateText);
+                                maxElementsInStateText, QvGuardedXml::maxStateValueCharacters);
 }
 } // namespace
 
@@ -183,7 +184,8 @@ Qvecho3AudioProcessor::LoadedState Qvecho3AudioProcessor::readState (const juce:
     if (! state.isState)
         return state;
 
-    state.extras.presetName = xml->getStringAttribute ("presetName");
+    // Every later save carries the name, and the header shows it.
+    state.extras.presetName = QvPresetFile::nameWithinLimit (xml->getStringAttribute ("presetName"));
     const bool oldState = isOldState (*xml);
     state.extras.lastPresetFolder = xml->getStringAttribute ("lastPresetFolder");
     state.extras.snapshotIndex = (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(),

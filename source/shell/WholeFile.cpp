@@ -1,5 +1,6 @@
 #include "shell/WholeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -67,6 +68,15 @@ bool writeWhole (Descriptor& file, const void* data, size_t numBytes)
            && file.close();
 }
 
+bool isInGroup (gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+    gid_t groups[256];
+    gid_t* const end = groups + juce::jmax (0, ::getgroups (256, groups));
+    return std::find (groups, end, group) != end;
+}
+
 // The rename itself reaches the disk only with its folder.
 void syncFolder (const juce::File& folder)
 {
@@ -80,8 +90,28 @@ void syncFolder (const juce::File& folder)
 
 namespace QvWholeFile
 {
+bool userMayReplace (const juce::File& target)
+{
+    // The file a link names: a link to a read-only file is that file.
+    struct stat info {};
+    if (::stat (target.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT;
+
+    // A rename over the file would succeed whatever its mode, as the folder
+    // is all it asks; the owner's, group's or others' bits say what this
+    // user was meant to do with it.
+    const auto user = ::geteuid();
+    const bool bitAllows = info.st_uid == user ? (info.st_mode & S_IWUSR) != 0
+                         : isInGroup (info.st_gid) ? (info.st_mode & S_IWGRP) != 0
+                                                      : (info.st_mode & S_IWOTH) != 0;
+    return bitAllows && ::access (target.getFullPathName().toRawUTF8(), W_OK) == 0;
+}
+
 bool replace (const juce::File& target, const void* data, size_t numBytes)
 {
+    if (! userMayReplace (target))
+        return false;
+
     const auto folder = target.getParentDirectory();
     juce::File temporary;
     Descriptor file { createTemporary (folder, temporary) };

@@ -9,8 +9,13 @@
 // file as it was and no temporary file behind.
 namespace QvWholeFile
 {
+// False when the target exists and its permission bits (or the system) deny
+// this user writing it. The bits decide even for a user the system would let
+// write anyway (root): a file marked read-only is the user's wish to keep it.
+bool userMayReplace (const juce::File& target);
+
 // True when the target now holds exactly these bytes. A link at the target
-// is replaced, not followed.
+// is replaced, not followed; a target the user may not replace is kept.
 bool replace (const juce::File& target, const void* data, size_t numBytes);
 
 // The element as the framework would write it in that format.

@@ -1,10 +1,14 @@
 #include "support/MessageLoop.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ScratchFolder.h"
 #include "support/ScreenshotFolder.h"
 #include "gui/PluginEditor.h"
 #include "gui/sections/QvEcho3_FxPanelTables.h"
 #include "shell/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 // Renders the editor at its smallest, default and largest size into PNG files
 // (QVECHO3_SCREENSHOT_DIR, else a folder in the working directory) and probes
@@ -31,6 +35,27 @@ double shareOfColour (const juce::Image& image, juce::Rectangle<int> area, juce:
                 ++match;
         }
     return total > 0 ? (double) match / total : 0.0;
+}
+
+// The message box the editor shows, if any.
+juce::AlertWindow* messageBoxIn (juce::Component& editor)
+{
+    juce::AlertWindow* box = nullptr;
+    for (auto* child : editor.getChildren())
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (child))
+            box = alert;
+    return box;
+}
+
+// The editor as it shows now, at a scale, into the pictures' folder.
+void expectPictureWritten (juce::Component& editor, float scale, const juce::String& fileName)
+{
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+    const auto file = screenshotFolder().getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
 
 // Pixels that are clearly lighter than the teal: the white lettering.
@@ -349,23 +374,94 @@ TEST (EditorScreenshot, ALongPresetNameAndATooLongNameMessageFitTheEditor)
         }
 
         ed.saveAsChosen (folder.getChildFile (juce::String::repeatedString ("Long", 63)));
-        juce::AlertWindow* box = nullptr;
-        for (auto* child : ed.getChildren())
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (child))
-                box = alert;
+        auto* box = messageBoxIn (ed);
         ASSERT_NE (box, nullptr) << "the message is shown inside the editor";
         EXPECT_TRUE (ed.getLocalBounds().contains (box->getBounds())) << box->getBounds().toString();
         EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, true, "*").isEmpty());
 
-        const auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
-        const auto file = screenshotFolder().getChildFile ("editor-long-name-" + juce::String (width) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        expectPictureWritten (ed, 1.0f, "editor-long-name-" + juce::String (width) + ".png");
 
         box->exitModalState (0);
         runMessageLoopFor (20);
     }
     folder.deleteRecursively();
+}
+
+// Every kind of message box (a long path in a sentence, a question with two
+// buttons, lines of their own) stands whole inside the editor at its
+// smallest, default and a large size, at the host's scale 1 and 2. The
+// settings live below a long path without a space and are read-only, as a
+// user's may be.
+TEST (EditorScreenshot, EveryMessageBoxFitsTheEditor)
+{
+    if (! onDisplay())
+        GTEST_SKIP() << "a message box lays itself out on a display (ctest runs this under xvfb-run)";
+
+    ScopedEnvironment environment { "XDG_CONFIG_HOME" };
+    const auto scratch = makeScratchFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "qvecho3-boxes");
+    ASSERT_TRUE (scratch.isDirectory());
+    ScopedEnvironment::set ("XDG_CONFIG_HOME", scratch.getChildFile ("home/someone-with-a-rather-long-user-name/.config").getFullPathName());
+    Qvecho3AudioProcessor processor;
+    ASSERT_EQ (::chmod (processor.settingsFile.getFullPathName().toRawUTF8(), 0444), 0);
+    const auto preset = scratch.getChildFile ("Presets/A Long Preset Name For The Evening Set.qvpreset");
+
+    struct Message
+    {
+        const char* name;
+        std::function<void (Qvecho3AudioProcessorEditor&)> show;
+    };
+    const Message messages[] = {
+        { "window-size", [&] (Qvecho3AudioProcessorEditor& ed)
+          {
+              processor.windowWidth = 0; // the size shown is one the settings do not hold yet
+              ed.timerCallback (Qvecho3AudioProcessorEditor::windowSizeTimer);
+          } },
+        { "preset-folder", [&] (Qvecho3AudioProcessorEditor& ed) { ed.presetFolderChosen (scratch.getChildFile ("My Presets")); } },
+        { "about", [] (Qvecho3AudioProcessorEditor& ed) { ed.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuAbout); } },
+        { "replace", [&] (Qvecho3AudioProcessorEditor& ed) { ed.saveAsChosen (preset.getSiblingFile ("Another Long Name For The Evening Set.qvpreset")); } },
+        { "read-only-preset", [&] (Qvecho3AudioProcessorEditor& ed)
+          {
+              processor.lastPresetFolder = preset.getFullPathName();
+              ed.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
+          } },
+    };
+    preset.getParentDirectory().createDirectory();
+    preset.replaceWithText ("<QVECHO3/>");
+    preset.getSiblingFile ("Another Long Name For The Evening Set.qvpreset").replaceWithText ("<QVECHO3/>");
+    ::chmod (preset.getFullPathName().toRawUTF8(), 0444);
+
+    for (const int width : { 412, 824, 1648 })
+        for (const float scale : { 1.0f, 2.0f })
+            for (const auto& m : messages)
+            {
+                const auto tag = juce::String (m.name) + "-" + juce::String (width) + "-x" + juce::String ((int) scale);
+                SCOPED_TRACE (tag);
+                processor.windowWidth = width;
+                std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+                auto& ed = dynamic_cast<Qvecho3AudioProcessorEditor&> (*editor);
+                ed.setScaleFactor (scale);
+                ed.addToDesktop (0);
+                ed.setVisible (true);
+                runMessageLoopFor (50);
+
+                m.show (ed);
+                auto* box = messageBoxIn (ed);
+                ASSERT_NE (box, nullptr) << "the message is shown inside the editor";
+                EXPECT_TRUE (ed.getLocalBounds().contains (box->getBounds())) << box->getBounds().toString() << " in " << ed.getLocalBounds().toString();
+                // The framework squeezes a box taller than this, its text under its buttons.
+                EXPECT_LT (box->getHeight(), ed.getHeight() - 50);
+                for (auto* child : box->getChildren())
+                    if (auto* button = dynamic_cast<juce::Button*> (child))
+                    {
+                        EXPECT_TRUE (box->getLocalBounds().contains (button->getBounds())) << button->getButtonText();
+                    }
+
+                runMessageLoopFor (20);
+                expectPictureWritten (ed, scale, "editor-message-" + tag + ".png");
+
+                box->exitModalState (0);
+                runMessageLoopFor (20);
+                ed.removeFromDesktop();
+            }
+    scratch.deleteRecursively();
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 // A user who has never run the plug-in: no settings file, no preset folder.
 // Each test builds its instance on user folders of its own.
 namespace
@@ -218,6 +220,17 @@ TEST_F (FreshUser, APresetFolderTheSettingsCannotKeepIsReported)
               f.getChildFile ("QV-Works/QV-Echo3.settings").createDirectory();
               return f;
           }, false },
+        // Marked read-only by its mode alone: the folder would let a rename
+        // replace it (and root may write anything).
+        { "settings file is read-only", [this]
+          {
+              const auto f = scratch.getChildFile ("config-read-only");
+              const auto file = f.getChildFile ("QV-Works/QV-Echo3.settings");
+              file.getParentDirectory().createDirectory();
+              file.replaceWithText ("<QVECHO3 presetLocation=\"/mine\" window_width=\"824\" window_height=\"516\"/>");
+              ::chmod (file.getFullPathName().toRawUTF8(), 0444);
+              return f;
+          }, false },
     };
 
     for (const auto& c : cases)
@@ -226,6 +239,7 @@ TEST_F (FreshUser, APresetFolderTheSettingsCannotKeepIsReported)
         open (c.configFolder(), scratch.getChildFile ("data"));
         messages.clear();
         const auto chosen = scratch.getChildFile ("My Presets");
+        const auto bytesBefore = processor->settingsFile.loadFileAsString();
         editor->presetFolderChosen (chosen);
 
         EXPECT_EQ (processor->presetLocation.toString(), chosen.getFullPathName()) << "kept for this session";
@@ -241,6 +255,12 @@ TEST_F (FreshUser, APresetFolderTheSettingsCannotKeepIsReported)
             ASSERT_EQ (messages.size(), 1);
             EXPECT_TRUE (messages[0].contains ("could not be stored")) << messages[0];
             EXPECT_TRUE (messages[0].contains (processor->settingsFile.getFullPathName())) << messages[0];
+            EXPECT_EQ (processor->settingsFile.loadFileAsString(), bytesBefore);
+            struct stat info {};
+            if (::stat (processor->settingsFile.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+            {
+                EXPECT_EQ (info.st_mode & 0777, 0444u) << "the file itself is kept, not replaced";
+            }
         }
     }
 }

@@ -641,6 +641,42 @@ TEST_F (Presets, ASaveCutShortKeepsTheOldPresetAndSaysSo)
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
 }
 
+// A preset the user marked read-only, in a folder they may write: Save and
+// "Save as..." keep it byte for byte and with its mode, and say why, once,
+// without first asking whether to replace it.
+// The mode decides, so the test holds as root as well.
+TEST_F (Presets, AReadOnlyPresetIsKeptAndSaysSo)
+{
+    editor.saveAsChosen (root.getChildFile ("Mine"));
+    const auto file = root.getChildFile ("Mine.qvpreset");
+    juce::MemoryBlock old;
+    ASSERT_TRUE (file.loadFileAsData (old));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0444), 0);
+    set ("delayshared_feedback", 0.9f);
+
+    for (const bool asNew : { false, true })
+    {
+        SCOPED_TRACE (asNew ? "Save as" : "Save");
+        messages.clear();
+        if (asNew)
+            editor.saveAsChosen (file);
+        else
+            editor.handleMainMenuCommand (Qvecho3AudioProcessorEditor::mainMenuSave);
+
+        EXPECT_TRUE (questions.isEmpty()) << "no Replace that could not replace";
+        ASSERT_EQ (messages.size(), 1);
+        EXPECT_TRUE (messages[0].contains ("read-only")) << messages[0];
+        juce::MemoryBlock now;
+        EXPECT_TRUE (file.loadFileAsData (now));
+        EXPECT_TRUE (now == old);
+        struct stat info {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0444u);
+        EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { file });
+        EXPECT_EQ (processor.lastPresetFolder, file.getFullPathName());
+    }
+}
+
 // The same on a real file system that fills up: a preset of about 38 kB
 // saved over one of the same size, with less free space than it takes and
 // with enough.

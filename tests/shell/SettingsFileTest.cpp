@@ -149,9 +149,9 @@ TEST_F (SettingsFileTest, FoldersFollowTheEnvironmentAtEachConstruction)
     EXPECT_EQ (juce::XmlDocument::parse (second.settingsFile)->getIntAttribute ("window_width"), 824);
 }
 
-// A size is taken only as two whole numbers within the editor's limits; a
-// changed width is written back at once, and an unusable size is replaced by
-// the defaults. Attributes that are not ours keep their places.
+// A size is taken only as two whole numbers within the editor's limits and
+// left in the file as it is; an unusable size is replaced by the defaults.
+// Attributes that are not ours keep their places.
 TEST_F (SettingsFileTest, StoredSizes)
 {
     struct Case
@@ -163,10 +163,10 @@ TEST_F (SettingsFileTest, StoredSizes)
     };
 
     const Case cases[] = {
-        { "1030", "646", 1030, 646, false },
+        { "1030", "646", 1030, 646, true },
         { "824", "600", 824, 516, true },
-        { "8240", "5168", 8240, 5168, false },
-        { "412", "258", 412, 258, false },
+        { "8240", "5168", 8240, 5168, true },
+        { "412", "258", 412, 258, true },
         { "0", "516", 824, 516, false },
         { "abc", "516", 824, 516, false },
         { "0.5", "516", 824, 516, false },
@@ -210,8 +210,8 @@ TEST_F (SettingsFileTest, StoredSizes)
 
         const auto xml = readSettings();
         ASSERT_NE (xml, nullptr);
-        EXPECT_EQ (xml->getIntAttribute ("window_width"), c.fileUntouched ? 824 : c.expectedWidth);
-        EXPECT_EQ (xml->getIntAttribute ("window_height"), c.fileUntouched ? 600 : c.expectedHeight);
+        EXPECT_EQ (xml->getStringAttribute ("window_width"), c.fileUntouched ? c.width : juce::String (c.expectedWidth));
+        EXPECT_EQ (xml->getStringAttribute ("window_height"), c.fileUntouched ? c.height : juce::String (c.expectedHeight));
         EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/music/presets");
 
         juce::StringArray expectedOrder { "before", "presetLocation" };
@@ -223,6 +223,60 @@ TEST_F (SettingsFileTest, StoredSizes)
         expectedOrder.addIfNotAlreadyThere ("window_width");
         expectedOrder.addIfNotAlreadyThere ("window_height");
         EXPECT_EQ (attributeNames (*xml), expectedOrder);
+    }
+}
+
+// Every instance of every host reads the one file: as long as nothing in it
+// changes, none of them replaces it (a window size off the default included).
+TEST_F (SettingsFileTest, InstancesLeaveAnUnchangedFileAlone)
+{
+    juce::XmlElement stored ("QVECHO3");
+    stored.setAttribute ("presetLocation", "/music/presets");
+    stored.setAttribute ("window_width", 1030);
+    stored.setAttribute ("window_height", 646);
+    writeSettings (stored);
+    backdateSettingsFile();
+    struct stat before {};
+    ASSERT_EQ (::stat (settingsFile().getFullPathName().toRawUTF8(), &before), 0);
+
+    for (int instance = 0; instance < 3; ++instance)
+    {
+        Qvecho3AudioProcessor processor;
+        EXPECT_EQ (processor.windowWidth, 1030);
+        EXPECT_TRUE (processor.setWindowSize (1030, 646));
+        EXPECT_TRUE (processor.saveSettings()) << "what it would write is there already";
+    }
+
+    struct stat after {};
+    ASSERT_EQ (::stat (settingsFile().getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_EQ (after.st_ino, before.st_ino);
+    EXPECT_TRUE (settingsFileIsBackdated());
+}
+
+// A settings file the user marked read-only is kept as a folder the user may
+// not write would keep it: a save says it failed, and a damaged one is not
+// moved aside. The mode alone decides, so root is held to it too.
+TEST_F (SettingsFileTest, AReadOnlyFileKeepsItsBytes)
+{
+    for (const std::string& bytes : { std::string ("<QVECHO3 presetLocation=\"/music\" window_width=\"1030\" window_height=\"646\"/>"),
+                                     std::string ("<QVECHO3 damaged") })
+    {
+        SCOPED_TRACE (bytes);
+        writeSettings (bytes);
+        ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0444), 0);
+
+        Settings settings;
+        settings.presetLocation = "/elsewhere";
+        EXPECT_FALSE (settings.saveSettings());
+        EXPECT_FALSE (settings.setWindowSize (1200, 752));
+        EXPECT_EQ (settings.windowWidth, 1200) << "used until the plug-in is closed";
+
+        EXPECT_EQ (settingsFile().loadFileAsString().toStdString(), bytes);
+        EXPECT_EQ (settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+        struct stat info {};
+        ASSERT_EQ (::stat (settingsFile().getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0444u);
+        settingsFile().deleteFile();
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -420,6 +422,75 @@ TEST (State, RestoreEdgeCasesAndTimers)
         EXPECT_TRUE (snapshotsBefore.isEquivalentTo (processor.snapshotTree)) << text;
         EXPECT_EQ ((int) processor.snapshotIndex.getValue(), std::numeric_limits<int>::min());
         EXPECT_EQ (processor.createStateXml().getNumChildElements(), 1) << text;
+    }
+}
+
+// A name a host's state carries is held to the 255 bytes a preset file's
+// name may have, cut after a whole character, and a name of tens of
+// megabytes (in plain letters or in references) costs no more than a moment.
+TEST (State, AHugePresetNameIsCutQuicklyAtAWholeCharacter)
+{
+    Qvecho3AudioProcessor source;
+    source.valueTreeState->getParameter ("input_hp")->setValueNotifyingHost (0.25f);
+    const auto block = stateOf (source);
+    const std::string text (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    const auto valueStart = text.find ("presetName=\"") + 12;
+    const auto valueEnd = text.find ('"', valueStart);
+
+    const auto e = utf8 ("\xc3\xa9"), euro = utf8 ("\xe2\x82\xac");
+
+    struct Case
+    {
+        const char* what;
+        std::string first, repeated; // the name as the state's text holds it: first, then repeated again and again
+        size_t count;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { "50 MB of letters", "", "a", 50'000'000, juce::String::repeatedString ("a", 255) },
+        { "50 MB of two-byte references", "", "&#233;", 8'400'000, juce::String::repeatedString (e, 127) },
+        { "three-byte characters after a letter", "a", euro.toStdString(), 3'000'000, "a" + juce::String::repeatedString (euro, 84) },
+        { "escaped markup", "", "&amp;", 10'000'000, juce::String::repeatedString ("&", 255) },
+        { "a four-byte character across the limit", std::string (253, 'a'), "&#128512;", 1, juce::String::repeatedString ("a", 253) },
+        { "exactly 255 bytes", "a", "&#233;", 127, "a" + juce::String::repeatedString (e, 127) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Laid out in place, each byte written once: memory a test touches
+        // for the first time is slow to come by on some machines.
+        const auto head = std::string_view (text).substr (0, valueStart), tail = std::string_view (text).substr (valueEnd);
+        const size_t textSize = head.size() + c.first.size() + c.repeated.size() * c.count + tail.size();
+        juce::MemoryBlock hostile (textSize + 9, true);
+        auto* out = static_cast<char*> (hostile.getData());
+        const juce::uint32 header[] = { juce::ByteOrder::swapIfBigEndian (stateMagic), juce::ByteOrder::swapIfBigEndian ((juce::uint32) textSize) };
+        const auto put = [&out] (std::string_view bytes)
+        {
+            std::memcpy (out, bytes.data(), bytes.size());
+            out += bytes.size();
+        };
+        put ({ reinterpret_cast<const char*> (header), sizeof (header) });
+        put (head);
+        put (c.first);
+        for (size_t i = 0; i < c.count; ++i)
+            put (c.repeated);
+        put (tail);
+
+        Qvecho3AudioProcessor processor;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        restore (processor, hostile);
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_LT (elapsedMs, 500.0) << "a restore of this state took 15 s";
+
+        EXPECT_EQ (processor.presetName.toString(), c.expected);
+        EXPECT_EQ (normalised (processor, "input_hp"), 0.25f) << "the sound is restored with it";
+        const auto saved = stateOf (processor);
+        const auto savedXml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9));
+        ASSERT_NE (savedXml, nullptr);
+        EXPECT_EQ (savedXml->getStringAttribute ("presetName"), c.expected);
+        EXPECT_LE (savedXml->getStringAttribute ("presetName").getNumBytesAsUTF8(), 255u);
     }
 }
 

@@ -33,7 +33,9 @@ juce::AlertWindow* QvEcho3_CLAF_Main::createAlertWindow (const juce::String& tit
                                                          juce::AlertWindow::AlertIconType iconType, int numButtons,
                                                          juce::Component* associatedComponent)
 {
+    // Its buttons take their size from the window's look as they are added.
     auto* window = new juce::AlertWindow (title, message, iconType, associatedComponent);
+    window->setLookAndFeel (this);
 
     if (numButtons == 1)
     {

@@ -16,7 +16,10 @@ public:
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
     int getAlertBoxWindowFlags() override;
-    int getAlertWindowButtonHeight() override { return 28; }
+    // Every size of a message box (its fonts, its buttons' height) follows
+    // the button height, 28 at scale 1.
+    int getAlertWindowButtonHeight() override { return juce::roundToInt (28.0f * alertScale); }
+    void setAlertScale (float scale) noexcept { alertScale = scale; }
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
@@ -30,6 +33,9 @@ public:
                       bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     static juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour);
+
+private:
+    float alertScale = 1.0f;
 };
 
 // The program-wide default look. Several editors (instances of the plug-in in
