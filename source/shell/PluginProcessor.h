@@ -73,6 +73,7 @@ public:
     // The whole user-visible state as one "QVECHO3" element: the host's project
     // and the preset files both store it.
     void writeStateToXml (juce::XmlElement& xml);
+    // Message thread only; a restore still pending is applied first.
     juce::XmlElement createStateXml();
     void restoreStateFromXml (const juce::XmlElement* xml);
     // Whether an element is such a state (its tag, in any case).

@@ -161,6 +161,10 @@ void Qvecho3AudioProcessor::writeStateToXml (juce::XmlElement& xml)
 
 juce::XmlElement Qvecho3AudioProcessor::createStateXml()
 {
+    // Whatever the message thread writes out (a host save, a preset) is the
+    // whole state: a restore the host made while this thread was busy joins
+    // it first, or its parameters would go out with the snapshots before it.
+    applyPendingRestore();
     juce::XmlElement xml (stateTag);
     writeStateToXml (xml);
     return xml;
@@ -570,7 +574,6 @@ void Qvecho3AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     std::optional<juce::XmlElement> xml;
     const bool onMessageThread = runOnMessageThread ([&]
     {
-        applyPendingRestore();
         xml.emplace (createStateXml());
     });
     if (! onMessageThread)

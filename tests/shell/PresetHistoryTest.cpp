@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The preset name and the file Save writes follow the history: a state saved
@@ -297,4 +298,36 @@ TEST (UserCommands, RandomizeKeepsTheEffectPanelsFromLoadingDefaultsUntilTheRefr
         processor.timerCallback (Qvecho3AudioProcessor::fxRefreshTimer);
         EXPECT_FALSE ((bool) processor.paramLoadBusy.getValue());
     }
+}
+
+// A host that restored its project while the message thread was busy leaves
+// the snapshots, the shown one and the name to that thread. A Save before it
+// got to them writes the project whole, not its parameters with the
+// snapshots from before.
+TEST (PresetSave, ASaveWhileAHostRestoreWaitsWritesTheRestoredStateWhole)
+{
+    ScratchPresets scratch;
+    Qvecho3AudioProcessor project;
+    project.fixedRandomSeed = 11;
+    project.randomize (false);
+    project.switchSnapshot (1);
+    project.randomize (false);
+    project.presetName = "Project";
+    juce::MemoryBlock block;
+    project.getStateInformation (block);
+
+    Qvecho3AudioProcessor processor;
+    processor.messageThreadHandoverMs = 1;
+    std::thread ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); }).join();
+
+    const auto file = scratch.root.getChildFile ("Saved.qvpreset");
+    ASSERT_TRUE (QvPresetFile::saveAs (processor, file));
+
+    auto saved = juce::parseXML (file);
+    ASSERT_NE (saved, nullptr);
+    auto expected = project.createStateXml();
+    expected.setAttribute ("presetName", "Saved");
+    EXPECT_TRUE (saved->isEquivalentTo (&expected, false))
+        << saved->toString().toStdString() << "\nexpected\n" << expected.toString().toStdString();
+    EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 1);
 }
