@@ -36,9 +36,10 @@ sanitize=1
 # long tables that check only how the plug-in sounds) here, the others in the
 # sanitizer pass; without it, all of them here.
 ./scripts/configure.sh build -DCMAKE_BUILD_TYPE=Release
-targets=(qvecho3_hostcheck QvEcho3_VST3 QvEcho3_LV2 QvEcho3_Standalone qvecho3_tests qvecho3_dsp_tests)
+targets=(qvecho3_hostcheck QvEcho3_VST3 QvEcho3_LV2 QvEcho3_Standalone qvecho3_sound_tests)
 ctest_filter=(-L '^(host|sound)$')
 if [ "$sanitize" = 0 ]; then
+  targets+=(qvecho3_tests qvecho3_dsp_tests)
   ctest_filter=()
 fi
 cmake --build build -j"$jobs" --target "${targets[@]}"
