@@ -53,7 +53,7 @@ stamp "release tests done"
 if [ "$sanitize" = 1 ]; then
   # The editor host checks load the sanitized bundles into the Release
   # build's host program, with the sanitizer runtime preloaded into it.
-  ./scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQVECHO3_SANITIZE=ON -DQVECHO3_BUILD_BENCH=OFF \
+  ./scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQVECHO3_SANITIZE=ON -DQVECHO3_BUILD_BENCH=OFF -DQVECHO3_TEST_GROUPS=ON \
         -DQVECHO3_HOST_PROGRAM="$PWD/build/tests/host/qvecho3_hostcheck_artefacts/Release/qvecho3_hostcheck"
   cmake --build build-asan -j"$jobs" --target qvecho3_tests qvecho3_dsp_tests qvecho3_hostcheck
   stamp "sanitizer build done"
