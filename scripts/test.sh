@@ -31,11 +31,13 @@ sanitize=1
 [ "${QVECHO3_SKIP_SANITIZERS:-0}" = "1" ] && sanitize=0
 
 # Only what a pass runs is built; the benchmarks build on request
-# (`cmake --build build --target qvecho3_bench`). The unit tests run once,
-# in the sanitizer pass; without it they run here.
+# (`cmake --build build --target qvecho3_bench`). Every unit test runs once:
+# those labelled "sound" (QVECHO3_SOUND_TESTS in tests/CMakeLists.txt: the
+# long tables that check only how the plug-in sounds) here, the others in the
+# sanitizer pass; without it, all of them here.
 ./scripts/configure.sh build -DCMAKE_BUILD_TYPE=Release
-targets=(qvecho3_hostcheck QvEcho3_VST3 QvEcho3_LV2 QvEcho3_Standalone)
-ctest_filter=(-L host)
+targets=(qvecho3_hostcheck QvEcho3_VST3 QvEcho3_LV2 QvEcho3_Standalone qvecho3_sound_tests)
+ctest_filter=(-L '^(host|sound)$')
 if [ "$sanitize" = 0 ]; then
   targets+=(qvecho3_tests qvecho3_dsp_tests)
   ctest_filter=()
@@ -51,12 +53,12 @@ stamp "release tests done"
 if [ "$sanitize" = 1 ]; then
   # The editor host checks load the sanitized bundles into the Release
   # build's host program, with the sanitizer runtime preloaded into it.
-  ./scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQVECHO3_SANITIZE=ON -DQVECHO3_BUILD_BENCH=OFF \
+  ./scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQVECHO3_SANITIZE=ON -DQVECHO3_BUILD_BENCH=OFF -DQVECHO3_TEST_GROUPS=ON \
         -DQVECHO3_HOST_PROGRAM="$PWD/build/tests/host/qvecho3_hostcheck_artefacts/Release/qvecho3_hostcheck"
   cmake --build build-asan -j"$jobs" --target qvecho3_tests qvecho3_dsp_tests qvecho3_hostcheck
   stamp "sanitizer build done"
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE host
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE '^(host|sound)$'
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L editor
   unset ASAN_OPTIONS UBSAN_OPTIONS
   stamp "sanitizer tests done"
