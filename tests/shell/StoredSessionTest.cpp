@@ -40,10 +40,12 @@ constexpr int renderFrames = 8192;   // 0.17 s: 16 ticks, the first echoes of th
 
 // The largest difference from the stored render, relative to its peak, that
 // still counts as the same sound. The stored render comes from a Release
-// build; a sanitizer build at -O1 rounds otherwise (contractions, vector
-// paths), which feedback carries on. 1e-4 is -80 dB below the peak: far above
-// that drift, far below any fault worth the name (0.1 dB is 1e-2, a 12 dB
-// drop 0.75).
+// build on x86-64, where the sanitizer build at -O1 rounds alike (no fast
+// math, no fused multiply-add in the baseline instruction set); a compiler
+// or machine that fuses or reorders rounds a step of single precision (1e-7)
+// otherwise here and there, which feedback carries on for a few echoes.
+// 1e-4 (-80 dB below the peak) leaves that room a thousandfold and stays far
+// below any fault worth the name: 0.1 dB is 1e-2, a 12 dB drop 0.75.
 constexpr double renderTolerance = 1.0e-4;
 
 juce::File storedFolder()
