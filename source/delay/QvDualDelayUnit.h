@@ -30,6 +30,7 @@ public:
 
 protected:
     void applyParameter (int index, float value) override;
+    int timeGlideTicks() const noexcept override { return std::max (line1TimeRamp.getNumSteps(), line2TimeRamp.getNumSteps()); }
 
 private:
     void allocateDelayBuffer();

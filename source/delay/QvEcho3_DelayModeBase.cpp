@@ -260,6 +260,17 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
         timeModulationLeaving[line] = false;
     }
 
+    if (! continuesTick())
+    {
+        const auto& first = timeSmoothers[2 * line];
+        loopState.ramp = std::max (loopState.ramp, baseTime);
+        loopState.firstSmoother = std::max (loopState.firstSmoother, (float) first.state);
+        loopState.secondSmoother = std::max (loopState.secondSmoother,
+                                             (float) std::max (first.state, timeSmoothers[2 * line + 1].state));
+        const float reach = (mod1On ? std::abs (depth1) : 0.0f) + (mod2On ? std::abs (depth2) : 0.0f);
+        loopState.reach = std::max (loopState.reach, std::min (1.0f, reach));
+    }
+
     const auto n = (vDSP_Length) numSamples;
     timeSmoothers[2 * line].runConstant (out, numSamples, baseTime, denormalOffset);
 
@@ -304,6 +315,12 @@ void QvEcho3_DelayModeBase::makeFeedbackSignal (float* out, bool mod1On, bool mo
                                                 float baseFeedback, float depth1, float depth2,
                                                 int numSamples) noexcept
 {
+    if (! continuesTick())
+    {
+        const float most = baseFeedback + (mod1On ? std::max (0.0f, depth1) : 0.0f) + (mod2On ? std::max (0.0f, depth2) : 0.0f);
+        loopState.feedback = std::max (loopState.feedback, std::min (1.1f, most));
+    }
+
     const auto n = (vDSP_Length) numSamples;
     vDSP_vfill (&baseFeedback, out, 1, n);
 

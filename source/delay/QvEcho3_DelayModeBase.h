@@ -22,6 +22,21 @@
 // index 0 = 1/1 down to 21 = 1/128.
 extern const float noteLengthTimes[22];
 
+// Where a delay engine's loop stood at the start of a tick, for the tail's
+// report, which must cover what the engine still plays of settings it is
+// leaving: the time ramp's value and the two time smoothers' states (the
+// longest line's, in seconds; the second holds the modulation), the reach
+// of the time modulation at its depths then, the factor the right side's
+// read stood at (an offset, a ping-pong side) and the largest feedback
+// amount the modulation could give.
+struct QvDelayLoopState
+{
+    float ramp = 0.0f, firstSmoother = 0.0f, secondSmoother = 0.0f, reach = 0.0f, rightFactor = 1.0f, feedback = 0.0f;
+    // The most ticks a glide of a time or a fall of a feedback takes, from
+    // the next tick on.
+    float timeGlideTicks = 0.0f, feedbackGlideTicks = 0.0f;
+};
+
 // Common base of the delay engines: the stereo delay memory with its
 // all-pass-interpolated read, the delay-time and feedback control signals and
 // the filtered, saturated feedback path.
@@ -89,7 +104,24 @@ public:
     static constexpr int maxParameters = 32;
     static constexpr int defaultBlockSize = 512;
 
+    // Audio thread, after a tick's first part: the state it started from.
+    // The next tick's first part records its own.
+    QvDelayLoopState takeLoopState() noexcept
+    {
+        auto state = loopState;
+        state.rightFactor = readFactor();
+        state.timeGlideTicks = (float) timeGlideTicks();
+        state.feedbackGlideTicks = (float) feedbackGlideTicks();
+        loopState = {};
+        return state;
+    }
+
 protected:
+    // The most steps of the ramps a time or a feedback glides on: a glide
+    // starting at the next tick takes that many ticks.
+    virtual int timeGlideTicks() const noexcept { return delayTimeRamp.getNumSteps(); }
+    virtual int feedbackGlideTicks() const noexcept { return std::max (feedbackRamp.getNumSteps(), crossFeedbackRamp.getNumSteps()); }
+
     // Applies one posted parameter value, on the audio thread.
     virtual void applyParameter (int index, float value);
 
@@ -440,6 +472,18 @@ protected:
         void setCorner (float hz, float rate) noexcept;
         float step() noexcept { state = a * state + bTimesTarget; return state; }
     };
+
+    // The longest the right side's read may stand at against the left's.
+    float readFactor() const noexcept
+    {
+        const float offset = std::max (1.0f, std::max (previousOffsetFactor, offsetSmoother.target));
+        for (const auto& pingPong : pingPongSwitch)
+            if (pingPong.running || pingPong.fade.isActive())
+                return 2.0f * offset;
+        return offset;
+    }
+
+    QvDelayLoopState loopState;
 
     float sampleRate = 44100.0f;
     float bpm = 120.0f;

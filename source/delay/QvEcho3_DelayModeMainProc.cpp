@@ -309,6 +309,12 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
 
     if (! continues)
     {
+        const auto loop = engine.takeLoopState();
+        const float values[] = { loop.ramp, loop.firstSmoother, loop.secondSmoother, loop.reach, loop.rightFactor, loop.feedback,
+                                 loop.timeGlideTicks, loop.feedbackGlideTicks };
+        for (size_t i = 0; i < std::size (values); ++i)
+            loopHeard[i].store (values[i], std::memory_order_relaxed);
+
         // The engine left by a switch is reset after the new one has run (at
         // the end of its fade when it is the one fading). The previous index
         // is taken together with the current one, so a switch made meanwhile

@@ -65,6 +65,16 @@ public:
     // Any thread: the tempo the engines follow (120 until a host reports one).
     float getTempo() const noexcept { return tempoHeard.load (std::memory_order_relaxed); }
 
+    // Any thread: where the running engine's loop stood at the start of the
+    // last tick (all zero until one ran). Its values are published one by
+    // one, so a reader may find some from the tick before.
+    QvDelayLoopState getLoopState() const noexcept
+    {
+        const auto get = [] (const std::atomic<float>& a) { return a.load (std::memory_order_relaxed); };
+        return { get (loopHeard[0]), get (loopHeard[1]), get (loopHeard[2]), get (loopHeard[3]), get (loopHeard[4]), get (loopHeard[5]),
+                 get (loopHeard[6]), get (loopHeard[7]) };
+    }
+
     // The engine an index selects: 0 SIMPLE, 1 DUAL, 2 M-TAP, 3 LOFI,
     // 4 FORMANT, 5 PM; other indices are limited to 0..5.
     QvEcho3_DelayModeBase& getEngine (int index) noexcept;
@@ -110,6 +120,7 @@ private:
     juce::AudioBuffer<float> fadeScratch;
     QvSelectionMailbox engineSelection { 0 };
     std::atomic<float> tempoHeard { 120.0f };
+    std::atomic<float> loopHeard[8] {};
 
     QvSimpleDelayUnit simpleEngine;
     QvDualDelayUnit dualEngine;

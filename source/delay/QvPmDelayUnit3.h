@@ -86,6 +86,11 @@ public:
 
 protected:
     void applyParameter (int index, float value) override;
+    int timeGlideTicks() const noexcept override
+    {
+        return std::max ({ delayTimeRamp.getNumSteps(), time2Ramp.getNumSteps(), timeAdjustRamp.getNumSteps(), timeMultiplierRamp.getNumSteps() });
+    }
+    int feedbackGlideTicks() const noexcept override { return std::max (feedbackRamp.getNumSteps(), feedback2Ramp.getNumSteps()); }
     void resetFeedbackAndReadStates() noexcept override;
 
 private:

@@ -36,18 +36,30 @@ namespace
 
 QvLfoUnit::QvLfoUnit()
 {
-    for (int i = 0; i < tableLength; ++i)
-    {
-        const float fi = (float) i;
-        waveTables[0][(size_t) i] = 0.46f - 0.5f * std::cos (6.2831855f * fi / 2047.0f) + 0.04f * std::cos (12.566371f * fi / 2047.0f);
-        const float u = fi * 0.0009765625f;
-        waveTables[1][(size_t) i] = u <= 1.0f ? u : 2.0f - u;
-        waveTables[2][(size_t) i] = fi * 0.00048828125f;
-        waveTables[3][(size_t) i] = 1.0f - fi * 0.00048828125f;
-        waveTables[4][(size_t) i] = i < 1024 ? 1.0f : 0.0f;
-    }
+    for (int w = 0; w < (int) waveTables.size(); ++w)
+        for (int i = 0; i < tableLength; ++i)
+            waveTables[(size_t) w][(size_t) i] = tableValueAt (w, i);
 
     updateRate();
+}
+
+float QvLfoUnit::tableValueAt (int wave, int i) noexcept
+{
+    const float fi = (float) i;
+    switch (wave)
+    {
+        case 0:  return 0.46f - 0.5f * std::cos (6.2831855f * fi / 2047.0f) + 0.04f * std::cos (12.566371f * fi / 2047.0f);
+        case 1:  { const float u = fi * 0.0009765625f; return u <= 1.0f ? u : 2.0f - u; }
+        case 2:  return fi * 0.00048828125f;
+        case 3:  return 1.0f - fi * 0.00048828125f;
+        default: return i < 1024 ? 1.0f : 0.0f;
+    }
+}
+
+double QvLfoUnit::cyclesPerBeatFor (int type) noexcept
+{
+    const auto& entry = lfoSyncRates[juce::jlimit (0, numSyncRates - 1, type)];
+    return (double) entry.factor / (4.0 * (double) entry.bars);
 }
 
 void QvLfoUnit::setSampleRate (float newSampleRate)
@@ -70,7 +82,7 @@ void QvLfoUnit::setRate (float v)
 {
     rate = v;
     if (syncOn)
-        syncType = juce::jlimit (0, numSyncRates - 1, (int) (21.0f * v));
+        syncType = syncTypeFor (v);
     updateRate();
 }
 
@@ -78,7 +90,7 @@ void QvLfoUnit::setSyncOn (bool on)
 {
     syncOn = on;
     if (on)
-        syncType = juce::jlimit (0, numSyncRates - 1, (int) (21.0f * rate));
+        syncType = syncTypeFor (rate);
     updateRate();
 }
 
@@ -104,8 +116,7 @@ float QvLfoUnit::getSyncRate (int type) const noexcept
 
 void QvLfoUnit::updateRate() noexcept
 {
-    const auto& entry = lfoSyncRates[juce::jlimit (0, numSyncRates - 1, syncType)];
-    cyclesPerBeat = (double) entry.factor / (4.0 * (double) entry.bars);
+    cyclesPerBeat = cyclesPerBeatFor (syncType);
 
     // The free rate is 0.1 * 200^rate Hz.
     phaseIncrement = syncOn ? cyclesPerBeat * songBpm / (60.0 * (double) sampleRate)

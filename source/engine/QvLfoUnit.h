@@ -50,6 +50,14 @@ public:
 
     bool hasTableWave() const noexcept { return wave != randomWave; }
 
+    // A table wave's value at entry i of its table (wave 0 .. randomWave - 1).
+    static float tableValueAt (int wave, int i) noexcept;
+
+    // The entry of the tempo-sync table a Rate value picks, and its cycles
+    // per quarter note.
+    static int syncTypeFor (float rateValue) noexcept { return juce::jlimit (0, numSyncRates - 1, (int) (21.0f * rateValue)); }
+    static double cyclesPerBeatFor (int syncType) noexcept;
+
     // What a table wave's run depends on besides its phase and output.
     struct TableSettings
     {

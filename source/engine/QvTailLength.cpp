@@ -5,9 +5,13 @@
 #include "delay/QvPmDelayUnit3.h"
 #include "engine/Limiter2.h"
 #include "engine/QvEcho3_InProc.h"
+#include "engine/QvEcho3_ModSigGenProc.h"
+#include "engine/QvLfoUnit.h"
 #include "engine/QvEcho3_PostFilterProc.h"
 #include "engine/QvFastMath.h"
 #include "engine/QvParamCurves.h"
+#include "engine/QvSwitchFade.h"
+#include "engine/QvControlClock.h"
 #include "engine/QvPostFilterUnits.h"
 #include "engine/QvSvfCore.h"
 #include "fxlib/QvFxLib_DelayFxShared.h"
@@ -16,6 +20,7 @@
 #include "fxlib/QvFxLib_FlangerProc.h"
 #include "fxlib/QvFxLib_FreqShifterProc.h"
 #include "fxlib/QvFxLib_PhaserProc.h"
+#include "fxlib/QvFxLib_FxCatalogue.h"
 #include "fxlib/QvFxLib_FxSlotUnit.h"
 
 #include <algorithm>
@@ -23,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -261,6 +267,237 @@ namespace
         return (60.0 + headroomDb) / slowest;
     }
 
+    // A modulation source as a loop hears it over one cycle of its LFO:
+    // the table wave through the LFO's own smoothing and the source's, in
+    // their steady run. Any other source (the random wave, an envelope, a
+    // sequencer, a held value) may stand anywhere in 0..1 at any time.
+    struct SourceCycle
+    {
+        static constexpr int points = 256;
+        bool periodic = false;
+        double hz = 0.0;
+        float m[points + 1] {};   // m[points] repeats m[0]
+    };
+
+    // A one-pole that keeps `pole` of its state per point, run over one
+    // cycle of `x` from the state it returns to a cycle later.
+    void runPeriodicOnePole (float* x, int n, double pole)
+    {
+        const auto run = [&] (double y, bool write)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                y = (double) x[k] + (y - (double) x[k]) * pole;
+                if (write)
+                    x[k] = (float) y;
+            }
+            return y;
+        };
+        const double cyclePole = std::pow (pole, (double) n);
+        const double start = cyclePole < 1.0 ? run (0.0, false) / (1.0 - cyclePole) : (double) x[n - 1];
+        run (start, true);
+    }
+
+    // The loop's feedback amount where the sources stand at m1 and m2, as
+    // the delay engines sum and clip it.
+    struct FeedbackModulation
+    {
+        double base = 0.0, depth[2] {};
+        bool active[2] {};
+
+        double at (double m1, double m2) const noexcept
+        {
+            double terms = (active[0] ? depth[0] * m1 : 0.0) + (active[1] ? depth[1] * m2 : 0.0);
+            if (active[0] && active[1])
+                terms = std::clamp (terms, -1.0, 1.0);
+            return std::clamp (base + terms, 0.0, 1.1);
+        }
+
+        bool any() const noexcept { return active[0] || active[1]; }
+    };
+
+    // A delay loop whose feedback a modulation may move: each pass takes
+    // shortest..longest seconds and scales by fixedGain x the amount, cross
+    // feedback c adding g c of the other side on top of 1 - c of its own.
+    struct ModulatedLoop
+    {
+        double shortest = 0.0, longest = 0.0, fixedGain = 1.0, cross = 0.0;
+        FeedbackModulation feedback;
+
+        double passGain (double amount) const noexcept
+        {
+            return amount * fixedGain * std::max (1.0, 1.0 - cross + amount * cross);
+        }
+    };
+
+    double cyclesIn (double seconds, const SourceCycle& cycle) { return cycle.hz * seconds; }
+
+    // Natural log of a pass's gain, with a silent pass far below any level.
+    double logOf (double gain) { return gain > 1.0e-30 ? std::log (gain) : -1.0e3; }
+
+    // The passes after the first echo until the loudest of all the echoes'
+    // lineages has lost `nepers`, a lineage being one part of the signal
+    // followed round the loop: it meets the feedback at the sources' phases
+    // of each of its passes, and the saturator keeps it from rising above
+    // where it started. Over a cycle its gains multiply, so a feedback that
+    // swings above 1 at its peak may still decay; where the passes land on
+    // the same phases again and again (a time that is a whole number of
+    // cycles) its worst phase repeats. -1 when the run would take more
+    // work than a query should, infinite when a lineage never decays.
+    double modulatedPasses (const ModulatedLoop& loop, const SourceCycle* cycles[2], double nepers)
+    {
+        constexpr int points = SourceCycle::points;
+        constexpr long long workLimit = 4000000;
+        const long long maxPasses = (long long) std::ceil (longestFiniteTail / std::max (loop.longest, 1.0e-4));
+        const auto& fb = loop.feedback;
+
+        // Where a source's value lies between two of its points, the one
+        // that gives the larger feedback.
+        const auto worstAt = [&fb] (const SourceCycle& c, int s, int k)
+        {
+            const double a = c.m[k], b = c.m[k + 1];
+            return fb.depth[s] >= 0.0 ? std::max (a, b) : std::min (a, b);
+        };
+        const auto worstAnywhere = [&fb] (int s) { return fb.depth[s] >= 0.0 ? 1.0 : 0.0; };
+
+        int dims = 0, dim[2] {};
+        for (int s = 0; s < 2; ++s)
+            if (fb.active[s] && cycles[s]->periodic)
+                dim[dims++] = s;
+
+        const auto logGainAt = [&] (const int* cell)
+        {
+            double m[2] = { worstAnywhere (0), worstAnywhere (1) };
+            for (int d = 0; d < dims; ++d)
+                m[dim[d]] = worstAt (*cycles[dim[d]], dim[d], cell[d]);
+            return logOf (loop.passGain (fb.at (m[0], m[1])));
+        };
+
+        if (dims == 0)
+        {
+            const double g = logGainAt (nullptr);
+            return g >= 0.0 ? infinite : std::ceil (nepers / -g);
+        }
+
+        if (loop.shortest == loop.longest)
+        {
+            // One pass time: each lineage moves on by the same phase every pass.
+            const int starts = dims == 1 ? points : 24;
+            double step[2] {};
+            for (int d = 0; d < dims; ++d)
+            {
+                const double turns = cyclesIn (loop.longest, *cycles[dim[d]]);
+                step[d] = turns - std::floor (turns);
+            }
+            long long work = 0, longest = 0;
+            for (int i = 0; i < starts; ++i)
+                for (int j = 0; j < (dims == 2 ? starts : 1); ++j)
+                {
+                    double phase[2] = { (double) i / starts, (double) j / starts };
+                    double level = 0.0;
+                    long long n = 0;
+                    while (level > -nepers)
+                    {
+                        if (++n > maxPasses)
+                            return infinite;
+                        if (++work > workLimit)
+                            return -1.0;
+                        int cell[2] {};
+                        for (int d = 0; d < dims; ++d)
+                        {
+                            phase[d] += step[d];
+                            phase[d] -= std::floor (phase[d]);
+                            cell[d] = std::min (points - 1, (int) (phase[d] * points));
+                        }
+                        level = std::min (0.0, level + logGainAt (cell));
+                    }
+                    longest = std::max (longest, n);
+                }
+            return (double) longest;
+        }
+
+        // Passes of different lengths (a swept time, two lines, a ping-pong
+        // side): a lineage may move on by any phase between the shortest
+        // and the longest pass's, and the worst it may meet is followed
+        // cell by cell, the loudest level a lineage in each cell may have.
+        // Two sources share a coarser grid.
+        const int cells = dims == 1 ? points : 32, perCell = points / cells;
+        const int gridSize = dims == 1 ? cells : cells * cells;
+        int width[2] { 1, 1 }, shift[2] {};
+        for (int d = 0; d < dims; ++d)
+        {
+            const auto& cycle = *cycles[dim[d]];
+            const long long from = (long long) std::floor (cyclesIn (loop.shortest, cycle) * cells);
+            const long long to = (long long) std::ceil (cyclesIn (loop.longest, cycle) * cells) + 1;
+            width[d] = (int) std::min ((long long) cells, to - from + 1);
+            shift[d] = (int) (((from % cells) + cells) % cells);
+        }
+
+        // A cell's gain: each source at the worst of the points it spans.
+        static_assert (points <= 32 * 32);
+        double gains[32 * 32], levels[32 * 32], spreads[32 * 32], nexts[32 * 32];
+        std::fill (levels, levels + gridSize, 0.0);
+        const auto worstOver = [&] (int d, int cell)
+        {
+            const int s = dim[d];
+            double m = worstAt (*cycles[s], s, cell * perCell);
+            for (int k = cell * perCell + 1; k < (cell + 1) * perCell; ++k)
+                m = fb.depth[s] >= 0.0 ? std::max (m, worstAt (*cycles[s], s, k)) : std::min (m, worstAt (*cycles[s], s, k));
+            return m;
+        };
+        for (int c = 0; c < gridSize; ++c)
+        {
+            double m[2] = { worstAnywhere (0), worstAnywhere (1) };
+            m[dim[0]] = worstOver (0, c % cells);
+            if (dims == 2)
+                m[dim[1]] = worstOver (1, c / cells);
+            gains[c] = logOf (loop.passGain (fb.at (m[0], m[1])));
+        }
+
+        const long long workPerPass = (long long) gridSize * (width[0] + width[1]);
+        for (long long n = 1;; ++n)
+        {
+            if (n > maxPasses)
+                return infinite;
+            if (n * workPerPass > 4 * workLimit)
+                return -1.0;
+
+            // The loudest of the cells a lineage arriving in a cell may come
+            // from, one source's axis after the other.
+            for (int c = 0; c < gridSize; ++c)
+            {
+                const int i = c % cells, row = c - i;
+                double incoming = -infinite;
+                for (int w = 0; w < width[0]; ++w)
+                    incoming = std::max (incoming, levels[row + ((i - shift[0] - w) % cells + 2 * cells) % cells]);
+                spreads[c] = incoming;
+            }
+            bool changed = false, audible = false;
+            for (int c = 0; c < gridSize; ++c)
+            {
+                double incoming = spreads[c];
+                if (dims == 2)
+                {
+                    const int i = c % cells, j = c / cells;
+                    incoming = -infinite;
+                    for (int w = 0; w < width[1]; ++w)
+                        incoming = std::max (incoming, spreads[i + cells * (((j - shift[1] - w) % cells + 2 * cells) % cells)]);
+                }
+                nexts[c] = std::min (0.0, incoming + gains[c]);
+                changed = changed || nexts[c] != levels[c];
+                audible = audible || nexts[c] > -nepers;
+            }
+            std::copy (nexts, nexts + gridSize, levels);
+            if (! audible)
+                return (double) n;
+            if (! changed)
+                return infinite;
+        }
+    }
+
+    // A pass of a delay effect's saturated loop at a feedback amount.
+    double delayLoopGain (double feedback) { return (double) QvFxDelay::loopGain ((float) feedback) * QvFxDelay::loopGainAbove; }
+
     struct Reader
     {
         const std::function<float (const char*)>& plainValue;
@@ -291,11 +528,6 @@ namespace
         {
             return reach (mod1, mod2, [] (float v) { return QvEcho3_DelayModeBase::timeModulationReach * bipolarCube (v); });
         }
-
-        double feedbackReach (float mod1, float mod2) const
-        {
-            return reach (mod1, mod2, [] (float v) { return QvEcho3_DelayModeBase::feedbackModDepthFor (v); });
-        }
     };
 
     // The wet path may start above full scale by the drive, the delay's
@@ -313,63 +545,166 @@ namespace
         return std::min (4.0, seconds + value.timeReach (mod1, mod2));
     }
 
-    double lineSeconds (const Reader& value, const char* prefix, const char* range, const char* time,
-                        const char* sync, const char* mod1, const char* mod2, float tempo)
+    // The shortest pass the sources may make of it.
+    double shrunkSeconds (const Reader& value, double seconds, float mod1, float mod2)
     {
-        const float t = QvEcho3_DelayModeBase::delayTimeFor (value (prefix, sync) > 0.0f, value (prefix, time),
-                                                             (int) value (prefix, range), tempo);
-        return stretchedSeconds (value, (double) t, value (prefix, mod1), value (prefix, mod2));
+        return std::clamp (seconds - value.timeReach (mod1, mod2), 0.005, seconds);
+    }
+
+    // A line's shortest and longest pass.
+    struct Passes
+    {
+        double shortest, longest;
+    };
+
+    Passes linePasses (const Reader& value, const char* prefix, const char* range, const char* time,
+                       const char* sync, const char* mod1, const char* mod2, float tempo)
+    {
+        const double t = QvEcho3_DelayModeBase::delayTimeFor (value (prefix, sync) > 0.0f, value (prefix, time),
+                                                              (int) value (prefix, range), tempo);
+        return { shrunkSeconds (value, t, value (prefix, mod1), value (prefix, mod2)),
+                 stretchedSeconds (value, t, value (prefix, mod1), value (prefix, mod2)) };
+    }
+
+    SourceCycle sourceCycleOf (const Reader& value, int source, float tempo, double rate)
+    {
+        SourceCycle cycle;
+        const auto setting = [&] (const char* format)
+        {
+            char id[40];
+            std::snprintf (id, sizeof (id), format, source);
+            return value (id);
+        };
+        const int wave = (int) setting ("mod_lfo%d_wave");
+        if (std::lround (setting ("mod_typemenu%d")) != QvEcho3_ModSigGenProc::lfoSource || wave < 0 || wave >= QvLfoUnit::randomWave)
+            return cycle;
+
+        const float rateKnob = setting ("mod_lfo%d_rate");
+        cycle.hz = setting ("mod_lfo%d_ratesync") > 0.0f
+                     ? QvLfoUnit::cyclesPerBeatFor (QvLfoUnit::syncTypeFor (rateKnob)) * (double) tempo / 60.0
+                     : (double) lfoRateHz (rateKnob);
+        if (! (cycle.hz > 0.0))
+            return cycle;
+
+        constexpr int points = SourceCycle::points;
+        for (int k = 0; k < points; ++k)
+            cycle.m[k] = QvLfoUnit::tableValueAt (wave, k * (QvLfoUnit::tableLength / points));
+        const double samplesPerPoint = rate / (cycle.hz * points);
+        runPeriodicOnePole (cycle.m, points, std::pow (39.0 / 40.0, samplesPerPoint));
+        const double g = OnePoleLpCore::coefficientFor (QvEcho3_ModSigGenProc::smoothingCutoffFor (setting ("mod_smooth%d")),
+                                                        (float) (1.0 / rate));
+        runPeriodicOnePole (cycle.m, points, std::pow (std::abs (1.0 - 2.0 * g), samplesPerPoint));
+        cycle.m[points] = cycle.m[0];
+        cycle.periodic = true;
+        return cycle;
+    }
+
+    // The feedback amount `base` with the depths of its two modulation knobs.
+    FeedbackModulation feedbackModulationOf (const Reader& value, double base, float mod1, float mod2)
+    {
+        FeedbackModulation fb;
+        fb.base = base;
+        const float knobs[] = { mod1, mod2 };
+        for (int s = 0; s < 2; ++s)
+        {
+            fb.depth[s] = QvEcho3_DelayModeBase::feedbackModDepthFor (knobs[s]);
+            fb.active[s] = value.sourceOn (s + 1) && fb.depth[s] != 0.0;
+        }
+        return fb;
+    }
+
+    // A delay loop's decay: from a level headroomDb above full scale to
+    // -60 dBFS, counting the pass that brings its first echo.
+    double loopDecaySeconds (const ModulatedLoop& loop, const SourceCycle* cycles[2], double headroomDb)
+    {
+        const double nepers = (60.0 + headroomDb) * std::log (10.0) / 20.0;
+        const double passes = loop.feedback.any() ? modulatedPasses (loop, cycles, nepers) : -1.0;
+        if (passes >= 0.0)
+            return std::isinf (passes) ? infinite : loop.longest * (1.0 + passes);
+
+        // No cycle to follow: the feedback at the worst the sources may give.
+        const auto& fb = loop.feedback;
+        const double amount = fb.at (fb.depth[0] >= 0.0 ? 1.0 : 0.0, fb.depth[1] >= 0.0 ? 1.0 : 0.0);
+        return decaySeconds ({ loop.longest, loop.passGain (amount) }, headroomDb);
+    }
+
+    // The delay's tail under its settings, with the longest pass and the
+    // most feedback they give (what a loop leaving other settings is held
+    // against).
+    struct DelayTail
+    {
+        double seconds = 0.0, longest = 0.0, feedback = 0.0;
+    };
+
+    double mostFeedback (const FeedbackModulation& fb)
+    {
+        return fb.at (fb.depth[0] >= 0.0 ? 1.0 : 0.0, fb.depth[1] >= 0.0 ? 1.0 : 0.0);
     }
 
     // The delay's tail: its loop's decay, from a level raised by what the
     // engine adds up at its output (M-TAP's taps, PM's two lines at their mix).
-    double delaySeconds (const Reader& value, float tempo, double rate, double headroomDb)
+    DelayTail delaySeconds (const Reader& value, float tempo, double rate, double headroomDb)
     {
         const int engine = std::clamp ((int) value ("delay_enginetype"), 0, 5);
+        const SourceCycle first = sourceCycleOf (value, 1, tempo, rate), second = sourceCycleOf (value, 2, tempo, rate);
+        const SourceCycle* cycles[2] = { &first, &second };
 
         if (engine == 5)   // PM: two lines, each with its own time, feedback and high cut, and a hold that keeps them
         {
             if (value ("pm_hold") > 0.0f)
-                return infinite;
+                return { infinite, 4.0, 1.1 };
 
             const double multiplier = (double) QvPmDelayUnit3::timeMultiplierFor (value ("pm_timemul"))
                                     * (double) QvPmDelayUnit3::timeAdjustFor (value ("pm_timeadjust"));
             const bool linked = value ("pm_timelink") > 0.0f;
-            const auto lineTime = [&] (const char* time, const char* mod1, const char* mod2)
+            const auto linePasses = [&] (const char* time, const char* mod1, const char* mod2)
             {
                 const double t = std::clamp (QvPmDelayUnit3::tableTimeFor (value (time)) * multiplier, 0.001, 4.0);
-                return stretchedSeconds (value, t, value (mod1), value (mod2));
+                return Passes { shrunkSeconds (value, t, value (mod1), value (mod2)), stretchedSeconds (value, t, value (mod1), value (mod2)) };
             };
-            const double time1 = lineTime ("pm_delaytime1", "pm_time1mod1", "pm_time1mod2");
-            const double time2 = linked ? time1 : lineTime ("pm_delaytime2", "pm_time2mod1", "pm_time2mod2");
+            const Passes time1 = linePasses ("pm_delaytime1", "pm_time1mod1", "pm_time1mod2");
+            const Passes time2 = linked ? time1 : linePasses ("pm_delaytime2", "pm_time2mod1", "pm_time2mod2");
 
-            const auto lineGain = [&] (const char* fb, const char* mod1, const char* mod2, const char* highCut)
+            const auto line = [&] (Passes passes, const char* fb, const char* mod1, const char* mod2, const char* highCut)
             {
-                const double g = pmFeedbackAmount (value (fb)) + value.feedbackReach (value (mod1), value (mod2));
-                return std::min (1.1, g) * feedbackFilterPeak (QvPmDelayUnit3::feedbackLowCutHz, QvPmDelayUnit3::feedbackHighCutFor (value (highCut)), rate);
+                ModulatedLoop loop;
+                loop.shortest = passes.shortest;
+                loop.longest = passes.longest;
+                loop.fixedGain = feedbackFilterPeak (QvPmDelayUnit3::feedbackLowCutHz, QvPmDelayUnit3::feedbackHighCutFor (value (highCut)), rate);
+                loop.feedback = feedbackModulationOf (value, std::min (1.1, (double) pmFeedbackAmount (value (fb))), value (mod1), value (mod2));
+                return loop;
             };
 
             const double mixes = (double) QvPmDelayUnit3::mixGainFor (std::max (0.0f, value ("pm_mix1")))
                                + (double) QvPmDelayUnit3::mixGainFor (std::max (0.0f, value ("pm_mix2")));
             const double lineHeadroom = headroomDb + 20.0 * std::log10 (std::max (1.0, mixes));
-            return std::max (decaySeconds ({ time1, lineGain ("pm_fb1", "pm_fb1mod1", "pm_fb1mod2", "pm_fbhicut1") }, lineHeadroom),
-                             decaySeconds ({ time2, lineGain ("pm_fb2", "pm_fb2mod1", "pm_fb2mod2", "pm_fbhicut2") }, lineHeadroom));
+            const ModulatedLoop one = line (time1, "pm_fb1", "pm_fb1mod1", "pm_fb1mod2", "pm_fbhicut1");
+            const ModulatedLoop two = line (time2, "pm_fb2", "pm_fb2mod1", "pm_fb2mod2", "pm_fbhicut2");
+            return { std::max (loopDecaySeconds (one, cycles, lineHeadroom), loopDecaySeconds (two, cycles, lineHeadroom)),
+                     std::max (one.longest, two.longest), std::max (mostFeedback (one.feedback), mostFeedback (two.feedback)) };
         }
 
-        Loop loop;
+        ModulatedLoop loop;
         double feedback = feedbackAmount (value ("delayshared_feedback"));
         double fedBack = 1.0;   // what of the feedback amount goes round, besides the cuts
-        if (engine == 1)   // DUAL: the longer line, a ping-pong side at twice its time
+        if (engine == 1)   // DUAL: two lines, a ping-pong side at twice its line's time
         {
-            loop.seconds = std::max (
-                lineSeconds (value, "dual_", "timerange1", "delaytime1", "time1sync", "time1mod1", "time1mod2", tempo)
-                    * (value ("dual_timepingpong") > 0.0f ? 2.0 : 1.0),
-                lineSeconds (value, "dual_", "timerange2", "delaytime2", "time2sync", "time2mod1", "time2mod2", tempo)
-                    * (value ("dual_timepingpong2") > 0.0f ? 2.0 : 1.0));
+            const auto dualLine = [&] (const char* range, const char* time, const char* sync, const char* mod1, const char* mod2,
+                                       const char* pingPong)
+            {
+                const Passes p = linePasses (value, "dual_", range, time, sync, mod1, mod2, tempo);
+                return Passes { p.shortest, p.longest * (value (pingPong) > 0.0f ? 2.0 : 1.0) };
+            };
+            const Passes one = dualLine ("timerange1", "delaytime1", "time1sync", "time1mod1", "time1mod2", "timepingpong");
+            const Passes two = dualLine ("timerange2", "delaytime2", "time2sync", "time2mod1", "time2mod2", "timepingpong2");
+            loop.shortest = std::min (one.shortest, two.shortest);
+            loop.longest = std::max (one.longest, two.longest);
         }
         else if (engine == 2)   // M-TAP: the full-length tap feeds back; the taps on sum at the output
         {
-            loop.seconds = lineSeconds (value, "mtap_", "timerange", "delaytime", "timesync", "timemod1", "timemod2", tempo);
+            const Passes p = linePasses (value, "mtap_", "timerange", "delaytime", "timesync", "timemod1", "timemod2", tempo);
+            loop.shortest = p.shortest;
+            loop.longest = p.longest;
             int tapsOn = 0;
             for (const char* tap : { "mtap_tap1", "mtap_tap2", "mtap_tap3", "mtap_tap4", "mtap_tap5", "mtap_tap6", "mtap_tap7", "mtap_tap8" })
                 tapsOn += value (tap) > 0.0f ? 1 : 0;
@@ -383,20 +718,90 @@ namespace
             const double rightSide = value (prefix, "timepingpong") > 0.0f
                                        ? 2.0
                                        : (double) QvEcho3_DelayModeBase::timeOffsetFactorFor (engine == 4 ? 0.0f : value (prefix, "timeoffset"));
-            loop.seconds = lineSeconds (value, prefix, "timerange", "delaytime", "timesync", "timemod1", "timemod2", tempo)
-                           * std::max (1.0, rightSide);
+            const Passes p = linePasses (value, prefix, "timerange", "delaytime", "timesync", "timemod1", "timemod2", tempo);
+            loop.shortest = p.shortest * std::min (1.0, rightSide);
+            loop.longest = p.longest * std::max (1.0, rightSide);
         }
 
         // Each side's feedback, g of the echo, passes the low and high cut;
         // cross-feedback c then sends g c of the other side on top of 1 - c
         // of its own.
-        const double g = std::min (1.1, feedback + value.feedbackReach (value ("delayshared_fbmod1"), value ("delayshared_fbmod2")));
-        const double passed = g * fedBack
-                            * feedbackFilterPeak (QvEcho3_DelayModeBase::lowCutFor (value ("delayshared_fbhp")),
-                                                  QvEcho3_DelayModeBase::highCutFor (value ("delayshared_fblp")), rate);
-        const double c = std::clamp ((double) value ("delayshared_xfeedback"), 0.0, 1.0);
-        loop.gain = passed * std::max (1.0, 1.0 - c + g * c);
-        return decaySeconds (loop, headroomDb);
+        loop.fixedGain = fedBack * feedbackFilterPeak (QvEcho3_DelayModeBase::lowCutFor (value ("delayshared_fbhp")),
+                                                       QvEcho3_DelayModeBase::highCutFor (value ("delayshared_fblp")), rate);
+        loop.cross = std::clamp ((double) value ("delayshared_xfeedback"), 0.0, 1.0);
+        loop.feedback = feedbackModulationOf (value, std::min (1.1, feedback), value ("delayshared_fbmod1"), value ("delayshared_fbmod2"));
+        return { loopDecaySeconds (loop, cycles, headroomDb), loop.longest, mostFeedback (loop.feedback) };
+    }
+
+    // How much longer than its settings' law the delay may sound while it
+    // leaves settings it ran at. A read gliding down from a longer time
+    // plays what the line holds until it falls below the time since; a
+    // feedback falling from more than the settings give writes its echoes
+    // at that level for as long as its ramp runs, and a read has to pass
+    // them too; and while the time still glides down, each pass takes
+    // longer than the settings' longest. Followed tick by tick from where
+    // the loop stood at its last tick, each ramp taken at its slowest (a
+    // whole glide from there, to no shorter a time than the settings').
+    double leavingSeconds (const QvDelayLoopState& now, const DelayTail& settled, double rate)
+    {
+        if (! std::isfinite (settled.seconds))
+            return 0.0;
+
+        const double factor = std::max (1.0, (double) now.rightFactor);
+        const double reach = std::max (0.0, (double) now.reach);
+        double ramp = now.ramp, first = now.firstSmoother, second = std::max ((double) now.secondSmoother, first);
+        // The second smoother follows the first plus the modulation, which
+        // moves the read by at most its reach.
+        const auto reading = [&] { return std::max (settled.longest, factor * std::max (second, first + reach)); };
+        const bool feedbackFalls = now.feedback > settled.feedback + 1.0e-4;
+        // Floats rounded on their way here may stand a hair above the settings' own.
+        if (reading() <= settled.longest * (1.0 + 1.0e-6) && ! feedbackFalls)
+            return 0.0;
+
+        const double tick = QvControlClock::tickLength / rate;
+        // A glide taken up at the next tick ends a tick later than its steps.
+        const double glide = (std::max ((double) now.timeGlideTicks, (double) QvControlClock::ticksFor (rate, QvControlClock::slowGlide)) + 1.0) * tick;
+        const double fall = feedbackFalls ? (std::max ((double) now.feedbackGlideTicks, (double) QvControlClock::ticksFor (rate, QvControlClock::gainGlide)) + 1.0) * tick
+                                          : 0.0;
+        const double pole = std::pow (std::abs (1.0 - 2.0 * (double) OnePoleLpCore::coefficientFor (1.0f, (float) (1.0 / rate))),
+                                      (double) QvControlClock::tickLength);
+        const double rampFrom = ramp, rampTo = settled.longest;
+
+        double hopsLeft = settled.longest > 0.0 ? std::ceil (settled.seconds / settled.longest) : 0.0;
+        double t = 0.0, caughtUp = -1.0, nextPass = 0.0, longer = 0.0;
+        for (int k = 0; k < 100000; ++k, t += tick)
+        {
+            const double d = reading();
+            if (caughtUp < 0.0 && t - d >= fall)
+            {
+                // Everything read from here on was written after the loop
+                // left the settings: the rest are passes, longer than the
+                // settings' while the read is still gliding.
+                caughtUp = t;
+                nextPass = t;
+            }
+            if (caughtUp >= 0.0)
+            {
+                if (d - settled.longest < 1.0e-4 * settled.longest || hopsLeft <= 0.0)
+                    break;
+                for (; nextPass < t + tick && hopsLeft > 0.0; hopsLeft -= 1.0)
+                {
+                    longer += d - settled.longest;
+                    nextPass += d;
+                }
+            }
+
+            // The next tick: the ramp (at the start of its tick, where a
+            // falling one is highest) and the smoothers after it.
+            // A rising ramp heads for a time the settings' longest pass
+            // covers already; holding it where it stands keeps the reach
+            // from being counted twice.
+            ramp = rampFrom > rampTo ? std::max (rampTo, rampFrom - (rampFrom - rampTo) * (t + tick) / glide) : rampFrom;
+            const double followed = std::max (first, ramp + (first - ramp) * pole) + reach;
+            first = ramp + (first - ramp) * pole;
+            second = followed + (second - followed) * pole;
+        }
+        return (caughtUp >= 0.0 ? caughtUp : t) + longer;
     }
 
     // How many nepers a decay needs to bring a level `levelDb` above
@@ -458,6 +863,54 @@ namespace
         const auto inverseRate = (float) (1.0 / rate);
         return onePoleSeconds (OnePoleHpCore::coefficientFor (cutoff ("input_hp", "input_hp_mod1", "input_hp_mod2", QvEcho3_InProc::highPassHzFor), inverseRate), levelDb, rate)
              + onePoleSeconds (OnePoleLpCore::coefficientFor (cutoff ("input_lp", "input_lp_mod1", "input_lp_mod2", QvEcho3_InProc::lowPassHzFor), inverseRate), levelDb, rate);
+    }
+
+    // The most the post filter raises a tone by: the equaliser's boosts,
+    // the resonance's peak, the tilt's lift.
+    double postFilterGainDb (const Reader& value)
+    {
+        if (! (value ("postfilter_onoff") > 0.0f))
+            return 0.0;
+
+        switch (QvEcho3_PostFilterProc::typeFor (value ("postfilter_filtertype")))
+        {
+            case PostFilter3BandEq::type:
+                return std::max (0.0f, eqGainDecibels (value ("postfilter_threeband_lowgain")))
+                     + std::max (0.0f, eqGainDecibels (value ("postfilter_threeband_midgain")))
+                     + std::max (0.0f, eqGainDecibels (value ("postfilter_threeband_highgain")));
+            case PostFilterSvf::type:
+                return std::max (0.0, -20.0 * std::log10 (2.0 * (double) svfDamping (value ("postfilter_svf_reso"))));
+            case PostFilterHpLpUnit::type:
+                return 0.0;
+            default:
+                return std::abs (tiltDecibels (value ("postfilter_tilt_tilt")));
+        }
+    }
+
+    // The most an effect slot raises what passes it, before or after the
+    // delay: its "Gain" knob (none of the effects' laws goes past 16 dB) and
+    // the OverDrive's drive, which lifts a quiet tail by all of it.
+    double slotGainDb (const Reader& value, const char* slot)
+    {
+        if (! (value (slot, "onoff") > 0.0f))
+            return 0.0;
+
+        const int type = QvFxLib_FxSlotUnit::runIndexOf ((int) value (slot, "fxtype"));
+        const char* knobs[] = { "knob1", "knob2", "knob3", "knob4", "knob5" };
+        double db = 0.0;
+        for (int k = 0; k < 5; ++k)
+            if (std::string_view (qvFxTypeCatalogue[type].knobCaptions[k]) == "Gain")
+                db += 16.0 * (double) std::clamp (value (slot, knobs[k]), 0.0f, 1.0f);
+        if (type == qvFxTypeNamed ("OverDrive"))
+            db += 20.0 * std::log10 (1.0 + 39.0 * (double) levelSkew (std::clamp (value (slot, "knob2"), 0.0f, 1.0f)));
+        return db;
+    }
+
+    // The headroom a loop's tail starts from: what comes before it (drive,
+    // the delay's make-up) and every gain between it and the output.
+    double loopHeadroomDbOf (const Reader& value)
+    {
+        return headroomDbOf (value) + slotGainDb (value, "fxslot1_") + slotGainDb (value, "fxslot2_") + postFilterGainDb (value);
     }
 
     // The post filter's own ring once its input has gone quiet, from a level
@@ -529,12 +982,19 @@ namespace
 
         switch (QvFxLib_FxSlotUnit::runIndexOf ((int) value (slot, "fxtype")))
         {
-            case 1:  return decaySeconds ({ delayTime(), 1.02 * knob (2) + 0.01 }, headroomDb);              // Delay
-            case 2:  return decaySeconds ({ std::min (0.99, delayTime()), std::sqrt ((double) knob (3)) }, headroomDb);   // EnvDelay
-            case 3:  return decaySeconds ({ 2.0 * delayTime(), (double) knob (3) }, headroomDb);            // PingPong
-            case 4:  return decaySeconds ({ 2.2 * delayTime(), 0.97 * knob (2) }, headroomDb);             // RvrsDelay
-            case 23: return decaySeconds ({ 2.0 * delayTime(), 0.01 + 0.9 * knob (3) }, headroomDb);       // M-Tap
-            case 5:
+            // The saturated loops of Delay, EnvDelay and PingPong hold their
+            // feedback below 1 (QvFxDelay::loopGain): every such tail ends.
+            case qvFxTypeNamed ("Delay"):
+                return decaySeconds ({ delayTime(), delayLoopGain (1.02 * knob (2) + 0.01) }, headroomDb);
+            case qvFxTypeNamed ("EnvDelay"):
+                return decaySeconds ({ std::min (0.99, delayTime()), delayLoopGain (std::sqrt ((double) knob (3))) }, headroomDb);
+            case qvFxTypeNamed ("PingPong"):
+                return decaySeconds ({ 2.0 * delayTime(), delayLoopGain (knob (3)) }, headroomDb);
+            case qvFxTypeNamed ("RvrsDelay"):
+                return decaySeconds ({ 2.2 * delayTime(), 0.97 * knob (2) }, headroomDb);
+            case qvFxTypeNamed ("M-Tap"):
+                return decaySeconds ({ 2.0 * delayTime(), 0.01 + 0.9 * knob (3) }, headroomDb);
+            case qvFxTypeNamed ("Reverb"):
             {
                 // Reverb: the tank's figure of eight (21605 samples at 44.1 kHz)
                 // scales by the decay factor four times a round, after the pre-delay.
@@ -542,20 +1002,20 @@ namespace
                 const double preDelay = std::exp (6.214608 * knob (1) - 6.9077554);
                 return preDelay + decaySeconds ({ 21605.0 / 44100.0, m * m * m * m }, headroomDb);
             }
-            case 6:   // Chorus: the swept line at its longest, fed back through the high-pass
+            case qvFxTypeNamed ("Chorus"):   // the swept line at its longest, fed back through the high-pass
             {
                 const auto& shape = QvFxLib_ChorusCore::coreShape;
                 return decaySeconds ({ (double) shape.baseSeconds + shape.sweepSeconds, QvFxLib_ChorusCore::feedbackFor (knob (3)) }, headroomDb);
             }
-            case 7:   // Flanger: the same, with the manual share of the delay at its longest
+            case qvFxTypeNamed ("Flanger"):   // the same as Chorus, with the manual share of the delay at its longest
             {
                 const auto& shape = QvFxLib_FlangerCore::coreShape;
                 const double longest = (double) shape.baseSeconds + shape.sweepSeconds + QvFxLib_FlangerCore::manualSeconds;
                 return decaySeconds ({ longest, QvFxLib_FlangerCore::feedbackFor (knob (3)) }, headroomDb);
             }
-            case 8:   // Phaser
+            case qvFxTypeNamed ("Phaser"):
                 return phaserSeconds (QvFxLib_PhaserCore::feedbackFor (knob (3)), rate, headroomDb);
-            case 9:
+            case qvFxTypeNamed ("Comb"):
             {
                 // The law's sum takes milliseconds: only where no run stands
                 // in for it.
@@ -570,12 +1030,12 @@ namespace
                 }
                 return sweep.line + combTrackingSeconds (sweep, headroomDb, rate);
             }
-            case 15:   // Freq Shift: the shifted, made-up signal returns after its fixed time
+            case qvFxTypeNamed ("Freq Shift"):   // the shifted, made-up signal returns after its fixed time
                 return decaySeconds ({ QvFxLib_FreqShifterCore::feedbackSeconds,
                                        QvFxLib_FreqShifterCore::makeUp * (double) QvFxLib_FreqShifterCore::feedbackFor (knob (3)) },
                                      headroomDb);
-            case 0:
-                return 0.0;   // "None", and the menu's placeholders that run as it
+            case qvFxTypeNamed ("None"):
+                return 0.0;   // and the menu's placeholders that run as it, and the menu's placeholders that run as it
             default:
                 return 0.5;   // envelopes, filters and the like let go within this
         }
@@ -583,23 +1043,27 @@ namespace
 }
 
 double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate,
-                      const QvTailRuns* runs)
+                      const QvTailRuns* runs, const QvDelayLoopState* loopNow)
 {
     const Reader value { plainValue };
     if (! (tempo > 0.0f))
         tempo = 120.0f;
     sampleRate = knownRate (sampleRate);
-    const double headroomDb = headroomDbOf (value);
+    const double headroomDb = loopHeadroomDbOf (value);
 
     // The limiter's look-ahead delays everything while it is on.
     const double lookAhead = value ("output_limit") > 0.0f ? Limiter2::lookAheadSamplesFor (sampleRate) / sampleRate : 0.0;
 
-    const double tail = lookAhead
+    const auto delay = delaySeconds (value, tempo, sampleRate, headroomDb);
+
+    // A switch under way (an engine, an effect, the post filter) still plays
+    // what it leaves for the length of its fade.
+    const double tail = lookAhead + QvSwitchFade::seconds
                       + inputSeconds (value, sampleRate, 60.0 + headroomDb)
-                      + delaySeconds (value, tempo, sampleRate, headroomDb)
+                      + delay.seconds + (loopNow != nullptr ? leavingSeconds (*loopNow, delay, sampleRate) : 0.0)
                       + effectSeconds (value, "fxslot1_", tempo, sampleRate, headroomDb, runs)
                       + effectSeconds (value, "fxslot2_", tempo, sampleRate, headroomDb, runs)
-                      + postFilterSeconds (value, sampleRate, 60.0 + headroomDb);
+                      + postFilterSeconds (value, sampleRate, 60.0 + headroomDb - postFilterGainDb (value));
 
     return tail > longestFiniteTail ? infinite : tail;
 }
@@ -608,12 +1072,12 @@ void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, 
 {
     const Reader value { plainValue };
     sampleRate = knownRate (sampleRate);
-    const double headroomDb = headroomDbOf (value);
+    const double headroomDb = loopHeadroomDbOf (value);
 
     for (int slot = 0; slot < 2; ++slot)
     {
         const char* prefix = slot == 0 ? "fxslot1_" : "fxslot2_";
-        if (! (value (prefix, "onoff") > 0.0f) || QvFxLib_FxSlotUnit::runIndexOf ((int) value (prefix, "fxtype")) != 9)
+        if (! (value (prefix, "onoff") > 0.0f) || QvFxLib_FxSlotUnit::runIndexOf ((int) value (prefix, "fxtype")) != qvFxTypeNamed ("Comb"))
             continue;
         const auto sweep = combSweepOf (value (prefix, "knob1"), value (prefix, "knob2"), value (prefix, "knob3"));
         if (! sweep.needsRun())

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+struct QvDelayLoopState;
+
 // What runs of the Comb's core found for the settings the effect slots hold:
 // a sweep fast enough to scatter the comb's ringing is not summed up by a
 // law, and the tail there comes from a run (see qvTailSeconds). A run
@@ -51,5 +53,10 @@ private:
 // given, what the Comb's runs found (without them, or before a run for the
 // settings, a Comb swept fast is taken at the law of a slow sweep, longer).
 // Reads only, allocates nothing: for any thread.
+//
+// loopNow, where given, is where the delay's loop stood at its last tick
+// (QvEcho3_DelayModeMainProc::getLoopState): while it still glides from a
+// longer time or its feedback falls from more than the settings give, the
+// tail covers what it plays until it has left them.
 double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate,
-                      const QvTailRuns* runs = nullptr);
+                      const QvTailRuns* runs = nullptr, const QvDelayLoopState* loopNow = nullptr);

@@ -94,6 +94,9 @@ namespace QvFxDelay
     // 0.12 dB a pass: a long hold, but every tail dies.
     constexpr float maxLoopGain = 0.98f;
 
+    // The most a pass gains on top of loopGain: the saturator's slope and the DC blocker's treble gain.
+    constexpr double loopGainAbove = 1.0043 * 1.0025;
+
     inline float loopGain (float feedback) noexcept { return std::min (feedback, maxLoopGain); }
 
     // True when every sample is a finite number.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 // What an effect keeps of what it heard, which the slot must know: an
 // effect that writes its input into a line of its own starts with that line
 // empty, so the slot fades its input in rather than letting the first read
@@ -65,3 +67,14 @@ inline constexpr QvFxLineKind qvFxLineKindOf (int type) noexcept
 
 inline constexpr bool qvFxWritesALine (int type) noexcept { return qvFxLineKindOf (type) != QvFxLineKind::none; }
 inline constexpr bool qvFxIsDelayType (int type) noexcept { return qvFxLineKindOf (type) == QvFxLineKind::delayLine; }
+
+// The index of the type the menu lists as menuText, for code that treats a
+// type by what it is; a name the catalogue lacks does not compile where a
+// constant is needed.
+constexpr int qvFxTypeNamed (std::string_view menuText)
+{
+    for (int type = 0; type < qvFxNumTypes; ++type)
+        if (std::string_view (qvFxTypeCatalogue[type].menuText) == menuText)
+            return type;
+    throw "no effect type of that name";
+}

@@ -150,8 +150,9 @@ double Qvecho3AudioProcessor::getTailLengthSeconds() const
     // for it at each getTailSamples, so a fresh answer here is what hosts see.
     // A latency notice in its stead would make hosts restart the plug-in,
     // which empties the echoes.
+    const auto loopNow = engine->getDelayStage().getLoopState();
     return qvTailSeconds ([this] (const char* id) { return plainValueOf (id); }, engine->getDelayStage().getTempo(),
-                          getSampleRate(), &tailRuns);
+                          getSampleRate(), &tailRuns, &loopNow);
 }
 
 float Qvecho3AudioProcessor::plainValueOf (const char* id) const

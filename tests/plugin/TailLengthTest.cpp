@@ -261,6 +261,159 @@ TEST (TailLength, CombCoversItsSoundAcrossRateModAndDelay)
             }
 }
 
+// The loudest the output gets from `from` on and the seconds to its last
+// sample at or above -60 dBFS, rendering silence for `seconds`.
+double lastLoudSecondsOfSilence (Qvecho3AudioProcessor& processor, double seconds)
+{
+    const int length = (int) (seconds * rate);
+    long lastLoud = -1;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += blockSize)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (std::abs (buffer.getSample (ch, i)) >= minus60Db)
+                    lastLoud = std::max (lastLoud, (long) (start + i));
+    }
+    return (double) (lastLoud + 1) / rate;
+}
+
+struct ChangeCase
+{
+    const char* name;
+    Settings before, after;
+    double renderSeconds;
+};
+
+// The tail read right after a change, while the engine still plays what it
+// is leaving (a time gliding down from a long one, a feedback falling, an
+// engine, an effect slot or the post filter switched away), covers the
+// sound from there: settings that held for seconds, a 0.2 s full-scale
+// burst, then the change at the burst's end. The figure is read at once and
+// again after the block that takes the change in; both must cover it.
+TEST (TailLength, ReadRightAfterAChangeCoversWhatTheEngineStillPlays)
+{
+    const Settings simpleLong { { "simple_timerange", 2.0f }, { "simple_delaytime", 1.0f }, { "delayshared_feedback", 0.0f } };
+    const Settings dualLong { { "delay_enginetype", 1.0f }, { "dual_timerange1", 2.0f }, { "dual_delaytime1", 1.0f },
+                              { "dual_timerange2", 2.0f }, { "dual_delaytime2", 1.0f }, { "delayshared_feedback", 0.7f } };
+    const ChangeCase cases[] = {
+        { "SIMPLE 3.2 s to 30 ms", simpleLong, { { "simple_timerange", 0.0f }, { "simple_delaytime", 0.0f } }, 6.0 },
+        { "DUAL 3.2/3.2 s feedback 0.7 to feedback 0, times 0", dualLong,
+          { { "delayshared_feedback", 0.0f }, { "dual_delaytime1", 0.0f }, { "dual_delaytime2", 0.0f } }, 8.0 },
+        { "SIMPLE, feedback 1 to 0", { { "delayshared_feedback", 1.0f } }, { { "delayshared_feedback", 0.0f } }, 8.0 },
+        { "PM, times and feedback down", { { "delay_enginetype", 5.0f }, { "pm_delaytime1", 1.0f }, { "pm_delaytime2", 1.0f }, { "pm_fb1", 0.8f } },
+          { { "pm_delaytime1", 0.0f }, { "pm_delaytime2", 0.0f }, { "pm_fb1", 0.0f } }, 8.0 },
+        { "SIMPLE 3.2 s feedback 0.8 to DUAL", { simpleLong[0], simpleLong[1], { "delayshared_feedback", 0.8f } },
+          { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 0.0f } }, 6.0 },
+        { "Reverb slot switched off", { { "delayshared_feedback", 0.0f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 5.0f },
+                                        { "fxslot1_knob2", 1.0f }, { "fxslot1_knob4", 1.0f } },
+          { { "fxslot1_onoff", 0.0f } }, 6.0 },
+        { "SVF resonance 1 switched off", { { "delayshared_feedback", 0.0f }, { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 2.0f },
+                                            { "postfilter_svf_reso", 1.0f }, { "postfilter_svf_cf", 0.05f } },
+          { { "postfilter_onoff", 0.0f } }, 6.0 },
+    };
+
+    std::printf ("%-52s %9s %9s %9s\n", "after a change, tail to -60 dBFS", "measured", "at once", "a block on");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Qvecho3AudioProcessor processor;
+        TestPlayHead head;
+        processor.setPlayHead (&head);
+        processor.setPlayConfigDetails (2, 2, rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        for (const auto& [id, value] : c.before)
+            setPlainValue (processor, id, value);
+
+        std::vector<float> settle ((size_t) (2.0 * rate)), settleRight = settle;
+        processInBlocks (processor, settle, settleRight, blockSize);
+        juce::Random random (3);
+        std::vector<float> l ((size_t) (0.2 * rate)), r (l.size());
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            l[i] = 2.0f * random.nextFloat() - 1.0f;
+            r[i] = 2.0f * random.nextFloat() - 1.0f;
+        }
+        processInBlocks (processor, l, r, blockSize);
+
+        for (const auto& [id, value] : c.after)
+            setPlainValue (processor, id, value);
+        const double atOnce = processor.getTailLengthSeconds();
+        juce::AudioBuffer<float> first (2, blockSize);
+        juce::MidiBuffer midi;
+        first.clear();
+        processor.processBlock (first, midi);
+        double sound = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (std::abs (first.getSample (ch, i)) >= minus60Db)
+                    sound = (double) (i + 1) / rate;
+        const double aBlockOn = processor.getTailLengthSeconds() + (double) blockSize / rate;
+        const double rest = lastLoudSecondsOfSilence (processor, c.renderSeconds);
+        if (rest > 0.0)
+            sound = (double) blockSize / rate + rest;
+
+        std::printf ("%-52s %8.3f s %8.3f s %8.3f s\n", c.name, sound, atOnce, aBlockOn);
+        ASSERT_LT (sound, c.renderSeconds - 1.0) << "the sound ends inside the render";
+        EXPECT_GE (atOnce, sound);
+        EXPECT_GE (aBlockOn, sound);
+        EXPECT_LE (aBlockOn, 10.0 * std::max (sound, 0.05));
+    }
+}
+
+// Settings whose feedback a modulation moves, with times synced to the
+// tempo and both effect slots: the report covers the sound, is finite where
+// the sound ends and at most ten times it. A feedback that swings past 1
+// at its peak still decays where its passes meet the rest of the cycle, and
+// a synced time that lands on the same phases again and again makes those
+// phases' gain repeat.
+TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheSound)
+{
+    // feedbackAmount (v) = 1.1 v^0.7; a modulation knob's depth (2v - 1)^2.5.
+    const TailCase cases[] = {
+        { "DUAL, feedback 0.622, LFO 1 at depth 0.224",
+          { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 0.4434f }, { "delayshared_fbmod1", 0.7748f } }, 20.0, 120.0, 10.0 },
+        { "SIMPLE, feedback 0.178, LFO 1 at depth 0.945",
+          { { "delayshared_feedback", 0.0740f }, { "delayshared_fbmod1", 0.9888f } }, 20.0, 120.0, 10.0 },
+        { "LOFI, feedback 0, LFO 1 at depth 0.967",
+          { { "delay_enginetype", 3.0f }, { "delayshared_feedback", 0.0f }, { "delayshared_fbmod1", 0.9933f } }, 20.0, 120.0, 10.0 },
+        { "SIMPLE, feedback 0.5, time and feedback swept by LFO 1",
+          { { "delayshared_feedback", 0.37f }, { "delayshared_fbmod1", 0.8f }, { "simple_timemod1", 0.8f } }, 30.0, 120.0, 10.0 },
+        { "SIMPLE synced, square LFO synced to a bar, peak 1.1",
+          { { "simple_timesync", 1.0f }, { "simple_delaytime", 0.6f }, { "delayshared_feedback", 0.12f }, { "delayshared_fbmod1", 1.0f },
+            { "mod_lfo1_wave", 4.0f }, { "mod_lfo1_ratesync", 1.0f }, { "mod_lfo1_rate", 0.3f }, { "mod_smooth1", 0.0f } }, 30.0, 120.0, 10.0 },
+        { "DUAL, LFO 1 and 2 on the feedback",
+          { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 0.6f }, { "delayshared_fbmod1", 0.8f }, { "delayshared_fbmod2", 0.75f },
+            { "mod_lfo2_rate", 0.6f } }, 60.0, 120.0, 10.0 },
+        { "PM, line 1's feedback swept",
+          { { "delay_enginetype", 5.0f }, { "pm_fb1", 0.6f }, { "pm_fb1mod1", 0.85f }, { "pm_fb2", 0.0f } }, 30.0, 120.0, 10.0 },
+        { "EnvDelay FB 1 in slot 1, Delay FB 0.5 in slot 2, engine at feedback 0",
+          { { "delayshared_feedback", 0.0f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 2.0f }, { "fxslot1_knob3", 1.0f },
+            { "fxslot1_knob5", 1.0f }, { "fxslot2_onoff", 1.0f }, { "fxslot2_fxtype", 1.0f }, { "fxslot2_knob1", 0.2f },
+            { "fxslot2_knob2", 0.5f } }, 40.0, 120.0, 10.0 },
+        { "SIMPLE synced, feedback 0.5 swept, Chorus Gain 1 after, EQ boost",
+          { { "simple_timesync", 1.0f }, { "simple_delaytime", 0.7f }, { "delayshared_feedback", 0.37f }, { "delayshared_fbmod1", 0.7f },
+            { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 6.0f }, { "fxslot1_knob4", 1.0f }, { "postfilter_onoff", 1.0f },
+            { "postfilter_filtertype", 1.0f }, { "postfilter_threeband_midgain", 1.0f } }, 30.0, 96.0, 10.0 },
+    };
+
+    std::printf ("%-64s %10s %10s %7s\n", "tail to -60 dBFS", "measured", "reported", "ratio");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        double reported = 0.0;
+        const auto render = renderTail (c.settings, c.bpm, c.renderSeconds, reported, c.silenceBefore);
+        std::printf ("%-64s %9.3f s %9.3f s %7.2f\n", c.name, render.lastLoudSeconds, reported, reported / render.lastLoudSeconds);
+        ASSERT_LT (render.lastLoudSeconds, c.renderSeconds - 2.0) << "the sound ends inside the render";
+        EXPECT_TRUE (std::isfinite (reported));
+        EXPECT_GE (reported, render.lastLoudSeconds);
+        EXPECT_LE (reported, c.atMost * render.lastLoudSeconds);
+    }
+}
+
 // Where the feedback holds the echoes up (a loop gain over 1 that the
 // saturation keeps at a level), the sound does not end and the tail is
 // infinite; the figure follows the settings as they change.
