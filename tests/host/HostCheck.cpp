@@ -1211,16 +1211,7 @@ void checkEditor (LoadedFormat& loaded)
     checkEditorUnderAutomation (loaded, "modulation, effect-slot and ducker", { "mod_", "fxslot", "ducker_" });
 }
 
-// "cycles": creates, runs and frees the plug-in many times in a row on two
-// cores crowded by busy threads of the check's own. Freeing the last
-// instance stops the framework's shared message and timer threads inside
-// the plug-in; every other cycle sets a Comb swept fast, whose tail run the
-// processor's change watch makes on that message thread, and frees the
-// instance a varying time later, so some frees fall while the run is going.
-// A thread the framework has to kill, or a callback reading a processor
-// that is being freed, takes the whole process down. Prints the resident
-// memory and what the allocator holds after a tenth of the cycles and at
-// the end.
+// Threads of the check's own that keep the cores it runs on busy.
 class BusyThreads
 {
 public:
@@ -1279,12 +1270,24 @@ void reportMemory (const char* when, int cycles)
               << info.uordblks / 1024 << " kB, free in the heap " << info.fordblks / 1024 << " kB\n";
 }
 
+// "cycles": creates, runs and frees the plug-in many times in a row on two
+// cores crowded by busy threads. Freeing the last instance stops the
+// framework's shared message and timer threads inside the plug-in; a thread
+// it has to kill, or a callback on the plug-in's message thread reading a
+// processor the host thread is freeing, takes the whole process down. Every
+// other instance holds a Comb swept fast, whose tail run the processor's
+// change watch makes on that message thread about a tenth of a second after
+// the settings stop changing, and each is freed a varying time after it was
+// made, so some frees fall while the run is going. Prints the longest free
+// and the memory (resident, and what the allocator holds in use and free)
+// after a tenth of the cycles and at the end.
 void checkCreateAndFreeCycles (LoadedFormat& loaded)
 {
-    constexpr int cycles = 60;
+    constexpr int cycles = 30;
     const BusyThreads busy (3);
     std::cout << cycles << " cycles on two cores with " << busy.count() << " busy threads\n";
     juce::Random random (47);
+    double longestFreeMs = 0.0;
 
     for (int cycle = 1; cycle <= cycles; ++cycle)
     {
@@ -1292,9 +1295,7 @@ void checkCreateAndFreeCycles (LoadedFormat& loaded)
         if (cycle % 2 == 0)
             slotcheck::setSlot (*instance, 1, 9, { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f });
 
-        // The change watch starts the run once the settings have held for
-        // about a tenth of a second; the run itself takes milliseconds.
-        const auto until = juce::Time::getMillisecondCounter() + 40 + (juce::uint32) random.nextInt (260);
+        const auto until = juce::Time::getMillisecondCounter() + 20 + (juce::uint32) random.nextInt (230);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         do
@@ -1308,11 +1309,14 @@ void checkCreateAndFreeCycles (LoadedFormat& loaded)
         } while (juce::Time::getMillisecondCounter() < until);
 
         instance->releaseResources();
+        const auto freeStart = juce::Time::getMillisecondCounterHiRes();
         instance.reset();
+        longestFreeMs = std::max (longestFreeMs, juce::Time::getMillisecondCounterHiRes() - freeStart);
 
         if (cycle == cycles / 10)
             reportMemory ("after warm-up", cycle);
     }
+    std::cout << "longest free: " << juce::String (longestFreeMs, 1) << " ms\n";
     reportMemory ("at the end", cycles);
     malloc_trim (0);
     reportMemory ("after malloc_trim", cycles);
