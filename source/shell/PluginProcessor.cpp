@@ -109,6 +109,9 @@ Qvecho3AudioProcessor::Qvecho3AudioProcessor()
 
 Qvecho3AudioProcessor::~Qvecho3AudioProcessor()
 {
+    // Until the last part is gone, no callback on the message thread reads it.
+    holdMessageThread();
+
     for (int id : { undoTransactionTimer, loadGuardTimer, fxRefreshTimer, changeWatchTimer })
         stopTimer (id);
 

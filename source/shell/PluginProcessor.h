@@ -3,6 +3,7 @@
 #include "engine/QvEcho3_MainEngine.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvTailLength.h"
+#include "shell/MessageThreadHold.h"
 #include "shell/QvEngineDisplays.h"
 #include "shell/QvParamBase.h"
 
@@ -15,7 +16,9 @@
 // The object the host talks to. Owns the parameter model and the one audio
 // engine, fades the output for bypass and groups parameter changes into
 // undo steps.
-class Qvecho3AudioProcessor : public juce::AudioProcessor,
+// The message thread hold comes first so that it goes last: see its header.
+class Qvecho3AudioProcessor : private QvMessageThreadHold,
+                              public juce::AudioProcessor,
                               public QvParamBase,
                               public PluginSettingState,
                               private juce::ValueTree::Listener

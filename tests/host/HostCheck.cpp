@@ -18,6 +18,8 @@
 // "modulation" checks that the host's transport drives the sequencers.
 // "editor" opens and closes the editor while audio runs and another thread
 // automates the delay section, then the modulation, effect and ducker panels.
+// "cycles" creates and frees the plug-in many times in a row on crowded
+// cores (see checkCreateAndFreeCycles).
 // "picture" opens the editor at defaults and with a restored state on the
 // display and compares what the window shows with the pictures the same
 // states give in process (folder in QVECHO3_REFERENCE_PICTURES); it also
@@ -32,6 +34,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <malloc.h>
+#include <sched.h>
 #include <cstring>
 #include <thread>
 #include <iostream>
@@ -1206,6 +1210,117 @@ void checkEditor (LoadedFormat& loaded)
                                   "input_", "postfilter_", "delaymain_", "delayshared_" });
     checkEditorUnderAutomation (loaded, "modulation, effect-slot and ducker", { "mod_", "fxslot", "ducker_" });
 }
+
+// Threads of the check's own that keep the cores it runs on busy.
+class BusyThreads
+{
+public:
+    // Pins the calling thread, and so every thread it or the plug-in starts
+    // from now on, to two of the cores it may use, with `perCore` spinners
+    // on each.
+    explicit BusyThreads (int perCore)
+    {
+        cpu_set_t allowed;
+        CPU_ZERO (&allowed);
+        sched_getaffinity (0, sizeof allowed, &allowed);
+        cpu_set_t two;
+        CPU_ZERO (&two);
+        int taken = 0;
+        for (size_t cpu = CPU_SETSIZE; cpu-- > 0 && taken < 2;)
+            if (CPU_ISSET (cpu, &allowed))
+            {
+                CPU_SET (cpu, &two);
+                ++taken;
+            }
+        sched_setaffinity (0, sizeof two, &two);
+
+        for (int i = 0; i < perCore * taken; ++i)
+            spinners.emplace_back ([this]
+            {
+                volatile double x = 1.0;
+                while (! stop.load (std::memory_order_relaxed))
+                    x = x * 1.0000001 + 1.0e-9;
+            });
+    }
+
+    ~BusyThreads()
+    {
+        stop = true;
+        for (auto& t : spinners)
+            t.join();
+    }
+
+    int count() const { return (int) spinners.size(); }
+
+private:
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> spinners;
+};
+
+long residentKilobytes()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmRSS:", false, false).trimStart().getLargeIntValue();
+}
+
+void reportMemory (const char* when, int cycles)
+{
+    const auto info = mallinfo2();
+    std::cout << when << " (" << cycles << " cycles): resident " << residentKilobytes() << " kB, in use "
+              << info.uordblks / 1024 << " kB, free in the heap " << info.fordblks / 1024 << " kB\n";
+}
+
+// "cycles": creates, runs and frees the plug-in many times in a row on two
+// cores crowded by busy threads. Freeing the last instance stops the
+// framework's shared message and timer threads inside the plug-in; a thread
+// it has to kill, or a callback on the plug-in's message thread reading a
+// processor the host thread is freeing, takes the whole process down. Every
+// other instance holds a Comb swept fast, whose tail run the processor's
+// change watch makes on that message thread about a tenth of a second after
+// the settings stop changing, and each is freed a varying time after it was
+// made, so some frees fall while the run is going. Prints the longest free
+// and the memory (resident, and what the allocator holds in use and free)
+// after a tenth of the cycles and at the end.
+void checkCreateAndFreeCycles (LoadedFormat& loaded)
+{
+    constexpr int cycles = 30;
+    const BusyThreads busy (3);
+    std::cout << cycles << " cycles on two cores with " << busy.count() << " busy threads\n";
+    juce::Random random (47);
+    double longestFreeMs = 0.0;
+
+    for (int cycle = 1; cycle <= cycles; ++cycle)
+    {
+        auto instance = prepared (loaded);
+        if (cycle % 2 == 0)
+            slotcheck::setSlot (*instance, 1, 9, { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f });
+
+        const auto until = juce::Time::getMillisecondCounter() + 20 + (juce::uint32) random.nextInt (230);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        do
+        {
+            fillInput (buffer, 1, random);
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    require (std::isfinite (buffer.getSample (ch, i)), "non-finite output in cycle " + juce::String (cycle));
+            runMessageLoopFor (10);
+        } while (juce::Time::getMillisecondCounter() < until);
+
+        instance->releaseResources();
+        const auto freeStart = juce::Time::getMillisecondCounterHiRes();
+        instance.reset();
+        longestFreeMs = std::max (longestFreeMs, juce::Time::getMillisecondCounterHiRes() - freeStart);
+
+        if (cycle == cycles / 10)
+            reportMemory ("after warm-up", cycle);
+    }
+    std::cout << "longest free: " << juce::String (longestFreeMs, 1) << " ms\n";
+    reportMemory ("at the end", cycles);
+    malloc_trim (0);
+    reportMemory ("after malloc_trim", cycles);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -1220,7 +1335,7 @@ int main (int argc, char** argv)
     const auto check = args[0];
     const auto formatName = args[1];
     const int needed = formatName == "lv2" ? 4 : 3;
-    const juce::StringArray knownChecks { "load", "state", "settings", "limit", "effects", "modulation", "fx", "editor", "picture" };
+    const juce::StringArray knownChecks { "load", "state", "settings", "limit", "effects", "modulation", "fx", "editor", "picture", "cycles" };
     if (! knownChecks.contains (check) || args.size() != needed)
     {
         std::cerr << "usage: qvecho3_hostcheck <check> vst3 <bundle.vst3>\n"
@@ -1240,6 +1355,8 @@ int main (int argc, char** argv)
         }
         else if (check == "editor")
             checkEditor (loaded);
+        else if (check == "cycles")
+            checkCreateAndFreeCycles (loaded);
         else if (check == "picture")
             checkEditorPictures (loaded);
         else if (check == "limit")

@@ -423,6 +423,34 @@ TEST (Concurrency, AnInstanceGoneBeforeItsRestoreIsApplied)
     runMessageLoopFor (50);
 }
 
+// A host freeing an instance on its own thread (an LV2 host does) while a
+// timer callback of the instance runs on the message thread: the callback
+// goes on reading a whole processor, and the free ends only once the message
+// thread has come back to its loop, however long the callback takes.
+TEST (Concurrency, FreedOnAHostThreadWhileACallbackRuns)
+{
+    auto processor = std::make_unique<Qvecho3AudioProcessor>();
+    auto* inCallback = processor.get();
+
+    std::atomic<bool> freed { false };
+    std::thread host ([&]
+    {
+        processor.reset();
+        freed = true;
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 200;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        inCallback->timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
+        juce::Thread::sleep (1);
+    }
+    EXPECT_FALSE (freed.load()) << "the instance was freed while its callback ran";
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return freed.load(); }, 10000));
+    host.join();
+}
+
 // A host saving on its own thread while the message thread is busy gets what
 // the user last did there: the snapshots, the one shown, the preset's name.
 TEST (Concurrency, HostSaveWhileTheMessageThreadIsBusy)
