@@ -25,6 +25,19 @@ if reaching=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]juce_'
   echo "$reaching" >&2
   exit 1
 fi
+# Our sources compile in batches of files (QVECHO3_UNITY): file-local names of
+# two test files would meet in one batch, so every test file keeps its own in
+# a namespace named after it.
+missing=()
+while IFS= read -r file; do
+  stem=$(basename "$file" .cpp)
+  grep -qx "namespace Qv$stem" "$file" || missing+=("$file")
+done < <(find tests -name '*.cpp' -not -path 'tests/support/*' -not -path 'tests/host/*' -not -name 'main*.cpp')
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "test.sh: test files without their own namespace (namespace Qv<file name>):" >&2
+  printf '  %s\n' "${missing[@]}" >&2
+  exit 1
+fi
 stamp "include check done"
 
 sanitize=1
@@ -58,7 +71,7 @@ if [ "$sanitize" = 1 ]; then
   cmake --build build-asan -j"$jobs" --target qvecho3_tests qvecho3_dsp_tests qvecho3_hostcheck
   stamp "sanitizer build done"
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE '^(host|sound)$'
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE '^(host|sound|editor)$'
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -L editor
   unset ASAN_OPTIONS UBSAN_OPTIONS
   stamp "sanitizer tests done"

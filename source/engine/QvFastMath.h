@@ -17,6 +17,16 @@ inline float approxSqrt (float x) noexcept
     return result;
 }
 
+// Values within 1e-8 of zero become 0, so a decaying filter or oscillator
+// state never turns denormal. 1e-8f is the largest float not above 1e-8, so
+// a float comparison decides exactly as a double one would, without a
+// conversion on the chain from sample to sample.
+inline float qvFlushTiny (float x) noexcept
+{
+    static_assert ((double) 1.0e-8f <= 1.0e-8);
+    return std::abs (x) <= 1.0e-8f ? 0.0f : x;
+}
+
 // The first three terms of the series of tan t, with the constants as
 // voiced: t = pi x cut-off / rate gives a filter coefficient whose high
 // cut-offs act lower than their nominal value. Every filter of the engine and

@@ -1,4 +1,5 @@
 #include "engine/QvLfoUnit.h"
+#include "engine/QvFastMath.h"
 #include "engine/QvParamMailbox.h"
 #include "engine/QvParamCurves.h"
 #include "engine/QvSongPhase.h"
@@ -23,15 +24,6 @@ namespace
         { 0.0625f, 0.67f }, { 0.0625f, 1.0f },  { 0.0625f, 1.5f },   { 0.03125f, 0.67f },
         { 0.03125f, 1.0f }, { 0.03125f, 1.5f },
     };
-
-    // Values within 1e-8 of zero become 0. 1e-8f is the largest float not
-    // above 1e-8, so a float comparison decides exactly as a double one
-    // would, without a conversion on the chain from sample to sample.
-    float flushTiny (float x) noexcept
-    {
-        static_assert ((double) 1.0e-8f <= 1.0e-8);
-        return std::abs (x) <= 1.0e-8f ? 0.0f : x;
-    }
 }
 
 QvLfoUnit::QvLfoUnit()
@@ -176,7 +168,7 @@ struct QvLfoUnit::TableRun
         shownPhase = shown;
     }
 
-    static float smoothStep (float y, float w) noexcept { return flushTiny ((39.0f * y + w) * 0.025f); }
+    static float smoothStep (float y, float w) noexcept { return qvFlushTiny ((39.0f * y + w) * 0.025f); }
 
     void smooth (float* values, int n) noexcept
     {
@@ -236,7 +228,7 @@ void QvLfoUnit::process (float* out, int n, bool alignToSong, double ppq) noexce
             heldRandom = random.nextFloat() * 0.5f + 0.5f;
         }
 
-        y = flushTiny ((19.0f * y + heldRandom) * 0.05f);
+        y = qvFlushTiny ((19.0f * y + heldRandom) * 0.05f);
         out[i] = y;
     }
 

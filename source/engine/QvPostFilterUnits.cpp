@@ -8,7 +8,7 @@
 
 namespace
 {
-    constexpr int initialScratchSize = 512;
+    constexpr int initialModScratchSize = 512;
 
     float nextIfMoving (QvLinearRamp& ramp, bool continuesTick, bool& moved) noexcept
     {
@@ -207,7 +207,7 @@ void PostFilter3BandEq::process (float* left, float* right, const juce::AudioBuf
 
 //==============================================================================
 PostFilterSvf::PostFilterSvf()
-    : modScratch (3, initialScratchSize)
+    : modScratch (3, initialModScratchSize)
 {
     coreLeft.setSampleRate (unitSampleRate);
     coreRight.setSampleRate (unitSampleRate);

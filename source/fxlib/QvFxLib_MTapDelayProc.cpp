@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr float longestTime = 4.0f;   // the time stops there, and no tap reads beyond it
+    constexpr float longestTapTime = 4.0f;   // the time stops there, and no tap reads beyond it
 
     // Rows are modes; columns the taps at 0.25, 0.5, 0.75 and 1 times the delay.
     constexpr float tapPatterns[QvFxLib_MTapDelayCore::numModes][QvFxLib_MTapDelayCore::numTaps] = {
@@ -66,7 +66,7 @@ void QvFxLib_MTapDelayCore::prepareInputFilter (int blockSize)
 void QvFxLib_MTapDelayCore::allocateLines()
 {
     for (auto& line : lines)
-        line.allocate (QvDelayRing::lengthToReach (sampleRate, longestTime));
+        line.allocate (QvDelayRing::lengthToReach (sampleRate, longestTapTime));
 }
 
 void QvFxLib_MTapDelayCore::allocateWorkBuffers (int numSamples)

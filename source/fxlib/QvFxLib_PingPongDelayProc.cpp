@@ -4,8 +4,6 @@ namespace
 {
     constexpr float damping = 0.28488168f;
     constexpr float centreAtHalf = 1224.745f;
-
-    float flushTiny (float s) noexcept { return std::abs ((double) s) <= 1.0e-8 ? 0.0f : s; }
 }
 
 void QvFxLib_PingPongDelayCore::BandPass::setCentre (float hz, float rate) noexcept
@@ -22,8 +20,8 @@ void QvFxLib_PingPongDelayCore::BandPass::process (float* x, int n) noexcept
     {
         const float hp = (x[i] - gd * s1 - s2) * h;
         const float bp = g * hp + s1;
-        s1 = flushTiny (s1 + 2.0f * g * hp);
-        s2 = flushTiny (s2 + 2.0f * g * bp);
+        s1 = qvFlushTiny (s1 + 2.0f * g * hp);
+        s2 = qvFlushTiny (s2 + 2.0f * g * bp);
         // Scaled by the damping, the peak at the centre has a gain of 1.
         x[i] = bp * damping;
     }

@@ -2,8 +2,8 @@
 
 namespace
 {
-    constexpr float longestTime = 1.5f;   // the line is read at most this far back
-    constexpr float silenceThreshold = 3.0e-6f;
+    constexpr float longestReadBack = 1.5f;   // the line is read at most this far back
+    constexpr float reverseSilence = 3.0e-6f;
     constexpr float wetSilence = 1.0e-7f;
 }
 
@@ -48,7 +48,7 @@ QvFxLib_ReverseDelayCore::QvFxLib_ReverseDelayCore()
 
 void QvFxLib_ReverseDelayCore::allocateLine()
 {
-    line.allocate (QvDelayRing::lengthToReach (sampleRate, longestTime));
+    line.allocate (QvDelayRing::lengthToReach (sampleRate, longestReadBack));
     reader.reset();
 }
 
@@ -132,7 +132,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
     float m = x[0];
     for (int i = 1; i < n; ++i)
         m = std::max (m, x[i]);
-    if (m < silenceThreshold)
+    if (m < reverseSilence)
         silentSamples = silentSamples > (1 << 30) ? silentSamples : silentSamples + n;
     else
     {
@@ -170,7 +170,7 @@ void QvFxLib_ReverseDelayCore::process (float* x, int n) noexcept
 
     for (int k = 0; k < n; ++k)
     {
-        const float tk = std::clamp (times[(size_t) k], 0.003f, longestTime);
+        const float tk = std::clamp (times[(size_t) k], 0.003f, longestReadBack);
         const float chunkLength = lengthGlide.follow (std::clamp ((int) (tk * rate), 1, chunkLimit));
         if ((float) position >= chunkLength || restart)
         {

@@ -2,7 +2,7 @@
 
 namespace
 {
-    constexpr float silenceThreshold = 3.0e-6f;
+    constexpr float heardSilence = 3.0e-6f;
 }
 
 QvFxLib_SimpleDelayCore::QvFxLib_SimpleDelayCore (float rate, bool isLeftChannel)
@@ -71,8 +71,8 @@ void QvFxLib_SimpleDelayCore::process (float* x, int n) noexcept
 
     float* w = runLine (x, n, blockTime, fb * dip);
 
-    if (QvFxDelay::peak (w, n) > silenceThreshold
-        || (! isWholeTick (n) && highDampOn && std::abs (lowPass.state) > silenceThreshold))
+    if (QvFxDelay::peak (w, n) > heardSilence
+        || (! isWholeTick (n) && highDampOn && std::abs (lowPass.state) > heardSilence))
     {
         if (settlesAtOnce)
             highDampFade.end();

@@ -1,9 +1,7 @@
 #include "gui/QvEcho3_GuiMain.h"
+#include "gui/QvLayoutFractions.h"
 
-namespace
-{
-int roundOf (float k, int v) { return juce::roundToInt (k * (float) v); }
-} // namespace
+using qvlayout::roundOf;
 
 QvEcho3_GuiMain::QvEcho3_GuiMain (juce::AudioProcessorValueTreeState& parameters, juce::Button::Listener* clickListener,
                                   juce::Value lfoPhase1, juce::Value lfoPhase2, juce::Value lfoRandom1,

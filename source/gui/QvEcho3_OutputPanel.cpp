@@ -1,12 +1,13 @@
 #include "gui/QvEcho3_OutputPanel.h"
+#include "gui/QvLayoutFractions.h"
 
 #include <cmath>
 
+using qvlayout::roundOf;
+using qvlayout::truncOf;
+
 namespace
 {
-int roundOf (float k, int v) { return juce::roundToInt (k * (float) v); }
-int truncOf (float k, int v) { return (int) (k * (float) v); }
-
 float meterFraction (const juce::Value& v)
 {
     const float x = (float) v.toString().getDoubleValue();

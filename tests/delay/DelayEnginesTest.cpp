@@ -15,6 +15,8 @@
 #include <random>
 #include <vector>
 
+namespace QvDelayEnginesTest
+{
 TEST (DelayEngines, ClearSoundsExactlyLikeAWipedMemory)
 {
     expectClearSoundsLikeAWipe<QvDualDelayUnit> ({ { QvDualDelayUnit::feedbackIndex, 0.9f }, { QvDualDelayUnit::delayTime1Index, 0.2f },
@@ -494,3 +496,4 @@ TEST (DelayEngines, BlockSaturationMatchesTheOneValueForm)
             ASSERT_EQ (block[i], expected) << values[i];
     }
 }
+} // namespace QvDelayEnginesTest

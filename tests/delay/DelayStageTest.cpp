@@ -6,6 +6,8 @@
 #include <random>
 #include <set>
 
+namespace QvDelayStageTest
+{
 TEST (DelayStage, TempoIsReadFromThePlayHeadOfEachBlock)
 {
     StageRunner s;
@@ -407,3 +409,4 @@ INSTANTIATE_TEST_SUITE_P (AllEngines, DelayStageLongBlocks, testing::Values (
     {
         return std::string (delayEngineNames[param.param.engine]);
     });
+} // namespace QvDelayStageTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvDualDelayUnitTest
+{
 namespace
 {
     using D = QvDualDelayUnit;
@@ -98,3 +100,4 @@ TEST (DualDelayUnit, TimeChangesDipTheFeedback)
         EXPECT_NEAR (scale, c.dip, 1e-3f) << c.index << " " << c.value;
     }
 }
+} // namespace QvDualDelayUnitTest

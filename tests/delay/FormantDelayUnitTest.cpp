@@ -8,6 +8,8 @@
 #include <limits>
 #include <random>
 
+namespace QvFormantDelayUnitTest
+{
 namespace
 {
     using F = QvFormantDelayUnit;
@@ -232,3 +234,4 @@ TEST (FormantDelayUnit, PrePlacementDelaysAVowelChangePostDoesNot)
             EXPECT_NEAR (soon, before, 0.05f);
     }
 }
+} // namespace QvFormantDelayUnitTest

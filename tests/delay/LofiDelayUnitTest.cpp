@@ -6,6 +6,8 @@
 #include <cmath>
 #include <random>
 
+namespace QvLofiDelayUnitTest
+{
 namespace
 {
     using L = QvLofiDelayUnit;
@@ -233,3 +235,4 @@ TEST (LofiDelayUnit, TimeOffsetOnlyDipsTheFeedback)
     EXPECT_NEAR (std::sqrt (rms2 (outputs[0][0], length - 4800, length) / rms2 (outputs[1][0], length - 4800, length)), 1.0, 0.01)
         << "recovered";
 }
+} // namespace QvLofiDelayUnitTest

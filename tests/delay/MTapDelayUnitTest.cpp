@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace QvMTapDelayUnitTest
+{
 namespace
 {
     using M = QvMTapDelayUnit;
@@ -146,3 +148,4 @@ TEST (MTapDelayUnit, ReadingAheadSoundsAsSampleBySample)
               { M::spreadIndex, 0.7f }, { M::tap1Index + 2, 0 }, { M::tap1Index + 5, 0 } },
             { { M::tap1Index, 0 }, { M::tap1Index + 2, 1 }, { M::tap1Index + 7, 0 }, { M::delayTimeIndex, 0.3f } }, rate);
 }
+} // namespace QvMTapDelayUnitTest

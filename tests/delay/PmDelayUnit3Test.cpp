@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 
+namespace QvPmDelayUnit3Test
+{
 namespace
 {
     using P = QvPmDelayUnit3;
@@ -227,3 +229,4 @@ TEST (PmDelayUnit3, ReadingAheadSoundsAsSampleBySample)
               { P::feedback1Index, 0.9f }, { P::feedback2Index, 0.8f }, { P::feedback1Mod1Index, 0.8f }, { P::mix2Index, 1 } },
             { { P::holdIndex, 1 }, { P::holdReverseIndex, 1 }, { P::delayTime2Index, 0.4f } }, rate);
 }
+} // namespace QvPmDelayUnit3Test

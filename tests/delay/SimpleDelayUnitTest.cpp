@@ -5,6 +5,8 @@
 
 #include <random>
 
+namespace QvSimpleDelayUnitTest
+{
 namespace
 {
     using P = QvSimpleDelayUnit;
@@ -249,3 +251,4 @@ TEST (SimpleDelayUnit, ClearSoundsExactlyLikeAWipedEngine)
         }
     }
 }
+} // namespace QvSimpleDelayUnitTest

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace QvDelayRingTest
+{
 namespace
 {
     // Noise through a reader whose delay glides, then settles on `finalDelay`;
@@ -314,3 +316,4 @@ TEST (GlidingReader, StandingOrCreepingDelayReadsAsTheAllpass)
         EXPECT_EQ (a, b);
     }
 }
+} // namespace QvDelayRingTest

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace QvInputStageTest
+{
 namespace
 {
 using InputRig = StageRig<QvEcho3_InProc>;
@@ -320,3 +322,4 @@ TEST (InputStage, FreshStageKeepsItsFirstTransient)
     for (size_t i = 0; i < first.size(); ++i)
         ASSERT_NEAR (first[i], reference[i], 1e-4f) << "sample " << i;
 }
+} // namespace QvInputStageTest

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+namespace QvLofiReducersTest
+{
 TEST (BitReduce, LandsOnEvenLevelsAndRoundsHalvesAwayFromZero)
 {
     // s = 3: seven levels from -1 to 1.
@@ -129,3 +131,4 @@ TEST (SampleRateReducer, ReturnsForEveryIncrement)
         EXPECT_TRUE (std::isfinite (y[7])) << c.increment;
     }
 }
+} // namespace QvLofiReducersTest

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace QvModGeneratorsTest
+{
 namespace
 {
 constexpr double fs = 48000.0;
@@ -688,3 +690,4 @@ TEST (GridSeq, SizeTwoPingPongRepeatPlaysEachEndTwice)
     g.seq.setCell (1, true);
     EXPECT_EQ (changes (g.run (6000 * 8 - 100)), (std::vector<int> { 6000, 18000, 30000, 42000 })) << "cells 0, 1, 1, 0, 0, 1, 1, 0";
 }
+} // namespace QvModGeneratorsTest

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace QvModStageTest
+{
 namespace
 {
 struct StageFixture
@@ -596,3 +598,4 @@ TEST (ModStage, AnLfoNothingListensToGoesOnAsIfItHadRunAllAlong)
         }
     }
 }
+} // namespace QvModStageTest

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+namespace QvOnePoleCoresTest
+{
 TEST (OnePoleCores, CoefficientsAndSmootherFollowTheRate)
 {
     OnePoleLpCore lp;
@@ -184,3 +186,4 @@ TEST (OnePoleCores, SmootherOverAConstantMatchesTheFullRun)
         }
     }
 }
+} // namespace QvOnePoleCoresTest

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace QvPostFilterTest
+{
 namespace
 {
 struct PostFilterRig : StageRig<QvEcho3_PostFilterProc>
@@ -403,3 +405,4 @@ TEST (PostFilterTilt, CrossoverRampsInSeventeenBlocks)
     EXPECT_FLOAT_EQ (rig.tilt().getHighGain(), 2.0f);
     EXPECT_FLOAT_EQ (rig.tilt().getLowGain(), 0.5f);
 }
+} // namespace QvPostFilterTest

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+namespace QvDelayEffectTest
+{
 namespace
 {
     // A prepared slot running one effect type, settled on silence.
@@ -645,3 +647,4 @@ TEST (DelayTypeEffects, EchoesSurviveATempoThatWaversOrRamps)
                              + juce::String (ramps, 1) + " ramping").toStdString());
         }
 }
+} // namespace QvDelayEffectTest

@@ -8,6 +8,8 @@
 #include <limits>
 #include <thread>
 
+namespace QvFxSlotTest
+{
 namespace
 {
     struct SlotFixture : ::testing::Test
@@ -191,3 +193,4 @@ TEST (FxSlotThreads, SettingsFromOtherThreadsWhileProcessing)
     b.join();
     EXPECT_TRUE (finite);
 }
+} // namespace QvFxSlotTest

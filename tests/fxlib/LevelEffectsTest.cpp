@@ -13,6 +13,8 @@
 
 #include <limits>
 
+namespace QvLevelEffectsTest
+{
 namespace
 {
     Stereo constant (int n, float left, float right)
@@ -548,3 +550,4 @@ TEST (Gate, HoldReleaseAndReopen)
         EXPECT_LT (reopened[0], reached + 0.05f);
     }
 }
+} // namespace QvLevelEffectsTest

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvModulationEffectsTest
+{
 namespace
 {
     // D/W 1 and Gain 0: the output is the wet path alone (the dry gain is about 8e-20).
@@ -464,3 +466,4 @@ TEST (TremoloPan, EnvelopeDepthAndWidth)
     for (int i = 0; i < x.size(); i += 7)
         ASSERT_NEAR (x.left[(size_t) i] + x.right[(size_t) i], 1.3f, 1e-4f) << i;
 }
+} // namespace QvModulationEffectsTest

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
+namespace QvReverbPitchTest
+{
 namespace
 {
     struct EffectRun
@@ -335,3 +337,4 @@ TEST (PitchShiftEffect, SelectedEffectSoundsTheKnobsSentBefore)
         EXPECT_NEAR (sum, 0.75, 0.02) << rate;
     }
 }
+} // namespace QvReverbPitchTest

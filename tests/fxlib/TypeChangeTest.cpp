@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace QvTypeChangeTest
+{
 // How the slot changes from one effect type to another, and how every effect
 // sounds when a host block reaches it in parts.
 namespace
@@ -392,3 +394,4 @@ TEST (FxTypeChange, ChangesEvery64SamplesContinueFromWhatIsSounding)
         RecordProperty ("stepsAtBlockStartsAndInside", (juce::String (atBlockStarts) + ", " + juce::String (inside)).toStdString());
     }
 }
+} // namespace QvTypeChangeTest

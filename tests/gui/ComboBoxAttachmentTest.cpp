@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvComboBoxAttachmentTest
+{
 // A modulation type runs 0 to 5 while its box lists four items (ids 1 to 4):
 // the box must show the item of the plain value, and none for the others.
 TEST (ComboBoxAttachment, ItemIdIsPlainValuePlusOne)
@@ -32,3 +34,4 @@ TEST (ComboBoxAttachment, ItemIdIsPlainValuePlusOne)
         EXPECT_EQ (parameter->convertFrom0to1 (parameter->getValue()), (float) (id - 1)) << "item " << id;
     }
 }
+} // namespace QvComboBoxAttachmentTest

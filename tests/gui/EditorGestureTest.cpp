@@ -15,6 +15,8 @@
 #include <set>
 #include <vector>
 
+namespace QvEditorGestureTest
+{
 // What a host sees of the editor's writes: every value inside a begin/end
 // gesture of its parameter, and no gesture without a value.
 namespace
@@ -357,3 +359,4 @@ TEST_F (EditorGestures, BulkChangesComeInsideGesturesAndAHostRestoreWithout)
     }
     presetFile.deleteFile();
 }
+} // namespace QvEditorGestureTest

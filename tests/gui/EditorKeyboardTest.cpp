@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <typeinfo>
 
+namespace QvEditorKeyboardTest
+{
 // Keys belong to the host: a click on a control must not leave the keyboard
 // with it, or Return, Space or Tab would change the sound unseen.
 namespace
@@ -127,3 +129,4 @@ TEST (EditorKeyboard, ClickedControlsLeaveTheKeysToTheHost)
         EXPECT_TRUE (changed.isEmpty()) << "keys changed " << changed.joinIntoString (", ");
     }
 }
+} // namespace QvEditorKeyboardTest

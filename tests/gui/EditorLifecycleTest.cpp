@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+namespace QvEditorLifecycleTest
+{
 // Hosts open and close the editor while audio runs; under the sanitizers
 // this shows use-after-free, leaks and races of the editor's wiring (meter
 // Values, looks, timers, pending async updates).
@@ -51,3 +53,4 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
     EXPECT_TRUE (finite);
     EXPECT_EQ (processor.windowWidth, 824) << "no editor lived through a whole resize pause";
 }
+} // namespace QvEditorLifecycleTest

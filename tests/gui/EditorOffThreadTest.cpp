@@ -10,6 +10,8 @@
 #include <atomic>
 #include <thread>
 
+namespace QvEditorOffThreadTest
+{
 // A Linux VST3 host creates the editor on its own thread before that thread
 // becomes the plug-in's message thread; whatever the framework delivers from
 // there on comes later, through the message queue. Here the editor is built
@@ -141,3 +143,4 @@ TEST (EditorOffThread, PanelsShowTheStateBeforeAnyMessage)
         EXPECT_EQ (differingPixels (settled.picture, expectedSettled.picture), 0);
     }
 }
+} // namespace QvEditorOffThreadTest

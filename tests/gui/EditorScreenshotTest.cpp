@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+namespace QvEditorScreenshotTest
+{
 // Renders the editor at its smallest, default and largest size into PNG files
 // (QVECHO3_SCREENSHOT_DIR, else a folder in the working directory) and probes
 // pixels, so a blank or broken editor fails. Under xvfb-run the editor is
@@ -465,3 +467,4 @@ TEST (EditorScreenshot, EveryMessageBoxFitsTheEditor)
             }
     scratch.deleteRecursively();
 }
+} // namespace QvEditorScreenshotTest

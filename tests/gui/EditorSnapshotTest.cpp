@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvEditorSnapshotTest
+{
 namespace
 {
 struct EditorSnapshots : ::testing::Test
@@ -228,3 +230,4 @@ TEST_F (EditorSnapshots, EveryWayBIsShownTurnsTheCopyButtonToBToA)
     }
     presetFile.deleteFile();
 }
+} // namespace QvEditorSnapshotTest

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace QvEditorUndoRedoTest
+{
 // Redo gives back exactly what an action did, however long the user waited
 // after the Undo: the timers that run meanwhile (the quiet timer closing the
 // undo group, the parameter tree's flush) must leave the redo list alone.
@@ -166,3 +168,4 @@ INSTANTIATE_TEST_SUITE_P (
                        Pair { Action::randomize, Action::reset }, Pair { Action::randomize, Action::presetStep },
                        Pair { Action::randomize, Action::compare }, Pair { Action::randomize, Action::initialize }),
     pairName);
+} // namespace QvEditorUndoRedoTest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvEditorWindowAndCommandTest
+{
 namespace
 {
 struct Editor : ::testing::Test
@@ -300,3 +302,4 @@ TEST (EditorSettings, SizeAndPresetFolderReachTheSettingsFile)
     next.windowWidth = 0;
     next.setWindowSize (824, 516);
 }
+} // namespace QvEditorWindowAndCommandTest

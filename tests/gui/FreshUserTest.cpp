@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+namespace QvFreshUserTest
+{
 // A user who has never run the plug-in: no settings file, no preset folder.
 // Each test builds its instance on user folders of its own.
 namespace
@@ -308,3 +310,4 @@ TEST_F (FreshUser, AWindowSizeTheSettingsCannotKeepIsReportedOnce)
     failingRun (1200);
     EXPECT_EQ (messages.size(), 2) << "the next failing run is told again";
 }
+} // namespace QvFreshUserTest

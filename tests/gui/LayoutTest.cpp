@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace QvLayoutTest
+{
 namespace
 {
 using R = juce::Rectangle<int>;
@@ -212,3 +214,4 @@ TEST (LevelMeter, BarsFollowTheSquareRootOfTheLevel)
     EXPECT_EQ (meter.levelLeft, 0.0f);
     EXPECT_NEAR (meter.levelRight, 0.5f, 1e-6f);
 }
+} // namespace QvLayoutTest

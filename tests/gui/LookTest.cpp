@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvLookTest
+{
 namespace
 {
 juce::String familyAndStyle (QvEcho3_CLAF_Base& look, const juce::String& name, int styleFlags = 0)
@@ -169,3 +171,4 @@ TEST (Looks, FlatMenusLeaveTheRightOfTheBoxToTheArrow)
         EXPECT_EQ (label.getJustificationType(), juce::Justification (juce::Justification::centredLeft));
     }
 }
+} // namespace QvLookTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvPopupSliderTest
+{
 namespace
 {
 using D = QvDisplayKind;
@@ -101,3 +103,4 @@ TEST (NoteLengthNames, IndexRangeAndOutsiders)
     EXPECT_EQ (QvEcho3_GuiCommon::getNoteLengthName (22), "error");
     EXPECT_EQ (QvEcho3_GuiCommon::getNoteLengthName (-1), "error");
 }
+} // namespace QvPopupSliderTest

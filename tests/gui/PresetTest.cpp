@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace QvPresetTest
+{
 namespace
 {
 struct Presets : ::testing::Test
@@ -853,3 +855,4 @@ TEST_F (Presets, SaveAfterAnUndoneAndRedoneSaveAsWritesTheFileSaved)
     }
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("; ");
 }
+} // namespace QvPresetTest

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace QvSelectorButtonGroupTest
+{
 namespace
 {
 using Variant = SelectorButtonGroup::Variant;
@@ -152,3 +154,4 @@ INSTANTIATE_TEST_SUITE_P (Variants, SelectorGroup, ::testing::Values (
     GroupCase { "filter_deferred", "postfilter_filtertype", Variant::deferredToggleScan,
                 { "HP/LP", "3Band", "SVF", "Tilt" }, {}, {}, 3, 3 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.label); });
+} // namespace QvSelectorButtonGroupTest

@@ -15,6 +15,8 @@
 #include <functional>
 #include <set>
 
+namespace QvValueTextTest
+{
 // Each knob's text against what the engine does at that value. The expected
 // numbers are worked out here in double precision from the engine's own
 // formulas, not through the functions the engine and the texts share, so a
@@ -263,3 +265,4 @@ TEST (ValueText, EveryTableTextAtEndsAndMiddleIsWhatTheSoundUses)
         }
     }
 }
+} // namespace QvValueTextTest

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+namespace QvControlClockTest
+{
 // Every ramp, glide and count steps once per 512-sample tick, whatever the
 // host's block size: the same session gives the same output at every block
 // size, during glides as well as settled, within single-precision rounding.
@@ -427,3 +429,4 @@ TEST (ControlClock, AGlideLastsItsTicksAtEveryBlockSize)
         }
     }
 }
+} // namespace QvControlClockTest

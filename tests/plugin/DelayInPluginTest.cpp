@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvDelayInPluginTest
+{
 // With the default patch (wet level raised to 1, dry off), an impulse comes
 // back once the time smoothing has settled, at the default time of
 // 10^-0.5 s and at the chain's level: x0.5 into the stage, the engine's echo,
@@ -233,3 +235,4 @@ TEST (DelayInPlugin, PmHoldEngagesAndReleasesInItsSecondsAtEveryBlockSize)
         EXPECT_NEAR (unit.getHoldGain(), 1.0f, 1e-5f);
     }
 }
+} // namespace QvDelayInPluginTest

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+namespace QvEngineRobustnessTest
+{
 namespace
 {
 float peakOf (const std::vector<float>& x)
@@ -233,3 +235,4 @@ TEST (EngineRobustness, BlocksWithoutAPositionCarryTheSongOn)
         expectSameOutputs (outputs[0], outputs[1]);
     }
 }
+} // namespace QvEngineRobustnessTest

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace QvFxKnobRampTest
+{
 // How the effects in a slot sound while their knobs move, when they start,
 // and after a transport start: a 440 Hz tone at 0.25 through the slot alone
 // and through the whole plug-in (the default delay, dry and wet), at 48 kHz
@@ -466,3 +468,4 @@ TEST (FxKnobRamp, MovingCutOffsSoundAsWholeTicksInAnyParts)
     }
 }
 } // namespace
+} // namespace QvFxKnobRampTest

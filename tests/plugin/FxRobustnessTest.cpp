@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace QvFxRobustnessTest
+{
 namespace
 {
     constexpr int numEffects = QvFxLib_FxSlotUnit::numEffects;
@@ -585,3 +587,4 @@ TEST (FxRobustness, RampsStepOncePerBlockOfTheirOwnerHoweverLong)
         }
     }
 }
+} // namespace QvFxRobustnessTest

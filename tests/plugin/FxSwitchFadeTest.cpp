@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace QvFxSwitchFadeTest
+{
 namespace
 {
 constexpr double rate = 48000.0;
@@ -281,3 +283,4 @@ TEST (FxSwitchFade, ASwitchThrownBackOnTheNextTickFadesAlikeAtEveryRateAndBlockS
         }
 }
 } // namespace
+} // namespace QvFxSwitchFadeTest

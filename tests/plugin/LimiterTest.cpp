@@ -10,6 +10,8 @@
 
 #include <thread>
 
+namespace QvLimiterTest
+{
 namespace
 {
 // Runs the limiter over both channels in blocks; returns the left output.
@@ -210,3 +212,4 @@ TEST (Limiter, LatencyIsReportedWhileOn)
     runMessageLoopUntil ([&processor] { return processor.getLatencySamples() == 0; });
     EXPECT_EQ (processor.getLatencySamples(), 0);
 }
+} // namespace QvLimiterTest

@@ -6,6 +6,8 @@
 
 #include <random>
 
+namespace QvMainEngineTest
+{
 namespace
 {
 // What the chain's stages saw, in the order they ran.
@@ -347,3 +349,4 @@ TEST (MainEngineListening, SoundsAsIfEverySourceRanInEveryBlock)
     }
     runBoth (0.5, 64, 1.0e-6f);
 }
+} // namespace QvMainEngineTest

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace QvModAmountsInPluginTest
+{
 namespace
 {
 constexpr double fs = 48000.0;
@@ -260,3 +262,4 @@ TEST (ModAmountsInPlugin, CutOffAmountsMoveTheFiltersByTheirTables)
         EXPECT_NEAR (heard / expected, 1.0, 0.01);
     }
 }
+} // namespace QvModAmountsInPluginTest

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace QvParameterRoutesTest
+{
 // Every parameter of the table reaches exactly one receiver: the engine or
 // one of its stages claims its identifier, or the shell or the editor acts on
 // it alone. A mistyped identifier in a stage's routes leaves a parameter with
@@ -88,3 +90,4 @@ TEST (ParameterRoutes, RoutingEveryParameterAllocatesNothing)
         engine.parameterChanged (table.identifiers.getReference (i), table.defaults[i]);
     EXPECT_EQ (counter.count(), 0);
 }
+} // namespace QvParameterRoutesTest

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace QvPathSwitchFadeTest
+{
 namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
@@ -192,3 +194,4 @@ TEST (PathSwitchFade, SwitchesWhileEchoesPlayBendNoMoreThanTheSignal)
     }
 }
 } // namespace
+} // namespace QvPathSwitchFadeTest

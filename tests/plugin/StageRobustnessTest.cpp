@@ -15,6 +15,8 @@
 #include <functional>
 #include <thread>
 
+namespace QvStageRobustnessTest
+{
 namespace
 {
 // The input stage's and the post filter's parameters, with the limiter and
@@ -488,3 +490,4 @@ TEST (StageRobustness, ModulationStagePartsGiveWhatTheWholeTickGives)
         parts.setPlayHead (nullptr);
     }
 }
+} // namespace QvStageRobustnessTest

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace QvTailLengthTest
+{
 namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
@@ -459,3 +461,4 @@ TEST (TailLength, InfiniteOnlyWhereTheSoundHolds)
     EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds())) << "PM's hold keeps its line";
 }
 } // namespace
+} // namespace QvTailLengthTest

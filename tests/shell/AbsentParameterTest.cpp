@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace QvAbsentParameterTest
+{
 // Every session, preset and snapshot stored before a parameter existed lacks
 // it; what it loads then is the row's value when absent, whichever reader
 // takes the file.
@@ -172,3 +174,4 @@ TEST (ParameterRows, ARowInsertedLaterReadsItsValueWhenAbsentFromAStateStoredWit
         }
     }
 }
+} // namespace QvAbsentParameterTest

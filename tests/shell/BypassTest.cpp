@@ -5,6 +5,8 @@
 
 #include <random>
 
+namespace QvBypassTest
+{
 namespace
 {
 constexpr double rate = 48000.0;
@@ -305,3 +307,4 @@ TEST (Bypass, FadeGoesOnThroughAResetAndATransportStart)
         EXPECT_LE (worstMove, 1.01f * step);
     }
 }
+} // namespace QvBypassTest

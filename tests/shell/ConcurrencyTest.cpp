@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+namespace QvConcurrencyTest
+{
 // What a host does at once: the audio thread processes while automation
 // arrives from two other threads, a background thread saves and restores the
 // state, and the message thread opens and closes the editor, switches
@@ -473,3 +475,4 @@ TEST (Concurrency, HostSaveWhileTheMessageThreadIsBusy)
 
     EXPECT_EQ (savedWhileBusy, expected);
 }
+} // namespace QvConcurrencyTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvEngineDisplaysTest
+{
 // The hand-over runs each display on its own timer; the tests call the timer
 // callbacks themselves, as the message thread would.
 namespace
@@ -91,3 +93,4 @@ TEST (EngineDisplays, MeterShowsTheLevelPublishedForItsHandOver)
     EXPECT_EQ ((float) (double) displays.meterLevelRight.getValue(), e.engine.getPublishedMeterLevel (1));
     EXPECT_GT ((double) displays.meterLevelLeft.getValue(), 0.0);
 }
+} // namespace QvEngineDisplaysTest

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace QvHostRestartTest
+{
 namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
@@ -129,3 +131,4 @@ TEST (HostRestart, EveryEffectForgetsWhatItHeard)
     }
 }
 } // namespace
+} // namespace QvHostRestartTest

@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+namespace QvParameterTableTest
+{
 namespace
 {
 struct ProcessorFixture : ::testing::Test
@@ -352,3 +354,4 @@ TEST (ParameterRows, RowsInsertedMidSectionLeaveEveryBlockAndSectionAsItWas)
         EXPECT_TRUE (grown.rows[(size_t) grown.indexOf (id)].section == standard.rows[(size_t) i].section) << id;
     }
 }
+} // namespace QvParameterTableTest

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace QvPresetHistoryTest
+{
 // The preset name and the file Save writes follow the history: a state saved
 // under a name shows that name whichever way Undo and Redo come back to it,
 // and Save writes that file, never the preset the state was loaded from. No
@@ -331,3 +333,4 @@ TEST (PresetSave, ASaveWhileAHostRestoreWaitsWritesTheRestoredStateWhole)
         << saved->toString().toStdString() << "\nexpected\n" << expected.toString().toStdString();
     EXPECT_EQ ((int) processor.snapshotIndex.getValue(), 1);
 }
+} // namespace QvPresetHistoryTest

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+namespace QvRandomizerTest
+{
 namespace
 {
 const char* const allGroups[] = { "rnd1_in", "rnd1_ducker", "rnd1_delay", "rnd1_filt", "rnd1_mod1", "rnd1_mod2",
@@ -373,3 +375,4 @@ TEST (Randomizer, ResetRightAfterAutomationLoadsTheDefault)
     processor.randomize (true);
     EXPECT_EQ (valueOf (processor, "input_drive"), 0.0f);
 }
+} // namespace QvRandomizerTest

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace QvSettingsFileTest
+{
 namespace
 {
 // Each test gets user folders of its own, and the environment of the rest of
@@ -608,3 +610,4 @@ TEST_F (SettingsFileTest, AFifoAtTheSettingsPathDoesNotBlockConstruction)
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
     EXPECT_FALSE (damagedFile().exists());
 }
+} // namespace QvSettingsFileTest

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace QvSnapshotTest
+{
 namespace
 {
 std::vector<float> liveValues (Qvecho3AudioProcessor& processor)
@@ -280,3 +282,4 @@ TEST (Snapshots, UndoAndRedoOfSwitchesNeverLoseASnapshot)
         ASSERT_EQ (live, shown() == 0 ? 0.3f : 0.7f) << "step " << step;
     }
 }
+} // namespace QvSnapshotTest

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <thread>
 
+namespace QvStateXmlTest
+{
 namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
@@ -554,3 +556,4 @@ TEST (State, HostThreadHandsTheWorkToTheMessageThread)
 
     processor.valueTreeState->removeParameterListener ("input_hp", &recorder);
 }
+} // namespace QvStateXmlTest

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace QvStoredSessionTest
+{
 // Sessions and presets as released builds saved them, kept as files in
 // shell/stored/<build>/, each beside the values its parameters had and a
 // short render of how it sounded there. Loaded by today's build through the
@@ -357,3 +359,4 @@ TEST (StoredSessions, DISABLED_WriteThisBuildsFiles)
         ASSERT_TRUE (writeRender (file (".render"), renderLoaded (restored)));
     }
 }
+} // namespace QvStoredSessionTest

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+namespace QvUndoStepTest
+{
 // Randomize and a preset load are one undo step each, whatever the timers did
 // between the user's last edit and them. The timers are driven by hand (the
 // message loop does not run here), in every order in which they can fire.
@@ -133,3 +135,4 @@ INSTANTIATE_TEST_SUITE_P (EditBefore, UndoSteps,
                                              Distance { 600, Timers::closedThenFlushed },
                                              Distance { 1500, Timers::closedThenFlushed }),
                           distanceName);
+} // namespace QvUndoStepTest

@@ -2,6 +2,7 @@
 
 #include "gui/QvEcho3_ParameterAttachments.h"
 #include "gui/QvEcho3_GuiCommon.h"
+#include "gui/QvLayoutFractions.h"
 #include "gui/delay/QvEcho3_DelaySelectors.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Buttons.h"
 #include "gui/lookandfeel/QvEcho3_CLAF_Knobs.h"
@@ -12,14 +13,6 @@
 #include <array>
 #include <memory>
 #include <vector>
-
-// Layout arithmetic of the delay section: a fraction of a size, rounded to
-// the nearest integer or cut toward zero.
-namespace qvlayout
-{
-inline int roundOf (float k, int v) { return juce::roundToInt (k * (float) v); }
-inline int truncOf (float k, int v) { return (int) (k * (float) v); }
-} // namespace qvlayout
 
 // The four knob colours of a rotary control, in the order the looks read them.
 struct QvKnobColours

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/QvEcho3_PopupSlider.h"
+#include "gui/QvLayoutFractions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,9 +10,8 @@
 // Small pieces every section panel lays out and colours its controls with.
 namespace qvsection
 {
-// Size fractions are taken in single precision, as the layouts are defined.
-inline int roundOf (float k, int v) { return juce::roundToInt (k * (float) v); }
-inline int truncOf (float k, int v) { return (int) (k * (float) v); }
+using qvlayout::roundOf;
+using qvlayout::truncOf;
 
 // A display Value read as a number; anything unset, non-numeric or not
 // finite reads 0, so no NaN reaches a path or an index.

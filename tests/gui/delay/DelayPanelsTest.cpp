@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvDelayPanelsTest
+{
 namespace
 {
 using R = juce::Rectangle<int>;
@@ -347,3 +349,4 @@ TEST_F (DelayPanels, EveryKnobCarriesItsValueText)
     for (const auto& c : cases)
         EXPECT_EQ (c.knob->getTextFromValue (c.value), juce::String (c.text)) << c.knob->getName();
 }
+} // namespace QvDelayPanelsTest

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvDelaySectionScreenshotTest
+{
 // Pictures of the editor with each delay engine and each post-filter type
 // (QVECHO3_SCREENSHOT_DIR, else a folder in the working directory), with
 // pixel probes so a blank, missing or doubled panel fails.
@@ -107,3 +109,4 @@ TEST (DelaySectionScreenshot, EachEngineAndFilterTypeShowsItsOwnPanel)
         }
     }
 }
+} // namespace QvDelaySectionScreenshotTest

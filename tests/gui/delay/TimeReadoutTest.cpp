@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace QvTimeReadoutTest
+{
 // Each time readout against the echo it announces: the same settings go to
 // the editor's panels and to a delay stage, an impulse goes through the
 // stage, and the first sound that comes back is the time the readout must
@@ -145,3 +147,4 @@ TEST (TimeReadout, EveryReadoutShowsWhenTheEchoComes)
         EXPECT_NEAR (millisecondsIn (text), echo, 0.5) << c.what << ": reads \"" << text << "\"";
     }
 }
+} // namespace QvTimeReadoutTest

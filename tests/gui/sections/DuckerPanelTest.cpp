@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvDuckerPanelTest
+{
 namespace
 {
 using R = juce::Rectangle<int>;
@@ -75,3 +77,4 @@ TEST_F (DuckerPanelFixture, LockButtonFollowsTheLockWhileOpenAndClicksReachTheMo
     EXPECT_EQ (processor.duckLock.toString().getIntValue(), 1);
     EXPECT_TRUE (panel.lockButton.getToggleState());
 }
+} // namespace QvDuckerPanelTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvFxPanelTest
+{
 namespace
 {
 struct FxPanelFixture : ::testing::Test
@@ -301,3 +303,4 @@ TEST_F (FxPanelFixture, EverySwitchShownChangesTheSoundOfItsEffect)
         EXPECT_EQ (qvfxpanel::knobSwitchButton (type, 1) != 4, places.knobSwitch2 > 0) << type;
     }
 }
+} // namespace QvFxPanelTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvFxSlotTextTest
+{
 namespace
 {
 juce::String text (int type, int knob, double v, bool sync = false)
@@ -63,3 +65,4 @@ TEST (FxSlotKnobText, EveryEffectKnobHasATextAndStrayValuesStayHarmless)
                     (void) text (type, knob, v, sync); // must neither crash nor trip a sanitizer
         }
 }
+} // namespace QvFxSlotTextTest

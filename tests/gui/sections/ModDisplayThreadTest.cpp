@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+namespace QvModDisplayThreadTest
+{
 // The engine runs on its own thread, as a host's audio thread, while the
 // message thread pumps with both modulation slots showing live displays. The
 // displays read only the Values the message thread moves into place; run
@@ -158,3 +160,4 @@ TEST (ModDisplaysUnderThreads, LiveDisplaysFollowTheEngineOnItsOwnThread)
     processor.setPlayHead (nullptr);
     EXPECT_TRUE (finite.load());
 }
+} // namespace QvModDisplayThreadTest

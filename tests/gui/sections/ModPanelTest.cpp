@@ -6,6 +6,8 @@
 
 #include <set>
 
+namespace QvModPanelTest
+{
 namespace
 {
 struct ModPanelFixture : ::testing::Test
@@ -228,3 +230,4 @@ TEST_F (ModPanelFixture, SequencerRandomAndResetWriteTheRowsControls)
     EXPECT_EQ (stepValues(), std::vector<float> (16, 0.0f));
     EXPECT_EQ (plain ("mod_env1_gain"), envGain);
 }
+} // namespace QvModPanelTest

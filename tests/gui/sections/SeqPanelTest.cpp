@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace QvSeqPanelTest
+{
 namespace
 {
 struct SeqFixture : ::testing::Test
@@ -298,3 +300,4 @@ TEST_F (SeqFixture, AReopenedViewLightsThePublishedStep)
         EXPECT_EQ (litLed (row), c.step);
     }
 }
+} // namespace QvSeqPanelTest
