@@ -36,35 +36,9 @@ void letTailRunsFollow (Qvecho3AudioProcessor& processor)
         processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
 }
 
-// Half a second of noise, then `seconds` of silence through the whole
-// processor, with the host's tempo at bpm; `silenceBefore` seconds of
-// silence first let a slow LFO run on to where the noise should end.
-Render renderTail (const Settings& settings, double bpm, double seconds, double& reported, double silenceBefore = 0.0)
+// Renders `seconds` of silence through the processor as it stands.
+Render renderSilence (Qvecho3AudioProcessor& processor, double seconds)
 {
-    Qvecho3AudioProcessor processor;
-    TestPlayHead head;
-    head.bpm = bpm;
-    processor.setPlayHead (&head);
-    processor.setPlayConfigDetails (2, 2, rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-    for (const auto& [id, value] : settings)
-        setPlainValue (processor, id, value);
-
-    std::vector<float> before ((size_t) (silenceBefore * rate)), beforeRight = before;
-    processInBlocks (processor, before, beforeRight, blockSize);
-
-    juce::Random random (11);
-    const int noise = (int) (0.5 * rate);
-    std::vector<float> l ((size_t) noise), r ((size_t) noise);
-    for (int i = 0; i < noise; ++i)
-    {
-        l[(size_t) i] = random.nextFloat() - 0.5f;
-        r[(size_t) i] = random.nextFloat() - 0.5f;
-    }
-    processInBlocks (processor, l, r, blockSize);
-    letTailRunsFollow (processor);
-    reported = processor.getTailLengthSeconds();
-
     Render result;
     const int length = (int) (seconds * rate);
     const int second = (int) rate;
@@ -93,6 +67,37 @@ Render renderTail (const Settings& settings, double bpm, double seconds, double&
     result.lastSecondDb = 20.0 * std::log10 (lastSecond + 1.0e-30);
     result.secondBeforeDb = 20.0 * std::log10 (secondBefore + 1.0e-30);
     return result;
+}
+
+// Half a second of noise, then `seconds` of silence through the whole
+// processor, with the host's tempo at bpm; `silenceBefore` seconds of
+// silence first let a slow LFO run on to where the noise should end.
+Render renderTail (const Settings& settings, double bpm, double seconds, double& reported, double silenceBefore = 0.0)
+{
+    Qvecho3AudioProcessor processor;
+    TestPlayHead head;
+    head.bpm = bpm;
+    processor.setPlayHead (&head);
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    for (const auto& [id, value] : settings)
+        setPlainValue (processor, id, value);
+
+    std::vector<float> before ((size_t) (silenceBefore * rate)), beforeRight = before;
+    processInBlocks (processor, before, beforeRight, blockSize);
+
+    juce::Random random (11);
+    const int noise = (int) (0.5 * rate);
+    std::vector<float> l ((size_t) noise), r ((size_t) noise);
+    for (int i = 0; i < noise; ++i)
+    {
+        l[(size_t) i] = random.nextFloat() - 0.5f;
+        r[(size_t) i] = random.nextFloat() - 0.5f;
+    }
+    processInBlocks (processor, l, r, blockSize);
+    letTailRunsFollow (processor);
+    reported = processor.getTailLengthSeconds();
+    return renderSilence (processor, seconds);
 }
 
 struct TailCase
@@ -263,26 +268,6 @@ TEST (TailLength, CombCoversItsSoundAcrossRateModAndDelay)
             }
 }
 
-// The loudest the output gets from `from` on and the seconds to its last
-// sample at or above -60 dBFS, rendering silence for `seconds`.
-double lastLoudSecondsOfSilence (Qvecho3AudioProcessor& processor, double seconds)
-{
-    const int length = (int) (seconds * rate);
-    long lastLoud = -1;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < length; start += blockSize)
-    {
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                if (std::abs (buffer.getSample (ch, i)) >= minus60Db)
-                    lastLoud = std::max (lastLoud, (long) (start + i));
-    }
-    return (double) (lastLoud + 1) / rate;
-}
-
 struct ChangeCase
 {
     const char* name;
@@ -354,7 +339,7 @@ TEST (TailLength, ReadRightAfterAChangeCoversWhatTheEngineStillPlays)
                 if (std::abs (first.getSample (ch, i)) >= minus60Db)
                     sound = (double) (i + 1) / rate;
         const double aBlockOn = processor.getTailLengthSeconds() + (double) blockSize / rate;
-        const double rest = lastLoudSecondsOfSilence (processor, c.renderSeconds);
+        const double rest = renderSilence (processor, c.renderSeconds).lastLoudSeconds;
         if (rest > 0.0)
             sound = (double) blockSize / rate + rest;
 
