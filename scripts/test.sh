@@ -82,5 +82,7 @@ if [ "${QVECHO3_TSAN:-0}" = "1" ]; then
   ./scripts/configure.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVECHO3_TSAN=ON \
         -DQVECHO3_BUILD_PLUGIN_FORMATS=OFF -DQVECHO3_BUILD_BENCH=OFF
   cmake --build build-tsan -j"$jobs" --target qvecho3_tests qvecho3_dsp_tests
-  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j"$jobs"
+  # The sound tables reach no code the other tests do not, and under
+  # ThreadSanitizer take many minutes each; the Release pass has run them.
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j"$jobs" -LE '^sound$'
 fi

@@ -269,14 +269,47 @@ namespace
 
     // A modulation source as a loop hears it over one cycle of its LFO:
     // the table wave through the LFO's own smoothing and the source's, in
-    // their steady run. Any other source (the random wave, an envelope, a
-    // sequencer, a held value) may stand anywhere in 0..1 at any time.
+    // their steady run. An envelope follower falls once the input is
+    // silent, and is followed over the tail (EnvelopeFall). Any other source
+    // (the random wave, a sequencer, a held value) may stand anywhere in
+    // 0..1 at any time.
+    struct EnvelopeFall
+    {
+        bool on = false;
+        double releaseSeconds = 1.0, gain = 1.0, smoothing = 0.0;   // smoothing: the smoother's g
+
+        // The most the source may give `seconds` after the input fell silent,
+        // from an input at most at full scale: the follower falls by its
+        // release (held at 1 by the gain's clip while gain x level is above
+        // it), and the source's smoother, which keeps 1 - 2g of its state a
+        // sample, follows it from anywhere at or below where it was.
+        double valueAt (double seconds, double rate) const
+        {
+            const bool clipped = gain != 1.0;
+            const double start = gain;                  // gain x a full-scale level
+            const double held = clipped ? 1.0 : start;  // where the smoother may stand
+            const double a = std::exp (-seconds / releaseSeconds);
+            const double samples = seconds * rate;
+            const double pole = std::abs (1.0 - 2.0 * smoothing);
+            const double p = std::pow (pole, samples);
+            const double aPerSample = std::exp (-1.0 / (releaseSeconds * rate));
+            // sum over j < n of pole^(n-1-j) aPerSample^j, in closed form
+            const double sum = std::abs (aPerSample - pole) > 1.0e-9 ? (a - p) / (aPerSample - pole)
+                                                                      : samples * std::pow (pole, std::max (0.0, samples - 1.0));
+            const double state = held * p + 2.0 * smoothing * start * std::max (0.0, sum);
+            const double input = std::min (held, start * a);
+            const double out = smoothing <= 0.5 ? std::max (state, input) : state + input;
+            return std::min (held, out);
+        }
+    };
+
     struct SourceCycle
     {
         static constexpr int points = 256;
         bool periodic = false;
         double hz = 0.0;
         float m[points + 1] {};   // m[points] repeats m[0]
+        EnvelopeFall envelope;
     };
 
     // A one-pole that keeps `pole` of its state per point, run over one
@@ -323,6 +356,7 @@ namespace
     {
         double shortest = 0.0, longest = 0.0, fixedGain = 1.0, cross = 0.0;
         FeedbackModulation feedback;
+        double rate = 44100.0;   // what an envelope's fall is counted in
 
         double passGain (double amount) const noexcept
         {
@@ -375,8 +409,41 @@ namespace
 
         if (dims == 0)
         {
-            const double g = logGainAt (nullptr);
-            return g >= 0.0 ? infinite : std::ceil (nepers / -g);
+            const bool falls[2] = { fb.active[0] && cycles[0]->envelope.on && fb.depth[0] > 0.0,
+                                    fb.active[1] && cycles[1]->envelope.on && fb.depth[1] > 0.0 };
+            if (! falls[0] && ! falls[1])
+            {
+                const double g = logGainAt (nullptr);
+                return g >= 0.0 ? infinite : std::ceil (nepers / -g);
+            }
+
+            // An envelope raising the feedback falls once the input is
+            // silent: each pass meets it where it may stand as the pass
+            // begins, until it no longer moves the gain and the passes
+            // left follow the steady law.
+            double level = 0.0;
+            for (long long n = 0;; ++n)
+            {
+                if (n > maxPasses)
+                    return infinite;
+                if (n > workLimit)
+                    return -1.0;
+                const double t = (double) n * loop.longest;
+                double m[2] = { worstAnywhere (0), worstAnywhere (1) };
+                bool settled = true;
+                for (int s = 0; s < 2; ++s)
+                    if (falls[s])
+                    {
+                        m[s] = cycles[s]->envelope.valueAt (t, loop.rate);
+                        settled = settled && m[s] < 1.0e-7;
+                    }
+                const double g = logOf (loop.passGain (fb.at (m[0], m[1])));
+                if (settled)
+                    return g >= 0.0 ? infinite : (double) n + std::ceil ((nepers + level) / -g);
+                level = std::min (0.0, level + g);
+                if (level <= -nepers)
+                    return (double) (n + 1);
+            }
         }
 
         if (loop.shortest == loop.longest)
@@ -575,6 +642,17 @@ namespace
             std::snprintf (id, sizeof (id), format, source);
             return value (id);
         };
+        const double smoothing = OnePoleLpCore::coefficientFor (QvEcho3_ModSigGenProc::smoothingCutoffFor (setting ("mod_smooth%d")),
+                                                                (float) (1.0 / rate));
+        if (std::lround (setting ("mod_typemenu%d")) == QvEcho3_ModSigGenProc::envelopeSource)
+        {
+            cycle.envelope.on = true;
+            cycle.envelope.releaseSeconds = envReleaseSeconds (setting ("mod_env%d_rel"));
+            cycle.envelope.gain = (double) (float) std::pow (10.0, envGainDecibels ((double) setting ("mod_env%d_gain")) * 0.05);
+            cycle.envelope.smoothing = smoothing;
+            return cycle;
+        }
+
         const int wave = (int) setting ("mod_lfo%d_wave");
         if (std::lround (setting ("mod_typemenu%d")) != QvEcho3_ModSigGenProc::lfoSource || wave < 0 || wave >= QvLfoUnit::randomWave)
             return cycle;
@@ -591,9 +669,7 @@ namespace
             cycle.m[k] = QvLfoUnit::tableValueAt (wave, k * (QvLfoUnit::tableLength / points));
         const double samplesPerPoint = rate / (cycle.hz * points);
         runPeriodicOnePole (cycle.m, points, std::pow (39.0 / 40.0, samplesPerPoint));
-        const double g = OnePoleLpCore::coefficientFor (QvEcho3_ModSigGenProc::smoothingCutoffFor (setting ("mod_smooth%d")),
-                                                        (float) (1.0 / rate));
-        runPeriodicOnePole (cycle.m, points, std::pow (std::abs (1.0 - 2.0 * g), samplesPerPoint));
+        runPeriodicOnePole (cycle.m, points, std::pow (std::abs (1.0 - 2.0 * smoothing), samplesPerPoint));
         cycle.m[points] = cycle.m[0];
         cycle.periodic = true;
         return cycle;
@@ -668,6 +744,7 @@ namespace
             const auto line = [&] (Passes passes, const char* fb, const char* mod1, const char* mod2, const char* highCut)
             {
                 ModulatedLoop loop;
+                loop.rate = rate;
                 loop.shortest = passes.shortest;
                 loop.longest = passes.longest;
                 loop.fixedGain = feedbackFilterPeak (QvPmDelayUnit3::feedbackLowCutHz, QvPmDelayUnit3::feedbackHighCutFor (value (highCut)), rate);
@@ -685,6 +762,7 @@ namespace
         }
 
         ModulatedLoop loop;
+        loop.rate = rate;
         double feedback = feedbackAmount (value ("delayshared_feedback"));
         double fedBack = 1.0;   // what of the feedback amount goes round, besides the cuts
         if (engine == 1)   // DUAL: two lines, a ping-pong side at twice its line's time

@@ -381,6 +381,15 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
           { { "delayshared_feedback", 0.0f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 2.0f }, { "fxslot1_knob3", 1.0f },
             { "fxslot1_knob5", 1.0f }, { "fxslot2_onoff", 1.0f }, { "fxslot2_fxtype", 1.0f }, { "fxslot2_knob1", 0.2f },
             { "fxslot2_knob2", 0.5f } }, 40.0, 120.0, 10.0 },
+        // An envelope raising the feedback falls with the input: its release
+        // (1 s, and 80 ms), its gain's clip (+12 dB) and the source's
+        // smoothing decide how long it keeps the feedback up.
+        { "SIMPLE, feedback 0.3 raised over 1 by an envelope at +12 dB, 1 s release",
+          { { "delayshared_feedback", 0.16f }, { "delayshared_fbmod1", 1.0f }, { "mod_typemenu1", 1.0f },
+            { "mod_env1_rel", 1.0f }, { "mod_env1_gain", 0.75f }, { "mod_smooth1", 0.7f } }, 30.0, 120.0, 10.0 },
+        { "DUAL, feedback 0.6, envelope on source 2 at 0 dB, 80 ms release",
+          { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 0.42f }, { "delayshared_fbmod2", 0.9f },
+            { "mod_typemenu2", 1.0f }, { "mod_env2_rel", 0.0f }, { "mod_env2_gain", 0.5f } }, 30.0, 120.0, 10.0 },
         { "SIMPLE synced, feedback 0.5 swept, Chorus Gain 1 after, EQ boost",
           { { "simple_timesync", 1.0f }, { "simple_delaytime", 0.7f }, { "delayshared_feedback", 0.37f }, { "delayshared_fbmod1", 0.7f },
             { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 6.0f }, { "fxslot1_knob4", 1.0f }, { "postfilter_onoff", 1.0f },
