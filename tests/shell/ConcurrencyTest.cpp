@@ -142,6 +142,17 @@ void closeUndoGroup (Qvecho3AudioProcessor& processor)
     processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
     processor.timerCallback (Qvecho3AudioProcessor::undoTransactionTimer);
 }
+
+// Once the message thread has run what the host left it and the timers have
+// run, the restored state is in effect; then the user presses Undo once.
+void settleRestoreThenUndo (Qvecho3AudioProcessor& processor, const juce::MemoryBlock& restored)
+{
+    dispatchQueuedMessages();
+    closeUndoGroup (processor);
+    processor.flushParameterTree();
+    ASSERT_EQ (stateBlockOf (processor), restored) << "the restore is in effect";
+    ASSERT_TRUE (processor.undo());
+}
 } // namespace
 
 // A host restores on its own thread while the message thread is busy for
@@ -256,11 +267,7 @@ TEST (Concurrency, ARestoreWhileTheMessageThreadIsBusyIsOneUndoStep)
         }
         else
         {
-            dispatchQueuedMessages();
-            closeUndoGroup (processor);
-            processor.flushParameterTree();
-            ASSERT_EQ (stateBlockOf (processor), state) << "the restore is in effect";
-            ASSERT_TRUE (processor.undo());
+            ASSERT_NO_FATAL_FAILURE (settleRestoreThenUndo (processor, state));
         }
 
         const auto after = userSoundOf (processor);
@@ -309,12 +316,7 @@ struct RestoreRound
     // give the restored state again.
     void expectOneStepEachAfterTheRestoreOf (const juce::MemoryBlock& restored)
     {
-        dispatchQueuedMessages();
-        closeUndoGroup (processor);
-        processor.flushParameterTree();
-        ASSERT_EQ (stateBlockOf (processor), restored) << "the restore is in effect";
-
-        ASSERT_TRUE (processor.undo());
+        ASSERT_NO_FATAL_FAILURE (settleRestoreThenUndo (processor, restored));
         const auto undone = userSoundOf (processor);
         for (size_t i = 0; i < undone.values.size(); ++i)
             EXPECT_EQ (undone.values[i], beforeRestore.values[i]) << processor.paramIdList[(int) i];
