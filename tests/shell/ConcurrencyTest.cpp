@@ -463,6 +463,9 @@ TEST (Concurrency, HostSaveWhileTheMessageThreadIsBusy)
     makeOwnSound (processor, 7, "Working on it");
     processor.lastPresetFolder = "/somewhere/else.qvpreset";
     runMessageLoopFor (50);
+    // The change watch publishes what a save off the message thread writes;
+    // on a loaded machine its timer may not have come within those 50 ms.
+    processor.timerCallback (Qvecho3AudioProcessor::changeWatchTimer);
     const auto expected = stateBlockOf (processor);
 
     std::atomic<bool> saved { false };
