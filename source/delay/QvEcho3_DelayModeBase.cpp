@@ -263,12 +263,12 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
     if (! continuesTick())
     {
         const auto& first = timeSmoothers[2 * line];
-        loopState.ramp = std::max (loopState.ramp, baseTime);
-        loopState.firstSmoother = std::max (loopState.firstSmoother, (float) first.state);
-        loopState.secondSmoother = std::max (loopState.secondSmoother,
-                                             (float) std::max (first.state, timeSmoothers[2 * line + 1].state));
-        const float reach = (mod1On ? std::abs (depth1) : 0.0f) + (mod2On ? std::abs (depth2) : 0.0f);
-        loopState.reach = std::max (loopState.reach, std::min (1.0f, reach));
+        auto& state = loopState.lines[line];
+        state.ramp = std::max (state.ramp, baseTime);
+        state.firstSmoother = std::max (state.firstSmoother, (float) first.state);
+        state.secondSmoother = std::max (state.secondSmoother, (float) std::max (first.state, timeSmoothers[2 * line + 1].state));
+        state.lengthen1 = std::max (state.lengthen1, mod1On ? std::clamp (depth1, 0.0f, 1.0f) : 0.0f);
+        state.lengthen2 = std::max (state.lengthen2, mod2On ? std::clamp (depth2, 0.0f, 1.0f) : 0.0f);
     }
 
     const auto n = (vDSP_Length) numSamples;

@@ -31,7 +31,20 @@ extern const float noteLengthTimes[22];
 // amount the modulation could give.
 struct QvDelayLoopState
 {
-    float ramp = 0.0f, firstSmoother = 0.0f, secondSmoother = 0.0f, reach = 0.0f, rightFactor = 1.0f, feedback = 0.0f;
+    // Each line's read on its own (one line reads for the whole engine but
+    // in DUAL and PM): a line's longest read is its own time at its own
+    // factor, never one line's time at another's.
+    struct Line
+    {
+        float ramp = 0.0f, firstSmoother = 0.0f, secondSmoother = 0.0f;
+        // The most each modulation source, at the top of its swing,
+        // lengthens the line by (seconds; a depth below 0 only shortens it).
+        float lengthen1 = 0.0f, lengthen2 = 0.0f;
+        // How much longer than the line its far side reads (ping-pong, offset).
+        float rightFactor = 1.0f;
+    };
+    Line lines[2];
+    float feedback = 0.0f;
     // The most ticks a glide of a time or a fall of a feedback takes, from
     // the next tick on.
     float timeGlideTicks = 0.0f, feedbackGlideTicks = 0.0f;
@@ -109,7 +122,8 @@ public:
     QvDelayLoopState takeLoopState() noexcept
     {
         auto state = loopState;
-        state.rightFactor = readFactor();
+        state.lines[0].rightFactor = readFactor (0);
+        state.lines[1].rightFactor = readFactor (1);
         state.timeGlideTicks = (float) timeGlideTicks();
         state.feedbackGlideTicks = (float) feedbackGlideTicks();
         loopState = {};
@@ -474,13 +488,15 @@ protected:
     };
 
     // The longest the right side's read may stand at against the left's.
-    float readFactor() const noexcept
+    // A line's far side: twice the line while its ping-pong runs (the
+    // offset is not read then), either while it fades, else the offset.
+    float readFactor (int line) const noexcept
     {
         const float offset = std::max (1.0f, std::max (previousOffsetFactor, offsetSmoother.target));
-        for (const auto& pingPong : pingPongSwitch)
-            if (pingPong.running || pingPong.fade.isActive())
-                return 2.0f * offset;
-        return offset;
+        const auto& pingPong = pingPongSwitch[line];
+        if (pingPong.fade.isActive())
+            return std::max (2.0f, offset);
+        return pingPong.running ? 2.0f : offset;
     }
 
     QvDelayLoopState loopState;

@@ -310,8 +310,11 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
     if (! continues)
     {
         const auto loop = engine.takeLoopState();
-        const float values[] = { loop.ramp, loop.firstSmoother, loop.secondSmoother, loop.reach, loop.rightFactor, loop.feedback,
-                                 loop.timeGlideTicks, loop.feedbackGlideTicks };
+        const auto& [one, two] = loop.lines;
+        const float values[] = { one.ramp, one.firstSmoother, one.secondSmoother, one.lengthen1, one.lengthen2, one.rightFactor,
+                                 two.ramp, two.firstSmoother, two.secondSmoother, two.lengthen1, two.lengthen2, two.rightFactor,
+                                 loop.feedback, loop.timeGlideTicks, loop.feedbackGlideTicks };
+        static_assert (std::size (values) == sizeof (loopHeard) / sizeof (loopHeard[0]));
         for (size_t i = 0; i < std::size (values); ++i)
             loopHeard[i].store (values[i], std::memory_order_relaxed);
 

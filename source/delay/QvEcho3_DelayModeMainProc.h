@@ -71,8 +71,16 @@ public:
     QvDelayLoopState getLoopState() const noexcept
     {
         const auto get = [] (const std::atomic<float>& a) { return a.load (std::memory_order_relaxed); };
-        return { get (loopHeard[0]), get (loopHeard[1]), get (loopHeard[2]), get (loopHeard[3]), get (loopHeard[4]), get (loopHeard[5]),
-                 get (loopHeard[6]), get (loopHeard[7]) };
+        QvDelayLoopState state;
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto* line = loopHeard + 6 * i;
+            state.lines[i] = { get (line[0]), get (line[1]), get (line[2]), get (line[3]), get (line[4]), get (line[5]) };
+        }
+        state.feedback = get (loopHeard[12]);
+        state.timeGlideTicks = get (loopHeard[13]);
+        state.feedbackGlideTicks = get (loopHeard[14]);
+        return state;
     }
 
     // The engine an index selects: 0 SIMPLE, 1 DUAL, 2 M-TAP, 3 LOFI,
@@ -120,7 +128,7 @@ private:
     juce::AudioBuffer<float> fadeScratch;
     QvSelectionMailbox engineSelection { 0 };
     std::atomic<float> tempoHeard { 120.0f };
-    std::atomic<float> loopHeard[8] {};
+    std::atomic<float> loopHeard[15] {};
 
     QvSimpleDelayUnit simpleEngine;
     QvDualDelayUnit dualEngine;

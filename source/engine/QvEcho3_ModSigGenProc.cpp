@@ -236,6 +236,7 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
     // Each written channel is smoothed; two of them in one pass.
     float* x[numSources] = { modSignals.getWritePointer (0), modSignals.getWritePointer (1) };
     bool written[numSources];
+    float generatedLow[numSources] {}, generatedHigh[numSources] {};
     for (int s = 0; s < numSources; ++s)
         if (unheard[s])
             beginUnheardBlock (sources[(size_t) s]);
@@ -258,6 +259,13 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
         else
         {
             written[s] = generateSource (sources[(size_t) s], left, right, x[s], numSamples, lfoPair);
+            const int type = sources[(size_t) s].type;
+            if (written[s] && (type == stepSeqSource || type == gridSeqSource))
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (x[s], numSamples);
+                generatedLow[s] = range.getStart();
+                generatedHigh[s] = range.getEnd();
+            }
         }
     }
 
@@ -274,6 +282,55 @@ void QvEcho3_ModSigGenProc::generateModSignals (const juce::AudioBuffer<float>& 
             src.smoother.run (x[s], numSamples, smoothingOffset);
         endSmoothedBlock (src, x[s], numSamples);
     }
+
+    for (int s = 0; s < numSources; ++s)
+        publishRange (s, unheard[s], written[s], generatedLow[s], generatedHigh[s]);
+}
+
+namespace
+{
+    // A range's ends in 28 bits each, the type and the held flag above them.
+    constexpr std::uint64_t rangeSteps = (std::uint64_t { 1 } << 28) - 1;
+}
+
+void QvEcho3_ModSigGenProc::publishRange (int index, bool unheardSource, bool written, float generatedLow,
+                                          float generatedHigh) noexcept
+{
+    const auto& src = sources[(size_t) index];
+    const bool sequencer = src.type == stepSeqSource || src.type == gridSeqSource;
+    // Only a switched-on source that held its value (an LFO nothing heard
+    // runs on unseen) or a running sequencer has a range worth giving.
+    const bool held = src.on && ! unheardSource && ! written;
+    float low = src.lastOutput, high = src.lastOutput;
+    if (src.on && written && sequencer)
+    {
+        low = std::min (low, generatedLow);
+        high = std::max (high, generatedHigh);
+    }
+
+    std::uint64_t word = 0;
+    if ((held || (src.on && written && sequencer)) && src.type >= 0 && src.type < 100
+        && std::isfinite (low) && std::isfinite (high))
+    {
+        // Rounded outwards: the published range holds every value it stands for.
+        const auto below = (std::uint64_t) std::floor ((double) std::clamp (low, 0.0f, 1.0f) * (double) rangeSteps);
+        const auto above = (std::uint64_t) std::ceil ((double) std::clamp (high, 0.0f, 1.0f) * (double) rangeSteps);
+        word = ((std::uint64_t) (src.type + 1) << 57) | ((std::uint64_t) (held ? 1 : 0) << 56) | (below << 28) | above;
+    }
+    rangeHeard[(size_t) index].store (word, std::memory_order_relaxed);
+}
+
+QvModSourceRange QvEcho3_ModSigGenProc::getSourceRange (int sourceIndex) const noexcept
+{
+    const auto word = rangeHeard[(size_t) juce::jlimit (0, numSources - 1, sourceIndex)].load (std::memory_order_relaxed);
+    QvModSourceRange range;
+    if (word == 0)
+        return range;
+    range.type = (int) (word >> 57) - 1;
+    range.held = ((word >> 56) & 1) != 0;
+    range.low = (double) ((word >> 28) & rangeSteps) / (double) rangeSteps;
+    range.high = (double) (word & rangeSteps) / (double) rangeSteps;
+    return range;
 }
 
 void QvEcho3_ModSigGenProc::endSmoothedBlock (Source& src, const float* x, int numSamples) noexcept

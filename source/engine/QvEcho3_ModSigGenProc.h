@@ -10,7 +10,21 @@
 #include "engine/QvStepSeqUnit2.h"
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <vector>
+
+// Where a modulation source may stand from now on, as the audio thread last
+// found it (see QvEcho3_ModSigGenProc::getSourceRange): a held source keeps
+// its value, a running sequencer stays within [low, high] until a step it
+// has not played yet. type: the source type it holds for; -1 when nothing
+// is known (the source is off, or an LFO or envelope runs).
+struct QvModSourceRange
+{
+    int type = -1;
+    bool held = false;
+    double low = 0.0, high = 1.0;
+};
 
 // The modulation stage: turns the two modulation sources into the two control
 // signals of a block. Each source owns one generator of every kind, a
@@ -62,6 +76,14 @@ public:
     QvGridSeqUnit2& getGridSeq (int sourceIndex) noexcept       { return source (sourceIndex).gridSeq; }
     float getSmoothingCutoff (int sourceIndex) noexcept         { return source (sourceIndex).smoother.cutoff; }
     float getTempo() const noexcept                             { return bpm; }
+
+    // Any thread: where source sourceIndex stood at the end of the last
+    // block. A held source (a sequencer while the host is stopped, a type
+    // with no generator) gives its value as low and high; a running
+    // sequencer the range its output and its generator took in that block,
+    // which its smoothing cannot leave before a step of other value begins.
+    // Rounded outwards, so the range always holds the value.
+    QvModSourceRange getSourceRange (int sourceIndex) const noexcept;
 
     // Cut-off in Hz of a Smooth value: 19 Hz at 0, 10 Hz at 0.5, 1 Hz at 1.
     static float smoothingCutoffFor (float v) noexcept;
@@ -128,6 +150,9 @@ private:
     void catchUpAll() noexcept;
 
     std::array<Source, numSources> sources;
+    // getSourceRange's word per source: one atomic, so a reader never mixes blocks.
+    std::array<std::atomic<std::uint64_t>, numSources> rangeHeard { { 0, 0 } };
+    void publishRange (int index, bool unheardSource, bool written, float generatedLow, float generatedHigh) noexcept;
     bool heard[numSources] = { true, true };
     std::vector<float> catchUpScratch = std::vector<float> (512);
 

@@ -308,6 +308,7 @@ namespace
         static constexpr int points = 256;
         bool periodic = false;
         double hz = 0.0;
+        double low = 0.0, high = 1.0;   // where a source with no cycle may stand
         float m[points + 1] {};   // m[points] repeats m[0]
         EnvelopeFall envelope;
     };
@@ -392,7 +393,7 @@ namespace
             const double a = c.m[k], b = c.m[k + 1];
             return fb.depth[s] >= 0.0 ? std::max (a, b) : std::min (a, b);
         };
-        const auto worstAnywhere = [&fb] (int s) { return fb.depth[s] >= 0.0 ? 1.0 : 0.0; };
+        const auto worstAnywhere = [&fb, cycles] (int s) { return fb.depth[s] >= 0.0 ? cycles[s]->high : cycles[s]->low; };
 
         int dims = 0, dim[2] {};
         for (int s = 0; s < 2; ++s)
@@ -565,9 +566,16 @@ namespace
     // A pass of a delay effect's saturated loop at a feedback amount.
     double delayLoopGain (double feedback) { return (double) QvFxDelay::loopGain ((float) feedback) * QvFxDelay::loopGainAbove; }
 
+    // Where a modulation source may stand.
+    struct Span
+    {
+        double low = 0.0, high = 1.0;
+    };
+
     struct Reader
     {
         const std::function<float (const char*)>& plainValue;
+        const QvModSourceRange* sourcesNow = nullptr;   // both sources, as the audio thread found them
 
         float operator() (const char* id) const { return plainValue (id); }
 
@@ -580,6 +588,55 @@ namespace
 
         bool sourceOn (int source) const { return plainValue (source == 1 ? "mod_onoff1" : "mod_onoff2") > 0.0f; }
 
+        float sourceSetting (const char* format, int source, int index = 0) const
+        {
+            char id[48];
+            std::snprintf (id, sizeof (id), format, source, index);
+            return plainValue (id);
+        }
+
+        // Where source 1 or 2 may stand from now on while the settings and
+        // the transport hold: a held source where it holds; a running
+        // sequencer within where it stood, what it played last and the
+        // values its steps may bring; anything else anywhere in 0..1 (a
+        // cycle's finer law is the caller's).
+        Span sourceSpan (int source) const
+        {
+            using Mod = QvEcho3_ModSigGenProc;
+            const int type = (int) std::lround (sourceSetting ("mod_typemenu%d", source));
+            if (sourcesNow == nullptr)
+                return {};
+            const auto& found = sourcesNow[source - 1];
+            if (found.type != type || type == Mod::lfoSource || type == Mod::envelopeSource)
+                return {};
+            Span span { found.low, found.high };
+            if (found.held)
+                return span;
+
+            const auto include = [&span] (double v)
+            {
+                v = std::clamp (v, 0.0, 1.0);
+                span.low = std::min (span.low, v);
+                span.high = std::max (span.high, v);
+            };
+            if (type == Mod::stepSeqSource)
+            {
+                const int size = std::clamp ((int) sourceSetting ("mod_stepseq%d_size", source) + 2, 2, QvSeqStepEngine::maxSteps);
+                for (int k = 1; k <= size; ++k)
+                    include (sourceSetting ("mod_stepseq%d_step%d", source, k));
+                return span;
+            }
+            if (type == Mod::gridSeqSource)
+            {
+                const int size = std::clamp ((int) sourceSetting ("mod_gridseq%d_size", source) + 2, 2, QvSeqStepEngine::maxSteps);
+                for (int k = 1; k <= size; ++k)
+                    include (sourceSetting (sourceSetting ("mod_gridseq%d_step%d", source, k) > 0.0f ? "mod_gridseq%d_onval"
+                                                                                                      : "mod_gridseq%d_offval", source));
+                return span;
+            }
+            return {};
+        }
+
         // How far the two sources move a control whose depths the knobs
         // mod1 and mod2 set through `depth`: a source switched off moves
         // nothing, and both together stay within one's full reach.
@@ -591,9 +648,23 @@ namespace
             return std::min (1.0, r);
         }
 
-        double timeReach (float mod1, float mod2) const
+        // The least and the most the two sources add to a line's time
+        // through their depth knobs: a source's depth times where it may
+        // stand (a depth below 0 never lengthens it), both together within
+        // one source's full reach.
+        Span timeOffsets (float mod1, float mod2) const
         {
-            return reach (mod1, mod2, [] (float v) { return QvEcho3_DelayModeBase::timeModulationReach * bipolarCube (v); });
+            Span offsets { 0.0, 0.0 };
+            const float knobs[] = { mod1, mod2 };
+            for (int s = 1; s <= 2; ++s)
+                if (sourceOn (s))
+                {
+                    const double depth = QvEcho3_DelayModeBase::timeModulationReach * bipolarCube (knobs[s - 1]);
+                    const Span span = sourceSpan (s);
+                    offsets.low += std::min (depth * span.low, depth * span.high);
+                    offsets.high += std::max (0.0, depth) * span.high;
+                }
+            return { std::max (-1.0, offsets.low), std::min (1.0, offsets.high) };
         }
     };
 
@@ -605,32 +676,28 @@ namespace
         return inputDriveDecibels (value ("input_drive")) + delayGainDecibels (value ("delaymain_gain")) + 0.83 + 6.0;
     }
 
-    // A line's longest pass: its time, as far as its two modulation sources
-    // can stretch it, within the engines' 4 s.
-    double stretchedSeconds (const Reader& value, double seconds, float mod1, float mod2)
-    {
-        return std::min (4.0, seconds + value.timeReach (mod1, mod2));
-    }
-
-    // The shortest pass the sources may make of it.
-    double shrunkSeconds (const Reader& value, double seconds, float mod1, float mod2)
-    {
-        return std::clamp (seconds - value.timeReach (mod1, mod2), 0.005, seconds);
-    }
-
     // A line's shortest and longest pass.
     struct Passes
     {
         double shortest, longest;
     };
 
+    // A line's passes: its time, as far as its two modulation sources can
+    // move it, within the engines' 5 ms to 4 s.
+    Passes timePasses (const Reader& value, double seconds, float mod1, float mod2)
+    {
+        const Span offsets = value.timeOffsets (mod1, mod2);
+        if (offsets.low == 0.0 && offsets.high == 0.0)
+            return { seconds, seconds };
+        return { std::clamp (seconds + offsets.low, 0.005, 4.0), std::clamp (seconds + offsets.high, 0.005, 4.0) };
+    }
+
     Passes linePasses (const Reader& value, const char* prefix, const char* range, const char* time,
                        const char* sync, const char* mod1, const char* mod2, float tempo)
     {
         const double t = QvEcho3_DelayModeBase::delayTimeFor (value (prefix, sync) > 0.0f, value (prefix, time),
                                                               (int) value (prefix, range), tempo);
-        return { shrunkSeconds (value, t, value (prefix, mod1), value (prefix, mod2)),
-                 stretchedSeconds (value, t, value (prefix, mod1), value (prefix, mod2)) };
+        return timePasses (value, t, value (prefix, mod1), value (prefix, mod2));
     }
 
     SourceCycle sourceCycleOf (const Reader& value, int source, float tempo, double rate)
@@ -655,7 +722,12 @@ namespace
 
         const int wave = (int) setting ("mod_lfo%d_wave");
         if (std::lround (setting ("mod_typemenu%d")) != QvEcho3_ModSigGenProc::lfoSource || wave < 0 || wave >= QvLfoUnit::randomWave)
+        {
+            const Span span = value.sourceSpan (source);
+            cycle.low = span.low;
+            cycle.high = span.high;
             return cycle;
+        }
 
         const float rateKnob = setting ("mod_lfo%d_rate");
         cycle.hz = setting ("mod_lfo%d_ratesync") > 0.0f
@@ -700,7 +772,8 @@ namespace
 
         // No cycle to follow: the feedback at the worst the sources may give.
         const auto& fb = loop.feedback;
-        const double amount = fb.at (fb.depth[0] >= 0.0 ? 1.0 : 0.0, fb.depth[1] >= 0.0 ? 1.0 : 0.0);
+        const double amount = fb.at (fb.depth[0] >= 0.0 ? cycles[0]->high : cycles[0]->low,
+                                     fb.depth[1] >= 0.0 ? cycles[1]->high : cycles[1]->low);
         return decaySeconds ({ loop.longest, loop.passGain (amount) }, headroomDb);
     }
 
@@ -736,7 +809,7 @@ namespace
             const auto linePasses = [&] (const char* time, const char* mod1, const char* mod2)
             {
                 const double t = std::clamp (QvPmDelayUnit3::tableTimeFor (value (time)) * multiplier, 0.001, 4.0);
-                return Passes { shrunkSeconds (value, t, value (mod1), value (mod2)), stretchedSeconds (value, t, value (mod1), value (mod2)) };
+                return timePasses (value, t, value (mod1), value (mod2));
             };
             const Passes time1 = linePasses ("pm_delaytime1", "pm_time1mod1", "pm_time1mod2");
             const Passes time2 = linked ? time1 : linePasses ("pm_delaytime2", "pm_time2mod1", "pm_time2mod2");
@@ -771,7 +844,7 @@ namespace
                                        const char* pingPong)
             {
                 const Passes p = linePasses (value, "dual_", range, time, sync, mod1, mod2, tempo);
-                return Passes { p.shortest, p.longest * (value (pingPong) > 0.0f ? 2.0 : 1.0) };
+                return Passes { p.shortest, p.longest * (value ("dual_", pingPong) > 0.0f ? 2.0 : 1.0) };
             };
             const Passes one = dualLine ("timerange1", "delaytime1", "time1sync", "time1mod1", "time1mod2", "timepingpong");
             const Passes two = dualLine ("timerange2", "delaytime2", "time2sync", "time2mod1", "time2mod2", "timepingpong2");
@@ -820,14 +893,17 @@ namespace
     // longer than the settings' longest. Followed tick by tick from where
     // the loop stood at its last tick, each ramp taken at its slowest (a
     // whole glide from there, to no shorter a time than the settings').
-    double leavingSeconds (const QvDelayLoopState& now, const DelayTail& settled, double rate)
+    double leavingSeconds (const QvDelayLoopState& now, const QvDelayLoopState::Line& line, const DelayTail& settled,
+                           double rate, const Reader& value)
     {
         if (! std::isfinite (settled.seconds))
             return 0.0;
 
-        const double factor = std::max (1.0, (double) now.rightFactor);
-        const double reach = std::max (0.0, (double) now.reach);
-        double ramp = now.ramp, first = now.firstSmoother, second = std::max ((double) now.secondSmoother, first);
+        const double factor = std::max (1.0, (double) line.rightFactor);
+        // What the sources, where they may stand, lengthen the read by at most.
+        const double reach = std::min (1.0, std::max (0.0, (double) line.lengthen1) * value.sourceSpan (1).high
+                                          + std::max (0.0, (double) line.lengthen2) * value.sourceSpan (2).high);
+        double ramp = line.ramp, first = line.firstSmoother, second = std::max ((double) line.secondSmoother, first);
         // The second smoother follows the first plus the modulation, which
         // moves the read by at most its reach.
         const auto reading = [&] { return std::max (settled.longest, factor * std::max (second, first + reach)); };
@@ -880,6 +956,12 @@ namespace
             second = followed + (second - followed) * pole;
         }
         return (caughtUp >= 0.0 ? caughtUp : t) + longer;
+    }
+
+    // The line that leaves its settings slowest sets how much longer the delay sounds.
+    double leavingSeconds (const QvDelayLoopState& now, const DelayTail& settled, double rate, const Reader& value)
+    {
+        return std::max (leavingSeconds (now, now.lines[0], settled, rate, value), leavingSeconds (now, now.lines[1], settled, rate, value));
     }
 
     // How many nepers a decay needs to bring a level `levelDb` above
@@ -1121,9 +1203,9 @@ namespace
 }
 
 double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate,
-                      const QvTailRuns* runs, const QvDelayLoopState* loopNow)
+                      const QvTailRuns* runs, const QvDelayLoopState* loopNow, const QvModSourceRange* sourcesNow)
 {
-    const Reader value { plainValue };
+    const Reader value { plainValue, sourcesNow };
     if (! (tempo > 0.0f))
         tempo = 120.0f;
     sampleRate = knownRate (sampleRate);
@@ -1138,7 +1220,7 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     // what it leaves for the length of its fade.
     const double tail = lookAhead + QvSwitchFade::seconds
                       + inputSeconds (value, sampleRate, 60.0 + headroomDb)
-                      + delay.seconds + (loopNow != nullptr ? leavingSeconds (*loopNow, delay, sampleRate) : 0.0)
+                      + delay.seconds + (loopNow != nullptr ? leavingSeconds (*loopNow, delay, sampleRate, value) : 0.0)
                       + effectSeconds (value, "fxslot1_", tempo, sampleRate, headroomDb, runs)
                       + effectSeconds (value, "fxslot2_", tempo, sampleRate, headroomDb, runs)
                       + postFilterSeconds (value, sampleRate, 60.0 + headroomDb - postFilterGainDb (value));

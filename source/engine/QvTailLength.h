@@ -5,6 +5,7 @@
 #include <functional>
 
 struct QvDelayLoopState;
+struct QvModSourceRange;
 
 // What runs of the Comb's core found for the settings the effect slots hold:
 // a sweep fast enough to scatter the comb's ringing is not summed up by a
@@ -58,5 +59,12 @@ private:
 // (QvEcho3_DelayModeMainProc::getLoopState): while it still glides from a
 // longer time or its feedback falls from more than the settings give, the
 // tail covers what it plays until it has left them.
+//
+// sourcesNow, where given, is where both modulation sources stood at the
+// last block (QvEcho3_ModSigGenProc::getSourceRange): a source that holds
+// its value (a sequencer while the host is stopped) is taken where it holds,
+// a running sequencer within its steps and where it stood; without it, or
+// for the LFO's random wave, a source with no cycle may stand anywhere.
 double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate,
-                      const QvTailRuns* runs = nullptr, const QvDelayLoopState* loopNow = nullptr);
+                      const QvTailRuns* runs = nullptr, const QvDelayLoopState* loopNow = nullptr,
+                      const QvModSourceRange* sourcesNow = nullptr);

@@ -154,8 +154,10 @@ double Qvecho3AudioProcessor::getTailLengthSeconds() const
     // A latency notice in its stead would make hosts restart the plug-in,
     // which empties the echoes.
     const auto loopNow = engine->getDelayStage().getLoopState();
+    auto& modulation = engine->getModulationStage();
+    const QvModSourceRange sourcesNow[] = { modulation.getSourceRange (0), modulation.getSourceRange (1) };
     return qvTailSeconds ([this] (const char* id) { return plainValueOf (id); }, engine->getDelayStage().getTempo(),
-                          getSampleRate(), &tailRuns, &loopNow);
+                          getSampleRate(), &tailRuns, &loopNow, sourcesNow);
 }
 
 float Qvecho3AudioProcessor::plainValueOf (const char* id) const

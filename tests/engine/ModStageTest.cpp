@@ -184,6 +184,49 @@ TEST (ModStage, AStoppedSequencerResetsAndHoldsItsChannel)
     EXPECT_EQ (shown, 5);
 }
 
+// What the tail is worked out from: a held source stands exactly where its
+// channel holds; a running sequencer within what it played and where its
+// smoothing stood; an LFO or an envelope, or a switched-off source, gives no
+// range at all.
+TEST (ModStage, TheRangeASourceMayTakeFollowsWhatItHoldsOrPlays)
+{
+    StageFixture f;
+    f.set ("mod_smooth1", 0.5f);
+    f.set ("mod_typemenu1", 2.0f);
+    for (int k = 1; k <= 16; ++k)
+        f.set ("mod_stepseq1_step" + juce::String (k), k <= 8 ? 0.25f : 0.75f);
+    f.playHead.ppq = 0.0;
+
+    // Playing the first half of the steps: the output comes up towards 0.25.
+    for (int b = 0; b < 10; ++b)
+    {
+        f.run (b % 2 == 0 ? 37 : 512);
+        const auto range = f.stage.getSourceRange (0);
+        EXPECT_EQ (range.type, QvEcho3_ModSigGenProc::stepSeqSource);
+        EXPECT_FALSE (range.held);
+        EXPECT_LE (range.low, (double) f.channel (0).back());
+        EXPECT_GE (range.high, 0.25);
+        EXPECT_LT (range.high, 0.25 + 1.0e-6) << "the steps still to come are the tail's to add";
+    }
+
+    f.playHead.playing = false;
+    f.run (100);
+    const float held = f.channel (0).back();
+    const auto range = f.stage.getSourceRange (0);
+    EXPECT_TRUE (range.held);
+    EXPECT_LE (range.low, (double) held);
+    EXPECT_GE (range.high, (double) held);
+    EXPECT_LT (range.high - range.low, 1.0e-8);
+
+    f.set ("mod_typemenu1", 0.0f);
+    f.run (64);
+    EXPECT_EQ (f.stage.getSourceRange (0).type, -1) << "an LFO";
+    f.set ("mod_typemenu1", 2.0f);
+    f.set ("mod_onoff1", 0.0f);
+    f.run (64);
+    EXPECT_EQ (f.stage.getSourceRange (0).type, -1) << "a source switched off";
+}
+
 TEST (ModStage, AHeldChannelContinuesItsLastValuePastTheLastBlock)
 {
     StageFixture f;

@@ -390,6 +390,14 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
         { "DUAL, feedback 0.6, envelope on source 2 at 0 dB, 80 ms release",
           { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 0.42f }, { "delayshared_fbmod2", 0.9f },
             { "mod_typemenu2", 1.0f }, { "mod_env2_rel", 0.0f }, { "mod_env2_gain", 0.5f } }, 30.0, 120.0, 10.0 },
+        // A sequencer the stopped host holds keeps its value (here 0, where
+        // it started): the feedback stays at 0.3, not 0.3 plus its depth.
+        { "SIMPLE, feedback 0.3, a held step sequencer at depth 1",
+          { { "delayshared_feedback", 0.156f }, { "delayshared_fbmod1", 1.0f }, { "mod_typemenu1", 2.0f } }, 30.0, 120.0, 10.0 },
+        // Each line's ping-pong doubles its own pass, not the other line's.
+        { "DUAL, a short line, and a long one with ping-pong, feedback 0.5",
+          { { "delay_enginetype", 1.0f }, { "dual_delaytime1", 0.1f }, { "dual_timerange2", 2.0f }, { "dual_delaytime2", 0.3f },
+            { "dual_timepingpong2", 1.0f }, { "delayshared_feedback", 0.4f } }, 40.0, 120.0, 10.0 },
         { "SIMPLE synced, feedback 0.5 swept, Chorus Gain 1 after, EQ boost",
           { { "simple_timesync", 1.0f }, { "simple_delaytime", 0.7f }, { "delayshared_feedback", 0.37f }, { "delayshared_fbmod1", 0.7f },
             { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 6.0f }, { "fxslot1_knob4", 1.0f }, { "postfilter_onoff", 1.0f },
