@@ -27,6 +27,16 @@ inline float qvFlushTiny (float x) noexcept
     return std::abs (x) <= 1.0e-8f ? 0.0f : x;
 }
 
+// The two states of a resonant filter flushed together, only when both lie
+// within 1e-8 of zero. Zeroing one alone, as it passes zero on every cycle
+// of a dying tone, feeds the tone and keeps it ringing for ever; together,
+// the tail ends once it is this quiet, before a state could turn subnormal.
+inline void qvFlushTinyPair (float& s1, float& s2) noexcept
+{
+    if (std::abs (s1) <= 1.0e-8f && std::abs (s2) <= 1.0e-8f)
+        s1 = s2 = 0.0f;
+}
+
 // The first three terms of the series of tan t, with the constants as
 // voiced: t = pi x cut-off / rate gives a filter coefficient whose high
 // cut-offs act lower than their nominal value. Every filter of the engine and

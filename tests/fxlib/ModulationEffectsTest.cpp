@@ -298,6 +298,25 @@ TEST (Formant, PeaksSitOnTheVowelsFormants)
     }
 }
 
+// After noise, silence: the band-passes fall silent within seconds instead of
+// ringing on at a low level, most easily at a high rate and a low formant.
+TEST (Formant, TailEndsInSilenceAtEveryRateAndVowel)
+{
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+        for (const float vowel : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+        {
+            EffectRig<QvFxLib_VowelProc> rig (rate);
+            rig.set ({ { 1, 0.0f }, { 2, vowel }, { 3, 0.0f }, { 4, 1.0f } }).settle (200, 64);
+            Stereo x = Stereo::noise ((int) rate / 2, 0.5f, 7);
+            rig.run (x);
+            Stereo silence ((int) rate * 8);
+            rig.run (silence);
+            const int lastSecond = silence.size() - (int) rate;
+            EXPECT_EQ (peakIn (silence.left, lastSecond, silence.size()), 0.0f) << rate << " Hz, vowel " << vowel;
+            EXPECT_EQ (peakIn (silence.right, lastSecond, silence.size()), 0.0f) << rate << " Hz, vowel " << vowel;
+        }
+}
+
 //==============================================================================
 TEST (FreqShift, ShiftZeroPassesBitForBit)
 {
