@@ -27,10 +27,12 @@ inline float qvFlushTiny (float x) noexcept
     return std::abs (x) <= 1.0e-8f ? 0.0f : x;
 }
 
-// The two states of a resonant filter flushed together, only when both lie
-// within 1e-8 of zero. Zeroing one alone, as it passes zero on every cycle
-// of a dying tone, feeds the tone and keeps it ringing for ever; together,
-// the tail ends once it is this quiet, before a state could turn subnormal.
+// The two states of a second-order section flushed together, only when both
+// lie within 1e-8 of zero. Zeroing one alone, while the other still holds
+// the rest of the signal, kicks the section (the harder, the lower its
+// frequency lies against the rate), and the kicks keep a dying tail sounding
+// for ever near -110 dBFS; together, the tail ends once it is this quiet,
+// before a state could turn subnormal.
 inline void qvFlushTinyPair (float& s1, float& s2) noexcept
 {
     if (std::abs (s1) <= 1.0e-8f && std::abs (s2) <= 1.0e-8f)
