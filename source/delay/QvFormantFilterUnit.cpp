@@ -1,4 +1,5 @@
 #include "delay/QvFormantFilterUnit.h"
+#include "engine/QvFastMath.h"
 
 #include <cmath>
 
@@ -152,17 +153,14 @@ namespace
         float b0, b2, a1, a2, s1, s2;
     };
 
-    // The band-pass step. Both states at once: zeroing one alone, as it
-    // passes zero on every cycle of a dying tone, feeds the tone and keeps it
-    // ringing for ever (near -100 dBFS at 192 kHz). Together, the tail ends
-    // once it is this quiet, before the states could turn subnormal.
+    // The band-pass step; its two states flushed together (near -100 dBFS
+    // at 192 kHz a tone would ring on for ever with each flushed alone).
     inline float bandPassStep (FormantLane& lane, float x) noexcept
     {
         const float y = lane.b0 * x + lane.s1;
         float s1 = lane.s2 - lane.a1 * y;
         float s2 = lane.b2 * x - lane.a2 * y;
-        if (std::abs (s1) <= 1e-8f && std::abs (s2) <= 1e-8f)
-            s1 = s2 = 0.0f;
+        qvFlushTinyPair (s1, s2);
         lane.s1 = s1;
         lane.s2 = s2;
         return y;

@@ -27,6 +27,18 @@ inline float qvFlushTiny (float x) noexcept
     return std::abs (x) <= 1.0e-8f ? 0.0f : x;
 }
 
+// The two states of a second-order section flushed together, only when both
+// lie within 1e-8 of zero. Zeroing one alone, while the other still holds
+// the rest of the signal, kicks the section (the harder, the lower its
+// frequency lies against the rate), and the kicks keep a dying tail sounding
+// for ever near -110 dBFS; together, the tail ends once it is this quiet,
+// before a state could turn subnormal.
+inline void qvFlushTinyPair (float& s1, float& s2) noexcept
+{
+    if (std::abs (s1) <= 1.0e-8f && std::abs (s2) <= 1.0e-8f)
+        s1 = s2 = 0.0f;
+}
+
 // The first three terms of the series of tan t, with the constants as
 // voiced: t = pi x cut-off / rate gives a filter coefficient whose high
 // cut-offs act lower than their nominal value. Every filter of the engine and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fxlib/QvFxLib_ModFrame.h"
+#include "engine/QvFastMath.h"
 
 // One channel of the frequency shifter: a quadrature network of second-order
 // all-passes splits the signal into two paths 90 degrees apart; multiplied by
@@ -57,8 +58,7 @@ private:
             const float y = c * u + s1;
             s1 = d * u + s2 - d * y;
             s2 = u - c * y;
-            if (std::abs (s1) <= 1.0e-8f) s1 = 0.0f;
-            if (std::abs (s2) <= 1.0e-8f) s2 = 0.0f;
+            qvFlushTinyPair (s1, s2);
             return y;
         }
     };

@@ -1,4 +1,5 @@
 #include "fxlib/QvFxLib_VowelProc.h"
+#include "engine/QvFastMath.h"
 
 const float QvFxLib_VowelCore::formantTable[numVowels][numBands] = {
     { 375.0f, 1810.0f, 2500.0f },
@@ -142,8 +143,7 @@ void QvFxLib_VowelCore::process (float* in, const float* p, int n) noexcept
             const float y = b[k].b0 * u + b[k].s1;
             b[k].s1 = b[k].s2 - b[k].a1 * y;
             b[k].s2 = -b[k].b0 * u - b[k].a2 * y;
-            if (std::abs (b[k].s1) <= 1.0e-8f) b[k].s1 = 0.0f;
-            if (std::abs (b[k].s2) <= 1.0e-8f) b[k].s2 = 0.0f;
+            qvFlushTinyPair (b[k].s1, b[k].s2);
             x[k][i] = y;
         }
     }

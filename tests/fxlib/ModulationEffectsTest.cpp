@@ -25,6 +25,21 @@ namespace
         return rig.fx.getPhasor().getRate();
     }
 
+    // The loudest sample, either side, of the last of eight seconds of
+    // silence after half a second of noise.
+    template <typename Effect>
+    float tailPeakAfterNoise (double rate, std::initializer_list<std::pair<int, float>> settings)
+    {
+        EffectRig<Effect> rig (rate);
+        rig.set (settings).settle (200, 64);
+        Stereo x = Stereo::noise ((int) rate / 2, 0.5f, 7);
+        rig.run (x);
+        Stereo silence ((int) rate * 8);
+        rig.run (silence);
+        const int lastSecond = silence.size() - (int) rate;
+        return std::max (peakIn (silence.left, lastSecond, silence.size()), peakIn (silence.right, lastSecond, silence.size()));
+    }
+
     // The left impulse response, the impulse sent at the start of a block
     // whose first phase is `phase`.
     template <typename Effect>
@@ -298,6 +313,16 @@ TEST (Formant, PeaksSitOnTheVowelsFormants)
     }
 }
 
+// After noise, silence: the band-passes fall silent within seconds instead of
+// ringing on at a low level, most easily at a high rate and a low formant.
+TEST (Formant, TailEndsInSilenceAtEveryRateAndVowel)
+{
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+        for (const float vowel : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+            EXPECT_EQ ((tailPeakAfterNoise<QvFxLib_VowelProc> (rate, { { 1, 0.0f }, { 2, vowel }, { 3, 0.0f }, { 4, 1.0f } })), 0.0f)
+                << rate << " Hz, vowel " << vowel;
+}
+
 //==============================================================================
 TEST (FreqShift, ShiftZeroPassesBitForBit)
 {
@@ -347,6 +372,16 @@ TEST (FreqShift, SameShiftLevelAndRejectionAtEveryRate)
         EXPECT_NEAR (toDb (up / (0.5 * 1.2)), 0.0, 0.1);
         EXPECT_GT (toDb (up / down), 40.0);
     }
+}
+
+// After noise, silence: the all-pass network falls silent instead of holding
+// a low tone at the shift frequency.
+TEST (FreqShift, TailEndsInSilenceAtEveryRate)
+{
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+        for (const float shift : { 0.1f, 0.55f, 1.0f })
+            EXPECT_EQ ((tailPeakAfterNoise<QvFxLib_FreqShifterProc> (rate, { { 0, shift }, { 2, 0.0f }, { 3, 0.0f }, { 4, 1.0f } })), 0.0f)
+                << rate << " Hz, shift " << shift;
 }
 
 // The feedback returns after 11.6 ms at every rate and whatever the host's
