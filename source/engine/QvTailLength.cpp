@@ -1073,6 +1073,16 @@ namespace
         return headroomDbOf (value) + slotGainDb (value, "fxslot1_") + slotGainDb (value, "fxslot2_") + postFilterGainDb (value);
     }
 
+    // The most the delay's output level lets its echoes through: its knob,
+    // or up to 1 where a modulation source moves it.
+    double outputLevelDb (const Reader& value)
+    {
+        const bool moved = (value.sourceOn (1) && bipolarAmount (value ("delaymain_outmod1")) != 0.0f)
+                        || (value.sourceOn (2) && bipolarAmount (value ("delaymain_outmod2")) != 0.0f);
+        const double level = moved ? 1.0 : (double) levelSkew (std::clamp (value ("delaymain_out"), 0.0f, 1.0f));
+        return level > 0.0 ? std::min (0.0, 20.0 * std::log10 (level)) : -infinite;
+    }
+
     // The post filter's own ring once its input has gone quiet, from a level
     // levelDb above -60 dBFS: the resonance's peak gain and the equaliser's
     // boosts raise it first.
@@ -1140,20 +1150,29 @@ namespace
         const bool sync = value (slot, "button1") > 0.0f;
         const auto delayTime = [&] { return (double) QvFxDelay::time (sync, knob (1), tempo); };
 
+        // The delay effects' echoes leave them at their make-up gain times
+        // the "Lev" knob (at most the knob, whatever its law): a low level
+        // starts their decay that much nearer -60 dBFS.
+        const auto echoHeadroomDb = [&] (double makeUp)
+        {
+            const double gain = makeUp * std::clamp ((double) knob (5), 0.0, 1.0);
+            return std::max (-60.0, headroomDb + (gain > 0.0 ? 20.0 * std::log10 (gain) : -infinite));
+        };
+
         switch (QvFxLib_FxSlotUnit::runIndexOf ((int) value (slot, "fxtype")))
         {
             // The saturated loops of Delay, EnvDelay and PingPong hold their
             // feedback below 1 (QvFxDelay::loopGain): every such tail ends.
             case qvFxTypeNamed ("Delay"):
-                return decaySeconds ({ delayTime(), delayLoopGain (1.02 * knob (2) + 0.01) }, headroomDb);
+                return decaySeconds ({ delayTime(), delayLoopGain (1.02 * knob (2) + 0.01) }, echoHeadroomDb (1.3));
             case qvFxTypeNamed ("EnvDelay"):
-                return decaySeconds ({ std::min (0.99, delayTime()), delayLoopGain (std::sqrt ((double) knob (3))) }, headroomDb);
+                return decaySeconds ({ std::min (0.99, delayTime()), delayLoopGain (std::sqrt ((double) knob (3))) }, echoHeadroomDb (1.2));
             case qvFxTypeNamed ("PingPong"):
-                return decaySeconds ({ 2.0 * delayTime(), delayLoopGain (knob (3)) }, headroomDb);
+                return decaySeconds ({ 2.0 * delayTime(), delayLoopGain (knob (3)) }, echoHeadroomDb (1.2));
             case qvFxTypeNamed ("RvrsDelay"):
-                return decaySeconds ({ 2.2 * delayTime(), 0.97 * knob (2) }, headroomDb);
+                return decaySeconds ({ 2.2 * delayTime(), 0.97 * knob (2) }, echoHeadroomDb (1.3));
             case qvFxTypeNamed ("M-Tap"):
-                return decaySeconds ({ 2.0 * delayTime(), 0.01 + 0.9 * knob (3) }, headroomDb);
+                return decaySeconds ({ 2.0 * delayTime(), 0.01 + 0.9 * knob (3) }, echoHeadroomDb (1.2));
             case qvFxTypeNamed ("Reverb"):
             {
                 // Reverb: the tank's figure of eight (21605 samples at 44.1 kHz)
@@ -1214,7 +1233,7 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     // The limiter's look-ahead delays everything while it is on.
     const double lookAhead = value ("output_limit") > 0.0f ? Limiter2::lookAheadSamplesFor (sampleRate) / sampleRate : 0.0;
 
-    const auto delay = delaySeconds (value, tempo, sampleRate, headroomDb);
+    const auto delay = delaySeconds (value, tempo, sampleRate, std::max (-60.0, headroomDb + outputLevelDb (value)));
 
     // A switch under way (an engine, an effect, the post filter) still plays
     // what it leaves for the length of its fade.

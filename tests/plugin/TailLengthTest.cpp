@@ -151,6 +151,12 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
         { "SIMPLE, time swept by LFO 1", with ({ { "simple_timemod1", 1.0f } }), 4.0 },
         { "SIMPLE 3.2 s, feedback 0.5", { { "simple_timerange", 2.0f }, { "simple_delaytime", 1.0f }, { "delayshared_feedback", 0.5f } }, 90.0 },
         { "SIMPLE 3.2 s, feedback 0.8", { { "simple_timerange", 2.0f }, { "simple_delaytime", 1.0f }, { "delayshared_feedback", 0.8f } }, 300.0 },
+        // The output level and a delay effect's "Lev" start the decay lower.
+        { "SIMPLE 3.2 s, feedback 0.5, output level 0.5", { { "simple_timerange", 2.0f }, { "simple_delaytime", 1.0f },
+                                                             { "delayshared_feedback", 0.5f }, { "delaymain_out", 0.5f } }, 90.0 },
+        { "Delay effect, FB 0.8, Lev 0.2, engine at feedback 0", { { "delayshared_feedback", 0.0f }, { "fxslot1_onoff", 1.0f },
+                                                                   { "fxslot1_fxtype", 1.0f }, { "fxslot1_knob1", 0.5f },
+                                                                   { "fxslot1_knob2", 0.8f }, { "fxslot1_knob5", 0.2f } }, 60.0 },
         { "SIMPLE, feedback 0.9, cuts", { { "delayshared_feedback", 0.9f }, { "delayshared_fbhp", 0.5f }, { "delayshared_fblp", 0.3f } }, 20.0 },
         { "DUAL, feedback 1, cuts, cross", { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 1.0f }, { "delayshared_fbhp", 0.8f },
                                              { "delayshared_fblp", 0.6f }, { "delayshared_xfeedback", 1.0f } }, 40.0 },
