@@ -400,9 +400,44 @@ namespace
             if (fb.active[s] && cycles[s]->periodic)
                 dim[dims++] = s;
 
-        const auto logGainAt = [&] (const int* cell)
+        // An envelope raising the feedback falls once the input is silent:
+        // pass n (from 0) meets it where it may stand as the pass begins,
+        // which, passes being no shorter than the shortest, is no later
+        // than n shortest passes in.
+        const bool falls[2] = { fb.active[0] && cycles[0]->envelope.on && fb.depth[0] > 0.0,
+                                fb.active[1] && cycles[1]->envelope.on && fb.depth[1] > 0.0 };
+        const auto envelopeAt = [&] (int s, long long n) { return cycles[s]->envelope.valueAt ((double) n * loop.shortest, loop.rate); };
+
+        // Beside a cycle, the envelope's fall is kept for the first passes
+        // (until it stops moving the gain, or for as many passes as the
+        // table holds; after that it is taken where it last stood, or at its
+        // top where it still moved).
+        constexpr int fallPasses = 1024;
+        const int falling = dims == 1 && falls[1 - dim[0]] ? 1 - dim[0] : -1;
+        double fallAt[fallPasses];
+        int fallKnown = 0;
+        double fallAfter = falling >= 0 ? worstAnywhere (falling) : 0.0;
+        if (falling >= 0)
+            for (; fallKnown < fallPasses; ++fallKnown)
+            {
+                fallAt[fallKnown] = envelopeAt (falling, fallKnown);
+                if (fallKnown > 0 && fallAt[fallKnown] < 1.0e-9 && fallAt[fallKnown] <= fallAt[fallKnown - 1])
+                {
+                    fallAfter = fallAt[fallKnown++];
+                    break;
+                }
+            }
+        const auto restAt = [&] (int s, long long pass)
         {
-            double m[2] = { worstAnywhere (0), worstAnywhere (1) };
+            if (s != falling)
+                return worstAnywhere (s);
+            return pass < fallKnown ? fallAt[pass] : fallAfter;
+        };
+
+        // A pass's gain with the cycles at `cell`, pass being its number from 0.
+        const auto logGainAt = [&] (const int* cell, long long pass)
+        {
+            double m[2] = { restAt (0, pass), restAt (1, pass) };
             for (int d = 0; d < dims; ++d)
                 m[dim[d]] = worstAt (*cycles[dim[d]], dim[d], cell[d]);
             return logOf (loop.passGain (fb.at (m[0], m[1])));
@@ -410,18 +445,14 @@ namespace
 
         if (dims == 0)
         {
-            const bool falls[2] = { fb.active[0] && cycles[0]->envelope.on && fb.depth[0] > 0.0,
-                                    fb.active[1] && cycles[1]->envelope.on && fb.depth[1] > 0.0 };
             if (! falls[0] && ! falls[1])
             {
-                const double g = logGainAt (nullptr);
+                const double g = logGainAt (nullptr, 0);
                 return g >= 0.0 ? infinite : std::ceil (nepers / -g);
             }
 
-            // An envelope raising the feedback falls once the input is
-            // silent: each pass meets it where it may stand as the pass
-            // begins, until it no longer moves the gain and the passes
-            // left follow the steady law.
+            // Until the envelope no longer moves the gain; the passes left
+            // follow the steady law.
             double level = 0.0;
             for (long long n = 0;; ++n)
             {
@@ -429,13 +460,12 @@ namespace
                     return infinite;
                 if (n > workLimit)
                     return -1.0;
-                const double t = (double) n * loop.longest;
                 double m[2] = { worstAnywhere (0), worstAnywhere (1) };
                 bool settled = true;
                 for (int s = 0; s < 2; ++s)
                     if (falls[s])
                     {
-                        m[s] = cycles[s]->envelope.valueAt (t, loop.rate);
+                        m[s] = envelopeAt (s, n);
                         settled = settled && m[s] < 1.0e-7;
                     }
                 const double g = logOf (loop.passGain (fb.at (m[0], m[1])));
@@ -477,7 +507,7 @@ namespace
                             phase[d] -= std::floor (phase[d]);
                             cell[d] = std::min (points - 1, (int) (phase[d] * points));
                         }
-                        level = std::min (0.0, level + logGainAt (cell));
+                        level = std::min (0.0, level + logGainAt (cell, n - 1));
                     }
                     longest = std::max (longest, n);
                 }
@@ -513,14 +543,24 @@ namespace
                 m = fb.depth[s] >= 0.0 ? std::max (m, worstAt (*cycles[s], s, k)) : std::min (m, worstAt (*cycles[s], s, k));
             return m;
         };
+        double worstOfCell[2][32 * 32];
         for (int c = 0; c < gridSize; ++c)
         {
-            double m[2] = { worstAnywhere (0), worstAnywhere (1) };
-            m[dim[0]] = worstOver (0, c % cells);
-            if (dims == 2)
-                m[dim[1]] = worstOver (1, c / cells);
-            gains[c] = logOf (loop.passGain (fb.at (m[0], m[1])));
+            worstOfCell[0][c] = worstOver (0, c % cells);
+            worstOfCell[1][c] = dims == 2 ? worstOver (1, c / cells) : 0.0;
         }
+        const auto setGains = [&] (long long pass)
+        {
+            for (int c = 0; c < gridSize; ++c)
+            {
+                double m[2] = { restAt (0, pass), restAt (1, pass) };
+                m[dim[0]] = worstOfCell[0][c];
+                if (dims == 2)
+                    m[dim[1]] = worstOfCell[1][c];
+                gains[c] = logOf (loop.passGain (fb.at (m[0], m[1])));
+            }
+        };
+        setGains (0);
 
         const long long workPerPass = (long long) gridSize * (width[0] + width[1]);
         for (long long n = 1;; ++n)
@@ -529,6 +569,10 @@ namespace
                 return infinite;
             if (n * workPerPass > 4 * workLimit)
                 return -1.0;
+            // While the envelope falls, each pass has gains of its own.
+            const bool gainsFinal = n - 1 >= fallKnown;
+            if (n > 1 && n - 1 <= fallKnown)
+                setGains (n - 1);
 
             // The loudest of the cells a lineage arriving in a cell may come
             // from, one source's axis after the other.
@@ -558,7 +602,7 @@ namespace
             std::copy (nexts, nexts + gridSize, levels);
             if (! audible)
                 return (double) n;
-            if (! changed)
+            if (! changed && gainsFinal)
                 return infinite;
         }
     }
