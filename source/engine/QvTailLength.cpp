@@ -712,12 +712,20 @@ namespace
         }
     };
 
+    // The input stage's drive: its knob, or up to 3 where a source moves it.
+    double driveDbOf (const Reader& value)
+    {
+        const bool moved = (value.sourceOn (1) && bipolarAmount (value ("input_drive_mod1")) != 0.0f)
+                        || (value.sourceOn (2) && bipolarAmount (value ("input_drive_mod2")) != 0.0f);
+        return moved ? 20.0 * std::log10 (3.0) : inputDriveDecibels (value ("input_drive"));
+    }
+
     // The wet path may start above full scale by the drive, the delay's
     // make-up gain and its output level 1.1; 6 dB more covers the filters'
     // resonances and the sum of both sides' echoes.
     double headroomDbOf (const Reader& value)
     {
-        return inputDriveDecibels (value ("input_drive")) + delayGainDecibels (value ("delaymain_gain")) + 0.83 + 6.0;
+        return driveDbOf (value) + delayGainDecibels (value ("delaymain_gain")) + 0.83 + 6.0;
     }
 
     // A line's shortest and longest pass.
@@ -807,18 +815,33 @@ namespace
 
     // A delay loop's decay: from a level headroomDb above full scale to
     // -60 dBFS, counting the pass that brings its first echo.
-    double loopDecaySeconds (const ModulatedLoop& loop, const SourceCycle* cycles[2], double headroomDb)
+    //
+    // The feedback path saturates at full scale, so from the second echo on
+    // the loop holds no more than what the level after the loop makes of
+    // full scale, however much the stages before it (beforeDb) raised the
+    // input: the decay is also no longer than one from headroomDb - beforeDb
+    // that starts a pass later.
+    double loopDecaySeconds (const ModulatedLoop& loop, const SourceCycle* cycles[2], double headroomDb, double beforeDb)
     {
-        const double nepers = (60.0 + headroomDb) * std::log (10.0) / 20.0;
-        const double passes = loop.feedback.any() ? modulatedPasses (loop, cycles, nepers) : -1.0;
-        if (passes >= 0.0)
-            return std::isinf (passes) ? infinite : loop.longest * (1.0 + passes);
+        const auto decayFrom = [&] (double db)
+        {
+            db = std::max (-60.0, db);
+            const double nepers = (60.0 + db) * std::log (10.0) / 20.0;
+            const double passes = loop.feedback.any() ? modulatedPasses (loop, cycles, nepers) : -1.0;
+            if (passes >= 0.0)
+                return std::isinf (passes) ? infinite : loop.longest * (1.0 + passes);
 
-        // No cycle to follow: the feedback at the worst the sources may give.
-        const auto& fb = loop.feedback;
-        const double amount = fb.at (fb.depth[0] >= 0.0 ? cycles[0]->high : cycles[0]->low,
-                                     fb.depth[1] >= 0.0 ? cycles[1]->high : cycles[1]->low);
-        return decaySeconds ({ loop.longest, loop.passGain (amount) }, headroomDb);
+            // No cycle to follow: the feedback at the worst the sources may give.
+            const auto& fb = loop.feedback;
+            const double amount = fb.at (fb.depth[0] >= 0.0 ? cycles[0]->high : cycles[0]->low,
+                                         fb.depth[1] >= 0.0 ? cycles[1]->high : cycles[1]->low);
+            return decaySeconds ({ loop.longest, loop.passGain (amount) }, db);
+        };
+
+        const double fromTheInput = decayFrom (headroomDb);
+        if (! (beforeDb > 0.0) || ! std::isfinite (fromTheInput))
+            return fromTheInput;
+        return std::min (fromTheInput, loop.longest + decayFrom (headroomDb - beforeDb));
     }
 
     // The delay's tail under its settings, with the longest pass and the
@@ -836,7 +859,7 @@ namespace
 
     // The delay's tail: its loop's decay, from a level raised by what the
     // engine adds up at its output (M-TAP's taps, PM's two lines at their mix).
-    DelayTail delaySeconds (const Reader& value, float tempo, double rate, double headroomDb)
+    DelayTail delaySeconds (const Reader& value, float tempo, double rate, double headroomDb, double beforeDb)
     {
         const int engine = std::clamp ((int) value ("delay_enginetype"), 0, 5);
         const SourceCycle first = sourceCycleOf (value, 1, tempo, rate), second = sourceCycleOf (value, 2, tempo, rate);
@@ -874,7 +897,7 @@ namespace
             const double lineHeadroom = headroomDb + 20.0 * std::log10 (std::max (1.0, mixes));
             const ModulatedLoop one = line (time1, "pm_fb1", "pm_fb1mod1", "pm_fb1mod2", "pm_fbhicut1");
             const ModulatedLoop two = line (time2, "pm_fb2", "pm_fb2mod1", "pm_fb2mod2", "pm_fbhicut2");
-            return { std::max (loopDecaySeconds (one, cycles, lineHeadroom), loopDecaySeconds (two, cycles, lineHeadroom)),
+            return { std::max (loopDecaySeconds (one, cycles, lineHeadroom, beforeDb), loopDecaySeconds (two, cycles, lineHeadroom, beforeDb)),
                      std::max (one.longest, two.longest), std::max (mostFeedback (one.feedback), mostFeedback (two.feedback)) };
         }
 
@@ -925,7 +948,7 @@ namespace
                                                        QvEcho3_DelayModeBase::highCutFor (value ("delayshared_fblp")), rate);
         loop.cross = std::clamp ((double) value ("delayshared_xfeedback"), 0.0, 1.0);
         loop.feedback = feedbackModulationOf (value, std::min (1.1, feedback), value ("delayshared_fbmod1"), value ("delayshared_fbmod2"));
-        return { loopDecaySeconds (loop, cycles, headroomDb), loop.longest, mostFeedback (loop.feedback) };
+        return { loopDecaySeconds (loop, cycles, headroomDb, beforeDb), loop.longest, mostFeedback (loop.feedback) };
     }
 
     // How much longer than its settings' law the delay may sound while it
@@ -1110,6 +1133,17 @@ namespace
         return db;
     }
 
+    // What raises the input before the delay: the drive and the effects in
+    // the slots before it.
+    double beforeDelayDb (const Reader& value)
+    {
+        double db = driveDbOf (value);
+        for (const char* slot : { "fxslot1_", "fxslot2_" })
+            if (! (value (slot, "prepost") > 0.0f))
+                db += slotGainDb (value, slot);
+        return db;
+    }
+
     // The headroom a loop's tail starts from: what comes before it (drive,
     // the delay's make-up) and every gain between it and the output.
     double loopHeadroomDbOf (const Reader& value)
@@ -1277,7 +1311,7 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     // The limiter's look-ahead delays everything while it is on.
     const double lookAhead = value ("output_limit") > 0.0f ? Limiter2::lookAheadSamplesFor (sampleRate) / sampleRate : 0.0;
 
-    const auto delay = delaySeconds (value, tempo, sampleRate, std::max (-60.0, headroomDb + outputLevelDb (value)));
+    const auto delay = delaySeconds (value, tempo, sampleRate, std::max (-60.0, headroomDb + outputLevelDb (value)), beforeDelayDb (value));
 
     // A switch under way (an engine, an effect, the post filter) still plays
     // what it leaves for the length of its fade.

@@ -157,6 +157,11 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
         { "Delay effect, FB 0.8, Lev 0.2, engine at feedback 0", { { "delayshared_feedback", 0.0f }, { "fxslot1_onoff", 1.0f },
                                                                    { "fxslot1_fxtype", 1.0f }, { "fxslot1_knob1", 0.5f },
                                                                    { "fxslot1_knob2", 0.8f }, { "fxslot1_knob5", 0.2f } }, 60.0 },
+        // However loud the drive and an OverDrive before the delay make the
+        // input, the feedback saturates at full scale from the second echo on.
+        { "SIMPLE, feedback 0.5, drive 12 dB, an OverDrive at full drive before it",
+          { { "delayshared_feedback", 0.5f }, { "input_drive", 1.0f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_prepost", 0.0f },
+            { "fxslot1_fxtype", 19.0f }, { "fxslot1_knob2", 1.0f } }, 60.0 },
         { "SIMPLE, feedback 0.9, cuts", { { "delayshared_feedback", 0.9f }, { "delayshared_fbhp", 0.5f }, { "delayshared_fblp", 0.3f } }, 20.0 },
         { "DUAL, feedback 1, cuts, cross", { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 1.0f }, { "delayshared_fbhp", 0.8f },
                                              { "delayshared_fblp", 0.6f }, { "delayshared_xfeedback", 1.0f } }, 40.0 },
