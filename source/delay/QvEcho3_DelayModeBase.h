@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "engine/QvTickPart.h"
 #include "engine/QvDelayRing.h"
@@ -48,6 +49,13 @@ struct QvDelayLoopState
     // The most ticks a glide of a time or a fall of a feedback takes, from
     // the next tick on.
     float timeGlideTicks = 0.0f, feedbackGlideTicks = 0.0f;
+    // Above what a hold's loop never reaches: a bound on the frozen copy it
+    // plays, at the engine's own level. Infinite where no hold runs or
+    // nothing is known of what it plays.
+    float heldPeak = std::numeric_limits<float>::infinity();
+    // Ticks a hold's loop may still sound once it is let go: its release
+    // from here (the whole release while it still runs), 0 where none runs.
+    float holdFadeTicks = 0.0f;
 };
 
 // Common base of the delay engines: the stereo delay memory with its

@@ -317,6 +317,8 @@ void QvEcho3_DelayModeMainProc::processPart (float* left, float* right, const ju
         static_assert (std::size (values) == sizeof (loopHeard) / sizeof (loopHeard[0]));
         for (size_t i = 0; i < std::size (values); ++i)
             loopHeard[i].store (values[i], std::memory_order_relaxed);
+        heldPeakHeard.store (loop.heldPeak, std::memory_order_relaxed);
+        holdFadeHeard.store (loop.holdFadeTicks, std::memory_order_relaxed);
 
         // The engine left by a switch is reset after the new one has run (at
         // the end of its fade when it is the one fading). The previous index

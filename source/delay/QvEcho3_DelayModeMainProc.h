@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 // The delay stage of the wet path: runs one of the six delay engines on the
 // block, resets the engine left by a switch, hands host tempo changes to all
@@ -66,8 +67,9 @@ public:
     float getTempo() const noexcept { return tempoHeard.load (std::memory_order_relaxed); }
 
     // Any thread: where the running engine's loop stood at the start of the
-    // last tick (all zero until one ran). Its values are published one by
-    // one, so a reader may find some from the tick before.
+    // last tick (all zero, and nothing known of a hold, until one ran). Its
+    // values are published one by one, so a reader may find some from the
+    // tick before.
     QvDelayLoopState getLoopState() const noexcept
     {
         const auto get = [] (const std::atomic<float>& a) { return a.load (std::memory_order_relaxed); };
@@ -80,6 +82,8 @@ public:
         state.feedback = get (loopHeard[12]);
         state.timeGlideTicks = get (loopHeard[13]);
         state.feedbackGlideTicks = get (loopHeard[14]);
+        state.heldPeak = heldPeakHeard.load (std::memory_order_relaxed);
+        state.holdFadeTicks = holdFadeHeard.load (std::memory_order_relaxed);
         return state;
     }
 
@@ -129,6 +133,8 @@ private:
     QvSelectionMailbox engineSelection { 0 };
     std::atomic<float> tempoHeard { 120.0f };
     std::atomic<float> loopHeard[15] {};
+    std::atomic<float> heldPeakHeard { std::numeric_limits<float>::infinity() };
+    std::atomic<float> holdFadeHeard { 0.0f };
 
     QvSimpleDelayUnit simpleEngine;
     QvDualDelayUnit dualEngine;

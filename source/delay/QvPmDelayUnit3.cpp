@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 const std::array<float, QvPmDelayUnit3::numTimeSteps> QvPmDelayUnit3::pmDelayTimeTable = {
@@ -17,6 +19,41 @@ const std::array<float, QvPmDelayUnit3::numTimeSteps> QvPmDelayUnit3::pmDelayTim
 };
 
 const std::array<float, 8> QvPmDelayUnit3::pmTimeMultipliers = { 1.0f, 2.0f, 4.0f, 8.0f, 1.5f, 3.0f, 6.0f, 12.0f };
+
+namespace
+{
+    // Every 20 dB from full scale down to -200 dB, below which a loop is
+    // silence at any gain the output has.
+    constexpr float peakLadder[] = { 1.0f, 1.0e-1f, 1.0e-2f, 1.0e-3f, 1.0e-4f, 1.0e-5f,
+                                     1.0e-6f, 1.0e-7f, 1.0e-8f, 1.0e-9f, 1.0e-10f };
+
+    constexpr auto neverReached = std::numeric_limits<std::int64_t>::min();
+
+    // The largest magnitude among a ring's last `frames` writes, read from
+    // its memory just below the write position (wrapping at the end).
+    float recentPeak (const QvDelayRing& ring, int frames) noexcept
+    {
+        const float* data = ring.memory();
+        const int size = ring.getLength();
+        const int end = std::min (ring.writePosition(), size);
+        frames = std::min (frames, size);
+        float peak = 0.0f;
+        const auto take = [&] (int from, int count)
+        {
+            if (count <= 0)
+                return;
+            const auto range = juce::FloatVectorOperations::findMinAndMax (data + from, count);
+            // A NaN among them leaves the peak unknown, as loud as can be.
+            peak = std::isfinite (range.getStart()) && std::isfinite (range.getEnd())
+                     ? std::max ({ peak, -range.getStart(), range.getEnd() })
+                     : std::numeric_limits<float>::infinity();
+        };
+        const int belowEnd = std::min (frames, end);
+        take (end - belowEnd, belowEnd);
+        take (size - (frames - belowEnd), frames - belowEnd);
+        return peak;
+    }
+}
 
 //==============================================================================
 void QvPmRampPhasor::setFrequency (float hz) noexcept
@@ -123,6 +160,33 @@ void QvPmDelayUnit3::allocateDelayBuffer()
     allocateRings (2, delayLength);
     for (auto& ring : holdBuffer)
         ring.allocate (delayLength);
+
+    // A new frozen copy is silent, under a hold already running too.
+    framesRecorded = 0;
+    std::fill (std::begin (lastReached), std::end (lastReached), neverReached);
+    heldPeak = 0.0f;
+}
+
+void QvPmDelayUnit3::recordFrozenPeak (int numFrames) noexcept
+{
+    static_assert (std::size (peakLadder) == peakLevels);
+    framesRecorded += numFrames;
+    const float peak = std::max (recentPeak (holdBuffer[0], numFrames), recentPeak (holdBuffer[1], numFrames));
+    for (int level = 0; level < peakLevels; ++level)
+        if (! (peak < peakLadder[level]))
+            lastReached[level] = framesRecorded;
+}
+
+float QvPmDelayUnit3::frozenPeakWithin (float frames) const noexcept
+{
+    // The loop reads at most `frames` back from the last frame recorded; a
+    // call whose frames reach into that window ended after its start. Above
+    // the loudest level reached there lies the next one up.
+    const std::int64_t windowStart = framesRecorded - (std::int64_t) std::ceil (frames) - 2;
+    for (int level = 0; level < peakLevels; ++level)
+        if (lastReached[level] > windowStart)
+            return level == 0 ? std::numeric_limits<float>::infinity() : peakLadder[level - 1];
+    return peakLadder[peakLevels - 1];
 }
 
 void QvPmDelayUnit3::setSampleRate (float newSampleRate)
@@ -327,6 +391,13 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
         const float lengthLimit = (float) delayLength;
         holdLoopLength[0] = juce::jmin (sampleRate * t1 * m, lengthLimit);
         holdLoopLength[1] = juce::jmin (sampleRate * t2 * m, lengthLimit);
+        heldPeak = frozenPeakWithin (std::max (holdLoopLength[0], holdLoopLength[1]));
+    }
+    if (! continuesTick())
+    {
+        loopState.heldPeak = holdOn ? heldPeak : std::numeric_limits<float>::infinity();
+        const int release = QvControlClock::ticksFor ((double) sampleRate, QvControlClock::holdReleaseGlide);
+        loopState.holdFadeTicks = holdOn ? (float) (release + 1) : g < 1.0f ? (float) (holdGainRamp.getCountdown() + 1) : 0.0f;
     }
 
     const float frequency1 = 1.0f / (m * t1);
@@ -488,6 +559,9 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
             }
         }
     }
+
+    if (recording)
+        recordFrozenPeak (numSamples);
 
     lineStates[0] = lineState[0];
     lineStates[1] = lineState[1];

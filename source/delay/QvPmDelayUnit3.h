@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 // Ramp of the grain loops: 0..1 once per grain period.
 class QvPmRampPhasor
@@ -96,6 +97,8 @@ protected:
 private:
     void allocateDelayBuffer();
     void setHold (bool on);
+    void recordFrozenPeak (int numFrames) noexcept;
+    float frozenPeakWithin (float frames) const noexcept;
     static int stepFor (float value, int lastStep) noexcept;
 
     bool timeLinkOn = false;
@@ -118,6 +121,15 @@ private:
     QvPmRampPhasor holdPhasor[2];
     juce::dsp::LookupTable<float> windowTable;
     float holdLoopLength[2] = { 0.0f, 0.0f };
+
+    // How loud the frozen copy is, for the tail's report, learnt as it is
+    // written so that a hold's start needs no pass over up to 4 s of it: for
+    // each level of peakLadder, the count of frames recorded when a call's
+    // frames last reached it. heldPeak bounds what the running hold loops.
+    static constexpr int peakLevels = 11;
+    std::int64_t framesRecorded = 0;
+    std::int64_t lastReached[peakLevels] {};
+    float heldPeak = 0.0f;
     float lineStates[2] = { 0.0f, 0.0f };
     int delayLength = 0;
 };

@@ -859,7 +859,8 @@ namespace
 
     // The delay's tail: its loop's decay, from a level raised by what the
     // engine adds up at its output (M-TAP's taps, PM's two lines at their mix).
-    DelayTail delaySeconds (const Reader& value, float tempo, double rate, double headroomDb, double beforeDb)
+    DelayTail delaySeconds (const Reader& value, float tempo, double rate, double headroomDb, double beforeDb, float heldPeak,
+                            float holdFadeTicks)
     {
         const int engine = std::clamp ((int) value ("delay_enginetype"), 0, 5);
         const SourceCycle first = sourceCycleOf (value, 1, tempo, rate), second = sourceCycleOf (value, 2, tempo, rate);
@@ -867,8 +868,24 @@ namespace
 
         if (engine == 5)   // PM: two lines, each with its own time, feedback and high cut, and a hold that keeps them
         {
+            const double mixes = (double) QvPmDelayUnit3::mixGainFor (std::max (0.0f, value ("pm_mix1")))
+                               + (double) QvPmDelayUnit3::mixGainFor (std::max (0.0f, value ("pm_mix2")));
+            const double lineHeadroom = headroomDb + 20.0 * std::log10 (std::max (1.0, mixes));
+
+            // The hold loops its frozen copy for ever and lets nothing in:
+            // where that copy stays below -60 dBFS at the output (a grain's
+            // window and gain 1.35, the stage's doubling out), what is left
+            // to end are the live lines, which its crossfade takes to 0
+            // (a tick later where the setting is not taken up yet, and one
+            // more for the ramp's last step to land on 0).
             if (value ("pm_hold") > 0.0f)
-                return { infinite, 4.0, 1.1 };
+            {
+                const double heldDb = heldPeak > 0.0f ? 20.0 * std::log10 (1.35 * 2.0 * (double) heldPeak) : -infinite;
+                if (! (heldDb + lineHeadroom < -60.0))
+                    return { infinite, 4.0, 1.1 };
+                const double tick = QvControlClock::tickLength / rate;
+                return { (QvControlClock::ticksFor (rate, QvControlClock::amountGlide) + 2) * tick, 4.0, 1.1 };
+            }
 
             const double multiplier = (double) QvPmDelayUnit3::timeMultiplierFor (value ("pm_timemul"))
                                     * (double) QvPmDelayUnit3::timeAdjustFor (value ("pm_timeadjust"));
@@ -892,12 +909,12 @@ namespace
                 return loop;
             };
 
-            const double mixes = (double) QvPmDelayUnit3::mixGainFor (std::max (0.0f, value ("pm_mix1")))
-                               + (double) QvPmDelayUnit3::mixGainFor (std::max (0.0f, value ("pm_mix2")));
-            const double lineHeadroom = headroomDb + 20.0 * std::log10 (std::max (1.0, mixes));
             const ModulatedLoop one = line (time1, "pm_fb1", "pm_fb1mod1", "pm_fb1mod2", "pm_fbhicut1");
             const ModulatedLoop two = line (time2, "pm_fb2", "pm_fb2mod1", "pm_fb2mod2", "pm_fbhicut2");
-            return { std::max (loopDecaySeconds (one, cycles, lineHeadroom, beforeDb), loopDecaySeconds (two, cycles, lineHeadroom, beforeDb)),
+            // A hold let go plays its loop on through its release, into the
+            // lines too: their decay starts once it has faded.
+            const double holdFade = holdFadeTicks > 0.0f ? ((double) holdFadeTicks + 1.0) * QvControlClock::tickLength / rate : 0.0;
+            return { holdFade + std::max (loopDecaySeconds (one, cycles, lineHeadroom, beforeDb), loopDecaySeconds (two, cycles, lineHeadroom, beforeDb)),
                      std::max (one.longest, two.longest), std::max (mostFeedback (one.feedback), mostFeedback (two.feedback)) };
         }
 
@@ -1311,7 +1328,9 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     // The limiter's look-ahead delays everything while it is on.
     const double lookAhead = value ("output_limit") > 0.0f ? Limiter2::lookAheadSamplesFor (sampleRate) / sampleRate : 0.0;
 
-    const auto delay = delaySeconds (value, tempo, sampleRate, std::max (-60.0, headroomDb + outputLevelDb (value)), beforeDelayDb (value));
+    const auto delay = delaySeconds (value, tempo, sampleRate, std::max (-60.0, headroomDb + outputLevelDb (value)), beforeDelayDb (value),
+                                     loopNow != nullptr ? loopNow->heldPeak : std::numeric_limits<float>::infinity(),
+                                     loopNow != nullptr ? loopNow->holdFadeTicks : 0.0f);
 
     // A switch under way (an engine, an effect, the post filter) still plays
     // what it leaves for the length of its fade.

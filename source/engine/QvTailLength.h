@@ -40,7 +40,8 @@ private:
 
 // How long the plug-in may go on sounding after its input falls silent, in
 // seconds, until its output is below -60 dBFS: infinite where the delay's
-// feedback sustains (a loop gain of 1 or more, or PM's hold). Worked out from
+// feedback sustains (a loop gain of 1 or more, or PM's hold of a copy that
+// sounds). Worked out from
 // the settings (but for a Comb swept fast, whose figure a run of its core
 // gave), and on the safe side: each loop is taken at
 // its longest pass and its largest gain (modulation at its peak, the feedback
@@ -58,7 +59,9 @@ private:
 // loopNow, where given, is where the delay's loop stood at its last tick
 // (QvEcho3_DelayModeMainProc::getLoopState): while it still glides from a
 // longer time or its feedback falls from more than the settings give, the
-// tail covers what it plays until it has left them.
+// tail covers what it plays until it has left them; and what it found of
+// PM's hold decides whether the hold plays anything above -60 dBFS (without
+// it, a hold is taken to).
 //
 // sourcesNow, where given, is where both modulation sources stood at the
 // last block (QvEcho3_ModSigGenProc::getSourceRange): a source that holds

@@ -476,5 +476,72 @@ TEST (TailLength, InfiniteOnlyWhereTheSoundHolds)
     setPlainValue (processor, "pm_hold", 1.0f);
     EXPECT_TRUE (std::isinf (processor.getTailLengthSeconds())) << "PM's hold keeps its line";
 }
+
+// PM's hold loops a frozen copy of its lines for ever and lets nothing in,
+// so its tail is endless only where that copy holds sound. Noise, a quiet
+// stretch, the hold switched on, a tenth of a second of noise into its
+// crossfade, then the report and silence.
+TEST (TailLength, PmHoldIsEndlessOnlyWhereItsFrozenCopySounds)
+{
+    struct HoldCase
+    {
+        const char* name;
+        double noiseBefore, quietBefore;
+        bool holds;
+        bool letGo = false;   // the hold switched off as the tail is read
+    };
+    const HoldCase cases[] = {
+        { "held before any input", 0.0, 0.0, false },
+        { "held over a silent stretch", 0.5, 3.0, false },
+        { "held over the noise", 0.5, 0.0, true },
+        // Its loop plays on through the release, into the lines too.
+        { "held over the noise, let go", 0.5, 0.0, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Qvecho3AudioProcessor processor;
+        processor.setPlayConfigDetails (2, 2, rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        setPlainValue (processor, "delay_enginetype", 5.0f);
+
+        juce::Random random (11);
+        const auto play = [&] (double seconds, bool noise)
+        {
+            std::vector<float> l ((size_t) (seconds * rate)), r = l;
+            for (size_t i = 0; noise && i < l.size(); ++i)
+            {
+                l[i] = random.nextFloat() - 0.5f;
+                r[i] = random.nextFloat() - 0.5f;
+            }
+            processInBlocks (processor, l, r, blockSize);
+        };
+        play (c.noiseBefore, true);
+        play (c.quietBefore, false);
+        // The hold is taken up at the next tick: a little more quiet first,
+        // or the noise would be frozen too.
+        setPlainValue (processor, "pm_hold", 1.0f);
+        play (0.05, false);
+        play (0.1, true);
+        if (c.letGo)
+            setPlainValue (processor, "pm_hold", 0.0f);
+
+        const double reported = processor.getTailLengthSeconds();
+        const auto render = renderSilence (processor, 8.0);
+        std::printf ("%-30s %9.3f s %9.3f s\n", c.name, render.lastLoudSeconds, reported);
+        if (c.holds)
+        {
+            EXPECT_TRUE (std::isinf (reported));
+            EXPECT_GT (render.lastSecondDb, -30.0) << "still loud at the end";
+            EXPECT_GT (render.lastSecondDb, render.secondBeforeDb - 3.0) << "and not falling";
+        }
+        else
+        {
+            EXPECT_LT (render.lastSecondDb, -60.0) << "the sound ends";
+            EXPECT_TRUE (std::isfinite (reported));
+            EXPECT_GE (reported, render.lastLoudSeconds);
+        }
+    }
+}
 } // namespace
 } // namespace QvTailLengthTest
