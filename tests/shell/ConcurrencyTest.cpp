@@ -4,6 +4,7 @@
 #include "support/UserSound.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -50,6 +51,14 @@ TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
 
     std::thread host1 (automate, 1), host2 (automate, 2);
 
+    // Hosts ask for the tail from any thread; it reads what the audio thread publishes.
+    std::thread tailThread ([&]
+    {
+        while (running)
+            if (std::isnan (processor.getTailLengthSeconds()))
+                finite = false;
+    });
+
     std::thread stateThread ([&]
     {
         juce::MemoryBlock state;
@@ -80,6 +89,7 @@ TEST (Concurrency, HostActivityOnAllThreadsWhileProcessing)
     host1.join();
     host2.join();
     stateThread.join();
+    tailThread.join();
 
     EXPECT_TRUE (finite.load());
 }
