@@ -266,9 +266,12 @@ void QvEcho3_DelayModeBase::makeDelayTimeSignalForLine (float* out, bool mod1On,
         auto& state = loopState.lines[line];
         state.ramp = std::max (state.ramp, baseTime);
         state.firstSmoother = std::max (state.firstSmoother, (float) first.state);
-        state.secondSmoother = std::max (state.secondSmoother, (float) std::max (first.state, timeSmoothers[2 * line + 1].state));
-        state.lengthen1 = std::max (state.lengthen1, mod1On ? std::clamp (depth1, 0.0f, 1.0f) : 0.0f);
-        state.lengthen2 = std::max (state.lengthen2, mod2On ? std::clamp (depth2, 0.0f, 1.0f) : 0.0f);
+        // The read follows the second smoother while a source moves the
+        // time or the time glides back from one, else the first.
+        const bool modulated = (mod1On && depth1 != 0.0f) || (mod2On && depth2 != 0.0f) || timeModulationLeaving[line];
+        state.secondSmoother = std::max (state.secondSmoother, (float) (modulated ? timeSmoothers[2 * line + 1].state : first.state));
+        state.lengthen1 = std::max (state.lengthen1, mod1On ? std::clamp (depth1, -1.0f, 1.0f) : 0.0f);
+        state.lengthen2 = std::max (state.lengthen2, mod2On ? std::clamp (depth2, -1.0f, 1.0f) : 0.0f);
     }
 
     const auto n = (vDSP_Length) numSamples;

@@ -38,9 +38,10 @@ struct QvDelayLoopState
     struct Line
     {
         float ramp = 0.0f, firstSmoother = 0.0f, secondSmoother = 0.0f;
-        // The most each modulation source, at the top of its swing,
-        // lengthens the line by (seconds; a depth below 0 only shortens it).
-        float lengthen1 = 0.0f, lengthen2 = 0.0f;
+        // Each modulation source's largest depth on the line's time
+        // (seconds at the top of its swing; below 0 it only shortens the
+        // line), -1 until a tick records it.
+        float lengthen1 = -1.0f, lengthen2 = -1.0f;
         // How much longer than the line its far side reads (ping-pong, offset).
         float rightFactor = 1.0f;
     };

@@ -309,6 +309,9 @@ namespace
         bool periodic = false;
         double hz = 0.0;
         double low = 0.0, high = 1.0;   // where a source with no cycle may stand
+        // Where it may move a delay time, which one more smoothing (0.5 Hz)
+        // leads to the read: a fast cycle moves it far less than its swing.
+        double timeLow = 0.0, timeHigh = 1.0;
         float m[points + 1] {};   // m[points] repeats m[0]
         EnvelopeFall envelope;
     };
@@ -620,6 +623,7 @@ namespace
     {
         const std::function<float (const char*)>& plainValue;
         const QvModSourceRange* sourcesNow = nullptr;   // both sources, as the audio thread found them
+        const Span* timeSpans = nullptr;                 // both sources as the delay times hear them, where known
 
         float operator() (const char* id) const { return plainValue (id); }
 
@@ -692,10 +696,12 @@ namespace
             return std::min (1.0, r);
         }
 
+        // Where source 1 or 2 may move a delay time.
+        Span timeSpan (int source) const { return timeSpans != nullptr ? timeSpans[source - 1] : sourceSpan (source); }
+
         // The least and the most the two sources add to a line's time
         // through their depth knobs: a source's depth times where it may
-        // stand (a depth below 0 never lengthens it), both together within
-        // one source's full reach.
+        // stand, both together within one source's full reach.
         Span timeOffsets (float mod1, float mod2) const
         {
             Span offsets { 0.0, 0.0 };
@@ -704,9 +710,9 @@ namespace
                 if (sourceOn (s))
                 {
                     const double depth = QvEcho3_DelayModeBase::timeModulationReach * bipolarCube (knobs[s - 1]);
-                    const Span span = sourceSpan (s);
+                    const Span span = timeSpan (s);
                     offsets.low += std::min (depth * span.low, depth * span.high);
-                    offsets.high += std::max (0.0, depth) * span.high;
+                    offsets.high += std::max (depth * span.low, depth * span.high);
                 }
             return { std::max (-1.0, offsets.low), std::min (1.0, offsets.high) };
         }
@@ -776,8 +782,8 @@ namespace
         if (std::lround (setting ("mod_typemenu%d")) != QvEcho3_ModSigGenProc::lfoSource || wave < 0 || wave >= QvLfoUnit::randomWave)
         {
             const Span span = value.sourceSpan (source);
-            cycle.low = span.low;
-            cycle.high = span.high;
+            cycle.low = cycle.timeLow = span.low;
+            cycle.high = cycle.timeHigh = span.high;
             return cycle;
         }
 
@@ -796,6 +802,19 @@ namespace
         runPeriodicOnePole (cycle.m, points, std::pow (std::abs (1.0 - 2.0 * smoothing), samplesPerPoint));
         cycle.m[points] = cycle.m[0];
         cycle.periodic = true;
+
+        // The time's smoothing on top, widened by the largest step between
+        // points for what lies between them.
+        float timed[points];
+        std::copy (cycle.m, cycle.m + points, timed);
+        runPeriodicOnePole (timed, points, std::pow (std::abs (1.0 - 2.0 * OnePoleLpCore::coefficientFor (0.5f, (float) (1.0 / rate))),
+                                                     samplesPerPoint));
+        double step = 0.0;
+        for (int k = 0; k < points; ++k)
+            step = std::max (step, (double) std::abs (timed[(k + 1) % points] - timed[k]));
+        const auto [lowest, highest] = std::minmax_element (timed, timed + points);
+        cycle.timeLow = std::max (0.0, (double) *lowest - step);
+        cycle.timeHigh = std::min (1.0, (double) *highest + step);
         return cycle;
     }
 
@@ -984,10 +1003,15 @@ namespace
             return 0.0;
 
         const double factor = std::max (1.0, (double) line.rightFactor);
-        // What the sources, where they may stand, lengthen the read by at most.
-        const double reach = std::min (1.0, std::max (0.0, (double) line.lengthen1) * value.sourceSpan (1).high
-                                          + std::max (0.0, (double) line.lengthen2) * value.sourceSpan (2).high);
-        double ramp = line.ramp, first = line.firstSmoother, second = std::max ((double) line.secondSmoother, first);
+        // The most the sources, where they may stand, move the read by
+        // (below 0 where they only shorten it).
+        const auto most = [&value] (double depth, int source)
+        {
+            const Span span = value.timeSpan (source);
+            return std::max (depth * span.low, depth * span.high);
+        };
+        const double reach = std::clamp (most (line.lengthen1, 1) + most (line.lengthen2, 2), -1.0, 1.0);
+        double ramp = line.ramp, first = line.firstSmoother, second = line.secondSmoother;
         // The second smoother follows the first plus the modulation, which
         // moves the read by at most its reach.
         const auto reading = [&] { return std::max (settled.longest, factor * std::max (second, first + reach)); };
@@ -1319,10 +1343,14 @@ namespace
 double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate,
                       const QvTailRuns* runs, const QvDelayLoopState* loopNow, const QvModSourceRange* sourcesNow)
 {
-    const Reader value { plainValue, sourcesNow };
+    const Reader plain { plainValue, sourcesNow };
     if (! (tempo > 0.0f))
         tempo = 120.0f;
     sampleRate = knownRate (sampleRate);
+    const SourceCycle first = sourceCycleOf (plain, 1, tempo, sampleRate), second = sourceCycleOf (plain, 2, tempo, sampleRate);
+    const Span timeSpans[] = { { first.timeLow, first.timeHigh }, { second.timeLow, second.timeHigh } };
+    Reader value = plain;
+    value.timeSpans = timeSpans;
     const double headroomDb = loopHeadroomDbOf (value);
 
     // The limiter's look-ahead delays everything while it is on.

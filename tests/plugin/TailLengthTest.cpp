@@ -412,6 +412,12 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
         { "SIMPLE, feedback 0.3 swept by LFO 1 and raised over 1 by an envelope on source 2",
           { { "delayshared_feedback", 0.16f }, { "delayshared_fbmod1", 0.8f }, { "delayshared_fbmod2", 1.0f },
             { "mod_typemenu2", 1.0f }, { "mod_env2_rel", 0.5f }, { "mod_env2_gain", 0.75f } }, 30.0, 120.0, 10.0 },
+        // The same fast LFO moves the time (through its 0.5 Hz smoothing,
+        // hardly at all) and lifts the feedback over 1 at its peaks: the
+        // passes cannot keep meeting the peak, and the sound ends.
+        { "SIMPLE, feedback 0.5 swept over 1 by a fast LFO that moves the time too",
+          { { "simple_timerange", 2.0f }, { "simple_delaytime", 0.35f }, { "delayshared_feedback", 0.3f },
+            { "delayshared_fbmod1", 0.95f }, { "simple_timemod1", 0.25f }, { "mod_lfo1_rate", 0.82f } }, 60.0, 120.0, 10.0 },
         { "SIMPLE synced, feedback 0.5 swept, Chorus Gain 1 after, EQ boost",
           { { "simple_timesync", 1.0f }, { "simple_delaytime", 0.7f }, { "delayshared_feedback", 0.37f }, { "delayshared_fbmod1", 0.7f },
             { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 6.0f }, { "fxslot1_knob4", 1.0f }, { "postfilter_onoff", 1.0f },
