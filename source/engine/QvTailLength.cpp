@@ -721,8 +721,7 @@ namespace
     // The input stage's drive: its knob, or up to 3 where a source moves it.
     double driveDbOf (const Reader& value)
     {
-        const bool moved = (value.sourceOn (1) && bipolarAmount (value ("input_drive_mod1")) != 0.0f)
-                        || (value.sourceOn (2) && bipolarAmount (value ("input_drive_mod2")) != 0.0f);
+        const bool moved = value.reach (value ("input_drive_mod1"), value ("input_drive_mod2"), bipolarAmount) > 0.0;
         return moved ? 20.0 * std::log10 (3.0) : inputDriveDecibels (value ("input_drive"));
     }
 
@@ -761,12 +760,7 @@ namespace
     SourceCycle sourceCycleOf (const Reader& value, int source, float tempo, double rate)
     {
         SourceCycle cycle;
-        const auto setting = [&] (const char* format)
-        {
-            char id[40];
-            std::snprintf (id, sizeof (id), format, source);
-            return value (id);
-        };
+        const auto setting = [&] (const char* format) { return value.sourceSetting (format, source); };
         const double smoothing = OnePoleLpCore::coefficientFor (QvEcho3_ModSigGenProc::smoothingCutoffFor (setting ("mod_smooth%d")),
                                                                 (float) (1.0 / rate));
         if (std::lround (setting ("mod_typemenu%d")) == QvEcho3_ModSigGenProc::envelopeSource)
@@ -878,12 +872,10 @@ namespace
 
     // The delay's tail: its loop's decay, from a level raised by what the
     // engine adds up at its output (M-TAP's taps, PM's two lines at their mix).
-    DelayTail delaySeconds (const Reader& value, float tempo, double rate, double headroomDb, double beforeDb, float heldPeak,
-                            float holdFadeTicks)
+    DelayTail delaySeconds (const Reader& value, const SourceCycle* cycles[2], float tempo, double rate, double headroomDb,
+                            double beforeDb, float heldPeak, float holdFadeTicks)
     {
         const int engine = std::clamp ((int) value ("delay_enginetype"), 0, 5);
-        const SourceCycle first = sourceCycleOf (value, 1, tempo, rate), second = sourceCycleOf (value, 2, tempo, rate);
-        const SourceCycle* cycles[2] = { &first, &second };
 
         if (engine == 5)   // PM: two lines, each with its own time, feedback and high cut, and a hold that keeps them
         {
@@ -1196,8 +1188,7 @@ namespace
     // or up to 1 where a modulation source moves it.
     double outputLevelDb (const Reader& value)
     {
-        const bool moved = (value.sourceOn (1) && bipolarAmount (value ("delaymain_outmod1")) != 0.0f)
-                        || (value.sourceOn (2) && bipolarAmount (value ("delaymain_outmod2")) != 0.0f);
+        const bool moved = value.reach (value ("delaymain_outmod1"), value ("delaymain_outmod2"), bipolarAmount) > 0.0;
         const double level = moved ? 1.0 : (double) levelSkew (std::clamp (value ("delaymain_out"), 0.0f, 1.0f));
         return level > 0.0 ? std::min (0.0, 20.0 * std::log10 (level)) : -infinite;
     }
@@ -1348,6 +1339,7 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
         tempo = 120.0f;
     sampleRate = knownRate (sampleRate);
     const SourceCycle first = sourceCycleOf (plain, 1, tempo, sampleRate), second = sourceCycleOf (plain, 2, tempo, sampleRate);
+    const SourceCycle* cycles[2] = { &first, &second };
     const Span timeSpans[] = { { first.timeLow, first.timeHigh }, { second.timeLow, second.timeHigh } };
     Reader value = plain;
     value.timeSpans = timeSpans;
@@ -1356,7 +1348,7 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     // The limiter's look-ahead delays everything while it is on.
     const double lookAhead = value ("output_limit") > 0.0f ? Limiter2::lookAheadSamplesFor (sampleRate) / sampleRate : 0.0;
 
-    const auto delay = delaySeconds (value, tempo, sampleRate, std::max (-60.0, headroomDb + outputLevelDb (value)), beforeDelayDb (value),
+    const auto delay = delaySeconds (value, cycles, tempo, sampleRate, std::max (-60.0, headroomDb + outputLevelDb (value)), beforeDelayDb (value),
                                      loopNow != nullptr ? loopNow->heldPeak : std::numeric_limits<float>::infinity(),
                                      loopNow != nullptr ? loopNow->holdFadeTicks : 0.0f);
 
