@@ -362,7 +362,13 @@ void QvPmDelayUnit3::process (float* left, float* right, const juce::AudioBuffer
     vDSP_vclip (times1, 1, &lo, &hi, times1, 1, n);
     vDSP_vclip (times2, 1, &lo, &hi, times2, 1, n);
     if (timeLinkOn)
+    {
         juce::FloatVectorOperations::copy (times2, times1, numSamples);
+        // The second line reads at the first one's time: what the tail
+        // is told of its read is the first line's too.
+        if (! continuesTick())
+            loopState.lines[1] = loopState.lines[0];
+    }
 
     const float dip = nextFeedbackDip();
 

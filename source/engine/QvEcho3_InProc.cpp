@@ -127,7 +127,11 @@ void QvEcho3_InProc::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     // A start empties the lines after this stage; its filters would fill
     // them again with what they still ring of the audio before.
     if (transportRestart)
+    {
         reset();
+        gainHeardHere = 0.0f;
+        gainHeard.store (0.0f, std::memory_order_relaxed);
+    }
     if (numSamples <= 0)
         return;
 
@@ -218,10 +222,27 @@ void QvEcho3_InProc::processRange (float* left, float* right, const float* mod1,
     // The work buffers were sized when prepared; a longer range runs in parts
     // rather than allocating here. The filters carry their state per sample,
     // so the parts give what one run would.
+    noteGainHeard (on1, on2);
     const int capacity = scratch.getNumSamples();
     for (int offset = begin; offset < end; offset += capacity)
         processPart (left + offset, right + offset, mod1 + offset, mod2 + offset, on1, on2,
                      juce::jmin (capacity, end - offset));
+}
+
+void QvEcho3_InProc::noteGainHeard (bool on1, bool on2) noexcept
+{
+    // Only while the gate is open: a silent input leaves nothing in the
+    // lines, whatever the gain.
+    const auto rise = [] (float amount, bool on) { return on ? std::max (0.0f, amount) : 0.0f; };
+    const float ceiling = gainCeilingFor (driveValue, rise (driveAmount1, on1) + rise (driveAmount2, on2),
+                                          (on1 && driveAmount1 != 0.0f) || (on2 && driveAmount2 != 0.0f),
+                                          level, rise (levelAmount1, on1) + rise (levelAmount2, on2),
+                                          (on1 && levelAmount1 != 0.0f) || (on2 && levelAmount2 != 0.0f));
+    if (ceiling > gainHeardHere)
+    {
+        gainHeardHere = ceiling;
+        gainHeard.store (ceiling, std::memory_order_relaxed);
+    }
 }
 
 void QvEcho3_InProc::processPart (float* left, float* right, const float* mod1, const float* mod2,
@@ -257,7 +278,7 @@ void QvEcho3_InProc::processPart (float* left, float* right, const float* mod1, 
 
     // While modulated, the drive stays within 1..3, below the 3.981 it reaches unmodulated.
     applyGain (left, right, driveValue, mod1, driveAmount1, on1 && driveAmount1 != 0.0f,
-               mod2, driveAmount2, on2 && driveAmount2 != 0.0f, 1.0f, 3.0f, numSamples);
+               mod2, driveAmount2, on2 && driveAmount2 != 0.0f, movedDriveLowest, movedDriveHighest, numSamples);
     applyGain (left, right, level, mod1, levelAmount1, on1 && levelAmount1 != 0.0f,
                mod2, levelAmount2, on2 && levelAmount2 != 0.0f, 0.0f, 1.0f, numSamples);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "engine/QvFxProcessorBase.h"
 #include "engine/QvLinearRamp.h"
 #include "engine/QvOnePoleCores.h"
@@ -40,6 +42,25 @@ public:
 
     static constexpr float silenceThreshold = 1.8e-6f;
 
+    // The most the drive and the level together raise the signal: each at
+    // its ramp's value, or, where a source moves it, as far as the sources'
+    // positive depths take it within its clip (1..3 for the drive, 0..1 for
+    // the level; the sources give 0..1).
+    static constexpr float movedDriveLowest = 1.0f, movedDriveHighest = 3.0f;
+    static float gainCeilingFor (float drive, float driveRise, bool driveMoves,
+                                 float level, float levelRise, bool levelMoves) noexcept
+    {
+        const float d = driveMoves ? juce::jlimit (movedDriveLowest, movedDriveHighest, drive + driveRise) : drive;
+        const float l = levelMoves ? juce::jlimit (0.0f, 1.0f, level + levelRise) : level;
+        return d * l;
+    }
+
+    // Any thread: the largest gainCeilingFor this stage ran sound through
+    // since the lines after it were last emptied (a transport start or a
+    // reset of the host), 0 where none passed. What the delay holds came
+    // in at no more than this, whatever the knobs say now.
+    float getGainHeard() const noexcept { return gainHeard.load (std::memory_order_relaxed); }
+
     // Silence this long closes the gate: time for a 20 Hz high-pass tail of
     // a full-scale signal to fall below the threshold, at every block size.
     static constexpr double gateHoldSeconds = 0.15;
@@ -66,6 +87,10 @@ private:
     int gateHoldSamples = 6615;
     QvLinearRamp levelMod1, levelMod2, driveMod1, driveMod2, hpMod1, hpMod2, lpMod1, lpMod2;
     juce::AudioBuffer<float> scratch;
+
+    void noteGainHeard (bool on1, bool on2) noexcept;
+    float gainHeardHere = 0.0f;   // audio thread's copy of gainHeard
+    std::atomic<float> gainHeard { 0.0f };
 
     // The values of the current block, after its ramp step.
     float level = 0.0f, driveValue = 0.0f;

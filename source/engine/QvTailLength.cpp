@@ -624,6 +624,7 @@ namespace
         const std::function<float (const char*)>& plainValue;
         const QvModSourceRange* sourcesNow = nullptr;   // both sources, as the audio thread found them
         const Span* timeSpans = nullptr;                 // both sources as the delay times hear them, where known
+        double inputGainHeard = 0.0;                     // QvEcho3_InProc::getGainHeard, where known
 
         float operator() (const char* id) const { return plainValue (id); }
 
@@ -718,19 +719,29 @@ namespace
         }
     };
 
-    // The input stage's drive: its knob, or up to 3 where a source moves it.
-    double driveDbOf (const Reader& value)
+    // What the input stage raises the signal by: the most its drive and
+    // level give as they are set (each within its clip where a source moves
+    // it), or what sound has already passed through where that was more
+    // (the lines still hold it after the knobs are turned down).
+    double inputGainDbOf (const Reader& value)
     {
-        const bool moved = value.reach (value ("input_drive_mod1"), value ("input_drive_mod2"), bipolarAmount) > 0.0;
-        return moved ? 20.0 * std::log10 (3.0) : inputDriveDecibels (value ("input_drive"));
+        const auto amount = [&] (const char* knob, int source) { return value.sourceOn (source) ? bipolarAmount (value (knob)) : 0.0f; };
+        const float drive1 = amount ("input_drive_mod1", 1), drive2 = amount ("input_drive_mod2", 2);
+        const float level1 = amount ("input_level_mod1", 1), level2 = amount ("input_level_mod2", 2);
+        const float ceiling = QvEcho3_InProc::gainCeilingFor (
+            (float) std::pow (10.0, inputDriveDecibels (value ("input_drive")) * 0.05), std::max (0.0f, drive1) + std::max (0.0f, drive2),
+            drive1 != 0.0f || drive2 != 0.0f,
+            (float) std::pow (10.0, inputLevelDecibels (value ("input_level")) / 20.0), std::max (0.0f, level1) + std::max (0.0f, level2),
+            level1 != 0.0f || level2 != 0.0f);
+        return 20.0 * std::log10 (std::max ({ (double) ceiling, value.inputGainHeard, 1.0e-6 }));
     }
 
-    // The wet path may start above full scale by the drive, the delay's
-    // make-up gain and its output level 1.1; 6 dB more covers the filters'
-    // resonances and the sum of both sides' echoes.
+    // The wet path may start above full scale by the input stage's gain,
+    // the delay's make-up gain and its output level 1.1; 6 dB more covers
+    // the filters' resonances and the sum of both sides' echoes.
     double headroomDbOf (const Reader& value)
     {
-        return driveDbOf (value) + delayGainDecibels (value ("delaymain_gain")) + 0.83 + 6.0;
+        return inputGainDbOf (value) + delayGainDecibels (value ("delaymain_gain")) + 0.83 + 6.0;
     }
 
     // A line's shortest and longest pass.
@@ -891,8 +902,10 @@ namespace
             // more for the ramp's last step to land on 0).
             if (value ("pm_hold") > 0.0f)
             {
+                // The copy was taken after the input stage: a gain below 1
+                // there does not lower it again.
                 const double heldDb = heldPeak > 0.0f ? 20.0 * std::log10 (1.35 * 2.0 * (double) heldPeak) : -infinite;
-                if (! (heldDb + lineHeadroom < -60.0))
+                if (! (heldDb + lineHeadroom - std::min (0.0, inputGainDbOf (value)) < -60.0))
                     return { infinite, 4.0, 1.1 };
                 const double tick = QvControlClock::tickLength / rate;
                 return { (QvControlClock::ticksFor (rate, QvControlClock::amountGlide) + 2) * tick, 4.0, 1.1 };
@@ -1166,11 +1179,11 @@ namespace
         return db;
     }
 
-    // What raises the input before the delay: the drive and the effects in
-    // the slots before it.
+    // What raises the input before the delay: the input stage and the
+    // effects in the slots before it.
     double beforeDelayDb (const Reader& value)
     {
-        double db = driveDbOf (value);
+        double db = inputGainDbOf (value);
         for (const char* slot : { "fxslot1_", "fxslot2_" })
             if (! (value (slot, "prepost") > 0.0f))
                 db += slotGainDb (value, slot);
@@ -1332,9 +1345,10 @@ namespace
 }
 
 double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate,
-                      const QvTailRuns* runs, const QvDelayLoopState* loopNow, const QvModSourceRange* sourcesNow)
+                      const QvTailRuns* runs, const QvDelayLoopState* loopNow, const QvModSourceRange* sourcesNow,
+                      float inputGainHeard)
 {
-    const Reader plain { plainValue, sourcesNow };
+    const Reader plain { plainValue, sourcesNow, nullptr, (double) inputGainHeard };
     if (! (tempo > 0.0f))
         tempo = 120.0f;
     sampleRate = knownRate (sampleRate);
@@ -1364,9 +1378,9 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     return tail > longestFiniteTail ? infinite : tail;
 }
 
-void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, double sampleRate)
+void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, double sampleRate, float inputGainHeard)
 {
-    const Reader value { plainValue };
+    const Reader value { plainValue, nullptr, nullptr, (double) inputGainHeard };
     sampleRate = knownRate (sampleRate);
     const double headroomDb = loopHeadroomDbOf (value);
 

@@ -17,7 +17,8 @@ class QvTailRuns
 {
 public:
     // Message thread only.
-    void refresh (const std::function<float (const char*)>& plainValue, double sampleRate);
+    // inputGainHeard as for qvTailSeconds.
+    void refresh (const std::function<float (const char*)>& plainValue, double sampleRate, float inputGainHeard = 0.0f);
 
     // The run's seconds for the settings behind `key`, or -1 when there is
     // none yet. Any thread; allocates nothing.
@@ -68,6 +69,12 @@ private:
 // its value (a sequencer while the host is stopped) is taken where it holds,
 // a running sequencer within its steps and where it stood; without it, or
 // for the LFO's random wave, a source with no cycle may stand anywhere.
+//
+// inputGainHeard, where given, is the most gain the input stage has run
+// sound through since the lines were last emptied
+// (QvEcho3_InProc::getGainHeard): the tail starts from that or from what
+// the input stage's knobs give now, whichever is more; an input at most at
+// full scale is assumed either way.
 double qvTailSeconds (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate,
                       const QvTailRuns* runs = nullptr, const QvDelayLoopState* loopNow = nullptr,
-                      const QvModSourceRange* sourcesNow = nullptr);
+                      const QvModSourceRange* sourcesNow = nullptr, float inputGainHeard = 0.0f);

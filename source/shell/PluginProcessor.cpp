@@ -157,7 +157,7 @@ double Qvecho3AudioProcessor::getTailLengthSeconds() const
     auto& modulation = engine->getModulationStage();
     const QvModSourceRange sourcesNow[] = { modulation.getSourceRange (0), modulation.getSourceRange (1) };
     return qvTailSeconds ([this] (const char* id) { return plainValueOf (id); }, engine->getDelayStage().getTempo(),
-                          getSampleRate(), &tailRuns, &loopNow, sourcesNow);
+                          getSampleRate(), &tailRuns, &loopNow, sourcesNow, engine->getInputStage().getGainHeard());
 }
 
 float Qvecho3AudioProcessor::plainValueOf (const char* id) const
@@ -350,7 +350,8 @@ void Qvecho3AudioProcessor::timerCallback (int timerID)
             closeUndoGroupIfQuiet();
             updateLatency();
             publishStateExtras (false);
-            tailRuns.refresh ([this] (const char* id) { return plainValueOf (id); }, getSampleRate());
+            tailRuns.refresh ([this] (const char* id) { return plainValueOf (id); }, getSampleRate(),
+                              engine->getInputStage().getGainHeard());
             break;
 
         case undoTransactionTimer:

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace QvTailLengthTest
@@ -154,6 +155,11 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
         // The output level and a delay effect's "Lev" start the decay lower.
         { "SIMPLE 3.2 s, feedback 0.5, output level 0.5", { { "simple_timerange", 2.0f }, { "simple_delaytime", 1.0f },
                                                              { "delayshared_feedback", 0.5f }, { "delaymain_out", 0.5f } }, 90.0 },
+        // The input level before the delay likewise, once the settings
+        // have held before the sound.
+        { "SIMPLE 3.2 s, feedback 0.5, input level -30 dB", { { "simple_timerange", 2.0f }, { "simple_delaytime", 1.0f },
+                                                              { "delayshared_feedback", 0.5f }, { "input_level", 0.25f } },
+          90.0, 120.0, 3.0, 0.3 },
         { "Delay effect, FB 0.8, Lev 0.2, engine at feedback 0", { { "delayshared_feedback", 0.0f }, { "fxslot1_onoff", 1.0f },
                                                                    { "fxslot1_fxtype", 1.0f }, { "fxslot1_knob1", 0.5f },
                                                                    { "fxslot1_knob2", 0.8f }, { "fxslot1_knob5", 0.2f } }, 60.0 },
@@ -306,6 +312,10 @@ TEST (TailLength, ReadRightAfterAChangeCoversWhatTheEngineStillPlays)
           { { "pm_delaytime1", 0.0f }, { "pm_delaytime2", 0.0f }, { "pm_fb1", 0.0f } }, 8.0 },
         { "SIMPLE 3.2 s feedback 0.8 to DUAL", { simpleLong[0], simpleLong[1], { "delayshared_feedback", 0.8f } },
           { { "delay_enginetype", 1.0f }, { "delayshared_feedback", 0.0f } }, 6.0 },
+        // The lines hold what came in louder: the tail keeps the gain the
+        // sound went through.
+        { "SIMPLE 3.2 s, feedback 0.5, input level to its least", { simpleLong[0], simpleLong[1], { "delayshared_feedback", 0.37f } },
+          { { "input_level", 0.0f } }, 30.0 },
         { "Reverb slot switched off", { { "delayshared_feedback", 0.0f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 5.0f },
                                         { "fxslot1_knob2", 1.0f }, { "fxslot1_knob4", 1.0f } },
           { { "fxslot1_onoff", 0.0f } }, 6.0 },
@@ -362,6 +372,51 @@ TEST (TailLength, ReadRightAfterAChangeCoversWhatTheEngineStillPlays)
     }
 }
 
+// The gain the input stage ran sound through is kept until the lines are
+// emptied: a host's reset or a transport start forgets it, and the input
+// level turned down then shortens the tail.
+TEST (TailLength, InputGainIsKeptUntilTheLinesAreEmptied)
+{
+    Qvecho3AudioProcessor processor;
+    TestPlayHead head;
+    processor.setPlayHead (&head);
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    setPlainValue (processor, "delayshared_feedback", 0.5f);
+    const auto play = [&processor] (double seconds, float amplitude)
+    {
+        std::vector<float> l ((size_t) (seconds * rate), amplitude), r = l;
+        for (size_t i = 1; i < l.size(); i += 2)
+            l[i] = r[i] = -amplitude;
+        processInBlocks (processor, l, r, blockSize);
+    };
+    play (0.1, 0.0f);
+    const double atFullLevel = processor.getTailLengthSeconds();
+    play (0.2, 0.5f);
+    setPlainValue (processor, "input_level", 0.25f);
+    play (0.1, 0.0f);
+    EXPECT_EQ (processor.getTailLengthSeconds(), atFullLevel) << "the lines still hold the louder sound";
+
+    const struct { const char* name; std::function<void()> empty; } ways[] = {
+        { "a host's reset", [&processor] { processor.reset(); } },
+        { "a transport start", [&head, &processor, &play] { head.playing = false; play (0.05, 0.0f); head.playing = true; } },
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        setPlainValue (processor, "input_level", 1.0f);
+        play (0.2, 0.5f);
+        setPlainValue (processor, "input_level", 0.25f);
+        play (0.1, 0.0f);
+        way.empty();
+        play (0.1, 0.0f);
+        const double emptied = processor.getTailLengthSeconds();
+        EXPECT_LT (emptied, atFullLevel);
+        play (0.2, 0.5f);
+        EXPECT_EQ (processor.getTailLengthSeconds(), emptied) << "sound at the level as it is now";
+    }
+}
+
 // Settings whose feedback a modulation moves, with times synced to the
 // tempo and both effect slots: the report covers the sound, is finite where
 // the sound ends and at most ten times it. A feedback that swings past 1
@@ -405,6 +460,11 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
         // it started): the feedback stays at 0.3, not 0.3 plus its depth.
         { "SIMPLE, feedback 0.3, a held step sequencer at depth 1",
           { { "delayshared_feedback", 0.156f }, { "delayshared_fbmod1", 1.0f }, { "mod_typemenu1", 2.0f } }, 30.0, 120.0, 10.0 },
+        // Linked, PM's second line reads at the first one's time, however
+        // far its own knobs would take it.
+        { "PM linked, the second line's own time long and swept",
+          { { "delay_enginetype", 5.0f }, { "pm_timelink", 1.0f }, { "pm_delaytime1", 0.2f }, { "pm_delaytime2", 1.0f },
+            { "pm_time2mod1", 1.0f }, { "pm_fb1", 0.5f }, { "pm_fb2", 0.5f } }, 30.0, 120.0, 10.0 },
         // Each line's ping-pong doubles its own pass, not the other line's.
         { "DUAL, a short line, and a long one with ping-pong, feedback 0.5",
           { { "delay_enginetype", 1.0f }, { "dual_delaytime1", 0.1f }, { "dual_timerange2", 2.0f }, { "dual_delaytime2", 0.3f },
