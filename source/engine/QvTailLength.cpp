@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -1138,9 +1139,53 @@ namespace
              + onePoleSeconds (OnePoleLpCore::coefficientFor (cutoff ("input_lp", "input_lp_mod1", "input_lp_mod2", QvEcho3_InProc::lowPassHzFor), inverseRate), levelDb, rate);
     }
 
-    // The most the post filter raises a tone by: the equaliser's boosts,
-    // the resonance's peak, the tilt's lift.
-    double postFilterGainDb (const Reader& value)
+    // The equaliser's three sections as they run at this rate.
+    struct EqualiserShapes
+    {
+        EqSection::Shape bands[3];
+    };
+
+    EqualiserShapes equaliserShapesOf (const Reader& value, double rate)
+    {
+        struct Band { EqSection::Mode mode; const char* gain; const char* centre; float (*hz) (float); };
+        const Band bands[] = { { EqSection::low, "postfilter_threeband_lowgain", "postfilter_threeband_lowfreq", eqLowFrequencyHz },
+                               { EqSection::bell, "postfilter_threeband_midgain", "postfilter_threeband_midfreq", eqMidFrequencyHz },
+                               { EqSection::high, "postfilter_threeband_highgain", "postfilter_threeband_highfreq", eqHighFrequencyHz } };
+        EqualiserShapes shapes {};
+        for (int b = 0; b < 3; ++b)
+            shapes.bands[b] = EqSection::shapeFor (bands[b].mode, bands[b].hz (value (bands[b].centre)),
+                                                   EqSection::gainExponentFor (eqGainDecibels (value (bands[b].gain))),
+                                                   EqSection::bandQ, (float) (1.0 / rate));
+        return shapes;
+    }
+
+    // The equaliser's largest gain over all frequencies, in dB: each section
+    // adds its weighted state-variable band-pass, jW / (1 - W^2 + jkW) on
+    // the warped axis (W = tan (pi f / rate) / g), and the three run in
+    // series, so boosts at different centres do not add up. Taken at 200
+    // points a decade (a bell at its sharpest loses under 0.03 dB between
+    // them, which the 0.05 dB on top covers).
+    double equaliserPeakDb (const EqualiserShapes& shapes)
+    {
+        constexpr int decades = 10, perDecade = 200;
+        const double step = std::pow (10.0, 1.0 / perDecade);
+        double most = 1.0, warped = std::pow (10.0, -0.5 * decades);
+        for (int i = 0; i <= decades * perDecade; ++i, warped *= step)
+        {
+            std::complex<double> h { 1.0, 0.0 };
+            for (const auto& band : shapes.bands)
+            {
+                const double w = warped / (double) band.g;
+                h *= 1.0 + (double) band.bandWeight * std::complex<double> (0.0, w) / std::complex<double> (1.0 - w * w, (double) band.k * w);
+            }
+            most = std::max (most, std::abs (h));
+        }
+        return 20.0 * std::log10 (most) + 0.05;
+    }
+
+    // The most the post filter raises a tone by: the equaliser's peak, the
+    // resonance's peak, the tilt's lift.
+    double postFilterGainDb (const Reader& value, double rate)
     {
         if (! (value ("postfilter_onoff") > 0.0f))
             return 0.0;
@@ -1148,9 +1193,7 @@ namespace
         switch (QvEcho3_PostFilterProc::typeFor (value ("postfilter_filtertype")))
         {
             case PostFilter3BandEq::type:
-                return std::max (0.0f, eqGainDecibels (value ("postfilter_threeband_lowgain")))
-                     + std::max (0.0f, eqGainDecibels (value ("postfilter_threeband_midgain")))
-                     + std::max (0.0f, eqGainDecibels (value ("postfilter_threeband_highgain")));
+                return equaliserPeakDb (equaliserShapesOf (value, rate));
             case PostFilterSvf::type:
                 return std::max (0.0, -20.0 * std::log10 (2.0 * (double) svfDamping (value ("postfilter_svf_reso"))));
             case PostFilterHpLpUnit::type:
@@ -1192,9 +1235,9 @@ namespace
 
     // The headroom a loop's tail starts from: what comes before it (drive,
     // the delay's make-up) and every gain between it and the output.
-    double loopHeadroomDbOf (const Reader& value)
+    double loopHeadroomDbOf (const Reader& value, double rate)
     {
-        return headroomDbOf (value) + slotGainDb (value, "fxslot1_") + slotGainDb (value, "fxslot2_") + postFilterGainDb (value);
+        return headroomDbOf (value) + slotGainDb (value, "fxslot1_") + slotGainDb (value, "fxslot2_") + postFilterGainDb (value, rate);
     }
 
     // The most the delay's output level lets its echoes through: its knob,
@@ -1223,24 +1266,18 @@ namespace
 
             case PostFilter3BandEq::type:
             {
-                struct Band { EqSection::Mode mode; const char* gain; const char* centre; float (*hz) (float); };
-                const Band bands[] = { { EqSection::low, "postfilter_threeband_lowgain", "postfilter_threeband_lowfreq", eqLowFrequencyHz },
-                                       { EqSection::bell, "postfilter_threeband_midgain", "postfilter_threeband_midfreq", eqMidFrequencyHz },
-                                       { EqSection::high, "postfilter_threeband_highgain", "postfilter_threeband_highfreq", eqHighFrequencyHz } };
+                // Each section rings from what the ones before it raised,
+                // each at its own peak (1 + weight / k, at its centre).
+                const auto shapes = equaliserShapesOf (value, rate);
                 double boosts = 0.0;
-                for (const auto& band : bands)
-                    boosts += std::max (0.0f, eqGainDecibels (value (band.gain)));
+                for (const auto& shape : shapes.bands)
+                    boosts += 20.0 * std::log10 (std::max (1.0, 1.0 + (double) shape.bandWeight / (double) shape.k));
 
                 // A band at 0 dB adds nothing of its band-pass: it passes the signal as it is.
                 double seconds = 0.0;
-                for (const auto& band : bands)
-                {
-                    const float exponent = EqSection::gainExponentFor (eqGainDecibels (value (band.gain)));
-                    const auto shape = EqSection::shapeFor (band.mode, band.hz (value (band.centre)), exponent,
-                                                            EqSection::bandQ, inverseRate);
+                for (const auto& shape : shapes.bands)
                     if (shape.bandWeight != 0.0f)
                         seconds += stateVariableSeconds (shape.g, 0.5 * shape.k, levelDb + boosts, rate);
-                }
                 return seconds;
             }
 
@@ -1357,7 +1394,7 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     const Span timeSpans[] = { { first.timeLow, first.timeHigh }, { second.timeLow, second.timeHigh } };
     Reader value = plain;
     value.timeSpans = timeSpans;
-    const double headroomDb = loopHeadroomDbOf (value);
+    const double headroomDb = loopHeadroomDbOf (value, sampleRate);
 
     // The limiter's look-ahead delays everything while it is on.
     const double lookAhead = value ("output_limit") > 0.0f ? Limiter2::lookAheadSamplesFor (sampleRate) / sampleRate : 0.0;
@@ -1373,7 +1410,7 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
                       + delay.seconds + (loopNow != nullptr ? leavingSeconds (*loopNow, delay, sampleRate, value) : 0.0)
                       + effectSeconds (value, "fxslot1_", tempo, sampleRate, headroomDb, runs)
                       + effectSeconds (value, "fxslot2_", tempo, sampleRate, headroomDb, runs)
-                      + postFilterSeconds (value, sampleRate, 60.0 + headroomDb - postFilterGainDb (value));
+                      + postFilterSeconds (value, sampleRate, 60.0 + headroomDb - postFilterGainDb (value, sampleRate));
 
     return tail > longestFiniteTail ? infinite : tail;
 }
@@ -1382,7 +1419,7 @@ void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, 
 {
     const Reader value { plainValue, nullptr, nullptr, (double) inputGainHeard };
     sampleRate = knownRate (sampleRate);
-    const double headroomDb = loopHeadroomDbOf (value);
+    const double headroomDb = loopHeadroomDbOf (value, sampleRate);
 
     for (int slot = 0; slot < 2; ++slot)
     {

@@ -140,6 +140,12 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
           with ({ svf[0], svf[1], { "postfilter_svf_reso", 0.8f }, { "postfilter_svf_cfmod1", 1.0f } }), 6.0 },
         { "3-band low boost", with ({ { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 1.0f },
                                       { "postfilter_threeband_lowgain", 1.0f }, { "postfilter_threeband_lowfreq", 0.0f } }), 3.0 },
+        // Bands at different centres raise different tones: the peak of
+        // the three in series, not the sum of their boosts.
+        { "3-band, every band boosted, feedback 0.5",
+          { { "delayshared_feedback", 0.5f }, { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 1.0f },
+            { "postfilter_threeband_lowgain", 1.0f }, { "postfilter_threeband_midgain", 1.0f }, { "postfilter_threeband_highgain", 1.0f } },
+          20.0 },
         { "tilt to the lows", with ({ { "postfilter_onoff", 1.0f }, { "postfilter_filtertype", 3.0f },
                                       { "postfilter_tilt_tilt", 0.0f }, { "postfilter_tilt_crossfreq", 0.0f } }), 3.0 },
         { "SIMPLE", off, 3.0 },
