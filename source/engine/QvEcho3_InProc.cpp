@@ -233,11 +233,7 @@ void QvEcho3_InProc::noteGainHeard (bool on1, bool on2) noexcept
 {
     // Only while the gate is open: a silent input leaves nothing in the
     // lines, whatever the gain.
-    const auto rise = [] (float amount, bool on) { return on ? std::max (0.0f, amount) : 0.0f; };
-    const float ceiling = gainCeilingFor (driveValue, rise (driveAmount1, on1) + rise (driveAmount2, on2),
-                                          (on1 && driveAmount1 != 0.0f) || (on2 && driveAmount2 != 0.0f),
-                                          level, rise (levelAmount1, on1) + rise (levelAmount2, on2),
-                                          (on1 && levelAmount1 != 0.0f) || (on2 && levelAmount2 != 0.0f));
+    const float ceiling = gainCeilingFor (driveValue, driveAmount1, driveAmount2, level, levelAmount1, levelAmount2, on1, on2);
     if (ceiling > gainHeardHere)
     {
         gainHeardHere = ceiling;

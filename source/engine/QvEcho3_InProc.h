@@ -43,16 +43,23 @@ public:
     static constexpr float silenceThreshold = 1.8e-6f;
 
     // The most the drive and the level together raise the signal: each at
-    // its ramp's value, or, where a source moves it, as far as the sources'
-    // positive depths take it within its clip (1..3 for the drive, 0..1 for
-    // the level; the sources give 0..1).
+    // its ramp's value, or, where a source that is on moves it (a depth
+    // other than 0), as far as the sources' positive depths take it within
+    // its clip (1..3 for the drive, 0..1 for the level; the sources give
+    // 0..1).
     static constexpr float movedDriveLowest = 1.0f, movedDriveHighest = 3.0f;
-    static float gainCeilingFor (float drive, float driveRise, bool driveMoves,
-                                 float level, float levelRise, bool levelMoves) noexcept
+    static float gainCeilingFor (float drive, float driveAmount1, float driveAmount2,
+                                 float level, float levelAmount1, float levelAmount2, bool on1, bool on2) noexcept
     {
-        const float d = driveMoves ? juce::jlimit (movedDriveLowest, movedDriveHighest, drive + driveRise) : drive;
-        const float l = levelMoves ? juce::jlimit (0.0f, 1.0f, level + levelRise) : level;
-        return d * l;
+        const auto most = [on1, on2] (float base, float amount1, float amount2, float lowest, float highest)
+        {
+            if (! ((on1 && amount1 != 0.0f) || (on2 && amount2 != 0.0f)))
+                return base;
+            const float rise = (on1 ? std::max (0.0f, amount1) : 0.0f) + (on2 ? std::max (0.0f, amount2) : 0.0f);
+            return juce::jlimit (lowest, highest, base + rise);
+        };
+        return most (drive, driveAmount1, driveAmount2, movedDriveLowest, movedDriveHighest)
+             * most (level, levelAmount1, levelAmount2, 0.0f, 1.0f);
     }
 
     // Any thread: the largest gainCeilingFor this stage ran sound through

@@ -726,14 +726,12 @@ namespace
     // (the lines still hold it after the knobs are turned down).
     double inputGainDbOf (const Reader& value)
     {
-        const auto amount = [&] (const char* knob, int source) { return value.sourceOn (source) ? bipolarAmount (value (knob)) : 0.0f; };
-        const float drive1 = amount ("input_drive_mod1", 1), drive2 = amount ("input_drive_mod2", 2);
-        const float level1 = amount ("input_level_mod1", 1), level2 = amount ("input_level_mod2", 2);
         const float ceiling = QvEcho3_InProc::gainCeilingFor (
-            (float) std::pow (10.0, inputDriveDecibels (value ("input_drive")) * 0.05), std::max (0.0f, drive1) + std::max (0.0f, drive2),
-            drive1 != 0.0f || drive2 != 0.0f,
-            (float) std::pow (10.0, inputLevelDecibels (value ("input_level")) / 20.0), std::max (0.0f, level1) + std::max (0.0f, level2),
-            level1 != 0.0f || level2 != 0.0f);
+            (float) std::pow (10.0, inputDriveDecibels (value ("input_drive")) * 0.05),
+            bipolarAmount (value ("input_drive_mod1")), bipolarAmount (value ("input_drive_mod2")),
+            (float) std::pow (10.0, inputLevelDecibels (value ("input_level")) / 20.0),
+            bipolarAmount (value ("input_level_mod1")), bipolarAmount (value ("input_level_mod2")),
+            value.sourceOn (1), value.sourceOn (2));
         return 20.0 * std::log10 (std::max ({ (double) ceiling, value.inputGainHeard, 1.0e-6 }));
     }
 
@@ -1234,10 +1232,11 @@ namespace
     }
 
     // The headroom a loop's tail starts from: what comes before it (drive,
-    // the delay's make-up) and every gain between it and the output.
-    double loopHeadroomDbOf (const Reader& value, double rate)
+    // the delay's make-up) and every gain between it and the output, the
+    // post filter's (postFilterGainDb) among them.
+    double loopHeadroomDbOf (const Reader& value, double postFilterDb)
     {
-        return headroomDbOf (value) + slotGainDb (value, "fxslot1_") + slotGainDb (value, "fxslot2_") + postFilterGainDb (value, rate);
+        return headroomDbOf (value) + slotGainDb (value, "fxslot1_") + slotGainDb (value, "fxslot2_") + postFilterDb;
     }
 
     // The most the delay's output level lets its echoes through: its knob,
@@ -1394,7 +1393,8 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     const Span timeSpans[] = { { first.timeLow, first.timeHigh }, { second.timeLow, second.timeHigh } };
     Reader value = plain;
     value.timeSpans = timeSpans;
-    const double headroomDb = loopHeadroomDbOf (value, sampleRate);
+    const double postFilterDb = postFilterGainDb (value, sampleRate);
+    const double headroomDb = loopHeadroomDbOf (value, postFilterDb);
 
     // The limiter's look-ahead delays everything while it is on.
     const double lookAhead = value ("output_limit") > 0.0f ? Limiter2::lookAheadSamplesFor (sampleRate) / sampleRate : 0.0;
@@ -1410,7 +1410,7 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
                       + delay.seconds + (loopNow != nullptr ? leavingSeconds (*loopNow, delay, sampleRate, value) : 0.0)
                       + effectSeconds (value, "fxslot1_", tempo, sampleRate, headroomDb, runs)
                       + effectSeconds (value, "fxslot2_", tempo, sampleRate, headroomDb, runs)
-                      + postFilterSeconds (value, sampleRate, 60.0 + headroomDb - postFilterGainDb (value, sampleRate));
+                      + postFilterSeconds (value, sampleRate, 60.0 + headroomDb - postFilterDb);
 
     return tail > longestFiniteTail ? infinite : tail;
 }
@@ -1419,7 +1419,7 @@ void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, 
 {
     const Reader value { plainValue, nullptr, nullptr, (double) inputGainHeard };
     sampleRate = knownRate (sampleRate);
-    const double headroomDb = loopHeadroomDbOf (value, sampleRate);
+    const double headroomDb = loopHeadroomDbOf (value, postFilterGainDb (value, sampleRate));
 
     for (int slot = 0; slot < 2; ++slot)
     {
