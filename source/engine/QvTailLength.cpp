@@ -302,6 +302,42 @@ namespace
             const double out = smoothing <= 0.5 ? std::max (state, input) : state + input;
             return std::min (held, out);
         }
+
+        // The most the source may give at any time from `seconds` on: as
+        // valueAt, with the smoother's state, which may first rise towards
+        // the falling input, bounded by terms that only fall.
+        double mostFrom (double seconds, double rate) const
+        {
+            const bool clipped = gain != 1.0;
+            const double start = gain;
+            const double held = clipped ? 1.0 : start;
+            const double samples = seconds * rate;
+            const double pole = std::abs (1.0 - 2.0 * smoothing);
+            const double alpha = std::exp (-1.0 / (releaseSeconds * rate));   // the follower's fall per sample
+            const double p = std::pow (pole, samples), a = std::pow (alpha, samples);
+            const double drive = 2.0 * smoothing * start;
+            // state = held p + drive (a - p) / (alpha - pole)
+            double state;
+            if (alpha - pole > 1.0e-9)
+            {
+                const double k = drive / (alpha - pole);
+                state = held >= k ? (held - k) * p + k * a : k * a;
+            }
+            else if (pole - alpha > 1.0e-9)
+            {
+                state = (held + drive / (pole - alpha)) * p;
+            }
+            else
+            {
+                // drive n pole^(n-1), which peaks at n = -1 / ln pole
+                const double peak = pole > 0.0 && pole < 1.0 ? -1.0 / std::log (pole) : samples;
+                const double n = std::max (samples, peak);
+                state = held * p + drive * n * std::pow (pole, std::max (0.0, n - 1.0));
+            }
+            const double input = std::min (held, start * a);
+            const double out = smoothing <= 0.5 ? std::max (state, input) : state + input;
+            return std::min (held, out);
+        }
     };
 
     struct SourceCycle
@@ -806,6 +842,15 @@ namespace
         runPeriodicOnePole (cycle.m, points, std::pow (std::abs (1.0 - 2.0 * smoothing), samplesPerPoint));
         cycle.m[points] = cycle.m[0];
         cycle.periodic = true;
+        {
+            // Between its points the wave moves by no more than the largest step.
+            double step = 0.0;
+            for (int k = 0; k < points; ++k)
+                step = std::max (step, (double) std::abs (cycle.m[k + 1] - cycle.m[k]));
+            const auto [lowest, highest] = std::minmax_element (cycle.m, cycle.m + points);
+            cycle.low = std::max (0.0, (double) *lowest - step);
+            cycle.high = std::min (1.0, (double) *highest + step);
+        }
 
         // The time's smoothing on top, widened by the largest step between
         // points for what lies between them.
@@ -1239,12 +1284,49 @@ namespace
         return headroomDbOf (value) + slotGainDb (value, "fxslot1_") + slotGainDb (value, "fxslot2_") + postFilterDb;
     }
 
-    // The most the delay's output level lets its echoes through: its knob,
-    // or up to 1 where a modulation source moves it.
-    double outputLevelDb (const Reader& value)
+    // Where a source may stand, as a control that follows it sample by
+    // sample hears it, at any time from `seconds` after the input fell
+    // silent: an envelope below its fall, a cycle within its wave, any
+    // other where it may hold or step.
+    Span levelSpanOf (const SourceCycle& cycle, double seconds, double rate)
     {
-        const bool moved = value.reach (value ("delaymain_outmod1"), value ("delaymain_outmod2"), bipolarAmount) > 0.0;
-        const double level = moved ? 1.0 : (double) levelSkew (std::clamp (value ("delaymain_out"), 0.0f, 1.0f));
+        if (cycle.envelope.on)
+            return { 0.0, cycle.envelope.mostFrom (seconds, rate) };
+        return { cycle.low, cycle.high };
+    }
+
+    // Whether a source moving the delay's output level lets go of it as the
+    // input falls silent (an envelope that raises it).
+    bool outputLevelFalls (const Reader& value, const SourceCycle* cycles[2])
+    {
+        const float knobs[] = { value ("delaymain_outmod1"), value ("delaymain_outmod2") };
+        for (int s = 0; s < 2; ++s)
+            if (value.sourceOn (s + 1) && cycles[s]->envelope.on && bipolarAmount (knobs[s]) > 0.0f)
+                return true;
+        return false;
+    }
+
+    // The most the delay's output level lets its echoes through from
+    // `seconds` after the input fell silent on: its knob, or where the
+    // sources moving it may take it, as the engine clips it to 0..1 (the
+    // 1.1 it scales the knob by is in the headroom).
+    double outputLevelDb (const Reader& value, const SourceCycle* cycles[2], double seconds, double rate)
+    {
+        const float knobs[] = { value ("delaymain_outmod1"), value ("delaymain_outmod2") };
+        const bool moved = value.reach (knobs[0], knobs[1], bipolarAmount) > 0.0;
+        double level = (double) levelSkew (std::clamp (value ("delaymain_out"), 0.0f, 1.0f));
+        if (moved)
+        {
+            double most = 1.1 * level;
+            for (int s = 0; s < 2; ++s)
+                if (value.sourceOn (s + 1))
+                {
+                    const double amount = bipolarAmount (knobs[s]);
+                    const Span span = levelSpanOf (*cycles[s], seconds, rate);
+                    most += std::max (amount * span.low, amount * span.high);
+                }
+            level = std::clamp (most, 0.0, 1.0) / 1.1;
+        }
         return level > 0.0 ? std::min (0.0, 20.0 * std::log10 (level)) : -infinite;
     }
 
@@ -1300,10 +1382,17 @@ namespace
         }
     }
 
-    double effectSeconds (const Reader& value, const char* slot, float tempo, double rate, double headroomDb, const QvTailRuns* runs)
+    // An effect slot's tail. Both slots carry the wet path alone, which the
+    // delay's output level (levelDb, at most 0) scales: the effect starts
+    // from headroomDb plus that. The Comb's runs are made ahead of what the
+    // sources report, so it starts from headroomDb, where its run is keyed.
+    double effectSeconds (const Reader& value, const char* slot, float tempo, double rate, double loopHeadroomDb, double levelDb,
+                          const QvTailRuns* runs)
     {
         if (! (value (slot, "onoff") > 0.0f))
             return 0.0;
+
+        const double headroomDb = std::max (-60.0, loopHeadroomDb + levelDb);
 
         const auto knob = [&] (int k) { return value (slot, k == 1 ? "knob1" : k == 2 ? "knob2" : k == 3 ? "knob3" : k == 4 ? "knob4" : "knob5"); };
         const bool sync = value (slot, "button1") > 0.0f;
@@ -1362,18 +1451,18 @@ namespace
                 {
                     // Half as long again as the run covers the points of the
                     // sweep between those it ran from.
-                    const double run = runs != nullptr ? runs->secondsFor (combRunKey (sweep, headroomDb, rate)) : -1.0;
+                    const double run = runs != nullptr ? runs->secondsFor (combRunKey (sweep, loopHeadroomDb, rate)) : -1.0;
                     if (run >= 0.0)
                         return sweep.line + 1.5 * run;
                 }
-                return sweep.line + combTrackingSeconds (sweep, headroomDb, rate);
+                return sweep.line + combTrackingSeconds (sweep, loopHeadroomDb, rate);
             }
             case qvFxTypeNamed ("Freq Shift"):   // the shifted, made-up signal returns after its fixed time
                 return decaySeconds ({ QvFxLib_FreqShifterCore::feedbackSeconds,
                                        QvFxLib_FreqShifterCore::makeUp * (double) QvFxLib_FreqShifterCore::feedbackFor (knob (3)) },
                                      headroomDb);
             case qvFxTypeNamed ("None"):
-                return 0.0;   // and the menu's placeholders that run as it, and the menu's placeholders that run as it
+                return 0.0;   // and the menu's placeholders that run as it
             default:
                 return 0.5;   // envelopes, filters and the like let go within this
         }
@@ -1395,23 +1484,57 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     value.timeSpans = timeSpans;
     const double postFilterDb = postFilterGainDb (value, sampleRate);
     const double headroomDb = loopHeadroomDbOf (value, postFilterDb);
+    const double beforeDb = beforeDelayDb (value);
+    const bool postSlot[] = { value ("fxslot1_prepost") > 0.0f, value ("fxslot2_prepost") > 0.0f };
 
     // The limiter's look-ahead delays everything while it is on.
     const double lookAhead = value ("output_limit") > 0.0f ? Limiter2::lookAheadSamplesFor (sampleRate) / sampleRate : 0.0;
 
-    const auto delay = delaySeconds (value, cycles, tempo, sampleRate, std::max (-60.0, headroomDb + outputLevelDb (value)), beforeDelayDb (value),
-                                     loopNow != nullptr ? loopNow->heldPeak : std::numeric_limits<float>::infinity(),
-                                     loopNow != nullptr ? loopNow->holdFadeTicks : 0.0f);
+    // Everything up to the delay's output level, which scales it by levelDb:
+    // the input stage's ring, the slots before the delay and the delay.
+    const auto upToOutputLevel = [&] (double levelDb)
+    {
+        const auto delay = delaySeconds (value, cycles, tempo, sampleRate, std::max (-60.0, headroomDb + levelDb), beforeDb,
+                                         loopNow != nullptr ? loopNow->heldPeak : std::numeric_limits<float>::infinity(),
+                                         loopNow != nullptr ? loopNow->holdFadeTicks : 0.0f);
+        double seconds = inputSeconds (value, sampleRate, std::max (0.0, 60.0 + headroomDb + levelDb))
+                       + delay.seconds + (loopNow != nullptr ? leavingSeconds (*loopNow, delay, sampleRate, value) : 0.0);
+        for (int slot = 0; slot < 2; ++slot)
+            if (! postSlot[slot])
+                seconds += effectSeconds (value, slot == 0 ? "fxslot1_" : "fxslot2_", tempo, sampleRate, headroomDb, levelDb, runs);
+        return seconds;
+    };
+
+    const double levelDb = outputLevelDb (value, cycles, 0.0, sampleRate);
+    double upTo = upToOutputLevel (levelDb);
+    if (outputLevelFalls (value, cycles))
+    {
+        // An envelope that raises the output level falls with the input: the
+        // output is below -60 dBFS from the first time T on at which the
+        // level T in (the most it gives from then on) makes the tail end by T.
+        // That tail only shortens as T grows; halved towards it.
+        const auto endsBy = [&] (double t) { return upToOutputLevel (outputLevelDb (value, cycles, t, sampleRate)) <= t; };
+        double high = std::isfinite (upTo) ? upTo : longestFiniteTail;
+        if (endsBy (high))
+        {
+            double low = 0.0;
+            for (int i = 0; i < 24 && high - low > 1.0e-3 * high; ++i)
+                (endsBy (0.5 * (low + high)) ? high : low) = 0.5 * (low + high);
+            upTo = high;
+        }
+    }
+
+    // The stages after the output level hold what came through it at its
+    // most, and add their tails.
+    double after = 0.0;
+    for (int slot = 0; slot < 2; ++slot)
+        if (postSlot[slot])
+            after += effectSeconds (value, slot == 0 ? "fxslot1_" : "fxslot2_", tempo, sampleRate, headroomDb, levelDb, runs);
+    after += postFilterSeconds (value, sampleRate, std::max (0.0, 60.0 + headroomDb + levelDb - postFilterDb));
 
     // A switch under way (an engine, an effect, the post filter) still plays
     // what it leaves for the length of its fade.
-    const double tail = lookAhead + QvSwitchFade::seconds
-                      + inputSeconds (value, sampleRate, 60.0 + headroomDb)
-                      + delay.seconds + (loopNow != nullptr ? leavingSeconds (*loopNow, delay, sampleRate, value) : 0.0)
-                      + effectSeconds (value, "fxslot1_", tempo, sampleRate, headroomDb, runs)
-                      + effectSeconds (value, "fxslot2_", tempo, sampleRate, headroomDb, runs)
-                      + postFilterSeconds (value, sampleRate, 60.0 + headroomDb - postFilterDb);
-
+    const double tail = lookAhead + QvSwitchFade::seconds + upTo + after;
     return tail > longestFiniteTail ? infinite : tail;
 }
 

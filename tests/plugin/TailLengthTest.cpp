@@ -484,6 +484,23 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
         { "SIMPLE, feedback 0.5 swept over 1 by a fast LFO that moves the time too",
           { { "simple_timerange", 2.0f }, { "simple_delaytime", 0.35f }, { "delayshared_feedback", 0.3f },
             { "delayshared_fbmod1", 0.95f }, { "simple_timemod1", 0.25f }, { "mod_lfo1_rate", 0.82f } }, 60.0, 120.0, 10.0 },
+        // Echoes let through only while the input plays: the envelope that
+        // opens the delay's output level closes it with the input, however
+        // long the loop rings behind it.
+        { "SIMPLE, feedback 0.9, output level at its least opened by an envelope, 80 ms release",
+          { { "delayshared_feedback", 0.75f }, { "delaymain_out", 0.0f }, { "delaymain_outmod1", 1.0f }, { "mod_typemenu1", 1.0f },
+            { "mod_env1_rel", 0.0f }, { "mod_env1_gain", 0.5f } }, 30.0, 120.0, 10.0 },
+        // Both slots carry the delay's output alone: a low output level
+        // lowers where their loops start, before the delay or after it.
+        { "Reverse Delay FB 1 before the delay and Delay FB 0.9 after it, output level -25 dB",
+          { { "delayshared_feedback", 0.0f }, { "delaymain_out", 0.25f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 4.0f },
+            { "fxslot1_knob1", 0.1f }, { "fxslot1_knob2", 1.0f }, { "fxslot1_knob5", 1.0f }, { "fxslot2_onoff", 1.0f },
+            { "fxslot2_prepost", 1.0f }, { "fxslot2_fxtype", 1.0f }, { "fxslot2_knob1", 0.2f }, { "fxslot2_knob2", 0.9f },
+            { "fxslot2_knob5", 1.0f } }, 90.0, 120.0, 10.0 },
+        // A sequencer the stopped host holds (at 0) leaves the output level at its knob.
+        { "SIMPLE, feedback 0.8, output level -30 dB, a held step sequencer on it at depth 1",
+          { { "delayshared_feedback", 0.65f }, { "delaymain_out", 0.15f }, { "delaymain_outmod1", 1.0f }, { "mod_typemenu1", 2.0f } },
+          30.0, 120.0, 10.0 },
         { "SIMPLE synced, feedback 0.5 swept, Chorus Gain 1 after, EQ boost",
           { { "simple_timesync", 1.0f }, { "simple_delaytime", 0.7f }, { "delayshared_feedback", 0.37f }, { "delayshared_fbmod1", 0.7f },
             { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 6.0f }, { "fxslot1_knob4", 1.0f }, { "postfilter_onoff", 1.0f },
