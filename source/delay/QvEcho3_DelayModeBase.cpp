@@ -15,8 +15,8 @@ QvEcho3_DelayModeBase::QvEcho3_DelayModeBase()
 {
     for (int line = 0; line < 2; ++line)
     {
-        timeSmoothers[2 * line].setCutoff (1.0f, sampleRate);
-        timeSmoothers[2 * line + 1].setCutoff (0.5f, sampleRate);
+        timeSmoothers[2 * line].setCutoff (timeSmoothingHz, sampleRate);
+        timeSmoothers[2 * line + 1].setCutoff (modulatedTimeSmoothingHzAsBuilt, sampleRate);
     }
 }
 
@@ -107,7 +107,7 @@ bool QvEcho3_DelayModeBase::setCommonSampleRate (float newSampleRate)
         pingPong.fade.setSampleRate (sampleRate);
 
     for (auto& smoother : timeSmoothers)
-        smoother.setCutoff (1.0f, sampleRate);
+        smoother.setCutoff (timeSmoothingHz, sampleRate);
     timeSmoothersStarted[0] = timeSmoothersStarted[1] = false;
 
     resetRampLengths();

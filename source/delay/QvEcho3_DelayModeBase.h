@@ -123,6 +123,11 @@ public:
     // swing moves a line's time.
     static constexpr float timeModulationReach = 0.6f;
 
+    // The delay-time smoothers' corners: the plain time's, and the modulated
+    // time's as the engine is built. Any later change of rate brings the
+    // modulated time's to the plain one's as well.
+    static constexpr float timeSmoothingHz = 1.0f, modulatedTimeSmoothingHzAsBuilt = 0.5f;
+
     static constexpr int maxParameters = 32;
     static constexpr int defaultBlockSize = 512;
 

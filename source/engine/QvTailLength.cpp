@@ -346,8 +346,8 @@ namespace
         bool periodic = false;
         double hz = 0.0;
         double low = 0.0, high = 1.0;   // where a source with no cycle may stand
-        // Where it may move a delay time, which one more smoothing (0.5 Hz)
-        // leads to the read: a fast cycle moves it far less than its swing.
+        // Where it may move a delay time, which one more smoothing leads to
+        // the read: a fast cycle moves it far less than its swing.
         double timeLow = 0.0, timeHigh = 1.0;
         float m[points + 1] {};   // m[points] repeats m[0]
         EnvelopeFall envelope;
@@ -853,10 +853,13 @@ namespace
         }
 
         // The time's smoothing on top, widened by the largest step between
-        // points for what lies between them.
+        // points for what lies between them. It runs at 0.5 Hz until the
+        // engine first changes rate and at 1 Hz after; the slower one
+        // averages what the faster leaves, so the faster's swing holds both.
         float timed[points];
         std::copy (cycle.m, cycle.m + points, timed);
-        runPeriodicOnePole (timed, points, std::pow (std::abs (1.0 - 2.0 * OnePoleLpCore::coefficientFor (0.5f, (float) (1.0 / rate))),
+        runPeriodicOnePole (timed, points, std::pow (std::abs (1.0 - 2.0 * OnePoleLpCore::coefficientFor (QvEcho3_DelayModeBase::timeSmoothingHz,
+                                                                                                        (float) (1.0 / rate))),
                                                      samplesPerPoint));
         double step = 0.0;
         for (int k = 0; k < points; ++k)
@@ -1074,8 +1077,17 @@ namespace
         const double glide = (std::max ((double) now.timeGlideTicks, (double) QvControlClock::ticksFor (rate, QvControlClock::slowGlide)) + 1.0) * tick;
         const double fall = feedbackFalls ? (std::max ((double) now.feedbackGlideTicks, (double) QvControlClock::ticksFor (rate, QvControlClock::gainGlide)) + 1.0) * tick
                                           : 0.0;
-        const double pole = std::pow (std::abs (1.0 - 2.0 * (double) OnePoleLpCore::coefficientFor (1.0f, (float) (1.0 / rate))),
-                                      (double) QvControlClock::tickLength);
+        const auto poleOf = [rate] (float hz)
+        {
+            return std::pow (std::abs (1.0 - 2.0 * (double) OnePoleLpCore::coefficientFor (hz, (float) (1.0 / rate))),
+                             (double) QvControlClock::tickLength);
+        };
+        const double pole = poleOf (QvEcho3_DelayModeBase::timeSmoothingHz);
+        // A read on the second smoother (a source moves the time, or it glides
+        // back from one) follows it at its slower corner where the engine
+        // still has it: taken so, it leaves no sooner than it may.
+        const bool onSecond = second != first || reach != 0.0;
+        const double secondPole = onSecond ? poleOf (QvEcho3_DelayModeBase::modulatedTimeSmoothingHzAsBuilt) : pole;
         const double rampFrom = ramp, rampTo = settled.longest;
 
         double hopsLeft = settled.longest > 0.0 ? std::ceil (settled.seconds / settled.longest) : 0.0;
@@ -1110,7 +1122,7 @@ namespace
             ramp = rampFrom > rampTo ? std::max (rampTo, rampFrom - (rampFrom - rampTo) * (t + tick) / glide) : rampFrom;
             const double followed = std::max (first, ramp + (first - ramp) * pole) + reach;
             first = ramp + (first - ramp) * pole;
-            second = followed + (second - followed) * pole;
+            second = followed + (second - followed) * secondPole;
         }
         return (caughtUp >= 0.0 ? caughtUp : t) + longer;
     }
