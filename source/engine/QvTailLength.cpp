@@ -1394,17 +1394,17 @@ namespace
         }
     }
 
-    // An effect slot's tail. Both slots carry the wet path alone, which the
-    // delay's output level (levelDb, at most 0) scales: the effect starts
-    // from headroomDb plus that. The Comb's runs are made ahead of what the
-    // sources report, so it starts from headroomDb, where its run is keyed.
+    // Where an effect slot's tail starts. Both slots carry the wet path
+    // alone, which the delay's output level (levelDb, at most 0) scales.
+    double slotHeadroomDb (double loopHeadroomDb, double levelDb) { return std::max (-60.0, loopHeadroomDb + levelDb); }
+
     double effectSeconds (const Reader& value, const char* slot, float tempo, double rate, double loopHeadroomDb, double levelDb,
                           const QvTailRuns* runs)
     {
         if (! (value (slot, "onoff") > 0.0f))
             return 0.0;
 
-        const double headroomDb = std::max (-60.0, loopHeadroomDb + levelDb);
+        const double headroomDb = slotHeadroomDb (loopHeadroomDb, levelDb);
 
         const auto knob = [&] (int k) { return value (slot, k == 1 ? "knob1" : k == 2 ? "knob2" : k == 3 ? "knob3" : k == 4 ? "knob4" : "knob5"); };
         const bool sync = value (slot, "button1") > 0.0f;
@@ -1463,11 +1463,11 @@ namespace
                 {
                     // Half as long again as the run covers the points of the
                     // sweep between those it ran from.
-                    const double run = runs != nullptr ? runs->secondsFor (combRunKey (sweep, loopHeadroomDb, rate)) : -1.0;
+                    const double run = runs != nullptr ? runs->secondsFor (combRunKey (sweep, headroomDb, rate)) : -1.0;
                     if (run >= 0.0)
                         return sweep.line + 1.5 * run;
                 }
-                return sweep.line + combTrackingSeconds (sweep, loopHeadroomDb, rate);
+                return sweep.line + combTrackingSeconds (sweep, headroomDb, rate);
             }
             case qvFxTypeNamed ("Freq Shift"):   // the shifted, made-up signal returns after its fixed time
                 return decaySeconds ({ QvFxLib_FreqShifterCore::feedbackSeconds,
@@ -1550,11 +1550,18 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     return tail > longestFiniteTail ? infinite : tail;
 }
 
-void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, double sampleRate, float inputGainHeard)
+void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate, float inputGainHeard)
 {
     const Reader value { plainValue, nullptr, nullptr, (double) inputGainHeard };
+    if (! (tempo > 0.0f))
+        tempo = 120.0f;
     sampleRate = knownRate (sampleRate);
-    const double headroomDb = loopHeadroomDbOf (value, postFilterGainDb (value, sampleRate));
+    // Run where a query finds the Comb: behind the output level, which the
+    // sources, unknown here, are taken to leave at its most.
+    const SourceCycle first = sourceCycleOf (value, 1, tempo, sampleRate), second = sourceCycleOf (value, 2, tempo, sampleRate);
+    const SourceCycle* cycles[2] = { &first, &second };
+    const double headroomDb = slotHeadroomDb (loopHeadroomDbOf (value, postFilterGainDb (value, sampleRate)),
+                                              outputLevelDb (value, cycles, 0.0, sampleRate));
 
     for (int slot = 0; slot < 2; ++slot)
     {

@@ -17,8 +17,8 @@ class QvTailRuns
 {
 public:
     // Message thread only.
-    // inputGainHeard as for qvTailSeconds.
-    void refresh (const std::function<float (const char*)>& plainValue, double sampleRate, float inputGainHeard = 0.0f);
+    // tempo and inputGainHeard as for qvTailSeconds.
+    void refresh (const std::function<float (const char*)>& plainValue, float tempo, double sampleRate, float inputGainHeard = 0.0f);
 
     // The run's seconds for the settings behind `key`, or -1 when there is
     // none yet. Any thread; allocates nothing.

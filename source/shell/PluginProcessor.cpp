@@ -350,7 +350,7 @@ void Qvecho3AudioProcessor::timerCallback (int timerID)
             closeUndoGroupIfQuiet();
             updateLatency();
             publishStateExtras (false);
-            tailRuns.refresh ([this] (const char* id) { return plainValueOf (id); }, getSampleRate(),
+            tailRuns.refresh ([this] (const char* id) { return plainValueOf (id); }, engine->getDelayStage().getTempo(), getSampleRate(),
                               engine->getInputStage().getGainHeard());
             break;
 

@@ -192,6 +192,9 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
         { "Comb at its maximum", effect (9.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
         { "Comb, fastest sweep, FB 0", effect (9.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f), 20.0 },
         { "Comb, fastest narrow sweep", effect (9.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
+        // Its run is made behind the delay's output level, as the query finds it.
+        { "Comb, fastest narrow sweep, output level -25 dB",
+          [&] { auto s = effect (9.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f); s.push_back ({ "delaymain_out", 0.25f }); return s; }(), 20.0 },
         { "Phaser at its maximum", effect (8.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
         { "Phaser, still, FB 1", effect (8.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
         { "Freq Shift at its maximum", effect (15.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
