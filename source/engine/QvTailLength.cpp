@@ -1395,7 +1395,10 @@ namespace
     }
 
     // Where an effect slot's tail starts. Both slots carry the wet path
-    // alone, which the delay's output level (levelDb, at most 0) scales.
+    // alone, which the delay's output level (levelDb, at most 0) scales. A
+    // slot before the delay is heard through that level as it is now; what
+    // a slot after it holds came through at whatever the level was then,
+    // taken at its most (levelDb 0).
     double slotHeadroomDb (double loopHeadroomDb, double levelDb) { return std::max (-60.0, loopHeadroomDb + levelDb); }
 
     double effectSeconds (const Reader& value, const char* slot, float tempo, double rate, double loopHeadroomDb, double levelDb,
@@ -1536,13 +1539,14 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
         }
     }
 
-    // The stages after the output level hold what came through it at its
-    // most, and add their tails.
+    // The stages after the output level add their tails. What they hold
+    // came through it at whatever it was then (turned down since, or
+    // opened by a source), so they start from it at its most.
     double after = 0.0;
     for (int slot = 0; slot < 2; ++slot)
         if (postSlot[slot])
-            after += effectSeconds (value, slot == 0 ? "fxslot1_" : "fxslot2_", tempo, sampleRate, headroomDb, levelDb, runs);
-    after += postFilterSeconds (value, sampleRate, std::max (0.0, 60.0 + headroomDb + levelDb - postFilterDb));
+            after += effectSeconds (value, slot == 0 ? "fxslot1_" : "fxslot2_", tempo, sampleRate, headroomDb, 0.0, runs);
+    after += postFilterSeconds (value, sampleRate, 60.0 + headroomDb - postFilterDb);
 
     // A switch under way (an engine, an effect, the post filter) still plays
     // what it leaves for the length of its fade.
@@ -1556,18 +1560,19 @@ void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, 
     if (! (tempo > 0.0f))
         tempo = 120.0f;
     sampleRate = knownRate (sampleRate);
-    // Run where a query finds the Comb: behind the output level, which the
-    // sources, unknown here, are taken to leave at its most.
+    // Run where a query finds the Comb: before the delay, behind the output
+    // level, which the sources, unknown here, are taken to leave at its most.
     const SourceCycle first = sourceCycleOf (value, 1, tempo, sampleRate), second = sourceCycleOf (value, 2, tempo, sampleRate);
     const SourceCycle* cycles[2] = { &first, &second };
-    const double headroomDb = slotHeadroomDb (loopHeadroomDbOf (value, postFilterGainDb (value, sampleRate)),
-                                              outputLevelDb (value, cycles, 0.0, sampleRate));
+    const double loopHeadroomDb = loopHeadroomDbOf (value, postFilterGainDb (value, sampleRate));
+    const double levelDb = outputLevelDb (value, cycles, 0.0, sampleRate);
 
     for (int slot = 0; slot < 2; ++slot)
     {
         const char* prefix = slot == 0 ? "fxslot1_" : "fxslot2_";
         if (! (value (prefix, "onoff") > 0.0f) || QvFxLib_FxSlotUnit::runIndexOf ((int) value (prefix, "fxtype")) != qvFxTypeNamed ("Comb"))
             continue;
+        const double headroomDb = slotHeadroomDb (loopHeadroomDb, value (prefix, "prepost") > 0.0f ? 0.0 : levelDb);
         const auto sweep = combSweepOf (value (prefix, "knob1"), value (prefix, "knob2"), value (prefix, "knob3"));
         if (! sweep.needsRun())
             continue;

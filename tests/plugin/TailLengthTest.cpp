@@ -192,9 +192,14 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
         { "Comb at its maximum", effect (9.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
         { "Comb, fastest sweep, FB 0", effect (9.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f), 20.0 },
         { "Comb, fastest narrow sweep", effect (9.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
-        // Its run is made behind the delay's output level, as the query finds it.
-        { "Comb, fastest narrow sweep, output level -25 dB",
-          [&] { auto s = effect (9.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f); s.push_back ({ "delaymain_out", 0.25f }); return s; }(), 20.0 },
+        // Before the delay, its run is made behind the delay's output level,
+        // where the query finds it.
+        { "Comb before the delay, fastest narrow sweep, output level -25 dB",
+          [&] {
+              auto s = effect (9.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+              s.insert (s.end(), { { "fxslot1_prepost", 0.0f }, { "delaymain_out", 0.25f } });
+              return s;
+          }(), 20.0 },
         { "Phaser at its maximum", effect (8.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
         { "Phaser, still, FB 1", effect (8.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f), 20.0 },
         { "Freq Shift at its maximum", effect (15.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f), 20.0 },
@@ -325,6 +330,12 @@ TEST (TailLength, ReadRightAfterAChangeCoversWhatTheEngineStillPlays)
         // sound went through.
         { "SIMPLE 3.2 s, feedback 0.5, input level to its least", { simpleLong[0], simpleLong[1], { "delayshared_feedback", 0.37f } },
           { { "input_level", 0.0f } }, 30.0 },
+        // What a stage after the delay's output level holds came through it
+        // at the level it had then.
+        { "Reverb after the delay, output level to its least",
+          { { "delayshared_feedback", 0.0f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_prepost", 1.0f }, { "fxslot1_fxtype", 5.0f },
+            { "fxslot1_knob2", 1.0f }, { "fxslot1_knob4", 1.0f } },
+          { { "delaymain_out", 0.0f } }, 40.0 },
         { "Reverb slot switched off", { { "delayshared_feedback", 0.0f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 5.0f },
                                         { "fxslot1_knob2", 1.0f }, { "fxslot1_knob4", 1.0f } },
           { { "fxslot1_onoff", 0.0f } }, 6.0 },
@@ -493,8 +504,9 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
         { "SIMPLE, feedback 0.9, output level at its least opened by an envelope, 80 ms release",
           { { "delayshared_feedback", 0.75f }, { "delaymain_out", 0.0f }, { "delaymain_outmod1", 1.0f }, { "mod_typemenu1", 1.0f },
             { "mod_env1_rel", 0.0f }, { "mod_env1_gain", 0.5f } }, 30.0, 120.0, 10.0 },
-        // Both slots carry the delay's output alone: a low output level
-        // lowers where their loops start, before the delay or after it.
+        // A low output level lowers where a loop before it starts; the Delay
+        // after it starts from the top, as it may hold what came through
+        // before the level was turned down.
         { "Reverse Delay FB 1 before the delay and Delay FB 0.9 after it, output level -25 dB",
           { { "delayshared_feedback", 0.0f }, { "delaymain_out", 0.25f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 4.0f },
             { "fxslot1_knob1", 0.1f }, { "fxslot1_knob2", 1.0f }, { "fxslot1_knob5", 1.0f }, { "fxslot2_onoff", 1.0f },
