@@ -30,6 +30,8 @@
 #include <cstdio>
 #include <limits>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -345,7 +347,7 @@ namespace
         static constexpr int points = 256;
         bool periodic = false;
         double hz = 0.0;
-        double low = 0.0, high = 1.0;   // where a source with no cycle may stand
+        double low = 0.0, high = 1.0;   // where it may stand (a cycle within its wave)
         // Where it may move a delay time, which one more smoothing leads to
         // the read: a fast cycle moves it far less than its swing.
         double timeLow = 0.0, timeHigh = 1.0;
@@ -803,6 +805,19 @@ namespace
         return timePasses (value, t, value (prefix, mod1), value (prefix, mod2));
     }
 
+    // Where a cycle sampled at its SourceCycle::points points may stand:
+    // within its lowest and highest point, widened by the largest step
+    // between two points for what lies between them, and within 0..1.
+    std::pair<double, double> periodicSpanOf (const float* x)
+    {
+        constexpr int points = SourceCycle::points;
+        double step = 0.0;
+        for (int k = 0; k < points; ++k)
+            step = std::max (step, (double) std::abs (x[(k + 1) % points] - x[k]));
+        const auto [lowest, highest] = std::minmax_element (x, x + points);
+        return { std::max (0.0, (double) *lowest - step), std::min (1.0, (double) *highest + step) };
+    }
+
     SourceCycle sourceCycleOf (const Reader& value, int source, float tempo, double rate)
     {
         SourceCycle cycle;
@@ -842,31 +857,17 @@ namespace
         runPeriodicOnePole (cycle.m, points, std::pow (std::abs (1.0 - 2.0 * smoothing), samplesPerPoint));
         cycle.m[points] = cycle.m[0];
         cycle.periodic = true;
-        {
-            // Between its points the wave moves by no more than the largest step.
-            double step = 0.0;
-            for (int k = 0; k < points; ++k)
-                step = std::max (step, (double) std::abs (cycle.m[k + 1] - cycle.m[k]));
-            const auto [lowest, highest] = std::minmax_element (cycle.m, cycle.m + points);
-            cycle.low = std::max (0.0, (double) *lowest - step);
-            cycle.high = std::min (1.0, (double) *highest + step);
-        }
+        std::tie (cycle.low, cycle.high) = periodicSpanOf (cycle.m);
 
-        // The time's smoothing on top, widened by the largest step between
-        // points for what lies between them. It runs at 0.5 Hz until the
-        // engine first changes rate and at 1 Hz after; the slower one
-        // averages what the faster leaves, so the faster's swing holds both.
+        // The time's smoothing on top. It runs at 0.5 Hz until the engine
+        // first changes rate and at 1 Hz after; the slower one averages what
+        // the faster leaves, so the faster's swing holds both.
         float timed[points];
         std::copy (cycle.m, cycle.m + points, timed);
         runPeriodicOnePole (timed, points, std::pow (std::abs (1.0 - 2.0 * OnePoleLpCore::coefficientFor (QvEcho3_DelayModeBase::timeSmoothingHz,
                                                                                                         (float) (1.0 / rate))),
                                                      samplesPerPoint));
-        double step = 0.0;
-        for (int k = 0; k < points; ++k)
-            step = std::max (step, (double) std::abs (timed[(k + 1) % points] - timed[k]));
-        const auto [lowest, highest] = std::minmax_element (timed, timed + points);
-        cycle.timeLow = std::max (0.0, (double) *lowest - step);
-        cycle.timeHigh = std::min (1.0, (double) *highest + step);
+        std::tie (cycle.timeLow, cycle.timeHigh) = periodicSpanOf (timed);
         return cycle;
     }
 
@@ -1560,22 +1561,26 @@ void QvTailRuns::refresh (const std::function<float (const char*)>& plainValue, 
     if (! (tempo > 0.0f))
         tempo = 120.0f;
     sampleRate = knownRate (sampleRate);
-    // Run where a query finds the Comb: before the delay, behind the output
-    // level, which the sources, unknown here, are taken to leave at its most.
-    const SourceCycle first = sourceCycleOf (value, 1, tempo, sampleRate), second = sourceCycleOf (value, 2, tempo, sampleRate);
-    const SourceCycle* cycles[2] = { &first, &second };
-    const double loopHeadroomDb = loopHeadroomDbOf (value, postFilterGainDb (value, sampleRate));
-    const double levelDb = outputLevelDb (value, cycles, 0.0, sampleRate);
-
     for (int slot = 0; slot < 2; ++slot)
     {
         const char* prefix = slot == 0 ? "fxslot1_" : "fxslot2_";
         if (! (value (prefix, "onoff") > 0.0f) || QvFxLib_FxSlotUnit::runIndexOf ((int) value (prefix, "fxtype")) != qvFxTypeNamed ("Comb"))
             continue;
-        const double headroomDb = slotHeadroomDb (loopHeadroomDb, value (prefix, "prepost") > 0.0f ? 0.0 : levelDb);
         const auto sweep = combSweepOf (value (prefix, "knob1"), value (prefix, "knob2"), value (prefix, "knob3"));
         if (! sweep.needsRun())
             continue;
+
+        // Run where a query finds the Comb: before the delay, behind the
+        // output level, which the sources, unknown here, are taken to leave
+        // at its most; after it, at the level at its most.
+        double levelDb = 0.0;
+        if (! (value (prefix, "prepost") > 0.0f))
+        {
+            const SourceCycle first = sourceCycleOf (value, 1, tempo, sampleRate), second = sourceCycleOf (value, 2, tempo, sampleRate);
+            const SourceCycle* cycles[2] = { &first, &second };
+            levelDb = outputLevelDb (value, cycles, 0.0, sampleRate);
+        }
+        const double headroomDb = slotHeadroomDb (loopHeadroomDbOf (value, postFilterGainDb (value, sampleRate)), levelDb);
 
         const auto key = combRunKey (sweep, headroomDb, sampleRate);
         heldFor[slot] = key == seen[slot] ? std::min (heldFor[slot] + 1, callsHeldBeforeRun) : 0;
