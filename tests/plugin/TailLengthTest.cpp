@@ -508,8 +508,8 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
         // after it starts from the top, as it may hold what came through
         // before the level was turned down.
         { "Reverse Delay FB 1 before the delay and Delay FB 0.9 after it, output level -25 dB",
-          { { "delayshared_feedback", 0.0f }, { "delaymain_out", 0.25f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 4.0f },
-            { "fxslot1_knob1", 0.1f }, { "fxslot1_knob2", 1.0f }, { "fxslot1_knob5", 1.0f }, { "fxslot2_onoff", 1.0f },
+          { { "delayshared_feedback", 0.0f }, { "delaymain_out", 0.25f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_prepost", 0.0f },
+            { "fxslot1_fxtype", 4.0f }, { "fxslot1_knob1", 0.1f }, { "fxslot1_knob2", 1.0f }, { "fxslot1_knob5", 1.0f }, { "fxslot2_onoff", 1.0f },
             { "fxslot2_prepost", 1.0f }, { "fxslot2_fxtype", 1.0f }, { "fxslot2_knob1", 0.2f }, { "fxslot2_knob2", 0.9f },
             { "fxslot2_knob5", 1.0f } }, 90.0, 120.0, 10.0 },
         // A sequencer the stopped host holds (at 0) leaves the output level at its knob.
