@@ -649,6 +649,102 @@ namespace
         }
     }
 
+    // The passes modulatedPasses counts, each taken as the longest, are a
+    // bound on the time; where one cycle moves the feedback and the passes
+    // differ in length, the time itself is followed, which is shorter: a
+    // lineage that keeps to the cycle's worst phase does so on the short
+    // passes, which take less time. Time runs in bins of one phase cell, so
+    // the bin a lineage arrives in gives the cell its feedback meets; it
+    // arrives from any bin a pass length before. The first echo is at time
+    // 0 in any cell. Returns the time after the first echo until the
+    // loudest lineage has lost `nepers`, in longest passes, or `bound`
+    // where the run would reach it or take more work than a query should.
+    double modulatedPassesInTime (const ModulatedLoop& loop, const SourceCycle* cycles[2], double nepers, double bound)
+    {
+        constexpr int points = SourceCycle::points, ringSize = 2048;
+        constexpr double workLimit = 3.0e6;
+        const auto& fb = loop.feedback;
+        int s = -1;
+        for (int k = 0; k < 2; ++k)
+            if (fb.active[k] && cycles[k]->periodic)
+            {
+                if (s >= 0)
+                    return bound;
+                s = k;
+            }
+        const int other = 1 - s;
+        if (s < 0 || ! (loop.shortest < loop.longest) || ! std::isfinite (bound)
+            || (fb.active[other] && cycles[other]->envelope.on && fb.depth[other] > 0.0))
+            return bound;
+
+        const auto& cycle = *cycles[s];
+        const double boundSeconds = bound * loop.longest;
+        int cells = points;
+        while (cells > 16 && ((double) cells * cells * boundSeconds * cycle.hz > workLimit
+                              || std::ceil (loop.longest * cycle.hz * cells) + 2 >= ringSize))
+            cells /= 2;
+        const double bin = 1.0 / (cycle.hz * cells);
+        const int nearest = (int) std::floor (loop.shortest / bin), farthest = (int) std::ceil (loop.longest / bin);
+        if (farthest + 2 >= ringSize || (double) cells * cells * boundSeconds * cycle.hz > workLimit)
+            return bound;
+        const long long lastBin = (long long) std::floor (boundSeconds / bin);
+
+        // A cell's gain: the source at the worst of the points it spans.
+        const int perCell = points / cells;
+        const double rest = fb.depth[other] >= 0.0 ? cycles[other]->high : cycles[other]->low;
+        double gains[points];
+        for (int c = 0; c < cells; ++c)
+        {
+            double m = fb.depth[s] >= 0.0 ? 0.0 : 1.0;
+            for (int k = c * perCell; k <= (c + 1) * perCell; ++k)
+                m = fb.depth[s] >= 0.0 ? std::max (m, (double) cycle.m[k]) : std::min (m, (double) cycle.m[k]);
+            double at[2];
+            at[s] = m;
+            at[other] = rest;
+            gains[c] = logOf (loop.passGain (fb.at (at[0], at[1])));
+        }
+
+        // Passes shorter than a bin may come round within it, each with its gain.
+        const double roundsInABin = nearest == 0 ? std::floor (bin / std::max (loop.shortest, 1.0e-9)) : 0.0;
+        double levels[ringSize];
+        long long window[ringSize];   // the bins that may feed the next, loudest first
+        long long latest = 0;
+        for (int start = 0; start < cells; ++start)
+        {
+            levels[0] = 0.0;
+            long long head = 0, tail = 0, lastAudible = 0;
+            for (long long b = 1;; ++b)
+            {
+                if (b > lastBin)
+                    return bound;
+                if (const long long entering = b - std::max (nearest, 1); entering >= 0)
+                {
+                    const double level = levels[entering % ringSize];
+                    while (tail > head && levels[window[(tail - 1) % ringSize] % ringSize] <= level)
+                        --tail;
+                    window[tail++ % ringSize] = entering;
+                }
+                while (tail > head && window[head % ringSize] < b - farthest)
+                    ++head;
+                const double gain = gains[(start + b) % cells];
+                double level = tail > head ? levels[window[head % ringSize] % ringSize] + gain : -infinite;
+                if (gain > 0.0)
+                    level += gain * roundsInABin;
+                level = std::min (0.0, level);
+                levels[b % ringSize] = level;
+                // Ended once no bin that may feed the next is audible, and
+                // none has been for a whole cycle, which a lineage rising at
+                // a peak above 1 would have shown.
+                if (level > -nepers)
+                    lastAudible = b;
+                else if (b - lastAudible > farthest + cells)
+                    break;
+            }
+            latest = std::max (latest, lastAudible);
+        }
+        return std::min (bound, (double) (latest + 1) * bin / loop.longest);
+    }
+
     // A pass of a delay effect's saturated loop at a feedback amount.
     double delayLoopGain (double feedback) { return (double) QvFxDelay::loopGain ((float) feedback) * QvFxDelay::loopGainAbove; }
 
@@ -899,7 +995,9 @@ namespace
         {
             db = std::max (-60.0, db);
             const double nepers = (60.0 + db) * std::log (10.0) / 20.0;
-            const double passes = loop.feedback.any() ? modulatedPasses (loop, cycles, nepers) : -1.0;
+            double passes = loop.feedback.any() ? modulatedPasses (loop, cycles, nepers) : -1.0;
+            if (passes >= 0.0)
+                passes = modulatedPassesInTime (loop, cycles, nepers, passes);
             if (passes >= 0.0)
                 return std::isinf (passes) ? infinite : loop.longest * (1.0 + passes);
 
@@ -994,18 +1092,18 @@ namespace
         loop.rate = rate;
         double feedback = feedbackAmount (value ("delayshared_feedback"));
         double fedBack = 1.0;   // what of the feedback amount goes round, besides the cuts
-        if (engine == 1)   // DUAL: two lines, a ping-pong side at twice its line's time
+        double firstEchoLater = 0.0;   // how much later than a pass of the loop the first echo may come
+        if (engine == 1)
         {
-            const auto dualLine = [&] (const char* range, const char* time, const char* sync, const char* mod1, const char* mod2,
-                                       const char* pingPong)
-            {
-                const Passes p = linePasses (value, "dual_", range, time, sync, mod1, mod2, tempo);
-                return Passes { p.shortest, p.longest * (value ("dual_", pingPong) > 0.0f ? 2.0 : 1.0) };
-            };
-            const Passes one = dualLine ("timerange1", "delaytime1", "time1sync", "time1mod1", "time1mod2", "timepingpong");
-            const Passes two = dualLine ("timerange2", "delaytime2", "time2sync", "time2mod1", "time2mod2", "timepingpong2");
-            loop.shortest = std::min (one.shortest, two.shortest);
-            loop.longest = std::max (one.longest, two.longest);
+            // DUAL: line 2 carries the feedback, on its ping-pong side alone
+            // (twice its time) where that is on; line 1 only brings an echo
+            // into it, its ping-pong side at twice its time.
+            const Passes one = linePasses (value, "dual_", "timerange1", "delaytime1", "time1sync", "time1mod1", "time1mod2", tempo);
+            const Passes two = linePasses (value, "dual_", "timerange2", "delaytime2", "time2sync", "time2mod1", "time2mod2", tempo);
+            const double twoSide = value ("dual_timepingpong2") > 0.0f ? 2.0 : 1.0;
+            loop.shortest = two.shortest * twoSide;
+            loop.longest = two.longest * twoSide;
+            firstEchoLater = std::max (0.0, one.longest * (value ("dual_timepingpong") > 0.0f ? 2.0 : 1.0) - loop.longest);
         }
         else if (engine == 2)   // M-TAP: the full-length tap feeds back; the taps on sum at the output
         {
@@ -1019,15 +1117,25 @@ namespace
             fedBack = QvMTapDelayUnit::tapCountGainFor (tapsOn);
             headroomDb += 20.0 * std::log10 (std::max (1, tapsOn));
         }
-        else   // SIMPLE, LOFI, FORMANT: ping-pong repeats the right side at twice the time, an offset at a little more
+        else
         {
+            // SIMPLE, LOFI, FORMANT: with ping-pong both sides are fed from
+            // the right one, which reads at twice the time (the left only
+            // plays it earlier); otherwise each side loops on its own, the
+            // right at the offset's little more.
             const char* prefix = engine == 0 ? "simple_" : engine == 3 ? "lofi_" : "formant_";
-            const double rightSide = value (prefix, "timepingpong") > 0.0f
-                                       ? 2.0
-                                       : (double) QvEcho3_DelayModeBase::timeOffsetFactorFor (engine == 4 ? 0.0f : value (prefix, "timeoffset"));
             const Passes p = linePasses (value, prefix, "timerange", "delaytime", "timesync", "timemod1", "timemod2", tempo);
-            loop.shortest = p.shortest * std::min (1.0, rightSide);
-            loop.longest = p.longest * std::max (1.0, rightSide);
+            if (value (prefix, "timepingpong") > 0.0f)
+            {
+                loop.shortest = 2.0 * p.shortest;
+                loop.longest = 2.0 * p.longest;
+            }
+            else
+            {
+                const double rightSide = QvEcho3_DelayModeBase::timeOffsetFactorFor (engine == 4 ? 0.0f : value (prefix, "timeoffset"));
+                loop.shortest = p.shortest * std::min (1.0, rightSide);
+                loop.longest = p.longest * std::max (1.0, rightSide);
+            }
         }
 
         // Each side's feedback, g of the echo, passes the low and high cut;
@@ -1037,7 +1145,8 @@ namespace
                                                        QvEcho3_DelayModeBase::highCutFor (value ("delayshared_fblp")), rate);
         loop.cross = std::clamp ((double) value ("delayshared_xfeedback"), 0.0, 1.0);
         loop.feedback = feedbackModulationOf (value, std::min (1.1, feedback), value ("delayshared_fbmod1"), value ("delayshared_fbmod2"));
-        return { loopDecaySeconds (loop, cycles, headroomDb, beforeDb), loop.longest, mostFeedback (loop.feedback) };
+        return { firstEchoLater + loopDecaySeconds (loop, cycles, headroomDb, beforeDb), loop.longest + firstEchoLater,
+                 mostFeedback (loop.feedback) };
     }
 
     // How much longer than its settings' law the delay may sound while it

@@ -516,6 +516,23 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
         { "SIMPLE, feedback 0.8, output level -30 dB, a held step sequencer on it at depth 1",
           { { "delayshared_feedback", 0.65f }, { "delaymain_out", 0.15f }, { "delaymain_outmod1", 1.0f }, { "mod_typemenu1", 2.0f } },
           30.0, 120.0, 10.0 },
+        // DUAL's line 1 only brings echoes into line 2, which alone carries the
+        // feedback: the loop's passes are line 2's, however long line 1 is.
+        { "DUAL, line 1 3.2 s with ping-pong, line 2 short, feedback 0.9",
+          { { "delay_enginetype", 1.0f }, { "dual_timerange1", 2.0f }, { "dual_delaytime1", 1.0f }, { "dual_timepingpong", 1.0f },
+            { "dual_timerange2", 0.0f }, { "dual_delaytime2", 0.0f }, { "delayshared_feedback", 0.75f } }, 30.0, 120.0, 10.0 },
+        // A slow LFO holds the feedback near 1 for seconds at its trough and
+        // sweeps the time: a lineage keeps to the trough on the short passes,
+        // which take less time than the long ones (ping-pong's right side).
+        { "SIMPLE ping-pong, feedback 0.98 lowered and the time swept by a slow LFO",
+          { { "simple_delaytime", 0.5f }, { "simple_timemod1", 0.9f }, { "simple_timepingpong", 1.0f }, { "delayshared_feedback", 0.8473f },
+            { "delayshared_fbmod1", 0.15f }, { "mod_lfo1_rate", 0.0f } }, 30.0, 120.0, 3.0 },
+        // With ping-pong both sides are fed from the right one, 1.26 s: each
+        // pass moves the LFO on by 1.5 cycles, so a lineage meets its peak
+        // (feedback 1.2) and its trough by turns.
+        { "SIMPLE ping-pong, feedback 0.6 swept to 1.2 by an LFO 1.5 cycles a pass",
+          { { "simple_timerange", 1.0f }, { "simple_delaytime", 0.8f }, { "simple_timepingpong", 1.0f }, { "delayshared_feedback", 0.4208f },
+            { "delayshared_fbmod1", 0.9076f }, { "mod_lfo1_rate", 0.4672f } }, 60.0, 120.0, 10.0 },
         { "SIMPLE synced, feedback 0.5 swept, Chorus Gain 1 after, EQ boost",
           { { "simple_timesync", 1.0f }, { "simple_delaytime", 0.7f }, { "delayshared_feedback", 0.37f }, { "delayshared_fbmod1", 0.7f },
             { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 6.0f }, { "fxslot1_knob4", 1.0f }, { "postfilter_onoff", 1.0f },
