@@ -884,11 +884,13 @@ namespace
     };
 
     // A line's passes: its time, as far as its two modulation sources can
-    // move it, within the engines' 5 ms to 4 s.
+    // move it, within the engines' 5 ms to 4 s. That floor holds wherever a
+    // source is on at a depth, whatever it stands at (PM's own time goes
+    // down to 1 ms).
     Passes timePasses (const Reader& value, double seconds, float mod1, float mod2)
     {
         const Span offsets = value.timeOffsets (mod1, mod2);
-        if (offsets.low == 0.0 && offsets.high == 0.0)
+        if (value.reach (mod1, mod2, bipolarCube) == 0.0)
             return { seconds, seconds };
         return { std::clamp (seconds + offsets.low, 0.005, 4.0), std::clamp (seconds + offsets.high, 0.005, 4.0) };
     }

@@ -181,6 +181,12 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
         { "M-TAP, feedback 0.7", { { "delay_enginetype", 2.0f }, { "delayshared_feedback", 0.7f } }, 20.0 },
         { "PM", { { "delay_enginetype", 5.0f } }, 6.0 },
         { "PM, feedback 0.9 and 0.9", { { "delay_enginetype", 5.0f }, { "pm_fb1", 0.9f }, { "pm_fb2", 0.9f } }, 40.0 },
+        // A source on a line's time at any depth holds it at 5 ms or more,
+        // also where it stands still at 0: PM's second line at 1 ms reads at 5.
+        { "PM, second line at 1 ms, a held sequencer on its time at a small depth",
+          { { "delay_enginetype", 5.0f }, { "pm_delaytime2", 0.0289f }, { "pm_timemul", 4.0f }, { "pm_timeadjust", 0.3546f },
+            { "pm_fb1", 0.0f }, { "pm_mix1", 0.0f }, { "pm_fb2", 0.9f }, { "pm_fbhicut2", 0.9f }, { "pm_time2mod2", 0.45f },
+            { "mod_onoff2", 1.0f }, { "mod_typemenu2", 2.0f } }, 20.0 },
         { "Reverb, decay 1", { { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 5.0f }, { "fxslot1_knob1", 0.0f }, { "fxslot1_knob2", 1.0f },
                                { "fxslot1_knob3", 0.0f }, { "fxslot1_knob4", 1.0f } }, 90.0 },
         // The slow sweeps' input stops 8 s into the LFO's 20 s cycle, where
