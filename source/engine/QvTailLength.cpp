@@ -662,7 +662,7 @@ namespace
     double modulatedPassesInTime (const ModulatedLoop& loop, const SourceCycle* cycles[2], double nepers, double bound)
     {
         constexpr int points = SourceCycle::points, ringSize = 2048;
-        constexpr double workLimit = 3.0e6;
+        constexpr double workLimit = 1.5e6;
         const auto& fb = loop.feedback;
         int s = -1;
         for (int k = 0; k < 2; ++k)
