@@ -1590,6 +1590,10 @@ namespace
                                      headroomDb);
             case qvFxTypeNamed ("None"):
                 return 0.0;   // and the menu's placeholders that run as it
+            case qvFxTypeNamed ("Tremolo/Pan"):
+            case qvFxTypeNamed ("Random Pan"):
+            case qvFxTypeNamed ("Ring Mod"):
+                return 0.0;   // a gain on each sample as it passes: nothing of it is kept
             default:
                 return 0.5;   // envelopes, filters and the like let go within this
         }

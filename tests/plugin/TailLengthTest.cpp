@@ -150,6 +150,10 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
                                       { "postfilter_tilt_tilt", 0.0f }, { "postfilter_tilt_crossfreq", 0.0f } }), 3.0 },
         { "SIMPLE", off, 3.0 },
         { "SIMPLE, short, limiter", with ({ { "simple_timerange", 0.0f }, { "output_limit", 1.0f } }), 3.0 },
+        // Effects that only scale each sample keep nothing of it to ring on.
+        { "SIMPLE, short, Tremolo/Pan and Ring Mod after it",
+          with ({ { "simple_timerange", 0.0f }, { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 10.0f }, { "fxslot2_onoff", 1.0f },
+                  { "fxslot2_fxtype", 12.0f } }), 3.0 },
         { "DUAL", with ({ { "delay_enginetype", 1.0f } }), 3.0 },
         { "M-TAP", with ({ { "delay_enginetype", 2.0f } }), 3.0 },
         { "LOFI", with ({ { "delay_enginetype", 3.0f } }), 3.0 },
