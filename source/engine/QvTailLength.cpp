@@ -352,6 +352,7 @@ namespace
         // the read: a fast cycle moves it far less than its swing.
         double timeLow = 0.0, timeHigh = 1.0;
         float m[points + 1] {};   // m[points] repeats m[0]
+        double timePole = 0.0;    // the time's smoothing, per point
         EnvelopeFall envelope;
     };
 
@@ -760,6 +761,8 @@ namespace
         const QvModSourceRange* sourcesNow = nullptr;   // both sources, as the audio thread found them
         const Span* timeSpans = nullptr;                 // both sources as the delay times hear them, where known
         double inputGainHeard = 0.0;                     // QvEcho3_InProc::getGainHeard, where known
+        const Span* sourceSpans = nullptr;               // both sources before the time's smoothing, where known
+        const SourceCycle* const* cycles = nullptr;      // both sources' cycles, where known
 
         float operator() (const char* id) const { return plainValue (id); }
 
@@ -835,10 +838,15 @@ namespace
         // Where source 1 or 2 may move a delay time.
         Span timeSpan (int source) const { return timeSpans != nullptr ? timeSpans[source - 1] : sourceSpan (source); }
 
+        // Where source 1 or 2 stands as the engine adds it to a time, before
+        // the time's smoothing.
+        Span unsmoothedSpan (int source) const { return sourceSpans != nullptr ? sourceSpans[source - 1] : sourceSpan (source); }
+
         // The least and the most the two sources add to a line's time
         // through their depth knobs: a source's depth times where it may
-        // stand, both together within one source's full reach.
-        Span timeOffsets (float mod1, float mod2) const
+        // stand (as the smoothed time hears it, or as the engine adds it
+        // before smoothing), both together within one source's full reach.
+        Span timeOffsets (float mod1, float mod2, bool unsmoothed = false) const
         {
             Span offsets { 0.0, 0.0 };
             const float knobs[] = { mod1, mod2 };
@@ -846,7 +854,7 @@ namespace
                 if (sourceOn (s))
                 {
                     const double depth = QvEcho3_DelayModeBase::timeModulationReach * bipolarCube (knobs[s - 1]);
-                    const Span span = timeSpan (s);
+                    const Span span = unsmoothed ? unsmoothedSpan (s) : timeSpan (s);
                     offsets.low += std::min (depth * span.low, depth * span.high);
                     offsets.high += std::max (depth * span.low, depth * span.high);
                 }
@@ -886,13 +894,61 @@ namespace
     // A line's passes: its time, as far as its two modulation sources can
     // move it, within the engines' 5 ms to 4 s. That floor holds wherever a
     // source is on at a depth, whatever it stands at (PM's own time goes
-    // down to 1 ms).
+    // down to 1 ms). The engines clip the modulated time before they smooth
+    // it: where the clip bites, a swing the smoothing keeps inside it says
+    // nothing (a read held at 5 ms but for a short peak of the source stays
+    // above 5 ms on average), and the read is only known to stay where the
+    // clipped time goes.
     Passes timePasses (const Reader& value, double seconds, float mod1, float mod2)
     {
-        const Span offsets = value.timeOffsets (mod1, mod2);
+        constexpr double shortest = 0.005, longest = 4.0;
         if (value.reach (mod1, mod2, bipolarCube) == 0.0)
             return { seconds, seconds };
-        return { std::clamp (seconds + offsets.low, 0.005, 4.0), std::clamp (seconds + offsets.high, 0.005, 4.0) };
+        const Span unsmoothed = value.timeOffsets (mod1, mod2, true);
+        if (seconds + unsmoothed.low >= shortest && seconds + unsmoothed.high <= longest)
+        {
+            const Span offsets = value.timeOffsets (mod1, mod2);
+            return { std::clamp (seconds + offsets.low, shortest, longest), std::clamp (seconds + offsets.high, shortest, longest) };
+        }
+
+        // A cycle on the time: its clipped time smoothed over a cycle, with
+        // the other source anywhere it may add (clip and smoothing keep the
+        // order of what they are given, so its least and its most bound the
+        // read).
+        const float knobs[] = { mod1, mod2 };
+        double depth[2] {};
+        int cycling = -1;
+        for (int s = 0; s < 2; ++s)
+        {
+            depth[s] = value.sourceOn (s + 1) ? QvEcho3_DelayModeBase::timeModulationReach * bipolarCube (knobs[s]) : 0.0;
+            if (depth[s] != 0.0 && value.cycles != nullptr && value.cycles[s]->periodic
+                && (cycling < 0 || std::abs (depth[s]) > std::abs (depth[cycling])))
+                cycling = s;
+        }
+        if (cycling >= 0)
+        {
+            constexpr int points = SourceCycle::points;
+            const auto& cycle = *value.cycles[cycling];
+            const Span other = value.unsmoothedSpan (2 - cycling);
+            const double d = depth[1 - cycling];
+            const double adds[] = { std::min (d * other.low, d * other.high), std::max (d * other.low, d * other.high) };
+            double ends[2] {};
+            for (int side = 0; side < 2; ++side)
+            {
+                float read[points];
+                for (int k = 0; k < points; ++k)
+                    read[k] = (float) std::clamp (seconds + std::clamp (depth[cycling] * cycle.m[k] + adds[side], -1.0, 1.0), shortest, longest);
+                runPeriodicOnePole (read, points, cycle.timePole);
+                // Widened by the largest step between two points for what
+                // lies between them.
+                double step = 0.0;
+                for (int k = 0; k < points; ++k)
+                    step = std::max (step, (double) std::abs (read[(k + 1) % points] - read[k]));
+                ends[side] = side == 0 ? *std::min_element (read, read + points) - step : *std::max_element (read, read + points) + step;
+            }
+            return { std::clamp (ends[0], shortest, longest), std::clamp (ends[1], shortest, longest) };
+        }
+        return { std::clamp (seconds + unsmoothed.low, shortest, longest), std::clamp (seconds + unsmoothed.high, shortest, longest) };
     }
 
     Passes linePasses (const Reader& value, const char* prefix, const char* range, const char* time,
@@ -962,9 +1018,9 @@ namespace
         // the faster leaves, so the faster's swing holds both.
         float timed[points];
         std::copy (cycle.m, cycle.m + points, timed);
-        runPeriodicOnePole (timed, points, std::pow (std::abs (1.0 - 2.0 * OnePoleLpCore::coefficientFor (QvEcho3_DelayModeBase::timeSmoothingHz,
-                                                                                                        (float) (1.0 / rate))),
-                                                     samplesPerPoint));
+        cycle.timePole = std::pow (std::abs (1.0 - 2.0 * OnePoleLpCore::coefficientFor (QvEcho3_DelayModeBase::timeSmoothingHz, (float) (1.0 / rate))),
+                                   samplesPerPoint);
+        runPeriodicOnePole (timed, points, cycle.timePole);
         std::tie (cycle.timeLow, cycle.timeHigh) = periodicSpanOf (timed);
         return cycle;
     }
@@ -1611,8 +1667,11 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     const SourceCycle first = sourceCycleOf (plain, 1, tempo, sampleRate), second = sourceCycleOf (plain, 2, tempo, sampleRate);
     const SourceCycle* cycles[2] = { &first, &second };
     const Span timeSpans[] = { { first.timeLow, first.timeHigh }, { second.timeLow, second.timeHigh } };
+    const Span sourceSpans[] = { { first.low, first.high }, { second.low, second.high } };
     Reader value = plain;
     value.timeSpans = timeSpans;
+    value.sourceSpans = sourceSpans;
+    value.cycles = cycles;
     const double postFilterDb = postFilterGainDb (value, sampleRate);
     const double headroomDb = loopHeadroomDbOf (value, postFilterDb);
     const double beforeDb = beforeDelayDb (value);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace QvTailLengthTest
@@ -560,6 +561,50 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
         EXPECT_TRUE (std::isfinite (reported));
         EXPECT_GE (reported, render.lastLoudSeconds);
         EXPECT_LE (reported, c.atMost * render.lastLoudSeconds);
+    }
+}
+
+// An LFO that sweeps a short time far below the engines' 5 ms floor holds
+// the read there but for its troughs, where the time comes up for a moment:
+// smoothed, the read stays above 5 ms. With the feedback near holding (lifted
+// over 1 at the peaks of the other LFO) the passes that are longer than the
+// floor make the sound last longer than 5 ms passes would. Where the passes
+// may be long or short and the feedback over 1 at its peaks, the law cannot
+// tell the lineages that keep to the peaks from those that do not, and the
+// figure may be endless.
+TEST (TailLength, ATimeSweptIntoItsFloorIsNeverReportedShort)
+{
+    const Settings sweep = { { "simple_timerange", 0.0f }, { "simple_delaytime", 0.2457f }, { "simple_timemod1", 0.0296f },
+                             { "mod_lfo1_wave", 3.0f }, { "mod_lfo1_rate", 0.6188f }, { "mod_lfo2_rate", 0.6101f },
+                             { "delayshared_fbmod2", 0.9249f } };
+    const auto with = [&sweep] (Settings more)
+    {
+        more.insert (more.begin(), sweep.begin(), sweep.end());
+        return more;
+    };
+    constexpr double mayBeEndless = std::numeric_limits<double>::infinity();
+    const TailCase cases[] = {
+        { "SIMPLE, feedback 0.92, LFO 2 off the feedback", with ({ { "delayshared_feedback", 0.85f }, { "delayshared_fbmod2", 0.5f } }), 20.0,
+          120.0, 10.0 },
+        { "SIMPLE, feedback 0.77 lifted to 1.1 by LFO 2", with ({ { "delayshared_feedback", 0.5994f } }), 20.0, 120.0, mayBeEndless },
+        { "SIMPLE, feedback 0.75 lifted to 1.1 by LFO 2", with ({ { "delayshared_feedback", 0.57f } }), 20.0, 120.0, mayBeEndless },
+        { "DUAL, line 2 swept, feedback 0.77 lifted to 1.1 by LFO 2",
+          { { "delay_enginetype", 1.0f }, { "dual_timerange1", 1.0f }, { "dual_delaytime1", 0.3041f }, { "dual_timerange2", 0.0f },
+            { "dual_delaytime2", 0.2457f }, { "dual_time2mod1", 0.0296f }, { "mod_lfo1_wave", 3.0f }, { "mod_lfo1_rate", 0.6188f },
+            { "mod_lfo2_rate", 0.6101f }, { "delayshared_feedback", 0.5994f }, { "delayshared_fbmod2", 0.9249f } }, 20.0, 120.0, mayBeEndless },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        double reported = 0.0;
+        const auto render = renderTail (c.settings, c.bpm, c.renderSeconds, reported);
+        std::printf ("%-64s %9.3f s %9.3f s\n", c.name, render.lastLoudSeconds, reported);
+        ASSERT_LT (render.lastLoudSeconds, c.renderSeconds - 2.0) << "the sound ends inside the render";
+        EXPECT_GE (reported, render.lastLoudSeconds);
+        if (std::isfinite (c.atMost))
+        {
+            EXPECT_LE (reported, c.atMost * render.lastLoudSeconds);
+        }
     }
 }
 
