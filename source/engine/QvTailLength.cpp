@@ -413,6 +413,127 @@ namespace
     // Natural log of a pass's gain, with a silent pass far below any level.
     double logOf (double gain) { return gain > 1.0e-30 ? std::log (gain) : -1.0e3; }
 
+    // The passes after the first echo until the loudest lineage has lost
+    // `nepers`, where the passes differ in length but the cycles on the
+    // feedback run freely (no envelope falls): a lineage started at a phase
+    // is after n passes somewhere between n shortest and n longest passes on,
+    // and meets no more than the worst the cycles give there. Followed
+    // lineage by lineage from a grid of starting phases (each covering up
+    // to the next), until it has been below `nepers` for a whole cycle (of
+    // the slower cycle and of the two's beat, with two), which a lineage
+    // rising again at a peak would have shown. Tight where the passes
+    // differ little, where modulatedPasses's cells let a lineage stand still
+    // at a slow cycle's peak. -1 when a lineage's phases come to cover a
+    // whole cycle, or the run would take more work than a query should.
+    double spreadingPasses (const ModulatedLoop& loop, const SourceCycle* cycles[2], double nepers)
+    {
+        constexpr int points = SourceCycle::points;
+        constexpr long long workLimit = 4000000;
+        const auto& fb = loop.feedback;
+        int dims = 0, dim[2] {};
+        for (int s = 0; s < 2; ++s)
+        {
+            if (! fb.active[s])
+                continue;
+            if (cycles[s]->envelope.on)
+                return -1.0;
+            if (cycles[s]->periodic)
+                dim[dims++] = s;
+        }
+        if (dims == 0 || ! (loop.shortest < loop.longest) || ! (loop.shortest > 0.0))
+            return -1.0;
+
+        double rest[2];
+        for (int s = 0; s < 2; ++s)
+            rest[s] = fb.depth[s] >= 0.0 ? cycles[s]->high : cycles[s]->low;
+
+        // A whole cycle of quiet, in passes.
+        double quietSeconds = 1.0 / cycles[dim[0]]->hz;
+        if (dims == 2)
+        {
+            const double fast = std::max (cycles[dim[0]]->hz, cycles[dim[1]]->hz), slow = std::min (cycles[dim[0]]->hz, cycles[dim[1]]->hz);
+            const double beatHz = std::abs (fast - std::round (fast / slow) * slow);
+            quietSeconds = 1.0 / slow + (beatHz > 1.0e-9 * fast ? 1.0 / beatHz : 0.0);
+        }
+        const long long quiet = (long long) std::ceil (quietSeconds / loop.shortest) + 1;
+
+        const int starts = dims == 1 ? points : 32;
+        double stepLow[2] {}, stepHigh[2] {};   // points a pass moves a lineage on by, at least and at most
+        for (int d = 0; d < dims; ++d)
+        {
+            stepLow[d] = cyclesIn (loop.shortest, *cycles[dim[d]]) * points;
+            stepHigh[d] = cyclesIn (loop.longest, *cycles[dim[d]]) * points;
+        }
+
+        // The worst of a source over points a..b, both moving only on: the
+        // points in the window, the worst first.
+        struct Window
+        {
+            long long index[points + 2];
+            double value[points + 2];
+            int head = 0, tail = 0;
+            long long next = 0;
+        };
+        const auto sign = [&fb] (int s) { return fb.depth[s] >= 0.0 ? 1.0 : -1.0; };
+
+        long long work = 0, longest = 0;
+        for (int i = 0; i < starts; ++i)
+            for (int j = 0; j < (dims == 2 ? starts : 1); ++j)
+            {
+                const int startAt[2] = { i, j };
+                double low[2] {}, high[2] {};
+                Window windows[2];
+                for (int d = 0; d < dims; ++d)
+                {
+                    low[d] = (double) startAt[d] * points / starts;
+                    high[d] = low[d] + (double) points / starts;
+                    windows[d].next = (long long) std::floor (low[d]);
+                }
+                double level = 0.0;
+                long long lastAudible = 0;
+                for (long long n = 1; n - lastAudible <= quiet; ++n)
+                {
+                    if (++work > workLimit)
+                        return -1.0;
+                    double m[2] = { rest[0], rest[1] };
+                    for (int d = 0; d < dims; ++d)
+                    {
+                        low[d] += stepLow[d];
+                        high[d] += stepHigh[d];
+                        const long long from = (long long) std::floor (low[d]), to = (long long) std::ceil (high[d]);
+                        if (to - from >= points)
+                            return -1.0;
+                        auto& w = windows[d];
+                        const int s = dim[d];
+                        if (w.next < from)
+                        {
+                            // Passed over whole: none of what it holds is left.
+                            w.next = from;
+                            w.head = w.tail;
+                        }
+                        work += std::max (0LL, to - w.next + 1);
+                        for (; w.next <= to; ++w.next)
+                        {
+                            const double v = sign (s) * (double) cycles[s]->m[w.next % points];
+                            while (w.tail > w.head && w.value[(w.tail - 1) % (points + 2)] <= v)
+                                --w.tail;
+                            w.index[w.tail % (points + 2)] = w.next;
+                            w.value[w.tail % (points + 2)] = v;
+                            ++w.tail;
+                        }
+                        while (w.index[w.head % (points + 2)] < from)
+                            ++w.head;
+                        m[s] = sign (s) * w.value[w.head % (points + 2)];
+                    }
+                    level = std::min (0.0, level + logOf (loop.passGain (fb.at (m[0], m[1]))));
+                    if (level > -nepers)
+                        lastAudible = n;
+                }
+                longest = std::max (longest, lastAudible);
+            }
+        return (double) longest;
+    }
+
     // The passes after the first echo until the loudest of all the echoes'
     // lineages has lost `nepers`, a lineage being one part of the signal
     // followed round the loop: it meets the feedback at the sources' phases
@@ -557,6 +678,10 @@ namespace
             return (double) longest;
         }
 
+        if (! falls[0] && ! falls[1])
+            if (const double passes = spreadingPasses (loop, cycles, nepers); passes >= 0.0)
+                return passes;
+
         // Passes of different lengths (a swept time, two lines, a ping-pong
         // side): a lineage may move on by any phase between the shortest
         // and the longest pass's, and the worst it may meet is followed
@@ -651,67 +776,127 @@ namespace
     }
 
     // The passes modulatedPasses counts, each taken as the longest, are a
-    // bound on the time; where one cycle moves the feedback and the passes
+    // bound on the time; where cycles move the feedback and the passes
     // differ in length, the time itself is followed, which is shorter: a
-    // lineage that keeps to the cycle's worst phase does so on the short
-    // passes, which take less time. Time runs in bins of one phase cell, so
-    // the bin a lineage arrives in gives the cell its feedback meets; it
-    // arrives from any bin a pass length before. The first echo is at time
-    // 0 in any cell. Returns the time after the first echo until the
-    // loudest lineage has lost `nepers`, in longest passes, or `bound`
-    // where the run would reach it or take more work than a query should.
+    // lineage that keeps to a cycle's worst phase does so on the short
+    // passes, which take less time, and two cycles meet at their peaks only
+    // now and then, however a lineage picks its passes. Time runs in bins of
+    // one phase cell of the faster cycle, so the bin a lineage arrives in
+    // gives the cell its feedback meets, and the slower cycle's phase (from
+    // a grid of starting phases, each covering up to the next) the rest; it
+    // arrives from any bin a pass length before. The first echo is at time 0
+    // at any phases. Where modulatedPasses found no end, the run goes on as
+    // far as the work a query may take allows. Returns the time after the
+    // first echo until the loudest lineage has lost `nepers`, in longest
+    // passes, or `bound` where the run would reach it or take more work
+    // than a query should.
     double modulatedPassesInTime (const ModulatedLoop& loop, const SourceCycle* cycles[2], double nepers, double bound)
     {
         constexpr int points = SourceCycle::points, ringSize = 2048;
         constexpr double workLimit = 1.5e6;
         const auto& fb = loop.feedback;
-        int s = -1;
+        int cycling[2] {}, count = 0;
         for (int k = 0; k < 2; ++k)
-            if (fb.active[k] && cycles[k]->periodic)
-            {
-                if (s >= 0)
-                    return bound;
-                s = k;
-            }
-        const int other = 1 - s;
-        if (s < 0 || ! (loop.shortest < loop.longest) || ! std::isfinite (bound)
-            || (fb.active[other] && cycles[other]->envelope.on && fb.depth[other] > 0.0))
+        {
+            if (! fb.active[k])
+                continue;
+            if (cycles[k]->periodic)
+                cycling[count++] = k;
+            else if (cycles[k]->envelope.on && fb.depth[k] > 0.0)
+                return bound;
+        }
+        if (count == 0 || ! (loop.shortest < loop.longest))
             return bound;
-
+        if (count == 2 && cycles[cycling[1]]->hz > cycles[cycling[0]]->hz)
+            std::swap (cycling[0], cycling[1]);
+        const int s = cycling[0], other = 1 - s;
         const auto& cycle = *cycles[s];
-        const double boundSeconds = bound * loop.longest;
+        const SourceCycle* slower = count == 2 ? cycles[other] : nullptr;
+        const int slowerStarts = count == 2 ? 16 : 1;
+
+        // Where modulatedPasses found no end: two minutes, at a grid as fine
+        // as the work allows.
+        const bool endless = ! std::isfinite (bound);
+        double horizon = endless ? 120.0 : bound * loop.longest;
+        const auto workFor = [&] (int n, double seconds) { return (double) n * n * slowerStarts * seconds * cycle.hz; };
         int cells = points;
-        while (cells > 16 && ((double) cells * cells * boundSeconds * cycle.hz > workLimit
-                              || std::ceil (loop.longest * cycle.hz * cells) + 2 >= ringSize))
+        while (cells > 16 && (workFor (cells, horizon) > workLimit || std::ceil (loop.longest * cycle.hz * cells) + 2 >= ringSize))
             cells /= 2;
+        if (endless)
+            horizon = std::min (horizon, workLimit / workFor (cells, 1.0));
         const double bin = 1.0 / (cycle.hz * cells);
         const int nearest = (int) std::floor (loop.shortest / bin), farthest = (int) std::ceil (loop.longest / bin);
-        if (farthest + 2 >= ringSize || (double) cells * cells * boundSeconds * cycle.hz > workLimit)
+        if (farthest + 2 >= ringSize || workFor (cells, horizon) > 1.001 * workLimit)
             return bound;
-        const long long lastBin = (long long) std::floor (boundSeconds / bin);
+        const long long lastBin = (long long) std::floor (horizon / bin);
 
-        // A cell's gain: the source at the worst of the points it spans.
-        const int perCell = points / cells;
-        const double rest = fb.depth[other] >= 0.0 ? cycles[other]->high : cycles[other]->low;
-        double gains[points];
-        for (int c = 0; c < cells; ++c)
+        // Ended once no bin that may feed the next is audible, and none has
+        // been for a whole cycle, which a lineage rising at a peak above 1
+        // would have shown; with two cycles, for a whole cycle of the slower
+        // and of their beat, in which the two pass through every phase
+        // they take to each other.
+        long long quiet = farthest + cells;
+        if (slower != nullptr)
         {
-            double m = fb.depth[s] >= 0.0 ? 0.0 : 1.0;
-            for (int k = c * perCell; k <= (c + 1) * perCell; ++k)
-                m = fb.depth[s] >= 0.0 ? std::max (m, (double) cycle.m[k]) : std::min (m, (double) cycle.m[k]);
-            double at[2];
-            at[s] = m;
-            at[other] = rest;
-            gains[c] = logOf (loop.passGain (fb.at (at[0], at[1])));
+            const double ratio = cycle.hz / slower->hz, beatHz = std::abs (cycle.hz - std::round (ratio) * slower->hz);
+            const double seconds = 1.0 / slower->hz + (beatHz > 1.0e-9 * cycle.hz ? 1.0 / beatHz : 0.0);
+            quiet = seconds < horizon ? farthest + (long long) std::ceil (seconds / bin) : lastBin + 1;
         }
 
-        // Passes shorter than a bin may come round within it, each with its gain.
+        // The worst a source gives between two points.
+        const auto worse = [&fb] (int k, double a, double b) { return fb.depth[k] >= 0.0 ? std::max (a, b) : std::min (a, b); };
+
+        // A cell's worst: the faster source at the worst of the points it spans.
+        const int perCell = points / cells;
+        double cellWorst[points];
+        for (int c = 0; c < cells; ++c)
+        {
+            double m = cycle.m[c * perCell];
+            for (int k = c * perCell + 1; k <= (c + 1) * perCell; ++k)
+                m = worse (s, m, (double) cycle.m[k]);
+            cellWorst[c] = m;
+        }
+
+        // The slower one over a bin from each point, and up to the next starting phase.
+        double slowerWorst[points];
+        if (slower != nullptr)
+        {
+            const int span = (int) std::ceil ((bin * slower->hz + 1.0 / slowerStarts) * points) + 1;
+            for (int k = 0; k < points; ++k)
+            {
+                double m = slower->m[k];
+                for (int n = 1; n <= span; ++n)
+                    m = worse (other, m, (double) slower->m[(k + n) % points]);
+                slowerWorst[k] = m;
+            }
+        }
+        const double rest = fb.active[other] ? (fb.depth[other] >= 0.0 ? cycles[other]->high : cycles[other]->low) : 0.0;
+        const auto gainAt = [&] (double fast, double slow)
+        {
+            double at[2];
+            at[s] = fast;
+            at[other] = slow;
+            return logOf (loop.passGain (fb.at (at[0], at[1])));
+        };
+        double gains[points];
+        for (int c = 0; c < cells; ++c)
+            gains[c] = gainAt (cellWorst[c], rest);
+
+        // Passes shorter than a bin may come round within it, each with its
+        // gain. Where every pass fits in a bin, each bin a lineage crosses
+        // after its first takes at least ceil (bin / longest) - 1 passes (n
+        // bins crossed take at least (n - 1) bin / longest passes, and the
+        // first one 1), each at its loss.
         const double roundsInABin = nearest == 0 ? std::floor (bin / std::max (loop.shortest, 1.0e-9)) : 0.0;
+        const double lossesInABin = farthest == 1 ? std::max (1.0, std::ceil (bin / loop.longest) - 1.0) : 1.0;
+        const double slowerPerBin = slower != nullptr ? bin * slower->hz : 0.0;
         double levels[ringSize];
         long long window[ringSize];   // the bins that may feed the next, loudest first
         long long latest = 0;
-        for (int start = 0; start < cells; ++start)
+        for (int start = 0; start < cells * slowerStarts; ++start)
         {
+            const int cellStart = start % cells;
+            const double slowerStart = (double) (start / cells) / slowerStarts;
             levels[0] = 0.0;
             long long head = 0, tail = 0, lastAudible = 0;
             for (long long b = 1;; ++b)
@@ -727,18 +912,24 @@ namespace
                 }
                 while (tail > head && window[head % ringSize] < b - farthest)
                     ++head;
-                const double gain = gains[(start + b) % cells];
+                const int cell = (int) ((cellStart + b) % cells);
+                double gain = gains[cell];
+                if (slower != nullptr)
+                {
+                    const double phase = slowerStart + (double) b * slowerPerBin;
+                    const int point = std::min (points - 1, (int) ((phase - std::floor (phase)) * points));
+                    gain = gainAt (cellWorst[cell], slowerWorst[point]);
+                }
                 double level = tail > head ? levels[window[head % ringSize] % ringSize] + gain : -infinite;
                 if (gain > 0.0)
                     level += gain * roundsInABin;
+                else if (b > 1)
+                    level += gain * (lossesInABin - 1.0);
                 level = std::min (0.0, level);
                 levels[b % ringSize] = level;
-                // Ended once no bin that may feed the next is audible, and
-                // none has been for a whole cycle, which a lineage rising at
-                // a peak above 1 would have shown.
                 if (level > -nepers)
                     lastAudible = b;
-                else if (b - lastAudible > farthest + cells)
+                else if (b - lastAudible > quiet)
                     break;
             }
             latest = std::max (latest, lastAudible);

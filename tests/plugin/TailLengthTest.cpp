@@ -544,6 +544,12 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
         { "SIMPLE ping-pong, feedback 0.6 swept to 1.2 by an LFO 1.5 cycles a pass",
           { { "simple_timerange", 1.0f }, { "simple_delaytime", 0.8f }, { "simple_timepingpong", 1.0f }, { "delayshared_feedback", 0.4208f },
             { "delayshared_fbmod1", 0.9076f }, { "mod_lfo1_rate", 0.4672f } }, 60.0, 120.0, 10.0 },
+        // Both LFOs lift the feedback over 1 only where their peaks meet,
+        // which the swept passes cannot keep to.
+        { "SIMPLE, feedback 0.3 lifted over 1 by LFO 1 and 2 together, both on the time",
+          { { "simple_timerange", 1.0f }, { "simple_delaytime", 0.1602f }, { "simple_timemod1", 0.3624f }, { "simple_timemod2", 0.2756f },
+            { "delayshared_feedback", 0.211f }, { "delayshared_fbmod1", 0.8641f }, { "delayshared_fbmod2", 0.8321f }, { "mod_lfo1_rate", 0.1192f },
+            { "mod_lfo1_wave", 3.0f }, { "mod_lfo2_rate", 0.3119f }, { "mod_lfo2_wave", 2.0f } }, 30.0, 120.0, 10.0 },
         { "SIMPLE synced, feedback 0.5 swept, Chorus Gain 1 after, EQ boost",
           { { "simple_timesync", 1.0f }, { "simple_delaytime", 0.7f }, { "delayshared_feedback", 0.37f }, { "delayshared_fbmod1", 0.7f },
             { "fxslot1_onoff", 1.0f }, { "fxslot1_fxtype", 6.0f }, { "fxslot1_knob4", 1.0f }, { "postfilter_onoff", 1.0f },
