@@ -413,6 +413,15 @@ namespace
     // Natural log of a pass's gain, with a silent pass far below any level.
     double logOf (double gain) { return gain > 1.0e-30 ? std::log (gain) : -1.0e3; }
 
+    // How long two cycles take to pass through every phase they take to
+    // each other: a cycle of the slower and one of their beat.
+    double jointCycleSeconds (double hzA, double hzB)
+    {
+        const double fast = std::max (hzA, hzB), slow = std::min (hzA, hzB);
+        const double beatHz = std::abs (fast - std::round (fast / slow) * slow);
+        return 1.0 / slow + (beatHz > 1.0e-9 * fast ? 1.0 / beatHz : 0.0);
+    }
+
     // The passes after the first echo until the loudest lineage has lost
     // `nepers`, where the passes differ in length but the cycles on the
     // feedback run freely (no envelope falls): a lineage started at a phase
@@ -448,13 +457,7 @@ namespace
             rest[s] = fb.depth[s] >= 0.0 ? cycles[s]->high : cycles[s]->low;
 
         // A whole cycle of quiet, in passes.
-        double quietSeconds = 1.0 / cycles[dim[0]]->hz;
-        if (dims == 2)
-        {
-            const double fast = std::max (cycles[dim[0]]->hz, cycles[dim[1]]->hz), slow = std::min (cycles[dim[0]]->hz, cycles[dim[1]]->hz);
-            const double beatHz = std::abs (fast - std::round (fast / slow) * slow);
-            quietSeconds = 1.0 / slow + (beatHz > 1.0e-9 * fast ? 1.0 / beatHz : 0.0);
-        }
+        const double quietSeconds = dims == 2 ? jointCycleSeconds (cycles[dim[0]]->hz, cycles[dim[1]]->hz) : 1.0 / cycles[dim[0]]->hz;
         const long long quiet = (long long) std::ceil (quietSeconds / loop.shortest) + 1;
 
         const int starts = dims == 1 ? points : 32;
@@ -838,8 +841,7 @@ namespace
         long long quiet = farthest + cells;
         if (slower != nullptr)
         {
-            const double ratio = cycle.hz / slower->hz, beatHz = std::abs (cycle.hz - std::round (ratio) * slower->hz);
-            const double seconds = 1.0 / slower->hz + (beatHz > 1.0e-9 * cycle.hz ? 1.0 / beatHz : 0.0);
+            const double seconds = jointCycleSeconds (cycle.hz, slower->hz);
             quiet = seconds < horizon ? farthest + (long long) std::ceil (seconds / bin) : lastBin + 1;
         }
 
