@@ -391,6 +391,9 @@ namespace
         }
 
         bool any() const noexcept { return active[0] || active[1]; }
+
+        // Of two values of source s, the one that gives the larger feedback.
+        double worse (int s, double a, double b) const noexcept { return depth[s] >= 0.0 ? std::max (a, b) : std::min (a, b); }
     };
 
     // A delay loop whose feedback a modulation may move: each pass takes
@@ -454,7 +457,7 @@ namespace
 
         double rest[2];
         for (int s = 0; s < 2; ++s)
-            rest[s] = fb.depth[s] >= 0.0 ? cycles[s]->high : cycles[s]->low;
+            rest[s] = fb.worse (s, cycles[s]->low, cycles[s]->high);
 
         // A whole cycle of quiet, in passes.
         const double quietSeconds = dims == 2 ? jointCycleSeconds (cycles[dim[0]]->hz, cycles[dim[1]]->hz) : 1.0 / cycles[dim[0]]->hz;
@@ -557,10 +560,9 @@ namespace
         // that gives the larger feedback.
         const auto worstAt = [&fb] (const SourceCycle& c, int s, int k)
         {
-            const double a = c.m[k], b = c.m[k + 1];
-            return fb.depth[s] >= 0.0 ? std::max (a, b) : std::min (a, b);
+            return fb.worse (s, c.m[k], c.m[k + 1]);
         };
-        const auto worstAnywhere = [&fb, cycles] (int s) { return fb.depth[s] >= 0.0 ? cycles[s]->high : cycles[s]->low; };
+        const auto worstAnywhere = [&fb, cycles] (int s) { return fb.worse (s, cycles[s]->low, cycles[s]->high); };
 
         int dims = 0, dim[2] {};
         for (int s = 0; s < 2; ++s)
@@ -711,7 +713,7 @@ namespace
             const int s = dim[d];
             double m = worstAt (*cycles[s], s, cell * perCell);
             for (int k = cell * perCell + 1; k < (cell + 1) * perCell; ++k)
-                m = fb.depth[s] >= 0.0 ? std::max (m, worstAt (*cycles[s], s, k)) : std::min (m, worstAt (*cycles[s], s, k));
+                m = fb.worse (s, m, worstAt (*cycles[s], s, k));
             return m;
         };
         double worstOfCell[2][32 * 32];
@@ -845,9 +847,6 @@ namespace
             quiet = seconds < horizon ? farthest + (long long) std::ceil (seconds / bin) : lastBin + 1;
         }
 
-        // The worst a source gives between two points.
-        const auto worse = [&fb] (int k, double a, double b) { return fb.depth[k] >= 0.0 ? std::max (a, b) : std::min (a, b); };
-
         // A cell's worst: the faster source at the worst of the points it spans.
         const int perCell = points / cells;
         double cellWorst[points];
@@ -855,7 +854,7 @@ namespace
         {
             double m = cycle.m[c * perCell];
             for (int k = c * perCell + 1; k <= (c + 1) * perCell; ++k)
-                m = worse (s, m, (double) cycle.m[k]);
+                m = fb.worse (s, m, (double) cycle.m[k]);
             cellWorst[c] = m;
         }
 
@@ -868,11 +867,11 @@ namespace
             {
                 double m = slower->m[k];
                 for (int n = 1; n <= span; ++n)
-                    m = worse (other, m, (double) slower->m[(k + n) % points]);
+                    m = fb.worse (other, m, (double) slower->m[(k + n) % points]);
                 slowerWorst[k] = m;
             }
         }
-        const double rest = fb.active[other] ? (fb.depth[other] >= 0.0 ? cycles[other]->high : cycles[other]->low) : 0.0;
+        const double rest = fb.active[other] ? fb.worse (other, cycles[other]->low, cycles[other]->high) : 0.0;
         const auto gainAt = [&] (double fast, double slow)
         {
             double at[2];
@@ -954,7 +953,6 @@ namespace
         const QvModSourceRange* sourcesNow = nullptr;   // both sources, as the audio thread found them
         const Span* timeSpans = nullptr;                 // both sources as the delay times hear them, where known
         double inputGainHeard = 0.0;                     // QvEcho3_InProc::getGainHeard, where known
-        const Span* sourceSpans = nullptr;               // both sources before the time's smoothing, where known
         const SourceCycle* const* cycles = nullptr;      // both sources' cycles, where known
 
         float operator() (const char* id) const { return plainValue (id); }
@@ -1033,7 +1031,10 @@ namespace
 
         // Where source 1 or 2 stands as the engine adds it to a time, before
         // the time's smoothing.
-        Span unsmoothedSpan (int source) const { return sourceSpans != nullptr ? sourceSpans[source - 1] : sourceSpan (source); }
+        Span unsmoothedSpan (int source) const
+        {
+            return cycles != nullptr ? Span { cycles[source - 1]->low, cycles[source - 1]->high } : sourceSpan (source);
+        }
 
         // The least and the most the two sources add to a line's time
         // through their depth knobs: a source's depth times where it may
@@ -1084,6 +1085,19 @@ namespace
         double shortest, longest;
     };
 
+    // Where a cycle sampled at its SourceCycle::points points may stand:
+    // within its lowest and highest point, widened by the largest step
+    // between two points for what lies between them, and within least..most.
+    std::pair<double, double> periodicSpanOf (const float* x, double least = 0.0, double most = 1.0)
+    {
+        constexpr int points = SourceCycle::points;
+        double step = 0.0;
+        for (int k = 0; k < points; ++k)
+            step = std::max (step, (double) std::abs (x[(k + 1) % points] - x[k]));
+        const auto [lowest, highest] = std::minmax_element (x, x + points);
+        return { std::max (least, (double) *lowest - step), std::min (most, (double) *highest + step) };
+    }
+
     // A line's passes: its time, as far as its two modulation sources can
     // move it, within the engines' 5 ms to 4 s. That floor holds wherever a
     // source is on at a depth, whatever it stands at (PM's own time goes
@@ -1132,13 +1146,11 @@ namespace
                 for (int k = 0; k < points; ++k)
                     read[k] = (float) std::clamp (seconds + std::clamp (depth[cycling] * cycle.m[k] + adds[side], -1.0, 1.0), shortest, longest);
                 runPeriodicOnePole (read, points, cycle.timePole);
-                // Widened by the largest step between two points for what
-                // lies between them.
-                double step = 0.0;
-                for (int k = 0; k < points; ++k)
-                    step = std::max (step, (double) std::abs (read[(k + 1) % points] - read[k]));
-                ends[side] = side == 0 ? *std::min_element (read, read + points) - step : *std::max_element (read, read + points) + step;
+                const auto [low, high] = periodicSpanOf (read, shortest, longest);
+                ends[side] = side == 0 ? low : high;
             }
+            // A float read rounds 5 ms a hair down: clamped again, both ends
+            // stay within the double bounds.
             return { std::clamp (ends[0], shortest, longest), std::clamp (ends[1], shortest, longest) };
         }
         return { std::clamp (seconds + unsmoothed.low, shortest, longest), std::clamp (seconds + unsmoothed.high, shortest, longest) };
@@ -1150,19 +1162,6 @@ namespace
         const double t = QvEcho3_DelayModeBase::delayTimeFor (value (prefix, sync) > 0.0f, value (prefix, time),
                                                               (int) value (prefix, range), tempo);
         return timePasses (value, t, value (prefix, mod1), value (prefix, mod2));
-    }
-
-    // Where a cycle sampled at its SourceCycle::points points may stand:
-    // within its lowest and highest point, widened by the largest step
-    // between two points for what lies between them, and within 0..1.
-    std::pair<double, double> periodicSpanOf (const float* x)
-    {
-        constexpr int points = SourceCycle::points;
-        double step = 0.0;
-        for (int k = 0; k < points; ++k)
-            step = std::max (step, (double) std::abs (x[(k + 1) % points] - x[k]));
-        const auto [lowest, highest] = std::minmax_element (x, x + points);
-        return { std::max (0.0, (double) *lowest - step), std::min (1.0, (double) *highest + step) };
     }
 
     SourceCycle sourceCycleOf (const Reader& value, int source, float tempo, double rate)
@@ -1860,10 +1859,8 @@ double qvTailSeconds (const std::function<float (const char*)>& plainValue, floa
     const SourceCycle first = sourceCycleOf (plain, 1, tempo, sampleRate), second = sourceCycleOf (plain, 2, tempo, sampleRate);
     const SourceCycle* cycles[2] = { &first, &second };
     const Span timeSpans[] = { { first.timeLow, first.timeHigh }, { second.timeLow, second.timeHigh } };
-    const Span sourceSpans[] = { { first.low, first.high }, { second.low, second.high } };
     Reader value = plain;
     value.timeSpans = timeSpans;
-    value.sourceSpans = sourceSpans;
     value.cycles = cycles;
     const double postFilterDb = postFilterGainDb (value, sampleRate);
     const double headroomDb = loopHeadroomDbOf (value, postFilterDb);
