@@ -112,6 +112,29 @@ struct TailCase
     double silenceBefore = 0.0;
 };
 
+// Renders each case and holds the reported tail against its sound: never
+// shorter, and finite and at most `atMost` times it where that is finite
+// (an infinite `atMost` lets the figure be endless).
+template <size_t n>
+void expectTailsCoverTheirSound (const TailCase (&cases)[n])
+{
+    std::printf ("%-64s %10s %10s %7s\n", "tail to -60 dBFS", "measured", "reported", "ratio");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        double reported = 0.0;
+        const auto render = renderTail (c.settings, c.bpm, c.renderSeconds, reported, c.silenceBefore);
+        std::printf ("%-64s %9.3f s %9.3f s %7.2f\n", c.name, render.lastLoudSeconds, reported, reported / render.lastLoudSeconds);
+        ASSERT_LT (render.lastLoudSeconds, c.renderSeconds - 2.0) << "the sound ends inside the render";
+        EXPECT_GE (reported, render.lastLoudSeconds);
+        if (std::isfinite (c.atMost))
+        {
+            EXPECT_TRUE (std::isfinite (reported));
+            EXPECT_LE (reported, c.atMost * render.lastLoudSeconds);
+        }
+    }
+}
+
 // The tail the host is told is never shorter than the sound after the input
 // stops (to -60 dBFS) and at most three times it. The table holds what rings
 // after the delay (the post filter's resonance at a high and a low cut-off,
@@ -220,16 +243,7 @@ TEST (TailLength, ReportedTailCoversTheSoundAndNoMoreThanThreeTimes)
     };
 
     std::printf ("%-40s %10s %10s\n", "tail to -60 dBFS", "measured", "reported");
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        double reported = 0.0;
-        const auto render = renderTail (c.settings, c.bpm, c.renderSeconds, reported, c.silenceBefore);
-        std::printf ("%-40s %9.3f s %9.3f s\n", c.name, render.lastLoudSeconds, reported);
-        ASSERT_LT (render.lastLoudSeconds, c.renderSeconds - 2.0) << "the sound ends inside the render";
-        EXPECT_GE (reported, render.lastLoudSeconds);
-        EXPECT_LE (reported, c.atMost * render.lastLoudSeconds);
-    }
+    expectTailsCoverTheirSound (cases);
 }
 
 // The Comb alone as a slot runs it (FB and D/W full): half a second of
@@ -556,18 +570,7 @@ TEST (TailLength, ModulatedFeedbackSyncedTimesAndBothSlotsStayWithinTenTimesTheS
             { "postfilter_filtertype", 1.0f }, { "postfilter_threeband_midgain", 1.0f } }, 30.0, 96.0, 10.0 },
     };
 
-    std::printf ("%-64s %10s %10s %7s\n", "tail to -60 dBFS", "measured", "reported", "ratio");
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        double reported = 0.0;
-        const auto render = renderTail (c.settings, c.bpm, c.renderSeconds, reported, c.silenceBefore);
-        std::printf ("%-64s %9.3f s %9.3f s %7.2f\n", c.name, render.lastLoudSeconds, reported, reported / render.lastLoudSeconds);
-        ASSERT_LT (render.lastLoudSeconds, c.renderSeconds - 2.0) << "the sound ends inside the render";
-        EXPECT_TRUE (std::isfinite (reported));
-        EXPECT_GE (reported, render.lastLoudSeconds);
-        EXPECT_LE (reported, c.atMost * render.lastLoudSeconds);
-    }
+    expectTailsCoverTheirSound (cases);
 }
 
 // An LFO that sweeps a short time far below the engines' 5 ms floor holds
@@ -599,19 +602,7 @@ TEST (TailLength, ATimeSweptIntoItsFloorIsNeverReportedShort)
             { "dual_delaytime2", 0.2457f }, { "dual_time2mod1", 0.0296f }, { "mod_lfo1_wave", 3.0f }, { "mod_lfo1_rate", 0.6188f },
             { "mod_lfo2_rate", 0.6101f }, { "delayshared_feedback", 0.5994f }, { "delayshared_fbmod2", 0.9249f } }, 20.0, 120.0, mayBeEndless },
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        double reported = 0.0;
-        const auto render = renderTail (c.settings, c.bpm, c.renderSeconds, reported);
-        std::printf ("%-64s %9.3f s %9.3f s\n", c.name, render.lastLoudSeconds, reported);
-        ASSERT_LT (render.lastLoudSeconds, c.renderSeconds - 2.0) << "the sound ends inside the render";
-        EXPECT_GE (reported, render.lastLoudSeconds);
-        if (std::isfinite (c.atMost))
-        {
-            EXPECT_LE (reported, c.atMost * render.lastLoudSeconds);
-        }
-    }
+    expectTailsCoverTheirSound (cases);
 }
 
 // Where the feedback holds the echoes up (a loop gain over 1 that the
